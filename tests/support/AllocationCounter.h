@@ -1,0 +1,41 @@
+#pragma once
+// Counts heap allocations made on the calling thread while a counter is alive, through a global
+// operator new hook. Used to show that audio-thread paths allocate nothing once warmed up.
+
+#include <cstddef>
+
+namespace plexo::test {
+
+class AllocationCounter
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    /** Allocations on this thread since construction or the last Reset(). */
+    std::size_t Count() const noexcept;
+    void Reset() noexcept;
+
+private:
+    std::size_t start;
+    bool wasCounting;
+};
+
+} // namespace plexo::test
+
+namespace plexo::test {
+/** False in sanitizer builds, whose runtimes own operator new: tests skip allocation checks there. */
+bool AllocationCountingAvailable() noexcept;
+} // namespace plexo::test
+
+/** Asserts that a statement allocates nothing on this thread (skipped where counting is unavailable). */
+#define PLEXO_EXPECT_NO_ALLOCATION(statement)                                     \
+    do                                                                            \
+    {                                                                             \
+        ::plexo::test::AllocationCounter plexoAllocCounter_;                      \
+        statement;                                                                \
+        if (::plexo::test::AllocationCountingAvailable())                         \
+            EXPECT_EQ(plexoAllocCounter_.Count(), 0u) << "allocated: " #statement; \
+    } while (false)

@@ -1,0 +1,11 @@
+#pragma once
+// Where the golden files for tests live.
+
+#include <juce_core/juce_core.h>
+
+namespace plexo::test {
+
+inline juce::File FixturesFolder() { return juce::File(PLEXO_TEST_FIXTURES); }
+inline juce::File Fixture(const juce::String& name) { return FixturesFolder().getChildFile(name); }
+
+} // namespace plexo::test
