@@ -22,14 +22,15 @@ TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, Applicati
 
     setResizable(true, false);
     SetScaledContent(content.get());
-    centreWithSize(getWidth(), getHeight());
-    setVisible(true);
 
     // The limits hold the content between 990 and 1400 wide at 519 high; the window adds its title bar
-    // and its frame (JUCE's own frame on Linux has a resizable edge).
+    // and its frame (JUCE's own frame on Linux has a resizable edge). They apply before centring, so the
+    // window opens centred at its final size.
     const auto frame = getContentComponentBorder();
     const int height = contentHeight + frame.getTopAndBottom();
     setResizeLimits(minWidth + frame.getLeftAndRight(), height, maxWidth + frame.getLeftAndRight(), height);
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
 }
 
 TALOPlexoApplication::MainWindow::~MainWindow()
