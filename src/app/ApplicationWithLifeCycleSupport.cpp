@@ -1,5 +1,18 @@
 #include "app/ApplicationWithLifeCycleSupport.h"
 
+namespace {
+
+/** Posts a call to the running application; it does nothing when none runs by then. */
+void PostToApplication(void (juce::JUCEApplicationBase::*call)())
+{
+    juce::MessageManager::callAsync([call] {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            (app->*call)();
+    });
+}
+
+} // namespace
+
 ApplicationWithLifeCycleSupport::ApplicationWithLifeCycleSupport()
 {
     // The request usually comes from a control inside a window that the restart deletes, so the restart
@@ -52,17 +65,11 @@ void ApplicationWithLifeCycleSupport::SystemPowerCallBack(uint32_t messageType, 
         power->AllowPowerChange(argument);
         break;
     case PowerSource::systemWillSleep:
-        juce::MessageManager::callAsync([] {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->suspended();
-        });
+        PostToApplication(&juce::JUCEApplicationBase::suspended);
         power->AllowPowerChange(argument);
         break;
     case PowerSource::systemHasPoweredOn:
-        juce::MessageManager::callAsync([] {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->resumed();
-        });
+        PostToApplication(&juce::JUCEApplicationBase::resumed);
         break;
     default:
         break;
