@@ -217,6 +217,7 @@ void LinuxAudioHal::Rescan()
             continue;
         Entry e;
         e.card = card.number;
+        e.cardName = card.shortName;
         e.name = card.shortName.isNotEmpty() ? std::optional<juce::String>(card.shortName) : std::nullopt;
 
         const auto usbId = ReadLine(cardDir / "usbid");
@@ -312,6 +313,22 @@ int LinuxAudioHal::GetAlsaCard(AudioObjectID device)
     std::lock_guard<std::mutex> lock(mutex);
     const auto* e = Find(device);
     return e != nullptr ? e->card : -1;
+}
+
+juce::String LinuxAudioHal::GetAlsaCardName(AudioObjectID device)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto* e = Find(device);
+    return e != nullptr ? e->cardName : juce::String();
+}
+
+std::optional<AggregateDescription> LinuxAudioHal::GetAggregateDescription(AudioObjectID device)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = aggregates.find(device);
+    if (it == aggregates.end())
+        return std::nullopt;
+    return it->second;
 }
 
 std::vector<AudioObjectID> LinuxAudioHal::GetDevices()

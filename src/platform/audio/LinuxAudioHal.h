@@ -31,6 +31,10 @@ public:
 
     /** The ALSA card number of a device, -1 for a device that is no card. */
     int GetAlsaCard(AudioObjectID device);
+    /** The ALSA card's own name (as ALSA lists it), empty for a device that is no card. */
+    juce::String GetAlsaCardName(AudioObjectID device);
+    /** What an aggregate device was created from; empty for any other device. */
+    std::optional<AggregateDescription> GetAggregateDescription(AudioObjectID device);
 
     std::vector<AudioObjectID> GetDevices() override;
     AudioObjectID TranslateUIDToDevice(const juce::String& uid) override;
@@ -57,6 +61,7 @@ private:
         std::vector<int> inputStreams;
         std::vector<int> outputStreams;
         int card = -1; // ALSA card number, -1 for the virtual devices
+        juce::String cardName;
     };
 
     void Rescan(); // lock held

@@ -36,7 +36,7 @@ struct CountingCallback : juce::AudioIODeviceCallback
     int size = 0;
 };
 
-class AudioDeviceTypes : public ::testing::Test
+class AudioDeviceTypesFake : public ::testing::Test
 {
 protected:
     FakeAudioIODevice* Open(FakeAudioIODeviceType::Script script, int bufferSize)
@@ -58,7 +58,7 @@ protected:
     CountingCallback callback;
 };
 
-TEST_F(AudioDeviceTypes, FakeDeviceOpensAtTheAskedRateAndSizeAndPassesScriptedPointers)
+TEST_F(AudioDeviceTypesFake, FakeDeviceOpensAtTheAskedRateAndSizeAndPassesScriptedPointers)
 {
     auto* device = Open({}, 64);
     ASSERT_NE(device, nullptr);
@@ -87,7 +87,7 @@ TEST_F(AudioDeviceTypes, FakeDeviceOpensAtTheAskedRateAndSizeAndPassesScriptedPo
     EXPECT_FALSE(device->DriveBlock());
 }
 
-TEST_F(AudioDeviceTypes, FakeDeviceOffersScriptedSizesAndRunsOnItsOwnThread)
+TEST_F(AudioDeviceTypesFake, FakeDeviceOffersScriptedSizesAndRunsOnItsOwnThread)
 {
     FakeAudioIODeviceType::Script script;
     script.bufferSizes = { 128, 256 };
