@@ -56,17 +56,13 @@ CommsInputDevice::~CommsInputDevice()
     targetConnection.disconnect();
     volumeConnection.disconnect();
     impl->Reset();
-    available.Set(false);
-    minVolume.Set(0.0f);
-    maxVolume.Set(0.0f);
+    plexo::ClearInputVolumeControl(available, minVolume, maxVolume);
 }
 
 void CommsInputDevice::OnTargetChanged(int newTarget)
 {
     impl->Reset();
-    available.Set(false);
-    minVolume.Set(0.0f);
-    maxVolume.Set(0.0f);
+    plexo::ClearInputVolumeControl(available, minVolume, maxVolume);
     volumeConnection.disconnect();
     if (newTarget == -1)
     {

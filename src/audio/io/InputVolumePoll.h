@@ -21,6 +21,14 @@ void WriteInputVolume(AudioHal& hal, AudioObjectID device, std::uint8_t element,
 /** Reads the input volume when the device has one at the element; false otherwise. */
 bool ReadInputVolume(AudioHal& hal, AudioObjectID device, std::uint8_t element, float& decibels);
 
+/** Forgets a device's volume control: not available, a zero range. */
+inline void ClearInputVolumeControl(Property<bool>& available, Property<float>& minVolume, Property<float>& maxVolume)
+{
+    available.Set(false);
+    minVolume.Set(0.0f);
+    maxVolume.Set(0.0f);
+}
+
 /** Looks the device up again and publishes the result: on failure no volume control and a zero range and step;
     on success `available` from the lookup and, when found, its range and step. */
 template <typename ImplType>

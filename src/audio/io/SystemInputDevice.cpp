@@ -36,17 +36,13 @@ SystemInputDevice::~SystemInputDevice()
     uidConnection.disconnect();
     volumeConnection.disconnect();
     impl->Reset();
-    available.Set(false);
-    minVolume.Set(0.0f);
-    maxVolume.Set(0.0f);
+    plexo::ClearInputVolumeControl(available, minVolume, maxVolume);
 }
 
 void SystemInputDevice::OnUIDChanged(const juce::String& newUid)
 {
     impl->Reset();
-    available.Set(false);
-    minVolume.Set(0.0f);
-    maxVolume.Set(0.0f);
+    plexo::ClearInputVolumeControl(available, minVolume, maxVolume);
     volumeConnection.disconnect();
     if (newUid.isEmpty())
     {

@@ -37,6 +37,15 @@ unsigned int TotalChannels(const std::optional<std::vector<int>>& configuration)
     return (unsigned int) std::min<long long>(sum, 0xFFFF);
 }
 
+std::vector<juce::String> SubDeviceUIDs(const AggregateDescription& description)
+{
+    std::vector<juce::String> uids;
+    uids.reserve(description.subDevices.size());
+    for (const auto& sub : description.subDevices)
+        uids.push_back(sub.uid);
+    return uids;
+}
+
 ScopedAudioHal::ScopedAudioHal(AudioHal& hal) : previous(currentHal.exchange(&hal, std::memory_order_acq_rel)) {}
 
 ScopedAudioHal::~ScopedAudioHal() { currentHal.store(previous, std::memory_order_release); }

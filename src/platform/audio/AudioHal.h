@@ -122,6 +122,9 @@ public:
 /** Sum of the channels of a stream configuration; 0 when it could not be read. */
 unsigned int TotalChannels(const std::optional<std::vector<int>>& configuration);
 
+/** The UIDs of an aggregate's sub-devices, in aggregate order. */
+std::vector<juce::String> SubDeviceUIDs(const AggregateDescription& description);
+
 /** Makes a layer current for the lifetime of this object. */
 class ScopedAudioHal
 {

@@ -287,10 +287,7 @@ std::optional<std::vector<juce::String>> FakeAudioHal::GetAggregateFullSubDevice
     auto it = aggregates.find(aggregate);
     if (it == aggregates.end())
         return std::nullopt;
-    std::vector<juce::String> uids;
-    for (const auto& sub : it->second.description.subDevices)
-        uids.push_back(sub.uid);
-    return uids;
+    return SubDeviceUIDs(it->second.description);
 }
 
 std::optional<std::vector<AudioObjectID>> FakeAudioHal::GetAggregateActiveSubDeviceList(AudioObjectID aggregate)

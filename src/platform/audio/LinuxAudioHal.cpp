@@ -492,10 +492,7 @@ std::optional<std::vector<juce::String>> LinuxAudioHal::GetAggregateFullSubDevic
     auto it = aggregates.find(aggregate);
     if (it == aggregates.end())
         return std::nullopt;
-    std::vector<juce::String> uids;
-    for (const auto& sub : it->second.subDevices)
-        uids.push_back(sub.uid);
-    return uids;
+    return SubDeviceUIDs(it->second);
 }
 
 std::optional<std::vector<AudioObjectID>> LinuxAudioHal::GetAggregateActiveSubDeviceList(AudioObjectID aggregate)
