@@ -13,7 +13,8 @@ const char* const kLaterProductName = "TALO ZENTA";
 } // namespace
 
 AudioIODevices::AudioIODevices(plexo::AudioHal& h, int pollIntervalMs)
-    : inputDevices(GetDeviceList(Direction::input, h)), outputDevices(GetDeviceList(Direction::output, h)), hal(h)
+    : inputDevices(GetDeviceList(Direction::input, h)), outputDevices(GetDeviceList(Direction::output, h)), hal(h),
+      self(this)
 {
     if (pollIntervalMs > 0)
         startTimer(pollIntervalMs);
@@ -46,9 +47,8 @@ void AudioIODevices::hiResTimerCallback()
 {
     auto lists = std::make_shared<std::pair<std::vector<DeviceInfo>, std::vector<DeviceInfo>>>(
         GetDeviceList(Direction::input, hal), GetDeviceList(Direction::output, hal));
-    juce::Component::SafePointer<AudioIODevices> self(this);
-    juce::MessageManager::callAsync([self, lists]() {
-        auto* devices = self.getComponent();
+    juce::MessageManager::callAsync([weak = self, lists]() {
+        auto* devices = weak.getComponent();
         if (devices == nullptr)
             return;
         devices->inputDevices.swap(lists->first);

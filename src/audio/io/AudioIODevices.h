@@ -46,4 +46,5 @@ public:
 
 private:
     plexo::AudioHal& hal;
+    juce::Component::SafePointer<AudioIODevices> self; // made on the message thread, copied by the poll
 };
