@@ -4,7 +4,7 @@
 // (Scan, Plug, Unplug); the 250 ms timer is stopped.
 //
 //     plexo::sim::HidTestRig rig;                       // or rig(manualClock)
-//     auto mic = rig.Plug<plexo::sim::SimulatedHidDevice>(plexo::sim::MakeSimulatedProperties(76, "S1"));
+//     auto mic = rig.PlugNew<plexo::sim::SimulatedHidDevice>(plexo::sim::MakeSimulatedProperties(76, "S1"));
 //     const int target = rig.TargetOf(*mic);
 //     HidDeviceHandle handle(rig.Devices(), target);
 //     rig.Devices().Write(target, 9, data, 27);                // mic->OutputReports() shows the wire bytes
@@ -39,8 +39,9 @@ public:
 
     /** Plugs a device and scans. */
     void Plug(const std::shared_ptr<FakeHidDevice>& device, bool scan = true);
+    /** Builds a device, plugs it and scans. */
     template <typename Device = SimulatedHidDevice, typename... Args>
-    std::shared_ptr<Device> Plug(Args&&... args)
+    std::shared_ptr<Device> PlugNew(Args&&... args)
     {
         auto device = std::make_shared<Device>(std::forward<Args>(args)...);
         Plug(device);
