@@ -22,7 +22,7 @@ struct Globals
 HidReportDescriptorSummary ParseHidReportDescriptor(const std::uint8_t* data, std::size_t length) noexcept
 {
     HidReportDescriptorSummary out;
-    if (data == nullptr)
+    if (data == nullptr || length == 0)
         return out;
     length = std::min(length, kMaxHidReportDescriptorSize);
 
