@@ -7,8 +7,7 @@
 
 #include "AllocationCounter.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "JuceBenchmarkMain.h"
 
 #include <array>
 
@@ -69,11 +68,4 @@ BENCHMARK(BM_TransportRead);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+PLEXO_BENCHMARK_MAIN_WITH_JUCE()

@@ -5,8 +5,7 @@
 #include "platform/hid/FakeHidBackend.h"
 #include "platform/hid/LinuxHidBackend.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "JuceBenchmarkMain.h"
 
 #include <filesystem>
 #include <fstream>
@@ -53,6 +52,17 @@ private:
     fs::path root;
 };
 
+/** Steady state: every device already known, each scan finds them all again. */
+void ScanRepeatedly(benchmark::State& state, plexo::HidBackend& backend)
+{
+    HidDevices devices(backend);
+    devices.stopTimer();
+    if (devices.GetTargets().size() != kDevices)
+        state.SkipWithError("devices missing");
+    for (auto _ : state)
+        devices.Scan();
+}
+
 void BM_ScanFake32(benchmark::State& state)
 {
     plexo::FakeHidBackend bus;
@@ -67,12 +77,7 @@ void BM_ScanFake32(benchmark::State& state)
         p.numberedReports = true;
         bus.Plug(std::make_shared<plexo::FakeHidDevice>(p));
     }
-    HidDevices devices(bus);
-    devices.stopTimer();
-    if (devices.GetTargets().size() != kDevices)
-        state.SkipWithError("devices missing");
-    for (auto _ : state)
-        devices.Scan();
+    ScanRepeatedly(state, bus);
 }
 BENCHMARK(BM_ScanFake32)->Unit(benchmark::kMicrosecond);
 
@@ -80,12 +85,7 @@ void BM_ScanSysfs32(benchmark::State& state)
 {
     SysfsTree tree;
     plexo::LinuxHidBackend backend(tree.Path(), "/nonexistent-dev");
-    HidDevices devices(backend);
-    devices.stopTimer();
-    if (devices.GetTargets().size() != kDevices)
-        state.SkipWithError("devices missing");
-    for (auto _ : state)
-        devices.Scan();
+    ScanRepeatedly(state, backend);
 }
 BENCHMARK(BM_ScanSysfs32)->Unit(benchmark::kMicrosecond);
 
@@ -103,11 +103,4 @@ BENCHMARK(BM_ListSysfs32Uncached)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+PLEXO_BENCHMARK_MAIN_WITH_JUCE()
