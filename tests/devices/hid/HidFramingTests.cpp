@@ -49,7 +49,9 @@ TEST_F(HidFraming, WritePutsANonZeroReportIdInFrontOfTheData)
         ASSERT_EQ(wire[0].bytes.size(), c.wireLength);
         const std::size_t offset = c.reportId != 0 ? 1 : 0;
         if (offset != 0)
+        {
             EXPECT_EQ(wire[0].bytes[0], c.reportId);
+        }
         EXPECT_TRUE(std::equal(data.begin(), data.end(), wire[0].bytes.begin() + std::ptrdiff_t(offset)));
     }
 }
