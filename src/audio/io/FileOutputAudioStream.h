@@ -45,6 +45,9 @@ public:
     /** Writes out what is queued, completes and closes the file, and clears the counters and the path. */
     void Reset() override;
 
+    /** The drain step on the disk thread (public so a caller without a running thread can drive it). */
+    int useTimeSlice() override;
+
     bool IsOpen() const noexcept { return open.load() != nullptr; }
     /** True once the format writer refused a block since the file was opened (disk full, I/O error). */
     bool HasWriteError() const noexcept { return writeError.load(); }
@@ -73,7 +76,6 @@ private:
         int64_t sinceFlush = 0;
     };
 
-    int useTimeSlice() override;
     void OnPathChanged(const juce::String& newPath);
     void Close();                  // withdraws, drains and deletes the open file; caller holds fileLock
     bool Drain(OpenFile& file);    // moves what is queued to the writer; false when nothing was queued
