@@ -57,7 +57,7 @@ public:
     Property<double> sampleRate { 0.0 };
     Property<uint64_t> numChannels { 0 };
     Property<uint64_t> bufferSize { 0 };
-    Property<juce::StringPairArray> metadata { juce::StringPairArray(false) };
+    Property<juce::StringPairArray> metadata; // keys compared ignoring case
     Property<int32_t> bitsPerSample { 24 };
     Property<int32_t> qualityOptionIndex { 0 };
 
