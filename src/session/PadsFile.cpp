@@ -148,40 +148,18 @@ std::string WritePadsXml(const KadraPadsData& pads)
 
 bool ReadPadsXml(std::string text, KadraPadsData& pads)
 {
-    try
-    {
-        XmlRecordDocument document(std::move(text));
-        const auto array = document.Record();
-        auto read = std::make_unique<KadraPadsData>();
-        auto child = array->first_node();
-        for (auto& pad : *read)
-        {
-            if (child == nullptr)
-                throw cereal::Exception("Fewer than 64 pads");
-            XmlRecordReader reader(child);
+    // The pads are the first 64 children of the array element, whatever their names.
+    return ReadXmlRecordDocument(std::move(text), pads, [](XmlRecordReader& array, KadraPadsData& read) {
+        array.FixedItems(read, [](XmlRecordReader& reader, KadraPadData& pad) {
             VisitPad(reader, pad);
             Normalise(pad);
-            child = child->next_sibling();
-        }
-        pads = *read;
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        pads = KadraPadsData();
-        return false;
-    }
+        });
+    });
 }
 
 bool ReadPadsFile(const juce::File& file, KadraPadsData& pads)
 {
-    std::string text;
-    if (ReadFileBounded(file, maxStoredFileBytes, text) != BoundedReadResult::ok)
-    {
-        pads = KadraPadsData();
-        return false;
-    }
-    return ReadPadsXml(std::move(text), pads);
+    return ReadDocument(file, maxStoredFileBytes, pads, &ReadPadsXml);
 }
 
 } // namespace plexo
@@ -190,14 +168,5 @@ juce::File GetPadsFilePath() { return GetSoundsFolder().getChildFile(juce::Strin
 
 bool SavePadsFile(const plexo::KadraPadsData& pads, const std::string& path)
 {
-    std::string text;
-    try
-    {
-        text = plexo::WritePadsXml(pads);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-    return plexo::WriteFileAtomically(juce::File(juce::String::fromUTF8(path.c_str())), text);
+    return plexo::SaveDocument(path, [&] { return plexo::WritePadsXml(pads); });
 }

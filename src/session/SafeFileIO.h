@@ -25,4 +25,36 @@ enum class BoundedReadResult
 /** Reads a whole file into `bytes` unless it is longer than maxBytes. */
 BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes);
 
+/** Writes the document that makeText() builds to the path with WriteFileAtomically; false when either fails. */
+template <typename MakeText>
+bool SaveDocument(const std::string& path, MakeText&& makeText)
+{
+    std::string text;
+    try
+    {
+        text = makeText();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return WriteFileAtomically(juce::File(juce::String::fromUTF8(path.data(), static_cast<int>(path.size()))), text);
+}
+
+/**
+    Hands a file's contents to parse(text, record) unless the file cannot be read or is longer than maxBytes;
+    then the record is reset to a default one and the result is false.
+*/
+template <typename Record, typename Parse>
+bool ReadDocument(const juce::File& file, size_t maxBytes, Record& record, Parse&& parse)
+{
+    std::string text;
+    if (ReadFileBounded(file, maxBytes, text) != BoundedReadResult::ok)
+    {
+        record = Record();
+        return false;
+    }
+    return parse(std::move(text), record);
+}
+
 } // namespace plexo

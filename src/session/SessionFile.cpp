@@ -117,16 +117,7 @@ juce::File GetSessionFilePath()
 
 bool SaveSessionFile(const SessionData& data, const std::string& path)
 {
-    std::string text;
-    try
-    {
-        text = plexo::WriteSessionXml(data);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-    return plexo::WriteFileAtomically(juce::File(juce::String::fromUTF8(path.c_str())), text);
+    return plexo::SaveDocument(path, [&] { return plexo::WriteSessionXml(data); });
 }
 
 bool SaveSessionFile(const SessionData& data)
@@ -151,36 +142,19 @@ std::string WriteSessionXml(const SessionData& data)
 
 bool ReadSessionXml(std::string text, SessionData& data)
 {
-    try
-    {
-        XmlRecordDocument document(std::move(text));
-        XmlRecordReader record(document.Record());
-        SessionData read;
+    return ReadXmlRecordDocument(std::move(text), data, [](XmlRecordReader& record, SessionData& read) {
         record.Field("version", read.version);
         if (read.version <= 2)
             throw cereal::Exception("Deprecated session version");
         VisitSessionBody(record, read);
         for (auto& device : read.audioDevices)
             SanitiseDeviceChannel(device);
-        data = std::move(read);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        data = SessionData();
-        return false;
-    }
+    });
 }
 
 bool ReadSessionFile(const juce::File& file, SessionData& data)
 {
-    std::string text;
-    if (ReadFileBounded(file, maxStoredFileBytes, text) != BoundedReadResult::ok)
-    {
-        data = SessionData();
-        return false;
-    }
-    return ReadSessionXml(std::move(text), data);
+    return ReadDocument(file, maxStoredFileBytes, data, &ReadSessionXml);
 }
 
 } // namespace plexo

@@ -9,6 +9,7 @@
 #include <cereal/archives/xml.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,15 +149,22 @@ public:
         body(inner);
     }
 
-    /** Reads the first items.size() children; fewer children is an error. */
+    /** Reads the first items.size() children of the named element; fewer children is an error. */
     template <typename Container, typename Item>
     void FixedList(const char* name, Container& items, Item&& item)
     {
-        Node* child = Child(name)->first_node();
+        XmlRecordReader(Child(name)).FixedItems(items, std::forward<Item>(item));
+    }
+
+    /** Reads the first items.size() children of this element, whatever their names; fewer is an error. */
+    template <typename Container, typename Item>
+    void FixedItems(Container& items, Item&& item)
+    {
+        Node* child = node->first_node();
         for (auto& element : items)
         {
             if (child == nullptr)
-                throw cereal::Exception(std::string("Too few items in ") + name);
+                throw cereal::Exception(std::string("Too few items in ") + node->name());
             XmlRecordReader inner(child);
             item(inner, element);
             child = child->next_sibling();
@@ -281,5 +289,29 @@ private:
     cereal::rapidxml::xml_document<char> document;
     XmlRecordReader::Node* record = nullptr;
 };
+
+/**
+    Reads the record of a document: fill(reader, record) gets a reader at the record element and a fresh
+    default record. Returns true with `record` replaced by what was read, or false, with `record` reset to a
+    default one, on any fault. Never throws.
+*/
+template <typename Record, typename Fill>
+bool ReadXmlRecordDocument(std::string text, Record& record, Fill&& fill)
+{
+    try
+    {
+        XmlRecordDocument document(std::move(text));
+        XmlRecordReader reader(document.Record());
+        auto read = std::make_unique<Record>();
+        fill(reader, *read);
+        record = std::move(*read);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        record = Record();
+        return false;
+    }
+}
 
 } // namespace plexo
