@@ -1,5 +1,6 @@
 #include "session/XmlRecordIO.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -103,7 +104,7 @@ int XmlRecordDocument::MeasureDepth(const std::string& text, int limit)
         }
         else if (text.compare(i, 2, "</") == 0)
         {
-            --depth;
+            depth = std::max(depth - 1, 0); // a stray end tag never buys room for deeper nesting
             i = skipPast(i + 2, ">");
         }
         else

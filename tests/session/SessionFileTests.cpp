@@ -1,6 +1,7 @@
 #include "SessionTestSupport.h"
 
 #include "session/SessionFile.h"
+#include "session/XmlRecordIO.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,9 @@ TEST(SessionFileReaderLimits, HugeNestingIsRefusedWithoutParsing)
 {
     SessionData read;
     EXPECT_FALSE(plexo::ReadSessionXml(Nested(200000), read));
+    std::string strayEndTags;
+    for (int i = 0; i < 100; ++i)
+        strayEndTags += "</x>";
+    EXPECT_EQ(plexo::XmlRecordDocument::MeasureDepth(strayEndTags + Nested(40), 32), -1);
+    EXPECT_EQ(plexo::XmlRecordDocument::MeasureDepth("<a x='>'><!-- <b> --><c/><![CDATA[<d>]]></a>", 32), 2);
 }
