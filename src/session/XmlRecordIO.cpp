@@ -23,37 +23,29 @@ const char* NumberStart(const std::string& text)
     return first;
 }
 
+/** The whole text as one number of type T, or an archive error. */
+template <typename T>
+T ParseWhole(const std::string& text)
+{
+    const char* last = text.data() + text.size();
+    T value{};
+    const auto [end, error] = std::from_chars(NumberStart(text), last, value);
+    if (error != std::errc() || end != last)
+        BadNumber(text);
+    return value;
+}
+
 } // namespace
 
-int32_t XmlRecordReader::ParseSigned32(const std::string& text)
-{
-    const char* last = text.data() + text.size();
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(NumberStart(text), last, value);
-    if (error != std::errc() || end != last)
-        BadNumber(text);
-    return value;
-}
+int32_t XmlRecordReader::ParseSigned32(const std::string& text) { return ParseWhole<int32_t>(text); }
 
-uint64_t XmlRecordReader::ParseUnsigned(const std::string& text)
-{
-    const char* last = text.data() + text.size();
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(NumberStart(text), last, value);
-    if (error != std::errc() || end != last)
-        BadNumber(text);
-    return value;
-}
+uint64_t XmlRecordReader::ParseUnsigned(const std::string& text) { return ParseWhole<uint64_t>(text); }
 
 float XmlRecordReader::ParseFloat(const std::string& text)
 {
     // Read as a double and narrow: the writer prints the float widened to double with 17 digits, so this
     // gives back the exact float, subnormals included.
-    const char* last = text.data() + text.size();
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(NumberStart(text), last, value);
-    if (error != std::errc() || end != last)
-        BadNumber(text);
+    const double value = ParseWhole<double>(text);
     if (value > std::numeric_limits<float>::max() || value < -std::numeric_limits<float>::max())
     {
         if (value == std::numeric_limits<double>::infinity() || value == -std::numeric_limits<double>::infinity())
