@@ -37,5 +37,7 @@ bool AllocationCountingAvailable() noexcept;
         ::plexo::test::AllocationCounter plexoAllocCounter_;                      \
         statement;                                                                \
         if (::plexo::test::AllocationCountingAvailable())                         \
+        {                                                                         \
             EXPECT_EQ(plexoAllocCounter_.Count(), 0u) << "allocated: " #statement; \
+        }                                                                         \
     } while (false)

@@ -1,0 +1,44 @@
+#pragma once
+// The sample pipe between sources, players and files. Every count is in samples per channel (frames).
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+/**
+    Five operations shared by every stream, so a player does not care where its samples come from.
+
+    Caller protocol: a reader calls GetNumReady first and Reads a block of n samples only when the count,
+    compared as an unsigned 64-bit number, is at least n (so -1, "without limit", is always enough).
+    A writer that must not lose samples checks GetFreeSpace before it Writes.
+*/
+class AudioStream
+{
+public:
+    virtual ~AudioStream() = default;
+
+    /** Samples that Write can take now. */
+    virtual int64_t GetFreeSpace() = 0;
+
+    /** Writes the block. */
+    virtual void Write(const juce::AudioBuffer<float>& block) = 0;
+
+    /** Samples that Read can deliver now; -1 means without limit. */
+    virtual int64_t GetNumReady() = 0;
+
+    /** Fills the block. */
+    virtual void Read(juce::AudioBuffer<float>& block) = 0;
+
+    /** Empties, rewinds or closes the stream, depending on the kind of stream. */
+    virtual void Reset() = 0;
+};
+
+namespace plexo {
+
+/** True when a stream's ready count covers a block of n samples (-1 covers any block). */
+inline bool HasReady(int64_t ready, int n) noexcept
+{
+    return static_cast<uint64_t>(ready) >= static_cast<uint64_t>(n);
+}
+
+} // namespace plexo

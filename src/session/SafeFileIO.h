@@ -1,0 +1,60 @@
+#pragma once
+// Whole-file reads with a size bound and whole-file writes that never leave a half-written file behind.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <string>
+
+namespace plexo {
+
+/**
+    Writes the bytes to a new temporary file in the target's folder, flushes them to disk and renames the
+    temporary file over the target, so a crash or a failed write leaves the previous file as it was. Does not
+    create the folder. Returns false, leaving no temporary file, when anything fails.
+*/
+bool WriteFileAtomically(const juce::File& target, const std::string& bytes);
+
+enum class BoundedReadResult
+{
+    ok,
+    unopenable, // missing, a folder, or not readable
+    tooLarge    // longer than the bound
+};
+
+/** Reads a whole file into `bytes` unless it is longer than maxBytes. */
+BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes);
+
+/** Writes the document that makeText() builds to the path with WriteFileAtomically; false when either fails. */
+template <typename MakeText>
+bool SaveDocument(const std::string& path, MakeText&& makeText)
+{
+    std::string text;
+    try
+    {
+        text = makeText();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return WriteFileAtomically(juce::File(juce::String::fromUTF8(path.data(), static_cast<int>(path.size()))), text);
+}
+
+/**
+    Hands a file's contents to parse(text, record) unless the file cannot be read or is longer than maxBytes;
+    then the record is reset to a default one and the result is false.
+*/
+template <typename Record, typename Parse>
+bool ReadDocument(const juce::File& file, size_t maxBytes, Record& record, Parse&& parse)
+{
+    std::string text;
+    if (ReadFileBounded(file, maxBytes, text) != BoundedReadResult::ok)
+    {
+        record = Record();
+        return false;
+    }
+    return parse(std::move(text), record);
+}
+
+} // namespace plexo

@@ -1,0 +1,317 @@
+#pragma once
+// The two sides of our XML record files. Each record is described once, as a function template over a
+// "visitor"; XmlRecordWriter turns the description into cereal's XML output archive (whose bytes the files
+// keep), XmlRecordReader walks a parsed document by the same description. Children are found by name, so
+// their order in a file does not matter and unknown elements are ignored; list items are taken in document
+// order whatever their names. Every reading fault is thrown as cereal::Exception, the archive error that the
+// file boundary turns into "not read".
+
+#include <cereal/archives/xml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace plexo {
+
+class XmlRecordWriter
+{
+public:
+    explicit XmlRecordWriter(cereal::XMLOutputArchive& archive) : ar(archive) {}
+
+    void Field(const char* name, int32_t value) { Leaf(name, value); }
+    void Field(const char* name, uint32_t value) { Leaf(name, value); }
+    void Field(const char* name, uint16_t value) { Leaf(name, static_cast<uint32_t>(value)); }
+    void Field(const char* name, uint8_t value) { Leaf(name, static_cast<uint32_t>(value)); }
+    void Field(const char* name, float value) { Leaf(name, value); }
+    void Field(const char* name, bool value) { Leaf(name, value); }
+    void Field(const char* name, const std::string& value) { Leaf(name, value); }
+
+    /** A field that may be missing when read; the writer always writes it. */
+    template <typename T>
+    void OptionalField(const char* name, const T& value, const T& /*whenMissing*/)
+    {
+        Field(name, value);
+    }
+
+    /** An 8-bit switch stored as a bool. */
+    void Switch(const char* name, uint8_t value) { Field(name, value != 0); }
+
+    template <typename Body>
+    void Object(const char* name, Body&& body)
+    {
+        Open(name);
+        body(*this);
+        ar.finishNode();
+    }
+
+    /** A fixed number of items, written without a size attribute. */
+    template <typename Container, typename Item>
+    void FixedList(const char* name, const Container& items, Item&& item)
+    {
+        Open(name);
+        WriteItems(items, item);
+        ar.finishNode();
+    }
+
+    /** A variable number of items, marked size="dynamic". */
+    template <typename Container, typename Item>
+    void DynamicList(const char* name, const Container& items, Item&& item)
+    {
+        Open(name);
+        ar.appendAttribute("size", "dynamic");
+        WriteItems(items, item);
+        ar.finishNode();
+    }
+
+    /** A map written as items of "key" and "value"; its reader keeps what it read before a fault. */
+    template <typename Map, typename Item>
+    void TolerantMap(const char* name, const Map& entries, Item&& item)
+    {
+        Open(name);
+        ar.appendAttribute("size", "dynamic");
+        for (const auto& [key, value] : entries)
+        {
+            ar.startNode();
+            item(*this, key, value);
+            ar.finishNode();
+        }
+        ar.finishNode();
+    }
+
+private:
+    void Open(const char* name)
+    {
+        if (name != nullptr)
+            ar.setNextName(name);
+        ar.startNode();
+    }
+
+    template <typename T>
+    void Leaf(const char* name, const T& value)
+    {
+        Open(name);
+        ar.saveValue(value);
+        ar.finishNode();
+    }
+
+    template <typename Container, typename Item>
+    void WriteItems(const Container& items, Item& item)
+    {
+        for (const auto& element : items)
+        {
+            ar.startNode(); // unnamed: value0, value1, ...
+            item(*this, element);
+            ar.finishNode();
+        }
+    }
+
+    cereal::XMLOutputArchive& ar;
+};
+
+class XmlRecordReader
+{
+public:
+    using Node = cereal::rapidxml::xml_node<char>;
+
+    explicit XmlRecordReader(Node* element) : node(element) {}
+
+    void Field(const char* name, int32_t& value) { value = ParseSigned32(Text(Child(name))); }
+    void Field(const char* name, uint32_t& value) { value = static_cast<uint32_t>(ParseUnsigned(Text(Child(name)))); }
+    void Field(const char* name, uint16_t& value) { value = static_cast<uint16_t>(ParseUnsigned(Text(Child(name)))); }
+    void Field(const char* name, uint8_t& value) { value = static_cast<uint8_t>(ParseUnsigned(Text(Child(name)))); }
+    void Field(const char* name, float& value) { value = ParseFloat(Text(Child(name))); }
+    void Field(const char* name, bool& value) { value = ParseBool(Text(Child(name))); }
+    void Field(const char* name, std::string& value) { value = Text(Child(name)); }
+
+    template <typename T>
+    void OptionalField(const char* name, T& value, const T& whenMissing)
+    {
+        if (Find(name) == nullptr)
+            value = whenMissing;
+        else
+            Field(name, value);
+    }
+
+    void Switch(const char* name, uint8_t& value)
+    {
+        bool on = false;
+        Field(name, on);
+        value = on ? 1 : 0;
+    }
+
+    template <typename Body>
+    void Object(const char* name, Body&& body)
+    {
+        XmlRecordReader inner(Child(name));
+        body(inner);
+    }
+
+    /** Reads the first items.size() children of the named element; fewer children is an error. */
+    template <typename Container, typename Item>
+    void FixedList(const char* name, Container& items, Item&& item)
+    {
+        XmlRecordReader(Child(name)).FixedItems(items, std::forward<Item>(item));
+    }
+
+    /** Reads the first items.size() children of this element, whatever their names; fewer is an error. */
+    template <typename Container, typename Item>
+    void FixedItems(Container& items, Item&& item)
+    {
+        Node* child = node->first_node();
+        for (auto& element : items)
+        {
+            if (child == nullptr)
+                throw cereal::Exception(std::string("Too few items in ") + node->name());
+            XmlRecordReader inner(child);
+            item(inner, element);
+            child = child->next_sibling();
+        }
+    }
+
+    /** One item per child element; the list is resized first, each new item a default one. */
+    template <typename T, typename Item>
+    void DynamicList(const char* name, std::vector<T>& items, Item&& item)
+    {
+        Node* list = Child(name);
+        items.clear();
+        items.resize(CountChildren(list));
+        Node* child = list->first_node();
+        for (auto& element : items)
+        {
+            XmlRecordReader inner(child);
+            item(inner, element);
+            child = child->next_sibling();
+        }
+    }
+
+    /**
+        Reads one fresh default entry per item and inserts it unless its key is already there, so the first
+        of two equal keys wins. A missing map is empty; a faulty item ends the reading and the entries read
+        before it stay.
+    */
+    template <typename Map, typename Item>
+    void TolerantMap(const char* name, Map& entries, Item&& item)
+    {
+        entries.clear();
+        Node* list = Find(name);
+        if (list == nullptr)
+            return;
+        for (Node* child = list->first_node(); child != nullptr; child = child->next_sibling())
+        {
+            typename Map::key_type key{};
+            typename Map::mapped_type value{};
+            try
+            {
+                XmlRecordReader inner(child);
+                item(inner, key, value);
+            }
+            catch (const std::exception&)
+            {
+                return;
+            }
+            entries.emplace(std::move(key), std::move(value));
+        }
+    }
+
+    Node* Find(const char* name) const { return node->first_node(name); }
+
+    Node* Child(const char* name) const
+    {
+        Node* child = Find(name);
+        if (child == nullptr)
+            throw cereal::Exception(std::string("Missing element ") + name);
+        return child;
+    }
+
+    static size_t CountChildren(const Node* parent)
+    {
+        size_t count = 0;
+        for (const Node* child = parent->first_node(); child != nullptr; child = child->next_sibling())
+            ++count;
+        return count;
+    }
+
+    static std::string Text(const Node* element) { return std::string(element->value(), element->value_size()); }
+
+    static int32_t ParseSigned32(const std::string& text);
+    static uint64_t ParseUnsigned(const std::string& text);
+    static float ParseFloat(const std::string& text);
+    static bool ParseBool(const std::string& text) { return text == "true"; }
+
+private:
+    Node* node;
+};
+
+/**
+    Builds a document with cereal's XML archive and its default options (17 significant digits, indented with
+    tabs, no type attributes, size attributes on): `body` gets an XmlRecordWriter at the root. The archive
+    closes the document with an empty line; it is dropped, so the document ends with one line feed.
+*/
+template <typename Body>
+std::string WriteXmlRecordDocument(Body&& body)
+{
+    std::ostringstream stream;
+    {
+        cereal::XMLOutputArchive archive(stream); // the document is emitted when the archive closes
+        XmlRecordWriter writer(archive);
+        body(writer);
+    }
+    std::string text = stream.str();
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0)
+        text.pop_back();
+    return text;
+}
+
+/**
+    A parsed XML document held together with its text. Refuses, before parsing, a document nested deeper
+    than maxDepth elements, so the recursive parser never runs away on hostile input; a malformed document
+    and one without a "cereal" root element holding a child element are refused as well.
+*/
+class XmlRecordDocument
+{
+public:
+    static constexpr int maxDepth = 32;
+
+    /** Takes the text; throws cereal::Exception when it cannot be used. */
+    explicit XmlRecordDocument(std::string text);
+
+    /** The root's first child element: the stored record. */
+    XmlRecordReader::Node* Record() const { return record; }
+
+    /** Deepest element nesting of an XML text (the root counts 1), or -1 when it exceeds the limit. */
+    static int MeasureDepth(const std::string& text, int limit);
+
+private:
+    std::vector<char> buffer;
+    cereal::rapidxml::xml_document<char> document;
+    XmlRecordReader::Node* record = nullptr;
+};
+
+/**
+    Reads the record of a document: fill(reader, record) gets a reader at the record element and a fresh
+    default record. Returns true with `record` replaced by what was read, or false, with `record` reset to a
+    default one, on any fault. Never throws.
+*/
+template <typename Record, typename Fill>
+bool ReadXmlRecordDocument(std::string text, Record& record, Fill&& fill)
+{
+    try
+    {
+        XmlRecordDocument document(std::move(text));
+        XmlRecordReader reader(document.Record());
+        auto read = std::make_unique<Record>();
+        fill(reader, *read);
+        record = std::move(*read);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        record = Record();
+        return false;
+    }
+}
+
+} // namespace plexo

@@ -1,0 +1,160 @@
+// The Linux aggregate device (virtual loopbacks, block clock) and the drift-compensated link under it.
+
+#include "platform/audio/DriftLink.h"
+#include "platform/audio/LinuxAggregateDeviceType.h"
+#include "platform/audio/VirtualAudioDriver.h"
+
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace plexo {
+namespace {
+
+struct LoopbackProbe : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext(const float* const* in, int numIn, float* const* out, int numOut, int n,
+                                          const juce::AudioIODeviceCallbackContext&) override
+    {
+        lastInputs.clear();
+        for (int c = 0; c < numIn; ++c)
+            lastInputs.push_back(in[c][n - 1]);
+        for (int c = 0; c < numOut; ++c)
+            juce::FloatVectorOperations::fill(out[c], float(block * 100 + c), n);
+        ++block;
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override { ++starts; }
+    void audioDeviceStopped() override {}
+
+    std::vector<float> lastInputs;
+    int block = 0;
+    int starts = 0;
+};
+
+TEST(AudioDeviceTypes, LinuxAggregateOfTheVirtualDevicesLoopsEachBlockBackOneBlockLater)
+{
+    LinuxAudioHal::Options options;
+    options.root = test::Fixture("sysfs");
+    options.useAlsaMixer = false;
+    LinuxAudioHal hal(options);
+    AggregateDescription description { "TALO Plexo", "com.Talo.TaloPlexo", {}, kVirtualDriverBaseUID, true };
+    // The order the engine joins them in.
+    for (const char* uid : { "TaloPlexoAudioDevice_UID_4", "TaloPlexoAudioDevice_UID_5", "TaloPlexoAudioDevice_UID_6",
+                             "TaloPlexoAudioDevice_UID", "TaloPlexoAudioDevice_UID_2", "TaloPlexoAudioDevice_UID_3" })
+        description.subDevices.push_back({ uid, true, 64 });
+    ASSERT_NE(hal.CreateAggregateDevice(description), kNoAudioObject);
+
+    ManualBlockClock* clock = nullptr;
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType(std::make_unique<LinuxAggregateDeviceType>(hal, [&clock] {
+        auto c = std::make_unique<ManualBlockClock>();
+        clock = c.get();
+        return c;
+    }));
+    LoopbackProbe probe;
+    manager.addAudioCallback(&probe);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.inputDeviceName = setup.outputDeviceName = "TALO Plexo";
+    setup.sampleRate = 48000;
+    setup.bufferSize = 64;
+    ASSERT_EQ(manager.initialise(10, 10, nullptr, false, {}, &setup), "");
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getCurrentBufferSizeSamples(), 64);
+    EXPECT_EQ(device->getInputChannelNames().size(), 10);
+    EXPECT_EQ(device->getOutputChannelNames().size(), 10);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(probe.starts, 1);
+
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE(clock->Tick());
+    // Inputs: _4 0-1, _5 2-3, base 4-5, _2 6-7, _3 8-9. Outputs: _4 0-1, _5 2-3, _6 4-5, base 6-7, _2 8-9.
+    const float previous = float((probe.block - 2) * 100);
+    const std::vector<float> expected { previous + 0, previous + 1, previous + 2, previous + 3, previous + 6,
+                                        previous + 7, previous + 8, previous + 9, previous + 4, previous + 5 };
+    EXPECT_EQ(probe.lastInputs, expected);
+    manager.closeAudioDevice();
+}
+
+TEST(AudioDeviceTypes, LinuxAggregateTypeListsOnlyAggregates)
+{
+    LinuxAudioHal::Options options;
+    options.root = test::Fixture("sysfs");
+    options.useAlsaMixer = false;
+    LinuxAudioHal hal(options);
+    LinuxAggregateDeviceType type(hal);
+    type.scanForDevices();
+    EXPECT_TRUE(type.getDeviceNames().isEmpty());
+    EXPECT_EQ(type.createDevice("HDA Intel PCH", ""), nullptr);
+    hal.CreateAggregateDevice({ "TALO Plexo", "com.Talo.TaloPlexo", { { "TaloPlexoAudioDevice_UID_6", true, 64 } }, "", true });
+    type.scanForDevices();
+    EXPECT_EQ(type.getDeviceNames(), juce::StringArray { "TALO Plexo" });
+}
+
+/** Runs a producer at ppm off the consumer's rate for the given simulated time, feeding a ramp; checks every
+    step of the received ramp is one resampled frame (no block dropped, none repeated). */
+void RunDrift(double ppm, double seconds)
+{
+    constexpr int block = 64;
+    constexpr double rate = 48000.0;
+    DriftLink link(1, 8 * block + 1024, 3 * block + 8);
+    const double producerPeriod = block / (rate * (1.0 + ppm * 1e-6));
+    const double consumerPeriod = block / rate;
+    float in[block], out[block];
+    const float* inPtr[] = { in };
+    float* outPtr[] = { out };
+    double producerTime = 0.0, consumerTime = 0.0;
+    std::uint64_t produced = 0;
+    double last = -1.0, beforeLast = -1.0;
+    long badSteps = 0, steps = 0;
+    constexpr double wrap = 4096; // small enough for float to hold the ramp exactly
+    while (consumerTime < seconds)
+    {
+        if (producerTime <= consumerTime)
+        {
+            for (int i = 0; i < block; ++i)
+                in[i] = float(std::fmod(double(produced + (std::uint64_t) i), wrap));
+            produced += block;
+            link.Write(inPtr, block);
+            producerTime += producerPeriod;
+        }
+        else
+        {
+            link.Read(outPtr, block);
+            consumerTime += consumerPeriod;
+            if (consumerTime < 1.0)
+                continue; // settling
+            for (int i = 0; i < block; ++i)
+            {
+                const double step = out[i] - last;
+                // The two frames after the ramp wraps interpolate across the wrap; every other step is checked.
+                const bool nearWrap = last >= wrap - 3 || beforeLast >= wrap - 3;
+                if (last >= 0 && !nearWrap)
+                {
+                    ++steps;
+                    if (std::abs(step - 1.0) > 0.01)
+                        ++badSteps;
+                }
+                beforeLast = last;
+                last = out[i];
+            }
+        }
+    }
+    EXPECT_EQ(link.Overruns(), 0u);
+    EXPECT_EQ(link.Underruns(), 0u);
+    EXPECT_EQ(badSteps, 0);
+    EXPECT_GT(steps, long(seconds - 2) * 48000);
+    EXPECT_NEAR(link.Ratio(), 1.0 + ppm * 1e-6, 50e-6);
+}
+
+TEST(AudioDeviceTypes, SubDeviceOffByAHundredPpmRunsTenMinutesWithoutDropOrRepeat)
+{
+    for (double ppm : { 100.0, -100.0 })
+    {
+        SCOPED_TRACE(ppm);
+        RunDrift(ppm, 600.0);
+    }
+}
+
+} // namespace
+} // namespace plexo
