@@ -1,0 +1,145 @@
+#include "app/ApplicationSettings.h"
+
+namespace {
+
+constexpr const char* keyOutputDevice = "OutputDevice";
+constexpr const char* keyMonitorMix = "MonitorMix";
+constexpr const char* keyRecording = "Recording";
+constexpr const char* keyLatency = "Latency";
+constexpr const char* keyTooltips = "Tooltips";
+constexpr const char* keyWindowState = "WindowState";
+constexpr const char* keyDontCheckManifest = "DontCheckManifest";
+
+/** An enumeration read from the file: a value outside [first, last] gives the current (default) value. */
+template <typename E>
+E ReadEnum(juce::PropertiesFile& file, const char* key, E current, int first, int last)
+{
+    const int v = file.getIntValue(key, static_cast<int>(current));
+    if (v < first || v > last)
+        return current;
+    return static_cast<E>(v);
+}
+
+} // namespace
+
+ApplicationSettings::ApplicationSettings() : ApplicationSettings(DefaultFolder()) {}
+
+ApplicationSettings::ApplicationSettings(const juce::File& folder)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    // An absolute folder name: JUCE's default folder on Linux would be ~/TALO.
+    options.folderName = folder.getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = -1; // this object's own timer saves, so a failure is seen
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    setStorageParameters(options);
+
+    file = getUserSettings();
+    auto& f = *file;
+
+    outputDevice.Set(f.getValue(keyOutputDevice, outputDevice.Get()));
+    connections[0] = outputDevice.Changed.connect(&ApplicationSettings::OnOutputDeviceChanged, this);
+    monitorMix.Set(ReadEnum(f, keyMonitorMix, monitorMix.Get(), micsExcluded, micsIncluded));
+    connections[1] = monitorMix.Changed.connect(&ApplicationSettings::OnMonitorMixChanged, this);
+    recording.Set(ReadEnum(f, keyRecording, recording.Get(), stereo, multitrack));
+    connections[2] = recording.Changed.connect(&ApplicationSettings::OnRecordingChanged, this);
+    latency.Set(ReadEnum(f, keyLatency, latency.Get(), ultraLow, low));
+    connections[3] = latency.Changed.connect(&ApplicationSettings::OnLatencyChanged, this);
+    tooltips.Set(f.getBoolValue(keyTooltips, tooltips.Get()));
+    connections[4] = tooltips.Changed.connect(&ApplicationSettings::OnTooltipsChanged, this);
+    windowState.Set(f.getValue(keyWindowState, windowState.Get()));
+    connections[5] = windowState.Changed.connect(&ApplicationSettings::OnWindowStateChanged, this);
+
+    language.Set("en");
+
+    dontCheckManifest.Set(f.getBoolValue(keyDontCheckManifest, false));
+    connections[6] = dontCheckManifest.Changed.connect(&ApplicationSettings::OnDontCheckManifestChanged, this);
+    Store(keyDontCheckManifest, dontCheckManifest.Get());
+}
+
+ApplicationSettings::~ApplicationSettings()
+{
+    stopTimer();
+    for (auto& c : connections)
+        c.disconnect();
+    Save();
+    closeFiles();
+}
+
+juce::File ApplicationSettings::DefaultFolder()
+{
+    const auto config = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
+    if (juce::File::isAbsolutePath(config))
+        return juce::File(config).getChildFile("TALO");
+    return juce::File("~/.config").getChildFile("TALO");
+}
+
+juce::File ApplicationSettings::GetFile()
+{
+    return file->getFile();
+}
+
+void ApplicationSettings::Store(const juce::String& key, const juce::var& value)
+{
+    file->setValue(key, value);
+    if (file->needsToBeSaved() && !isTimerRunning())
+        startTimer(saveDelayMs);
+}
+
+bool ApplicationSettings::IsSavePending() const
+{
+    return file->needsToBeSaved();
+}
+
+bool ApplicationSettings::Save()
+{
+    stopTimer();
+    const bool ok = file->saveIfNeeded();
+    saveFailed.Set(!ok);
+    return ok;
+}
+
+void ApplicationSettings::timerCallback()
+{
+    Save();
+}
+
+void ApplicationSettings::OnOutputDeviceChanged(const juce::String& value)
+{
+    Store(keyOutputDevice, value);
+}
+
+void ApplicationSettings::OnMonitorMixChanged(const MonitorMixType& value)
+{
+    Store(keyMonitorMix, static_cast<int>(value));
+}
+
+void ApplicationSettings::OnRecordingChanged(const RecordingType& value)
+{
+    Store(keyRecording, static_cast<int>(value));
+}
+
+void ApplicationSettings::OnLatencyChanged(const LatencyType& value)
+{
+    Store(keyLatency, static_cast<int>(value));
+}
+
+void ApplicationSettings::OnTooltipsChanged(const bool& value)
+{
+    Store(keyTooltips, value);
+}
+
+void ApplicationSettings::OnWindowStateChanged(const juce::String& value)
+{
+    Store(keyWindowState, value);
+}
+
+void ApplicationSettings::OnDontCheckManifestChanged(const bool& value)
+{
+    Store(keyDontCheckManifest, value);
+}

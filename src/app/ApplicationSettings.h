@@ -1,0 +1,94 @@
+#pragma once
+// The user's application-wide choices, kept as properties and in the settings file
+// $XDG_CONFIG_HOME/TALO/TALO Plexo.settings (~/.config/TALO/… without XDG_CONFIG_HOME), a JUCE XML
+// properties file saved 3 s after a change and when the object goes away.
+
+#include "core/Property.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+class ApplicationSettings : public juce::ApplicationProperties, private juce::Timer
+{
+public:
+    enum MonitorMixType : int32_t
+    {
+        micsExcluded = 0,
+        micsIncluded = 1,
+    };
+    enum RecordingType : int32_t
+    {
+        stereo = 0,
+        multitrack = 1,
+    };
+    enum CompressionType : int32_t
+    {
+        wav = 0,
+        mp3 = 1,
+    };
+    enum LatencyType : int32_t
+    {
+        ultraLow = 0,
+        low = 1,
+    };
+    enum CloseActionType : int32_t
+    {
+        closeActionDefault = 0,
+    };
+
+    /** Opens and reads the settings file in the default folder. */
+    ApplicationSettings();
+    /** Opens and reads the settings file in the given folder. */
+    explicit ApplicationSettings(const juce::File& folder);
+    ~ApplicationSettings() override;
+
+    Property<juce::String> outputDevice;
+    Property<MonitorMixType> monitorMix{micsExcluded};
+    Property<RecordingType> recording{stereo};
+    Property<CompressionType> compression{wav}; // not stored: every start records WAV
+    Property<LatencyType> latency{low};
+    Property<juce::String> language;
+    Property<CloseActionType> closeAction{closeActionDefault}; // not stored
+    Property<bool> tooltips{true};
+    Property<juce::String> windowState;
+    Property<bool> dontCheckManifest{false};
+
+    /** True after a save failed, until one succeeds; the values stay in memory and a later change retries. */
+    Property<bool> saveFailed{false};
+
+    void OnOutputDeviceChanged(const juce::String& value);
+    void OnMonitorMixChanged(const MonitorMixType& value);
+    void OnRecordingChanged(const RecordingType& value);
+    void OnLatencyChanged(const LatencyType& value);
+    void OnTooltipsChanged(const bool& value);
+    void OnWindowStateChanged(const juce::String& value);
+    void OnDontCheckManifestChanged(const bool& value);
+
+    /** Writes pending changes now. Returns false (and sets saveFailed) when the file cannot be written. */
+    bool Save();
+
+    /** Whether a change waits for the delayed save. */
+    bool IsSavePending() const;
+
+    /** The settings file. */
+    juce::File GetFile();
+
+    /** The delay between a change and its save. */
+    static constexpr int saveDelayMs = 3000;
+
+    /** $XDG_CONFIG_HOME/TALO when XDG_CONFIG_HOME names an absolute folder, else ~/.config/TALO. */
+    static juce::File DefaultFolder();
+
+    static constexpr const char* applicationName = "TALO Plexo";
+
+    /** The delayed save (the timer calls it saveDelayMs after the first unsaved change). */
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
+
+private:
+    void Store(const juce::String& key, const juce::var& value);
+
+    juce::PropertiesFile* file = nullptr;
+    sigslot::scoped_connection connections[7];
+};

@@ -1,0 +1,65 @@
+#pragma once
+// A named lock shared by the processes of one user, in place of juce::InterProcessLock (whose lock files
+// live in a folder every user can write to). Each name is an flock() on "<folder>/<name>.lock"; the folder
+// is $XDG_RUNTIME_DIR/TALO, or ~/.cache/TALO when there is no runtime folder, and is made private (0700).
+
+#include <juce_core/juce_core.h>
+
+namespace plexo {
+
+class NamedLock
+{
+public:
+    /** A lock of this name in the default folder. */
+    explicit NamedLock(const juce::String& name);
+    /** A lock of this name in the given folder (made 0700 when missing). */
+    NamedLock(const juce::String& name, const juce::File& folder);
+    ~NamedLock();
+
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    /** Takes the lock. timeOutMs −1 waits for as long as it takes, 0 tries once, n tries for n ms.
+        Entering a lock this object already holds counts once more and succeeds, as juce::InterProcessLock does.
+        Returns false when another holder keeps it, or when the lock file cannot be opened safely. */
+    bool Enter(int timeOutMs = -1);
+
+    /** Gives up one Enter; the lock is released when every Enter has been matched. */
+    void Exit();
+
+    bool IsHeld() const noexcept { return fd >= 0; }
+    const juce::String& GetName() const noexcept { return name; }
+
+    /** The lock file this object uses (empty for a name that cannot be a file name). */
+    juce::File GetLockFile() const;
+
+    /** $XDG_RUNTIME_DIR/TALO when XDG_RUNTIME_DIR names an absolute folder, else ~/.cache/TALO. */
+    static juce::File DefaultFolder();
+
+private:
+    bool OpenAndLock(int timeOutMs);
+
+    juce::String name;
+    juce::File folder;
+    int fd = -1;
+    int count = 0;
+};
+
+/** Holds a NamedLock for as long as it lives, when it could be entered. */
+class ScopedNamedLock
+{
+public:
+    ScopedNamedLock(NamedLock& l, int timeOutMs) : lock(l), entered(l.Enter(timeOutMs)) {}
+    ~ScopedNamedLock()
+    {
+        if (entered)
+            lock.Exit();
+    }
+    bool IsLocked() const noexcept { return entered; }
+
+private:
+    NamedLock& lock;
+    bool entered;
+};
+
+} // namespace plexo

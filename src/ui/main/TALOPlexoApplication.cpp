@@ -1,0 +1,211 @@
+#include "ui/main/TALOPlexoApplication.h"
+
+#include "app/Translations.h"
+#include "platform/power/LogindPowerSource.h"
+#include "ui/main/MainWindow.h"
+#include "ui/toolkit/BrandFonts.h"
+
+namespace {
+
+constexpr const char* corvoName = "TALO Corvo";
+constexpr const char* zentaName = "TALO ZENTA";
+constexpr int tooltipDelayMs = 500;
+
+} // namespace
+
+TALOPlexoApplication::Services TALOPlexoApplication::Services::Real()
+{
+    Services s;
+    s.installedFontFamilies = [] { return juce::Font::findAllTypefaceNames(); };
+    s.showErrorBox = [](const juce::String& title, const juce::String& message, std::function<void()> closed) {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType(juce::MessageBoxIconType::WarningIcon)
+                           .withTitle(title)
+                           .withMessage(message)
+                           .withButton(TRANS("OK"));
+        juce::NativeMessageBox::showAsync(options, [closed = std::move(closed)](int) { closed(); });
+    };
+    s.quit = [] { juce::JUCEApplicationBase::quit(); };
+    return s;
+}
+
+TALOPlexoApplication::TALOPlexoApplication() : TALOPlexoApplication(Services::Real())
+{
+    SetPowerSource(std::make_unique<plexo::LogindPowerSource>());
+}
+
+TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
+{
+    if (!services.installedFontFamilies)
+        services.installedFontFamilies = [] { return juce::Font::findAllTypefaceNames(); };
+    if (!services.quit)
+        services.quit = [] { juce::JUCEApplicationBase::quit(); };
+}
+
+TALOPlexoApplication::~TALOPlexoApplication()
+{
+    engine.reset();
+    mainWindow.reset();
+    tooltipWindow.reset();
+    lookAndFeel.reset();
+    settings.reset();
+    instanceLock.reset();
+}
+
+bool TALOPlexoApplication::moreThanOneInstanceAllowed()
+{
+    // JUCE's own check keeps its lock in /var/tmp, shared by every user of the machine, so one user's
+    // instance would silently end another user's launch. Start-up's per-user "TALO Plexo" lock does the job.
+    return true;
+}
+
+juce::StringArray TALOPlexoApplication::RequiredFontFamilies()
+{
+    return {GetFontFamilyName(0, "hi"), GetFontFamilyName(1, "hi"), GetFontFamilyName(0, {}),
+            GetFontFamilyName(1, {})};
+}
+
+juce::String TALOPlexoApplication::FindMissingFontFamily(const juce::StringArray& installed)
+{
+    juce::StringArray families;
+    for (const auto& f : installed)
+        if (!f.startsWithChar('.'))
+            families.addIfNotAlreadyThere(f);
+    for (const auto& required : RequiredFontFamilies())
+        if (!families.contains(required, false)) // case-sensitive
+            return required;
+    return {};
+}
+
+juce::String TALOPlexoApplication::RunningMessage(const juce::String& otherApplication)
+{
+    return otherApplication + " is running, please close it before running " + juce::String("TALO Plexo") + ".";
+}
+
+void TALOPlexoApplication::ShowStartupError(const juce::String& message)
+{
+    auto quit = services.quit;
+    if (services.showErrorBox)
+        services.showErrorBox("Error", message, quit);
+    else
+        quit();
+}
+
+void TALOPlexoApplication::Trace(const char* step) const
+{
+    if (services.trace)
+        services.trace(step);
+}
+
+void TALOPlexoApplication::initialise(const juce::String& commandLine)
+{
+    // 1. This application once per user. The earlier lock goes first: two descriptors of one file
+    // exclude each other even inside one process.
+    instanceLock.reset();
+    instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolder);
+    if (!instanceLock->Enter(0))
+    {
+        ShowStartupError(RunningMessage(getApplicationName()));
+        return;
+    }
+
+    // 2. Not beside the maker's other applications.
+    for (const char* other : {corvoName, zentaName})
+    {
+        plexo::NamedLock lock(other, services.lockFolder);
+        if (!lock.Enter(0))
+        {
+            ShowStartupError(RunningMessage(other));
+            return;
+        }
+    }
+
+    // 3. The brand fonts.
+    if (FindMissingFontFamily(services.installedFontFamilies()).isNotEmpty())
+    {
+        ShowStartupError("Missing fonts, please reinstall " + getApplicationName());
+        return;
+    }
+
+    // 4. Sleep and wake.
+    ApplicationWithLifeCycleSupport::initialise(commandLine);
+
+    // 5, 6. Settings and the UI language.
+    settings.reset();
+    settings = std::make_unique<ApplicationSettings>(services.settingsFolder);
+    UILanguageCode = settings->language.Get();
+
+    // 7. Texts.
+    plexo::InstallTranslationTable();
+
+    // 8. Look-and-feel, with alert windows drawn by it.
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel = std::make_unique<plexo::standin::LookAndFeel>(settings->language);
+    lookAndFeel->setUsingNativeAlertWindows(false);
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+
+    // 9, 10. The engine (no update is known yet).
+    engine.reset();
+    engine = std::make_unique<plexo::EngineStandIn>(*settings, Suspended);
+
+    // 11. The main window.
+    auto window = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, RestartRequested,
+                                               services.keyState);
+
+    // 12. First use: nothing bound yet opens the session-edit window at its first step.
+    if (engine->AreAssignableChannelsEmpty())
+    {
+        auto& edit = window->GetContent().sessionEditWindow;
+        edit.firstStep.Set(0);
+        edit.lastStep.Set(1);
+        edit.shown.Set(true);
+    }
+
+    // 14. Keyboard shortcuts.
+    window->addKeyListener(&window->GetKeyListener());
+    mainWindow.reset();
+    mainWindow = std::move(window);
+
+    // 15. An available application update is announced.
+    if (engine->IsAppUpdateAvailable())
+        mainWindow->GetContent().showUpdatePrompt(true);
+
+    // 16. Tooltips.
+    tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);
+    OnTooltipsChanged(settings->tooltips.Get());
+}
+
+void TALOPlexoApplication::shutdown()
+{
+    ApplicationWithLifeCycleSupport::shutdown();
+    Trace("power");
+    mainWindow.reset();
+    Trace("window");
+    engine.reset();
+    Trace("engine");
+    tooltipsConnection.disconnect();
+    tooltipWindow.reset();
+    Trace("tooltips");
+    if (lookAndFeel != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
+    Trace("look-and-feel");
+    settings.reset();
+    Trace("settings");
+    plexo::RemoveTranslationTable();
+    Trace("translations");
+}
+
+void TALOPlexoApplication::systemRequestedQuit()
+{
+    services.quit();
+}
+
+void TALOPlexoApplication::OnTooltipsChanged(const bool& on)
+{
+    tooltipWindow.reset();
+    if (!on)
+        return;
+    tooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, tooltipDelayMs);
+    tooltipWindow->setOpaque(false);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The application object: start-up with its single-instance, competing-application and font checks,
+// the settings, translations, look-and-feel, engine, main window and tooltips; shut-down in reverse.
+
+#include "app/ApplicationSettings.h"
+#include "app/ApplicationWithLifeCycleSupport.h"
+#include "app/EngineStandIn.h"
+#include "app/TaloPlexoKeyListener.h"
+#include "platform/locks/NamedLock.h"
+
+#include <functional>
+#include <memory>
+
+class TALOPlexoApplication : public ApplicationWithLifeCycleSupport
+{
+public:
+    /** What start-up reaches outside the process, injectable for tests. */
+    struct Services
+    {
+        juce::File lockFolder = plexo::NamedLock::DefaultFolder();
+        juce::File settingsFolder = ApplicationSettings::DefaultFolder();
+        /** The installed font families, as juce::Font::findAllTypefaceNames lists them. */
+        std::function<juce::StringArray()> installedFontFamilies;
+        /** Shows an error box with one "OK" button and calls closed once the user has closed it. */
+        std::function<void(const juce::String& title, const juce::String& message, std::function<void()> closed)>
+            showErrorBox;
+        /** Stops the message loop. */
+        std::function<void()> quit;
+        TaloPlexoKeyListener::KeyState keyState = TaloPlexoKeyListener::KeyState::Real();
+        /** Told the name of each shut-down step as it runs. */
+        std::function<void(const char* step)> trace;
+
+        static Services Real();
+    };
+
+    class MainWindow;
+
+    TALOPlexoApplication();
+    explicit TALOPlexoApplication(Services services);
+    ~TALOPlexoApplication() override;
+
+    const juce::String getApplicationName() override { return "TALO Plexo"; }
+    const juce::String getApplicationVersion() override { return "1.3.39"; }
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String&) override {}
+    void systemRequestedQuit() override;
+
+    void OnTooltipsChanged(const bool& on);
+
+    /** The four brand families start-up requires, in the order they are checked. */
+    static juce::StringArray RequiredFontFamilies();
+    /** The first required family missing from the installed list (all when the list is empty), or "". */
+    static juce::String FindMissingFontFamily(const juce::StringArray& installed);
+    /** "<name> is running, please close it before running TALO Plexo." */
+    static juce::String RunningMessage(const juce::String& otherApplication);
+
+    ApplicationSettings* GetSettings() const noexcept { return settings.get(); }
+    MainWindow* GetMainWindow() const noexcept { return mainWindow.get(); }
+    plexo::EngineStandIn* GetEngine() const noexcept { return engine.get(); }
+    juce::TooltipWindow* GetTooltipWindow() const noexcept { return tooltipWindow.get(); }
+    juce::LookAndFeel* GetLookAndFeel() const noexcept { return lookAndFeel.get(); }
+    const plexo::NamedLock* GetInstanceLock() const noexcept { return instanceLock.get(); }
+
+private:
+    void ShowStartupError(const juce::String& message);
+    void Trace(const char* step) const;
+
+    Services services;
+    std::unique_ptr<plexo::NamedLock> instanceLock;
+    std::unique_ptr<ApplicationSettings> settings;
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<plexo::EngineStandIn> engine;
+    sigslot::scoped_connection tooltipsConnection;
+};

@@ -1,0 +1,139 @@
+// The application settings and their file.
+
+#include "Fixtures.h"
+#include "app/ApplicationSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplicationSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(root.getFile().createDirectory()); }
+    juce::File Folder() const { return root.getFile().getChildFile("config").getChildFile("TALO"); }
+    juce::File SettingsFile() const { return Folder().getChildFile("TALO Plexo.settings"); }
+    juce::TemporaryFile root;
+};
+
+TEST_F(ApplicationSettingsTest, FirstStartSavedEqualsTheFixtureAfterTheSaveDelay)
+{
+    ApplicationSettings settings(Folder());
+    EXPECT_EQ(settings.GetFile(), SettingsFile());
+    EXPECT_EQ(settings.outputDevice.Get(), "");
+    EXPECT_EQ(settings.monitorMix.Get(), ApplicationSettings::micsExcluded);
+    EXPECT_EQ(settings.recording.Get(), ApplicationSettings::stereo);
+    EXPECT_EQ(settings.latency.Get(), ApplicationSettings::low);
+    EXPECT_EQ(settings.compression.Get(), ApplicationSettings::wav);
+    EXPECT_TRUE(settings.tooltips.Get());
+    EXPECT_EQ(settings.windowState.Get(), "");
+    EXPECT_EQ(settings.language.Get(), "en");
+    EXPECT_FALSE(settings.dontCheckManifest.Get());
+
+    EXPECT_FALSE(SettingsFile().exists()) << "nothing is written before the delay";
+    EXPECT_TRUE(settings.IsSavePending());
+    EXPECT_EQ(settings.getTimerInterval(), 3000);
+    settings.timerCallback(); // the delay has passed
+    EXPECT_FALSE(settings.IsSavePending());
+    EXPECT_EQ(SettingsFile().loadFileAsString(), plexo::test::Fixture("settings/first-start.settings").loadFileAsString());
+}
+
+TEST_F(ApplicationSettingsTest, ChangedValuesAreWrittenAndReadBack)
+{
+    {
+        ApplicationSettings settings(Folder());
+        settings.Save();
+        settings.latency.Set(ApplicationSettings::ultraLow);
+        settings.tooltips.Set(false);
+        settings.outputDevice.Set("Speakers");
+        settings.windowState.Set("0 0 1200 519");
+        EXPECT_EQ(settings.getTimerInterval(), 3000);
+        settings.timerCallback();
+        const auto xml = juce::parseXML(SettingsFile());
+        ASSERT_NE(xml, nullptr);
+        auto valueOf = [&](const char* key) {
+            for (auto* e : xml->getChildIterator())
+                if (e->getStringAttribute("name") == key)
+                    return e->getStringAttribute("val");
+            return juce::String("<missing>");
+        };
+        EXPECT_EQ(valueOf("Latency"), "0");
+        EXPECT_EQ(valueOf("Tooltips"), "0");
+        EXPECT_EQ(valueOf("OutputDevice"), "Speakers");
+    }
+    ApplicationSettings again(Folder());
+    EXPECT_EQ(again.latency.Get(), ApplicationSettings::ultraLow);
+    EXPECT_FALSE(again.tooltips.Get());
+    EXPECT_EQ(again.outputDevice.Get(), "Speakers");
+    EXPECT_EQ(again.windowState.Get(), "0 0 1200 519");
+    EXPECT_FALSE(again.IsSavePending()) << "loading writes nothing back";
+}
+
+TEST_F(ApplicationSettingsTest, UnstoredAndUnchangedValuesWriteNothing)
+{
+    ApplicationSettings settings(Folder());
+    ASSERT_TRUE(settings.Save());
+    const auto before = SettingsFile().loadFileAsString();
+
+    settings.compression.Set(ApplicationSettings::mp3);
+    settings.closeAction.Set(static_cast<ApplicationSettings::CloseActionType>(1));
+    settings.latency.Set(ApplicationSettings::low); // unchanged
+    settings.tooltips.Set(true);                    // unchanged
+    EXPECT_FALSE(settings.IsSavePending());
+    EXPECT_FALSE(settings.isTimerRunning());
+    settings.Save();
+    EXPECT_EQ(SettingsFile().loadFileAsString(), before);
+
+    ApplicationSettings again(Folder());
+    EXPECT_EQ(again.compression.Get(), ApplicationSettings::wav);
+    EXPECT_EQ(again.closeAction.Get(), ApplicationSettings::closeActionDefault);
+}
+
+TEST_F(ApplicationSettingsTest, FixtureRowsAreReadAndOutOfRangeEnumerationsGiveTheirDefault)
+{
+    ASSERT_TRUE(Folder().createDirectory());
+    ASSERT_TRUE(plexo::test::Fixture("settings/out-of-range.settings").copyFileTo(SettingsFile()));
+    ApplicationSettings settings(Folder());
+    EXPECT_FALSE(settings.tooltips.Get());
+    EXPECT_EQ(settings.monitorMix.Get(), ApplicationSettings::micsExcluded);   // "7"
+    EXPECT_EQ(settings.latency.Get(), ApplicationSettings::low);               // "-1"
+    EXPECT_EQ(settings.recording.Get(), ApplicationSettings::multitrack);      // "1"
+    EXPECT_EQ(settings.outputDevice.Get(), "Studio Monitors");
+    EXPECT_EQ(settings.windowState.Get(), "0 0 1100 519");
+    EXPECT_TRUE(settings.dontCheckManifest.Get());
+    EXPECT_FALSE(settings.IsSavePending());
+}
+
+TEST_F(ApplicationSettingsTest, AFailedSaveReturnsFailureKeepsValuesAndSetsTheFlag)
+{
+    // A plain file where the settings folder should be: the folder cannot be made, even for root.
+    ASSERT_TRUE(Folder().getParentDirectory().createDirectory());
+    ASSERT_TRUE(Folder().replaceWithText("not a folder"));
+    ApplicationSettings settings(Folder());
+    settings.latency.Set(ApplicationSettings::ultraLow);
+    EXPECT_FALSE(settings.Save());
+    EXPECT_TRUE(settings.saveFailed.Get());
+    EXPECT_TRUE(settings.IsSavePending());
+    EXPECT_EQ(settings.latency.Get(), ApplicationSettings::ultraLow);
+
+    ASSERT_TRUE(Folder().deleteFile());
+    settings.tooltips.Set(false);
+    settings.timerCallback();
+    EXPECT_FALSE(settings.saveFailed.Get()) << "a later successful save clears the flag";
+    EXPECT_TRUE(SettingsFile().exists());
+}
+
+TEST(ApplicationSettingsFolder, FollowsXdgConfigHome)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg-home", 1);
+    EXPECT_EQ(ApplicationSettings::DefaultFolder().getFullPathName(), "/tmp/cfg-home/TALO");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_EQ(ApplicationSettings::DefaultFolder(), juce::File("~/.config/TALO"));
+    if (saved.isNotEmpty())
+        ::setenv("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// Sleep/wake sources and per-user named locks.
+
+#include "MessageLoop.h"
+#include "platform/locks/NamedLock.h"
+#include "platform/power/FakePowerSource.h"
+#include "platform/power/LogindPowerSource.h"
+
+#include <dbus/dbus.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using plexo::PowerSource;
+
+struct Received
+{
+    std::vector<uint32_t> types;
+    PowerSource::Callback Callback()
+    {
+        return [this](uint32_t type, intptr_t) {
+            EXPECT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+            types.push_back(type);
+        };
+    }
+};
+
+TEST(PowerAndLocks, FakeDeliversOnTheMessageThreadInOrder)
+{
+    plexo::FakePowerSource fake;
+    Received got;
+    EXPECT_NE(fake.Register(got.Callback()), 0u);
+    fake.PostWillSleep();
+    fake.PostHasPoweredOn();
+    fake.PostWillSleep();
+    EXPECT_TRUE(got.types.empty()); // nothing is delivered synchronously
+    plexo::test::RunMessageLoopUntil([&] { return got.types.size() == 3; });
+    EXPECT_EQ(got.types, (std::vector<uint32_t>{PowerSource::systemWillSleep, PowerSource::systemHasPoweredOn,
+                                                PowerSource::systemWillSleep}));
+
+    fake.PostHasPoweredOn();
+    fake.Deregister();
+    plexo::test::RunMessageLoopFor(50);
+    EXPECT_EQ(got.types.size(), 3u) << "nothing arrives after deregistration";
+}
+
+TEST(PowerAndLocks, FakeUnavailableRegistersNothing)
+{
+    plexo::FakePowerSource fake;
+    fake.available = false;
+    Received got;
+    EXPECT_EQ(fake.Register(got.Callback()), 0u);
+    EXPECT_FALSE(fake.IsRegistered());
+}
+
+// A private bus with a stand-in logind (one connection owning org.freedesktop.login1) and an impostor.
+class PrivateBus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.getFile().createDirectory());
+        address = "unix:path=" + folder.getFile().getChildFile("bus").getFullPathName();
+        ASSERT_TRUE(daemon.start(juce::StringArray{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                                   "--address=" + address},
+                                 0));
+        // The daemon needs a moment to listen; connect until it answers (bounded).
+        for (int i = 0; i < 500 && logind == nullptr; ++i)
+        {
+            logind = Connect();
+            if (logind == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(logind, nullptr) << "dbus-daemon did not start";
+        DBusError err;
+        dbus_error_init(&err);
+        ASSERT_EQ(dbus_bus_request_name(logind, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err),
+                  DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
+        impostor = Connect();
+        ASSERT_NE(impostor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (auto* c : {logind, impostor})
+            if (c != nullptr)
+            {
+                dbus_connection_close(c);
+                dbus_connection_unref(c);
+            }
+        daemon.kill();
+    }
+
+    DBusConnection* Connect()
+    {
+        DBusError err;
+        dbus_error_init(&err);
+        DBusConnection* c = dbus_connection_open_private(address.toRawUTF8(), &err);
+        dbus_error_free(&err);
+        if (c == nullptr)
+            return nullptr;
+        dbus_error_init(&err);
+        if (!dbus_bus_register(c, &err))
+        {
+            dbus_error_free(&err);
+            dbus_connection_close(c);
+            dbus_connection_unref(c);
+            return nullptr;
+        }
+        dbus_connection_set_exit_on_disconnect(c, FALSE);
+        return c;
+    }
+
+    static void SendPrepareForSleep(DBusConnection* from, bool start)
+    {
+        DBusMessage* m =
+            dbus_message_new_signal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+        dbus_bool_t v = start ? TRUE : FALSE;
+        dbus_message_append_args(m, DBUS_TYPE_BOOLEAN, &v, DBUS_TYPE_INVALID);
+        dbus_connection_send(from, m, nullptr);
+        dbus_connection_flush(from);
+        dbus_message_unref(m);
+    }
+
+    juce::TemporaryFile folder;
+    juce::ChildProcess daemon;
+    juce::String address;
+    DBusConnection* logind = nullptr;
+    DBusConnection* impostor = nullptr;
+};
+
+TEST_F(PrivateBus, PrepareForSleepFromTheNameOwnerGivesSleepAndWake)
+{
+    plexo::LogindPowerSource source(address);
+    Received got;
+    ASSERT_NE(source.Register(got.Callback()), 0u);
+    EXPECT_EQ(source.GetLogindOwner(), juce::String(dbus_bus_get_unique_name(logind)));
+
+    SendPrepareForSleep(impostor, true); // not the owner: ignored
+    SendPrepareForSleep(logind, true);
+    SendPrepareForSleep(logind, false);
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil(
+        [&] {
+            source.Poll();
+            return got.types.size() >= 2;
+        },
+        3000));
+    source.Poll();
+    EXPECT_EQ(got.types, (std::vector<uint32_t>{PowerSource::systemWillSleep, PowerSource::systemHasPoweredOn}));
+}
+
+TEST_F(PrivateBus, SignalsFromAnotherSenderDoNothing)
+{
+    plexo::LogindPowerSource source(address);
+    Received got;
+    ASSERT_NE(source.Register(got.Callback()), 0u);
+    SendPrepareForSleep(impostor, true);
+    SendPrepareForSleep(impostor, false);
+    for (int i = 0; i < 20; ++i)
+    {
+        source.Poll();
+        plexo::test::RunMessageLoopFor(10);
+    }
+    EXPECT_TRUE(got.types.empty());
+}
+
+TEST(PowerAndLocks, WithoutABusRegistrationReturnsZero)
+{
+    juce::TemporaryFile missing;
+    plexo::LogindPowerSource source("unix:path=" + missing.getFile().getFullPathName());
+    Received got;
+    EXPECT_EQ(source.Register(got.Callback()), 0u);
+    source.Poll(); // harmless
+    source.Deregister();
+}
+
+class Locks : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(root.getFile().createDirectory()); }
+    juce::File Folder() const { return root.getFile().getChildFile("runtime").getChildFile("TALO"); }
+    juce::TemporaryFile root;
+};
+
+TEST_F(Locks, AChildProcessHoldingTheLockMakesEnterZeroFailUntilItIsKilled)
+{
+    plexo::NamedLock lock("TALO Corvo", Folder());
+    ASSERT_TRUE(lock.Enter(0));
+    lock.Exit();
+    struct stat st {};
+    ASSERT_EQ(::stat(Folder().getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    juce::ChildProcess holder;
+    ASSERT_TRUE(holder.start(juce::StringArray{"flock", "-x", "-o", lock.GetLockFile().getFullPathName(), "sleep", "30"}, 0));
+    bool held = false;
+    for (int i = 0; i < 500 && !held; ++i) // until the child has taken it (bounded)
+    {
+        held = !lock.Enter(0);
+        if (!held)
+        {
+            lock.Exit();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(lock.Enter(0));
+    EXPECT_FALSE(lock.Enter(30)) << "a time-out gives up while the child holds it";
+
+    holder.kill();
+    bool entered = false;
+    for (int i = 0; i < 500 && !entered; ++i)
+    {
+        entered = lock.Enter(0);
+        if (!entered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(lock.IsHeld());
+}
+
+TEST_F(Locks, TwoHoldersInOneProcessExcludeEachOtherAndEnterCounts)
+{
+    plexo::NamedLock a("TALO Plexo", Folder());
+    plexo::NamedLock b("TALO Plexo", Folder());
+    ASSERT_TRUE(a.Enter(-1));
+    EXPECT_TRUE(a.Enter(0)); // re-entry by the same holder
+    EXPECT_FALSE(b.Enter(0));
+    a.Exit();
+    EXPECT_FALSE(b.Enter(0)) << "still held once";
+    a.Exit();
+    EXPECT_TRUE(b.Enter(0));
+}
+
+TEST_F(Locks, ASymlinkAtTheLockPathIsNotFollowed)
+{
+    plexo::NamedLock lock("TALO ZENTA", Folder());
+    ASSERT_TRUE(lock.Enter(0));
+    lock.Exit();
+    const auto path = lock.GetLockFile();
+    ASSERT_TRUE(path.deleteFile());
+    const auto victim = root.getFile().getChildFile("victim");
+    ASSERT_EQ(::symlink(victim.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE(lock.Enter(0));
+    EXPECT_FALSE(victim.exists());
+}
+
+TEST_F(Locks, AnOpenFolderIsMadePrivateAndBadNamesAreRefused)
+{
+    ASSERT_TRUE(Folder().createDirectory());
+    ::chmod(Folder().getFullPathName().toRawUTF8(), 0777);
+    plexo::NamedLock lock("TALO Plexo", Folder());
+    EXPECT_TRUE(lock.Enter(0));
+    struct stat st {};
+    ::stat(Folder().getFullPathName().toRawUTF8(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    for (auto bad : {"", ".", "..", "../x"})
+        EXPECT_FALSE(plexo::NamedLock(bad, Folder()).Enter(0)) << bad;
+}
+
+TEST(PowerAndLocks, DefaultFolderFollowsTheRuntimeFolder)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(plexo::NamedLock::DefaultFolder().getFullPathName(), "/run/user/4242/TALO");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(plexo::NamedLock::DefaultFolder(), juce::File("~/.cache/TALO"));
+    if (saved.isNotEmpty())
+        ::setenv("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
+}
+
+} // namespace

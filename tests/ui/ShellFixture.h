@@ -1,0 +1,62 @@
+#pragma once
+// A TALOPlexoApplication with its outside world in a temporary folder: locks, settings, fonts, the error
+// box, quitting and the power source are all under the test's control.
+
+#include "platform/power/FakePowerSource.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/TALOPlexoApplication.h"
+
+#include <gtest/gtest.h>
+
+namespace plexo::test {
+
+class ShellFixture : public ::testing::Test
+{
+protected:
+    struct Box
+    {
+        juce::String title, message;
+        std::function<void()> closed;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.getFile().createDirectory());
+        TALOPlexoApplication::Services s;
+        s.lockFolder = root.getFile().getChildFile("run/TALO");
+        s.settingsFolder = root.getFile().getChildFile("config/TALO");
+        s.installedFontFamilies = [this] { return fonts; };
+        s.showErrorBox = [this](const juce::String& t, const juce::String& m, std::function<void()> closed) {
+            boxes.push_back({t, m, std::move(closed)});
+        };
+        s.quit = [this] { ++quits; };
+        s.keyState = {[](int) { return false; }, [] { return juce::ModifierKeys(); }};
+        s.trace = [this](const char* step) { OnStep(step); };
+        app = std::make_unique<TALOPlexoApplication>(std::move(s));
+        auto source = std::make_unique<plexo::FakePowerSource>();
+        power = source.get();
+        app->SetPowerSource(std::move(source));
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr)
+            app->shutdown();
+        app.reset();
+    }
+
+    virtual void OnStep(const char* step) { steps.push_back(step); }
+
+    plexo::NamedLock Lock(const juce::String& name) { return plexo::NamedLock(name, root.getFile().getChildFile("run/TALO")); }
+    juce::File SettingsFile() const { return root.getFile().getChildFile("config/TALO/TALO Plexo.settings"); }
+
+    juce::TemporaryFile root;
+    juce::StringArray fonts = TALOPlexoApplication::RequiredFontFamilies();
+    std::vector<Box> boxes;
+    int quits = 0;
+    std::vector<std::string> steps;
+    plexo::FakePowerSource* power = nullptr;
+    std::unique_ptr<TALOPlexoApplication> app;
+};
+
+} // namespace plexo::test

@@ -1,0 +1,95 @@
+// Restarting in place and shutting down in order.
+
+#include "MessageLoop.h"
+#include "ShellFixture.h"
+
+namespace {
+
+using SleepWakeLifecycle = plexo::test::ShellFixture;
+
+TEST_F(SleepWakeLifecycle, ARestartStoppedAtTheLockCheckThenShutDownDeregistersOnce)
+{
+    app->initialise({});
+    ASSERT_TRUE(power->IsRegistered());
+    auto corvo = Lock("TALO Corvo");
+    ASSERT_TRUE(corvo.Enter(0));
+    app->Restart();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(power->deregisterCount, 1);
+    EXPECT_EQ(power->registerCount, 1);
+    app->shutdown();
+    EXPECT_EQ(power->deregisterCount, 1);
+}
+
+TEST_F(SleepWakeLifecycle, ARestartWithTooltipsOnLeavesOneTooltipWindow)
+{
+    app->initialise({});
+    juce::Component::SafePointer<juce::TooltipWindow> first = app->GetTooltipWindow();
+    ASSERT_NE(first, nullptr);
+    app->Restart();
+    EXPECT_EQ(first, nullptr);
+    ASSERT_NE(app->GetTooltipWindow(), nullptr);
+    EXPECT_EQ(power->registerCount, 2);
+    EXPECT_TRUE(boxes.empty()) << "the instance lock was let go before it was taken again";
+
+    app->GetSettings()->tooltips.Set(false);
+    EXPECT_EQ(app->GetTooltipWindow(), nullptr);
+    app->GetSettings()->tooltips.Set(true);
+    ASSERT_NE(app->GetTooltipWindow(), nullptr);
+}
+
+TEST_F(SleepWakeLifecycle, ARestartKeepsTheWindowStateAndTheTexts)
+{
+    app->initialise({});
+    app->GetMainWindow()->setBoundsConstrained(app->GetMainWindow()->getBounds().withWidth(1200));
+    const int width = app->GetMainWindow()->GetContent().getWidth();
+    app->RestartRequested();
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return power->registerCount == 2; }));
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    EXPECT_EQ(app->GetMainWindow()->GetContent().getWidth(), width);
+    EXPECT_EQ(juce::translate("QUIT_ZENTA"), "Quit Plexo");
+}
+
+class ShutdownOrder : public plexo::test::ShellFixture
+{
+protected:
+    void OnStep(const char* step) override
+    {
+        steps.push_back(step);
+        if (std::string(step) == "window")
+            windowStateAtWindowStep = app->GetSettings() != nullptr ? app->GetSettings()->windowState.Get() : "<gone>";
+        if (std::string(step) == "settings")
+            fileAtSettingsStep = SettingsFile().loadFileAsString();
+    }
+    juce::String windowStateAtWindowStep, fileAtSettingsStep;
+};
+
+TEST_F(ShutdownOrder, StepsRunInOrder)
+{
+    app->initialise({});
+    app->shutdown();
+    EXPECT_EQ(steps, (std::vector<std::string>{"power", "window", "engine", "tooltips", "look-and-feel", "settings",
+                                               "translations"}));
+    EXPECT_TRUE(windowStateAtWindowStep.endsWith(" 990 519")) << windowStateAtWindowStep;
+    EXPECT_TRUE(fileAtSettingsStep.contains("name=\"WindowState\"")) << "pending changes are written";
+    EXPECT_EQ(power->deregisterCount, 1);
+    EXPECT_EQ(juce::translate("QUIT_ZENTA"), "QUIT_ZENTA");
+    EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), nullptr);
+    EXPECT_TRUE(app->GetInstanceLock()->IsHeld()) << "kept until the application object goes";
+    app.reset();
+    EXPECT_TRUE(Lock("TALO Plexo").Enter(0));
+}
+
+TEST_F(SleepWakeLifecycle, SleepAndWakeReachTheFlagThroughTheRunningApplication)
+{
+    app->initialise({});
+    std::vector<bool> seen;
+    sigslot::scoped_connection c = app->Suspended.Changed.connect([&](const bool& v) { seen.push_back(v); });
+    power->PostWillSleep();
+    power->PostHasPoweredOn();
+    plexo::test::RunMessageLoopUntil([&] { return seen.size() == 2; });
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(&app->GetEngine()->suspended, &app->Suspended) << "the engine follows the application's flag";
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// Start-up's single-instance, competing-application and font checks; the brand font names and colours.
+
+#include "ShellFixture.h"
+#include "ui/toolkit/BrandFonts.h"
+
+namespace {
+
+using StartupChecks = plexo::test::ShellFixture;
+
+TEST_F(StartupChecks, CorvoRunningShowsTheErrorAndQuitsWithoutSettings)
+{
+    auto corvo = Lock("TALO Corvo");
+    ASSERT_TRUE(corvo.Enter(0));
+    app->initialise({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].message, "TALO Corvo is running, please close it before running TALO Plexo.");
+    EXPECT_EQ(quits, 0) << "quits when the box is closed";
+    boxes[0].closed();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(app->GetSettings(), nullptr);
+    EXPECT_EQ(app->GetMainWindow(), nullptr);
+    EXPECT_FALSE(power->IsRegistered());
+    app->shutdown();
+    EXPECT_FALSE(SettingsFile().exists());
+}
+
+TEST_F(StartupChecks, OnlyTheFirstRunningApplicationIsNamed)
+{
+    struct Case
+    {
+        std::vector<const char*> held;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"TALO Corvo", "TALO ZENTA"}, "TALO Corvo is running, please close it before running TALO Plexo."},
+        {{"TALO ZENTA"}, "TALO ZENTA is running, please close it before running TALO Plexo."},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::unique_ptr<plexo::NamedLock>> held;
+        for (auto* name : c.held)
+        {
+            held.push_back(std::make_unique<plexo::NamedLock>(name, root.getFile().getChildFile("run/TALO")));
+            ASSERT_TRUE(held.back()->Enter(0));
+        }
+        boxes.clear();
+        app->initialise({});
+        ASSERT_EQ(boxes.size(), 1u) << c.message;
+        EXPECT_EQ(boxes[0].message, c.message);
+        boxes[0].closed();
+        EXPECT_EQ(app->GetMainWindow(), nullptr);
+        app->shutdown();
+    }
+    EXPECT_EQ(quits, 2);
+}
+
+TEST_F(StartupChecks, AnotherInstanceOfThisUserShowsTheSameFormAndQuits)
+{
+    auto other = Lock("TALO Plexo");
+    ASSERT_TRUE(other.Enter(0));
+    app->initialise({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "TALO Plexo is running, please close it before running TALO Plexo.");
+    boxes[0].closed();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(app->GetSettings(), nullptr);
+}
+
+TEST_F(StartupChecks, AMissingFontFamilyStopsStartUp)
+{
+    for (int missing = 0; missing <= 4; ++missing)
+    {
+        fonts = TALOPlexoApplication::RequiredFontFamilies();
+        if (missing < 4)
+            fonts.remove(missing);
+        else
+            fonts.clear();
+        boxes.clear();
+        app->initialise({});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].message, "Missing fonts, please reinstall TALO Plexo");
+        EXPECT_EQ(app->GetSettings(), nullptr);
+        app->shutdown();
+    }
+    fonts = TALOPlexoApplication::RequiredFontFamilies();
+    fonts.set(0, fonts[0].toLowerCase());
+    EXPECT_EQ(TALOPlexoApplication::FindMissingFontFamily(fonts), "TALO Noto Sans Hindi R") << "case-sensitive";
+}
+
+TEST_F(StartupChecks, APassingStartHoldsTheLockAndOpensTheFirstUseWindow)
+{
+    app->initialise({});
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(quits, 0);
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    EXPECT_TRUE(app->GetInstanceLock()->IsHeld());
+    EXPECT_FALSE(Lock("TALO Plexo").Enter(0));
+    EXPECT_TRUE(power->IsRegistered());
+    EXPECT_EQ(UILanguageCode, "en");
+    EXPECT_EQ(juce::translate("QUIT_ZENTA"), "Quit Plexo");
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), app->GetLookAndFeel());
+    EXPECT_FALSE(app->GetLookAndFeel()->isUsingNativeAlertWindows());
+    auto& edit = app->GetMainWindow()->GetContent().sessionEditWindow;
+    EXPECT_EQ(edit.firstStep.Get(), 0);
+    EXPECT_EQ(edit.lastStep.Get(), 1);
+    EXPECT_TRUE(edit.shown.Get());
+    EXPECT_NE(app->GetTooltipWindow(), nullptr);
+}
+
+TEST(BrandFonts, FamilyNamesFollowLanguageAndWeight)
+{
+    struct Case
+    {
+        int weight;
+        const char* language;
+        const char* family;
+    };
+    const Case cases[] = {
+        {0, "hi", "TALO Noto Sans Hindi R"},   {1, "hi", "TALO Noto Sans Hindi B"},
+        {0, "HI", "TALO Noto Sans CJK SC R"},  {0, "hi-IN", "TALO Noto Sans CJK SC R"},
+        {1, "fr", "TALO Noto Sans CJK SC B"},  {0, "", "TALO Noto Sans CJK SC R"},
+        {2, "fr", "TALO Noto Sans CJK SC "},   {2, "hi", "TALO Noto Sans Hindi "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFontFamilyName(c.weight, c.language), c.family) << c.weight << " " << c.language;
+}
+
+TEST(BrandFonts, GetFontUsesTheUILanguage)
+{
+    const auto saved = UILanguageCode;
+    UILanguageCode = {};
+    EXPECT_EQ(GetFont(1, 14.0f).getTypefaceName(), "TALO Noto Sans CJK SC B");
+    UILanguageCode = "hi";
+    const auto font = GetFont(0, 16.0f);
+    EXPECT_EQ(font.getTypefaceName(), "TALO Noto Sans Hindi R");
+    EXPECT_EQ(font.getTypefaceStyle(), "Regular");
+    EXPECT_FLOAT_EQ(font.getHeight(), 16.0f);
+    UILanguageCode = saved;
+}
+
+TEST(BrandFonts, UIColours)
+{
+    const std::pair<int, juce::uint32> cases[] = {
+        {10, 0xFF171717}, {12, 0xFF262626}, {51, 0xFF262626}, {0, 0xFF68CD57},
+        {47, 0xFFBDFF00}, {52, 0x00000000}, {-1, 0x00000000},
+    };
+    for (const auto& [index, argb] : cases)
+        EXPECT_EQ(GetUIColour(index).getARGB(), argb) << index;
+}
+
+} // namespace
