@@ -121,7 +121,9 @@ TEST(DspRealtime, BlocksAllocateNothingWhileAnotherThreadChangesSettings)
     const std::size_t counted = allocations.Count();
     changer.join();
     if (plexo::test::AllocationCountingAvailable())
+    {
         EXPECT_EQ(counted, 0u) << "over " << blocks << " blocks";
+    }
 }
 
 TEST(DspRealtime, MismatchedBuffersStayInBounds)

@@ -269,7 +269,9 @@ TEST(GainControlsSelector, TimeConstantsOfTheTwoSelectorKinds)
         {
             c.process(a, b, out);
             if (row.time == 0.02 && i == 192)
+            {
                 EXPECT_NEAR(1.0f - c.smoother.currentGain, 0.632f, 0.002f);
+            }
             if (c.process.Current() == SourceSelectControl::Second)
                 settled = i;
         }
