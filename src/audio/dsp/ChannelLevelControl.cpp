@@ -5,8 +5,7 @@
 
 ChannelLevelControl::ChannelLevelControl(Property<double>& sampleRate, double time) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = time / 5.0;
-    smoother.RecomputeCoefficients();
+    smoother.SetSmoothingTime(time / 5.0);
     process.Define(Steady, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSteady(in, out); });
     process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
     process.Define(Silent, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSilent(in, out); });

@@ -24,8 +24,7 @@ int StageOf(MuteControl::State s) noexcept
 
 InPlaceMuteControl::InPlaceMuteControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = MuteControl::muteSmoothingTime;
-    smoother.RecomputeCoefficients();
+    smoother.SetSmoothingTime(MuteControl::muteSmoothingTime);
     process.Define(MuteControl::Pass, [this](juce::AudioBuffer<float>& b) { ProcessPass(b); });
     process.Define(MuteControl::Ramp, [this](juce::AudioBuffer<float>& b) { ProcessRamp(b); });
     process.Define(MuteControl::Silent, [this](juce::AudioBuffer<float>& b) { ProcessSilent(b); });

@@ -5,8 +5,7 @@
 
 MuteControl::MuteControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = muteSmoothingTime;
-    smoother.RecomputeCoefficients();
+    smoother.SetSmoothingTime(muteSmoothingTime);
     process.Define(Pass, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessPass(in, out); });
     process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
     process.Define(Silent, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSilent(in, out); });

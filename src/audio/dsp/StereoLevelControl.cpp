@@ -6,8 +6,7 @@
 
 StereoLevelControl::StereoLevelControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = MuteControl::muteSmoothingTime;
-    smoother.RecomputeCoefficients();
+    smoother.SetSmoothingTime(MuteControl::muteSmoothingTime);
     process.Define(Steady, [this](juce::AudioBuffer<float>& b) { ProcessSteady(b); });
     process.Define(Ramp, [this](juce::AudioBuffer<float>& b) { ProcessRamp(b); });
     process.Define(Silent, [this](juce::AudioBuffer<float>& b) { ProcessSilent(b); });

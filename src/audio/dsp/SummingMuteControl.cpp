@@ -6,8 +6,7 @@
 
 SummingMuteControl::SummingMuteControl(Property<double>& sampleRate) : smoother(sampleRate, 0.0f)
 {
-    smoother.smoothingTime = MuteControl::muteSmoothingTime;
-    smoother.RecomputeCoefficients();
+    smoother.SetSmoothingTime(MuteControl::muteSmoothingTime);
     process.Define(AddStage, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessAdd(in, out); });
     process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
     process.Define(Nothing, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessNothing(in, out); });
