@@ -6,9 +6,9 @@
 MuteControl::MuteControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
     smoother.SetSmoothingTime(muteSmoothingTime);
-    process.Define(Pass, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessPass(in, out); });
-    process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
-    process.Define(Silent, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSilent(in, out); });
+    process.Define<&MuteControl::ProcessPass>(Pass, this);
+    process.Define<&MuteControl::ProcessRamp>(Ramp, this);
+    process.Define<&MuteControl::ProcessSilent>(Silent, this);
     muteConnection = mute.Changed.connect([this] { OnMuteChanged(); });
     process.Switch(mute.Get() ? Silent : Pass);
 }
