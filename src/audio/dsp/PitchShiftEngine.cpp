@@ -139,6 +139,22 @@ void PitchShiftEngine::Warm(int maxBlock)
         for (int b = 0; b < blocksPerStep; ++b)
             Process(in.data(), out.data(), maxBlock);
     }
+    // Then grow every internal queue well beyond what a block can need: a long run in and all of it out,
+    // at both extremes.
+    constexpr int longRun = 32768;
+    std::vector<float> bulk(static_cast<size_t>(longRun));
+    for (int i = 0; i < longRun; ++i)
+        bulk[static_cast<size_t>(i)] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+    for (float p : { 12.0f, -12.0f })
+    {
+        SetPendingPitch(p);
+        ApplyPendingPitch();
+        touch.putSamples(bulk.data(), longRun);
+        touch.putSamples(bulk.data(), longRun);
+        while (touch.receiveSamples(bulk.data(), longRun) > 0)
+        {
+        }
+    }
     Reprime();
     for (int b = 0; b < blocksPerStep; ++b)
         Process(in.data(), out.data(), maxBlock);
