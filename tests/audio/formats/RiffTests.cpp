@@ -2,6 +2,7 @@
 #include "audio/formats/CWaveFile.h"
 
 #include "FormatsTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -220,11 +221,18 @@ TEST_F(Riff, OversizedFormatBodyIsRefusedWithoutAllocating)
         const auto f = scratch.File("big.wav");
         ASSERT_TRUE(WriteBytes(f, b));
 
-        CWaveFile wave;
-        ASSERT_EQ(wave.Open(f.getFullPathName(), "rb"), CFile::resultOk);
-        wave.ReadWaveHeader();
-        EXPECT_FALSE(wave.IsWaveValid()) << declared;
-        EXPECT_EQ(wave.GetFormat().capacity(), 0u) << declared;
+        AllocationCounter counter;
+        {
+            CWaveFile wave;
+            ASSERT_EQ(wave.Open(f.getFullPathName(), "rb"), CFile::resultOk);
+            wave.ReadWaveHeader();
+            EXPECT_FALSE(wave.IsWaveValid()) << declared;
+            EXPECT_EQ(wave.GetFormat().capacity(), 0u) << declared;
+        }
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_LT(counter.Bytes(), 1024u * 1024u) << declared;
+        }
     }
 }
 
