@@ -43,24 +43,12 @@ private:
 
 LocalDateTime LinuxTimeText::ToLocal(std::int64_t millisSinceEpoch) const
 {
-    std::int64_t secs = millisSinceEpoch / 1000;
-    if (millisSinceEpoch % 1000 < 0)
-        --secs;
-    const auto t = static_cast<std::time_t>(secs);
+    const auto t = static_cast<std::time_t>(FloorSeconds(millisSinceEpoch));
     std::tm tm{};
     tzset();
-    LocalDateTime r;
     if (localtime_r(&t, &tm) == nullptr)
-        return r;
-    r.year = tm.tm_year + 1900;
-    r.month = tm.tm_mon + 1;
-    r.day = tm.tm_mday;
-    r.hour = tm.tm_hour;
-    r.minute = tm.tm_min;
-    r.second = tm.tm_sec;
-    r.weekday = tm.tm_wday;
-    r.yearDay = tm.tm_yday;
-    return r;
+        return {};
+    return FromCalendar(tm);
 }
 
 juce::String LinuxTimeText::ShortDate(const LocalDateTime& t) const

@@ -30,7 +30,29 @@ TimeTextPlatform* SetTimeTextPlatform(TimeTextPlatform* platform)
     return installed.exchange(platform, std::memory_order_acq_rel);
 }
 
-juce::String FormatLocalDateTime(const char* pattern, const LocalDateTime& t, void* localeHandle)
+std::int64_t FloorSeconds(std::int64_t millisSinceEpoch)
+{
+    std::int64_t secs = millisSinceEpoch / 1000;
+    if (millisSinceEpoch % 1000 < 0)
+        --secs;
+    return secs;
+}
+
+LocalDateTime FromCalendar(const std::tm& tm)
+{
+    LocalDateTime r;
+    r.year = tm.tm_year + 1900;
+    r.month = tm.tm_mon + 1;
+    r.day = tm.tm_mday;
+    r.hour = tm.tm_hour;
+    r.minute = tm.tm_min;
+    r.second = tm.tm_sec;
+    r.weekday = tm.tm_wday;
+    r.yearDay = tm.tm_yday;
+    return r;
+}
+
+std::tm ToCalendar(const LocalDateTime& t)
 {
     std::tm tm{};
     tm.tm_year = t.year - 1900;
@@ -42,6 +64,12 @@ juce::String FormatLocalDateTime(const char* pattern, const LocalDateTime& t, vo
     tm.tm_wday = t.weekday;
     tm.tm_yday = t.yearDay;
     tm.tm_isdst = -1;
+    return tm;
+}
+
+juce::String FormatLocalDateTime(const char* pattern, const LocalDateTime& t, void* localeHandle)
+{
+    const std::tm tm = ToCalendar(t);
 
     char buffer[256];
     size_t n = 0;

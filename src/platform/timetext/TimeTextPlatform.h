@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <ctime>
 
 namespace plexo::timetext {
 
@@ -42,6 +43,13 @@ TimeTextPlatform& GetTimeTextPlatform();
 /** Installs a service (not owned); nullptr restores the Linux one. Returns the one installed before
     (nullptr for the Linux one). For tests. */
 TimeTextPlatform* SetTimeTextPlatform(TimeTextPlatform* platform);
+
+/** Whole seconds since 1970 of a millisecond count, rounded toward minus infinity. */
+std::int64_t FloorSeconds(std::int64_t millisSinceEpoch);
+
+/** The C library's broken-down time as ours, and back. */
+LocalDateTime FromCalendar(const std::tm& tm);
+std::tm ToCalendar(const LocalDateTime& t);
 
 /** strftime over a broken-down time, in the C locale unless a locale handle is given. */
 juce::String FormatLocalDateTime(const char* pattern, const LocalDateTime& t, void* localeHandle = nullptr);
