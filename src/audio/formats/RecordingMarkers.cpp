@@ -56,6 +56,28 @@ std::uint32_t ReadWaveRate(const juce::String& path)
     return juce::ByteOrder::littleEndianInt(format.data() + 4);
 }
 
+/** False when a chunk other than "data" claims to reach past the end of a RIFF file. JUCE's WAV reader
+    allocates such chunks (cue points, labels) by their declared size before reading them. */
+bool ChunkSizesFitTheFile(const juce::File& file)
+{
+    CRiffFile riff;
+    if (riff.Open(file.getFullPathName(), "rb") != CFile::resultOk)
+        return false;
+    const auto length = riff.GetFileLength();
+    FourCC form = 0;
+    if (!riff.ReadUInt32(form) || !CRiffFile::IsFormTag(form) || !riff.Seek(12))
+        return true; // not RIFF: the reader decides
+
+    while (riff.ReadChunk())
+    {
+        const auto& c = riff.GetChunks().back();
+        if (c.id != CRiffFile::dataId && c.start + 8 + c.size > length)
+            return false;
+        riff.Ascend();
+    }
+    return true;
+}
+
 } // namespace
 
 namespace plexo {
@@ -175,6 +197,8 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
         if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")))
             return;
 
+        if (!labelMode && !ChunkSizesFitTheFile(file))
+            return;
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
         if (reader == nullptr)
             return;
