@@ -313,6 +313,16 @@ TEST_F(Markers, ChunkClaimingMoreThanTheFileIsNotHandedToTheReader)
     }
 }
 
+TEST_F(Markers, ListEndingPastTheFileIsRefusedBeforeJucesReaderLoopsOnIt)
+{
+    // A "LIST" of 0x0500002C bytes behind a malformed chunk identifier.
+    const auto f = scratch.File("list.wav");
+    ASSERT_TRUE(Fixture("formats/list_past_end.wav").copyFileTo(f));
+    RecordingMarkers m;
+    ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, m, wavFormats);
+    EXPECT_TRUE(m.markers.empty());
+}
+
 TEST(MarkerLabels, NumbersWithFourSpacesCutToSevenCharacters)
 {
     EXPECT_EQ(plexo::MarkerLabelText(0), "01    ");
