@@ -1,0 +1,207 @@
+#include "audio/dsp/DelayAudioProcessor.h"
+
+#include "audio/dsp/VoiceEffectSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+enum Parameter
+{
+    lowCutParameter = 1,
+    highCutParameter = 2,
+    delayParameter = 3,
+    feedbackParameter = 4,
+    mixParameter = 5
+};
+
+// A normalised parameter value as the echo accepts it.
+float Unit(float x, float fallback) noexcept { return plexo::SafeEffectValue(x, 0.0f, 1.0f, fallback); }
+} // namespace
+
+DelayAudioProcessor::DelayAudioProcessor(EchoInfo& info)
+    : FxBase("Delay"),
+      onReader(info.on),
+      lowCutReader(info.lowCut),
+      highCutReader(info.highCut),
+      delayReader(info.delay),
+      mixReader(info.mix),
+      decayReader(info.decay)
+{
+    using namespace plexo;
+    addParameter(new FxParameter("Low Cut", [this](float) { RecomputeFilters(); }));
+    addParameter(new FxParameter("High Cut", [this](float) { RecomputeFilters(); }));
+    addParameter(new FxParameter("Delay Time", [this](float x) {
+        delaySamples = sampleRate * (0.95f * Unit(x, 0.165f) + 0.05f);
+    }));
+    addParameter(new FxParameter("Feedback", [this](float x) { feedback = 0.9f * Unit(x, 0.5f); }));
+    addParameter(new FxParameter("Mix", [this](float x) { wet = Unit(x, 0.5f); }));
+
+    FeedBypass(onReader, *this);
+    FeedParameter(lowCutReader, *this, lowCutParameter, [](float hz) {
+        return EffectLaws::PositionFromLowCut(SafeEffectValue(hz, EffectLaws::lowCutMin, EffectLaws::lowCutMax, 140.0f));
+    });
+    FeedParameter(highCutReader, *this, highCutParameter, [](float hz) {
+        return EffectLaws::PositionFromHighCut(
+            SafeEffectValue(hz, EffectLaws::highCutMin, EffectLaws::highCutMax, 5750.0f));
+    });
+    FeedParameter(delayReader, *this, delayParameter, [](float v) { return Unit(v, 0.165f); });
+    FeedParameter(mixReader, *this, mixParameter, [](float v) { return Unit(v, 0.5f); });
+    FeedParameter(decayReader, *this, feedbackParameter, [](float v) { return Unit(v, 0.5f); });
+}
+
+DelayAudioProcessor::~DelayAudioProcessor() = default;
+
+void DelayAudioProcessor::RecomputeFilters() noexcept
+{
+    if (!(sampleRate > 0.0f))
+        return;
+    const auto& params = getParameters();
+    const float lowCut = plexo::EffectLaws::LowCutFromPosition(Unit(params[lowCutParameter]->getValue(), 0.0f));
+    const float highCut = plexo::EffectLaws::HighCutFromPosition(Unit(params[highCutParameter]->getValue(), 1.0f));
+    lowCutSection.coefficientSets.front()->own = plexo::CutFilterCoefficients(true, lowCut, sampleRate);
+    highCutSection.coefficientSets.front()->own = plexo::CutFilterCoefficients(false, highCut, sampleRate);
+}
+
+void DelayAudioProcessor::prepareToPlay(double fs, int blockSize)
+{
+    if (!(fs > 0.0) || blockSize <= 0)
+        return;
+    setPlayConfigDetails(2, 2, fs, blockSize);
+    sampleRate = static_cast<float>(fs);
+
+    const int length = static_cast<int>(sampleRate) + 1;
+    if (length != line.getNumSamples() || line.getNumChannels() != 2)
+        line.setSize(2, length);
+    if (!line.hasBeenCleared())
+        line.clear();
+    lineLength = length;
+    writeIndex = 0;
+
+    if (feed.getNumSamples() != blockSize || feed.getNumChannels() != 2)
+        feed.setSize(2, blockSize);
+    if (!feed.hasBeenCleared())
+        feed.clear();
+
+    for (StereoEq* section : { &lowCutSection, &highCutSection })
+    {
+        section->prepareToPlay(fs, blockSize);
+        section->bypassed.Set(false);
+    }
+    RecomputeFilters();
+    getParameters()[delayParameter]->setValue(getParameters()[delayParameter]->getValue());
+    FxBase::SetSampleRate(fs);
+    FxBase::SetBlockSize(static_cast<uint32_t>(blockSize));
+}
+
+void DelayAudioProcessor::UpdateParameters()
+{
+    onReader.Update();
+    lowCutReader.Update();
+    highCutReader.Update();
+    delayReader.Update();
+    mixReader.Update();
+    decayReader.Update();
+}
+
+void DelayAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    UpdateParameters();
+    if (lineLength == 0 || buffer.getNumChannels() < 2)
+        return; // not prepared: the dry signal passes
+    lowCutSection.ApplyPendingRefresh();
+    highCutSection.ApplyPendingRefresh();
+    plexo::ForEachChunk(buffer, feed.getNumSamples(), [this](juce::AudioBuffer<float>& chunk) {
+        const int n = chunk.getNumSamples();
+        float* f0 = feed.getWritePointer(0);
+        float* f1 = feed.getWritePointer(1);
+        lowCutSection.FilterStereo(chunk.getReadPointer(0), chunk.getReadPointer(1), f0, f1, n);
+        highCutSection.FilterStereo(f0, f1, f0, f1, n);
+        processFn(chunk);
+    });
+}
+
+template <bool fading>
+void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    float* out[2] = { buffer.getWritePointer(0), buffer.getWritePointer(1) };
+    float* mem[2] = { line.getWritePointer(0), line.getWritePointer(1) };
+    const float* fd[2] = { feed.getReadPointer(0), feed.getReadPointer(1) };
+    const float length = static_cast<float>(lineLength);
+    plexo::FadeSteps fade(fadeControl);
+    int w = writeIndex;
+    for (int i = 0; i < n; ++i)
+    {
+        const float fadeGain = fading ? fade.Next() : 0.0f;
+        const float pos = std::fmod(static_cast<float>(w) - delaySamples + length, length);
+        int j = static_cast<int>(std::floor(pos));
+        if (j < 0 || j >= lineLength) // rounding at the wrap
+            j = 0;
+        const float fr = pos - static_cast<float>(j);
+        const int k = (j + 1) % lineLength;
+        if (j != w)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float dly = mem[ch][j] + (mem[ch][k] - mem[ch][j]) * fr;
+                if (fading)
+                    dly *= 1.0f - fadeGain;
+                out[ch][i] += wet * dly;
+                mem[ch][w] = dly * feedback + fd[ch][i];
+            }
+        }
+        if (++w == lineLength)
+            w = 0;
+    }
+    writeIndex = w;
+    if (fading)
+    {
+        fade.Store();
+        AdvanceFade(0);
+    }
+}
+
+void DelayAudioProcessor::ProcessActive(juce::AudioBuffer<float>& buffer) { Run<false>(buffer); }
+
+void DelayAudioProcessor::ProcessFading(juce::AudioBuffer<float>& buffer) { Run<true>(buffer); }
+
+void DelayAudioProcessor::ProcessBypassed(juce::AudioBuffer<float>& buffer)
+{
+    if (flushCounter <= 0 || lineLength == 0)
+        return;
+    int remaining = std::min(buffer.getNumSamples(), flushCounter);
+    flushCounter -= remaining;
+    while (remaining > 0)
+    {
+        const int run = std::min(remaining, lineLength - writeIndex);
+        line.clear(0, writeIndex, run);
+        line.clear(1, writeIndex, run);
+        writeIndex = (writeIndex + run) % lineLength;
+        remaining -= run;
+    }
+}
+
+void DelayAudioProcessor::SetBypassMode(BypassMode mode)
+{
+    if (mode == Bypassed)
+        flushCounter = lineLength;
+    FxBase::SetBypassMode(mode);
+}
+
+void DelayAudioProcessor::Refresh()
+{
+    // While the echo is bypassed its sections pass the input unchanged.
+    lowCutSection.bypassed.Set(IsBypassRequested());
+    highCutSection.bypassed.Set(IsBypassRequested());
+    FxBase::Refresh();
+}
+
+bool DelayAudioProcessor::IsLineSilent() const noexcept
+{
+    for (int ch = 0; ch < line.getNumChannels(); ++ch)
+        if (line.findMinMax(ch, 0, line.getNumSamples()) != juce::Range<float>())
+            return false;
+    return true;
+}

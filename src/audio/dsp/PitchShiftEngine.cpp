@@ -1,0 +1,166 @@
+#include "audio/dsp/PitchShiftEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const float* PreRollSilence() noexcept
+{
+    static const float zeros[PitchShiftEngine::preRollSamples] = {};
+    return zeros;
+}
+
+// Receives until n samples are out or SoundTouch has none; returns how many were received.
+int ReceiveInto(soundtouch::SoundTouch& touch, float* out, int n) noexcept
+{
+    int done = 0;
+    while (done < n)
+    {
+        const auto got = static_cast<int>(touch.receiveSamples(out + done, static_cast<unsigned>(n - done)));
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+} // namespace
+
+PitchShiftEngine::PitchShiftEngine()
+{
+    touch.setSampleRate(engineRate);
+    touch.setChannels(1);
+    touch.setTempoChange(0);
+    touch.setRateChange(0);
+    touch.setSetting(SETTING_USE_QUICKSEEK, 1);
+    touch.setSetting(SETTING_USE_AA_FILTER, 0);
+    touch.putSamples(PreRollSilence(), preRollSamples);
+    touch.setSetting(SETTING_SEQUENCE_MS, 20);
+    touch.setSetting(SETTING_SEEKWINDOW_MS, 10);
+    touch.setSetting(SETTING_OVERLAP_MS, 6);
+}
+
+void PitchShiftEngine::SetPendingPitch(float semitones) noexcept
+{
+    const float safe = std::isfinite(semitones) ? std::clamp(semitones, -12.0f, 12.0f) : 0.0f;
+    pendingPitch.exchange(safe, std::memory_order_relaxed);
+}
+
+void PitchShiftEngine::Process(const float* in, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    int expected = idle;
+    if (!owner.compare_exchange_strong(expected, audio, std::memory_order_acquire))
+    {
+        // A pitch change is being applied right now.
+        std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    if (reprimeRequested.load(std::memory_order_relaxed))
+        ReprimeOwned();
+    touch.putSamples(in, static_cast<unsigned>(n));
+    int done = ReceiveInto(touch, out, n);
+    if (done < n)
+    {
+        // One recovery per block: restart from the pre-roll with this block again.
+        ++recoveries;
+        ReprimeOwned();
+        touch.putSamples(in, static_cast<unsigned>(n));
+        done += ReceiveInto(touch, out + done, n - done);
+        if (done < n)
+            std::memset(out + done, 0, sizeof(float) * static_cast<size_t>(n - done));
+    }
+    owner.store(idle, std::memory_order_release);
+}
+
+void PitchShiftEngine::ApplyPendingPitch()
+{
+    int expected = idle;
+    while (!owner.compare_exchange_weak(expected, control, std::memory_order_acquire))
+    {
+        expected = idle;
+        std::this_thread::yield();
+    }
+    const float pitch = pendingPitch.load(std::memory_order_relaxed);
+    if (pitch != appliedPitch)
+    {
+        touch.setPitchSemiTones(static_cast<double>(pitch));
+        appliedPitch = pitch;
+    }
+    owner.store(idle, std::memory_order_release);
+}
+
+void PitchShiftEngine::Reprime() noexcept
+{
+    int expected = idle;
+    if (owner.compare_exchange_strong(expected, audio, std::memory_order_acquire))
+    {
+        ReprimeOwned();
+        owner.store(idle, std::memory_order_release);
+    }
+    else
+        reprimeRequested.store(true, std::memory_order_relaxed); // done by the next block
+}
+
+void PitchShiftEngine::ReprimeOwned() noexcept
+{
+    reprimeRequested.store(false, std::memory_order_relaxed);
+    touch.clear();
+    touch.putSamples(PreRollSilence(), preRollSamples);
+}
+
+void PitchShiftEngine::Warm(int maxBlock)
+{
+    maxBlock = std::max(1, maxBlock);
+    std::vector<float> in(static_cast<size_t>(maxBlock)), out(static_cast<size_t>(maxBlock));
+    // A little signal rather than silence, so every stage of the stretcher does real work.
+    for (int i = 0; i < maxBlock; ++i)
+        in[static_cast<size_t>(i)] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+
+    const int recoveriesBefore = recoveries;
+    const float keep = pendingPitch.load(std::memory_order_relaxed);
+    const int blocksPerStep = std::max(8, 8192 / maxBlock);
+    for (int semitone = -12; semitone <= 12; ++semitone)
+    {
+        SetPendingPitch(static_cast<float>(semitone));
+        ApplyPendingPitch();
+        for (int b = 0; b < blocksPerStep; ++b)
+            Process(in.data(), out.data(), maxBlock);
+    }
+    // The extremes last, in both directions, with sizes that move the pipes' order around.
+    for (float p : { 12.0f, -12.0f, 0.1f, -0.1f, 11.9f, -11.9f })
+    {
+        SetPendingPitch(p);
+        ApplyPendingPitch();
+        for (int b = 0; b < blocksPerStep; ++b)
+            Process(in.data(), out.data(), maxBlock);
+    }
+    // Then grow every internal queue well beyond what a block can need: a long run in and all of it out,
+    // at both extremes.
+    constexpr int longRun = 32768;
+    std::vector<float> bulk(static_cast<size_t>(longRun));
+    for (int i = 0; i < longRun; ++i)
+        bulk[static_cast<size_t>(i)] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+    for (float p : { 12.0f, -12.0f })
+    {
+        SetPendingPitch(p);
+        ApplyPendingPitch();
+        touch.putSamples(bulk.data(), longRun);
+        touch.putSamples(bulk.data(), longRun);
+        while (touch.receiveSamples(bulk.data(), longRun) > 0)
+        {
+        }
+    }
+    Reprime();
+    for (int b = 0; b < blocksPerStep; ++b)
+        Process(in.data(), out.data(), maxBlock);
+
+    SetPendingPitch(keep);
+    ApplyPendingPitch();
+    recoveries = recoveriesBefore;
+    Reprime();
+}
