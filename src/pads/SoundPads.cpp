@@ -29,15 +29,8 @@ SoundPads::~SoundPads()
     rateConnection.disconnect();
     for (int i = 0; i < numPlayers; ++i)
     {
-        const auto k = static_cast<size_t>(i);
-        modeChangingConnections[k].disconnect();
-        modeChangedConnections[k].disconnect();
-        playerConnections[k].disconnect();
-        loopConnections[k].disconnect();
-        pressModeConnections[k].disconnect();
-        activeConnections[k].disconnect();
-        replayConnections[k].disconnect();
-        soundPathConnections[k].disconnect();
+        DisconnectModeSlots(i);
+        DisconnectSettingSlots(i);
     }
     for (int i = numPlayers - 1; i >= 0; --i)
         players[static_cast<size_t>(i)].reset();
@@ -60,12 +53,7 @@ void SoundPads::OnEnabledChanged(bool isEnabled)
 {
     stopTimer();
     for (int i = 0; i < numPlayers; ++i)
-    {
-        const auto k = static_cast<size_t>(i);
-        playerConnections[k].disconnect();
-        modeChangingConnections[k].disconnect();
-        modeChangedConnections[k].disconnect();
-    }
+        DisconnectModeSlots(i);
     if (!isEnabled)
     {
         for (int i = 0; i < numPlayers; ++i)
@@ -92,13 +80,26 @@ void SoundPads::ReleasePad(int index)
 {
     if (index < 0 || index >= numPlayers)
         return;
+    DisconnectSettingSlots(index);
+    players[static_cast<size_t>(index)]->Stop();
+}
+
+void SoundPads::DisconnectSettingSlots(int index)
+{
     const auto k = static_cast<size_t>(index);
     loopConnections[k].disconnect();
     pressModeConnections[k].disconnect();
     activeConnections[k].disconnect();
     replayConnections[k].disconnect();
     soundPathConnections[k].disconnect();
-    players[k]->Stop();
+}
+
+void SoundPads::DisconnectModeSlots(int index)
+{
+    const auto k = static_cast<size_t>(index);
+    playerConnections[k].disconnect();
+    modeChangingConnections[k].disconnect();
+    modeChangedConnections[k].disconnect();
 }
 
 void SoundPads::ApplyLoop(int index)

@@ -49,6 +49,8 @@ public:
 
 private:
     void ApplyLoop(int index);
+    void DisconnectSettingSlots(int index);
+    void DisconnectModeSlots(int index);
 
     std::array<sigslot::scoped_connection, numPlayers> loopConnections, pressModeConnections, activeConnections,
         replayConnections, soundPathConnections;

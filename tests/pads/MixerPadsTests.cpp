@@ -17,13 +17,7 @@ constexpr int block = 96;
 
 struct Engine
 {
-    Engine()
-    {
-        formats.registerBasicFormats();
-        settings.sampleRate.Set(48000.0);
-        settings.blockSize.Set(static_cast<unsigned long>(block));
-        mixer.thread.stopThread(2000); // the tests fill the censor file's ring themselves
-    }
+    Engine() { mixer.thread.stopThread(2000); } // the tests fill the censor file's ring themselves
 
     KadraPad& MixerPad(int index, Action action)
     {
@@ -35,20 +29,14 @@ struct Engine
 
     juce::AudioBuffer<float> Render()
     {
-        auto& s = mixer.censorPlayer->GetFileStream();
-        for (int i = 0; i < 8 && mixer.censorPlayer->IsPlayRequested() && !plexo::HasReady(s.GetNumReady(), block)
-                        && !s.endReached.load();
-             ++i)
-            s.useTimeSlice();
+        plexo::test::FillForBlock(*mixer.censorPlayer, block);
         juce::AudioBuffer<float> out(2, block);
         mixer.RenderCensor(out);
         return out;
     }
 
-    plexo::test::PadBankEnvironment env;
-    juce::AudioFormatManager formats;
-    AudioSettings settings;
-    MixerPads mixer { env.bank, formats, settings };
+    plexo::test::PadEngineEnvironment env { block };
+    MixerPads mixer { env.bank, env.formats, env.settings };
 };
 
 std::vector<int> ReadBeepFixture()

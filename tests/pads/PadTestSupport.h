@@ -2,6 +2,8 @@
 // Shared pieces of the pad tests: a bank with a temporary sounds folder and a manual clock, generated WAV
 // files, translations, and pad set-up shortcuts.
 
+#include "audio/dsp/AudioSettings.h"
+#include "audio/io/FilePlayer.h"
 #include "audio/io/StreamTestSupport.h"
 #include "pads/TaloPlexoKadraPads.h"
 
@@ -44,6 +46,28 @@ struct PadBankEnvironment
     ManualClock clock;
     TaloPlexoKadraPads bank { clock };
 };
+
+/** The bank plus what the pad engines are built on: WAV and friends registered, 48 kHz at blockSize. */
+struct PadEngineEnvironment : PadBankEnvironment
+{
+    explicit PadEngineEnvironment(int blockSize)
+    {
+        formats.registerBasicFormats();
+        settings.sampleRate.Set(48000.0);
+        settings.blockSize.Set(static_cast<unsigned long>(blockSize));
+    }
+    juce::AudioFormatManager formats;
+    AudioSettings settings;
+};
+
+/** Fills a playing file player's ring for one block of n samples, as the read-ahead thread would. */
+inline void FillForBlock(FilePlayer& player, int n)
+{
+    auto& s = player.GetFileStream();
+    for (int i = 0; i < 8 && player.IsPlayRequested() && !plexo::HasReady(s.GetNumReady(), n) && !s.endReached.load();
+         ++i)
+        s.useTimeSlice();
+}
 
 inline void Press(KadraPad& pad)
 {

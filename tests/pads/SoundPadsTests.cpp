@@ -15,13 +15,7 @@ constexpr int block = 128;
 // rings themselves, and the test thread stands in for the audio thread.
 struct Engine
 {
-    Engine()
-    {
-        formats.registerBasicFormats();
-        settings.sampleRate.Set(48000.0);
-        settings.blockSize.Set(static_cast<unsigned long>(block));
-        sound.thread.stopThread(2000);
-    }
+    Engine() { sound.thread.stopThread(2000); }
 
     KadraPad& SoundPad(int index, int frames, PressMode pressMode = PressMode::Toggle)
     {
@@ -39,22 +33,14 @@ struct Engine
         for (int b = 0; b < blocks; ++b)
         {
             for (auto& player : sound.players)
-            {
-                auto& s = player->GetFileStream();
-                for (int i = 0; i < 8 && player->IsPlayRequested() && !plexo::HasReady(s.GetNumReady(), block)
-                                && !s.endReached.load();
-                     ++i)
-                    s.useTimeSlice();
-            }
+                plexo::test::FillForBlock(*player, block);
             out.clear();
             sound.Render(out);
         }
     }
 
-    plexo::test::PadBankEnvironment env;
-    juce::AudioFormatManager formats;
-    AudioSettings settings;
-    SoundPads sound { env.bank, formats, settings };
+    plexo::test::PadEngineEnvironment env { block };
+    SoundPads sound { env.bank, env.formats, env.settings };
 };
 
 TEST(SoundPads, EnablingFollowsSoundPadsAndDisablingStopsAll)
