@@ -150,10 +150,7 @@ void CReverb::prepareToPlay(double fs, int blockSize)
     if (!(fs > 0.0) || blockSize <= 0)
         return;
     setPlayConfigDetails(2, 2, fs, blockSize);
-    if (send.getNumChannels() != 1 || send.getNumSamples() != blockSize)
-        send.setSize(1, blockSize);
-    if (!send.hasBeenCleared())
-        send.clear();
+    plexo::ShapeCleared(send, 1, blockSize);
     for (MonoEq* section : { &lowCutSection, &highCutSection })
     {
         section->prepareToPlay(fs, blockSize);

@@ -71,17 +71,10 @@ void DelayAudioProcessor::prepareToPlay(double fs, int blockSize)
     sampleRate = static_cast<float>(fs);
 
     const int length = static_cast<int>(sampleRate) + 1;
-    if (length != line.getNumSamples() || line.getNumChannels() != 2)
-        line.setSize(2, length);
-    if (!line.hasBeenCleared())
-        line.clear();
+    plexo::ShapeCleared(line, 2, length);
     lineLength = length;
     writeIndex = 0;
-
-    if (feed.getNumSamples() != blockSize || feed.getNumChannels() != 2)
-        feed.setSize(2, blockSize);
-    if (!feed.hasBeenCleared())
-        feed.clear();
+    plexo::ShapeCleared(feed, 2, blockSize);
 
     for (StereoEq* section : { &lowCutSection, &highCutSection })
     {

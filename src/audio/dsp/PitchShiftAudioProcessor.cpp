@@ -37,8 +37,7 @@ void PitchShiftAudioProcessor::prepareToPlay(double fs, int blockSize)
     if (!(fs > 0.0) || blockSize <= 0)
         return;
     setPlayConfigDetails(2, 2, fs, blockSize);
-    if (work.getNumSamples() != blockSize || work.getNumChannels() != 1)
-        work.setSize(1, blockSize);
+    plexo::ShapeCleared(work, 1, blockSize);
     if (blockSize > warmedBlockSize)
     {
         engine.Warm(blockSize);

@@ -24,14 +24,10 @@ void VoiceDisguiseAudioProcessor::prepareToPlay(double fs, int blockSize)
         warmedBlockSize = blockSize;
     }
     engine.ApplyPendingPitch();
-    if (work.getNumSamples() != blockSize || work.getNumChannels() != 1)
-        work.setSize(1, blockSize);
+    plexo::ShapeCleared(work, 1, blockSize);
     const int length = static_cast<int>(fs);
     repeatDistance = static_cast<int>(0.1 * fs);
-    if (length != line.getNumSamples() || line.getNumChannels() != 2)
-        line.setSize(2, length);
-    if (!line.hasBeenCleared())
-        line.clear();
+    plexo::ShapeCleared(line, 2, length);
     lineLength = length;
     writeIndex = 0;
     FxBase::SetSampleRate(fs);

@@ -78,6 +78,16 @@ inline BiquadCoefficients::Values CutFilterCoefficients(bool highPass, float hz,
     return k;
 }
 
+/** Gives a work buffer the shape asked for (reallocating only when it differs) and clears it unless it is
+    known to hold zeros. Off the audio thread: from prepareToPlay. */
+inline void ShapeCleared(juce::AudioBuffer<float>& b, int channels, int samples)
+{
+    if (b.getNumChannels() != channels || b.getNumSamples() != samples)
+        b.setSize(channels, samples);
+    if (!b.hasBeenCleared())
+        b.clear();
+}
+
 /** Runs fn on consecutive pieces of at most maxSamples of the buffer (views on its data; nothing is
     allocated). A buffer that fits is passed through as it is. */
 template <typename F>
