@@ -225,7 +225,8 @@ void Session::OnTargetAdded(int target)
 
 void Session::OnTargetRemoved(int target)
 {
-    if (IsBusy(target))
+    // Free records hold target -1; they never depart.
+    if (target == -1 || IsBusy(target))
         return;
     for (auto& record : devices)
     {
@@ -483,6 +484,14 @@ void Session::Unchain(Device& record)
     const int type = record.uid.type;
     if (FollowsMassStorage(type))
         record.wireless.massStorageState.Changed.disconnect_all();
+
+    // A released record has no switch left to follow; its timer would otherwise go on with target -1.
+    const int index = int(&record - devices.data());
+    if (index >= 0 && index < kPoolSize)
+    {
+        stopTimer(index);
+        volumeWaitStart[std::size_t(index)] = kNotBegun;
+    }
 
     record.device.reset();
     record.connected.Set(false);
