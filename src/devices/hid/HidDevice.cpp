@@ -1,0 +1,59 @@
+#include "devices/hid/HidDevice.h"
+
+#include <algorithm>
+
+HidDevice::HidDevice(plexo::HidBackend& backend, const plexo::HidDeviceProperties& properties, std::uint64_t gen)
+    : firmwareVersion(FirmwareVersion::FromVersionNumber(properties.versionNumber)),
+      serialNumber(SerialText(properties)),
+      generation(gen),
+      maxInputReportSize(std::clamp<std::size_t>(properties.maxInputReportSize, 1, plexo::kMaxHidInputReportSize)),
+      slotSize(plexo::HidReportRing::SlotSizeFor(maxInputReportSize)),
+      device(backend.OpenDevice(properties)),
+      ring(slotSize)
+{
+    if (device != nullptr && device->IsOpen())
+        device->SetInputHandler(this);
+}
+
+HidDevice::~HidDevice()
+{
+    if (device != nullptr)
+    {
+        device->SetInputHandler(nullptr);
+        device.reset();
+    }
+}
+
+bool HidDevice::Write(std::uint8_t reportId, const void* data, std::size_t length, std::vector<std::uint8_t>& scratch)
+{
+    if (device == nullptr || (data == nullptr && length > 0))
+        return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (reportId == 0)
+        return device->SetReport(0, bytes, length);
+    scratch.resize(length + 1);
+    scratch[0] = reportId;
+    std::copy(bytes, bytes + length, scratch.begin() + 1);
+    return device->SetReport(reportId, scratch.data(), scratch.size());
+}
+
+void HidDevice::OnInputReport(std::uint8_t reportId, const std::uint8_t* report, std::size_t length) noexcept
+{
+    if (reportId != 0)
+    {
+        if (length == 0)
+            return;
+        ++report;
+        --length;
+    }
+    ring.Write(report, length);
+}
+
+juce::String HidDevice::SerialText(const plexo::HidDeviceProperties& properties)
+{
+    if (!properties.serialNumber.empty())
+        return juce::String::fromUTF8(properties.serialNumber.data(), int(std::min<std::size_t>(properties.serialNumber.size(), 256)));
+    if (properties.locationId != 0)
+        return juce::String::formatted("%08X", static_cast<unsigned>(properties.locationId));
+    return {};
+}

@@ -1,0 +1,207 @@
+#include "devices/hid/HidDevices.h"
+
+#include "platform/hid/LinuxHidBackend.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+juce::String UniqueIdText(std::int64_t uniqueId)
+{
+    return juce::String(static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(uniqueId & 0xFFFFFFFF))));
+}
+
+bool ReportSizeAccepted(std::size_t size)
+{
+    // The ring holds 1,024 slots of this size: a device claiming none or an absurd size is not used.
+    return size >= 1 && size <= plexo::kMaxHidInputReportSize;
+}
+
+} // namespace
+
+HidDevices::HidDevices() : HidDevices(plexo::SystemHidBackend()) {}
+
+HidDevices::HidDevices(plexo::HidBackend& b) : backend(b)
+{
+    manager = std::make_unique<IOHIDManager>(backend);
+    Scan();
+    startTimer(kScanPeriodMs);
+}
+
+HidDevices::~HidDevices()
+{
+    stopTimer();
+    manager.reset(); // the HID thread ends first
+    std::lock_guard<std::mutex> lock(mapsLock);
+    opened.clear();
+    scanned.clear();
+}
+
+void HidDevices::timerCallback() { Scan(); }
+
+void HidDevices::Scan()
+{
+    struct Candidate
+    {
+        HidDeviceInfo info;
+        plexo::HidDeviceProperties properties;
+    };
+
+    std::vector<Candidate> candidates;
+    if (IsAvailable())
+    {
+        for (auto& device : backend.CopyDevices())
+        {
+            const auto* row = plexo::FindSupportedDevice(device.vendorId, device.productId);
+            if (row == nullptr || device.usagePage != kVendorUsagePage || !ReportSizeAccepted(device.maxInputReportSize))
+                continue;
+            Candidate c;
+            c.info.vendorId = device.vendorId;
+            c.info.productId = device.productId;
+            c.info.usagePage = device.usagePage;
+            c.info.uniqueId = UniqueIdText(device.uniqueId);
+            c.properties = std::move(device);
+            candidates.push_back(std::move(c));
+        }
+    }
+
+    // Removals: entries whose enumeration is no longer present.
+    std::unordered_set<juce::String> present;
+    for (const auto& c : candidates)
+        present.insert(c.info.uniqueId);
+    std::vector<int> gone;
+    for (const auto& [target, info] : scanned)
+        if (present.count(info.uniqueId) == 0)
+            gone.push_back(target);
+    std::sort(gone.begin(), gone.end());
+    for (const int target : gone)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mapsLock);
+            scanned.erase(target);
+            opened.erase(target);
+        }
+        TargetRemoved(target);
+    }
+
+    // Additions: new enumerations, in the order of the device set.
+    std::unordered_set<juce::String> known;
+    for (const auto& [target, info] : scanned)
+        known.insert(info.uniqueId);
+    for (auto& c : candidates)
+    {
+        if (known.count(c.info.uniqueId) != 0)
+            continue;
+        const auto* row = plexo::FindSupportedDevice(c.info.vendorId, c.info.productId);
+        c.info.name = row != nullptr ? row->name : juce::String();
+        c.info.serialNumber = HidDevice::SerialText(c.properties);
+        c.info.firmwareVersion = FirmwareVersion::FromVersionNumber(c.properties.versionNumber);
+        const int target = MakeDeviceKey(c.info.vendorId, c.info.productId, c.info.serialNumber);
+        // A second device with the key of a present one is ignored while the first stays.
+        if (scanned.count(target) != 0)
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(mapsLock);
+            scanned.emplace(target, c.info);
+        }
+        known.insert(c.info.uniqueId);
+        TargetAdded(target);
+    }
+}
+
+std::unique_ptr<HidDevice> HidDevices::OpenDevice(const HidDeviceInfo& entry)
+{
+    const plexo::HidDeviceProperties* match = nullptr;
+    const auto devices = backend.CopyDevices();
+    for (const auto& device : devices)
+        if (UniqueIdText(device.uniqueId) == entry.uniqueId)
+            match = &device; // the last one in the set wins
+    if (match == nullptr || !ReportSizeAccepted(match->maxInputReportSize))
+        return nullptr;
+    return std::make_unique<HidDevice>(backend, *match, nextGeneration++);
+}
+
+HidDevices::Generation HidDevices::Open(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    if (const auto it = opened.find(target); it != opened.end())
+    {
+        ++it->second->openCount;
+        return it->second->generation;
+    }
+    const auto entry = scanned.find(target);
+    if (entry == scanned.end() || !IsAvailable())
+        return 0;
+    auto device = OpenDevice(entry->second);
+    if (device == nullptr)
+        return 0;
+    device->openCount = 1;
+    const auto generation = device->generation;
+    opened.emplace(target, std::move(device));
+    return generation;
+}
+
+void HidDevices::CloseLocked(int target)
+{
+    const auto it = opened.find(target);
+    if (it == opened.end())
+        return;
+    if (it->second->openCount <= 1)
+        opened.erase(it);
+    else
+        --it->second->openCount;
+}
+
+void HidDevices::Close(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    CloseLocked(target);
+}
+
+void HidDevices::Close(int target, Generation generation)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = opened.find(target);
+    if (generation != 0 && it != opened.end() && it->second->generation == generation)
+        CloseLocked(target);
+}
+
+bool HidDevices::Write(int target, std::uint8_t reportId, const void* data, std::uint16_t length)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = opened.find(target);
+    return it != opened.end() && it->second->Write(reportId, data, length, writeScratch);
+}
+
+bool HidDevices::Read(int target, void* destination, std::uint8_t length)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = opened.find(target);
+    return it != opened.end() && destination != nullptr && it->second->Read(destination, length);
+}
+
+std::optional<HidDeviceInfo> HidDevices::GetDeviceInfo(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = scanned.find(target);
+    if (it == scanned.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<int> HidDevices::GetTargets() const
+{
+    std::vector<int> targets;
+    targets.reserve(scanned.size());
+    for (const auto& [target, info] : scanned)
+        targets.push_back(target);
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+HidDeviceHandle::HidDeviceHandle(HidDevices& d, int t) : devices(d), target(t), generation(d.Open(t)) {}
+
+HidDeviceHandle::~HidDeviceHandle() { devices.Close(target, generation); }

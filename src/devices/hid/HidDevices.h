@@ -1,0 +1,125 @@
+#pragma once
+// The USB HID transport to the maker's devices.
+//
+// Every 250 ms (on the message thread) the scan lists the present devices of the maker that the supported-
+// device list names, with the vendor usage page 0xFF00, and gives each a target id (MakeDeviceKey of vendor
+// id, product id and serial text) that stays the same across re-plugging and runs. Arrivals and departures
+// are signalled after the tables change, removals first. Any thread may open a target (counted), write
+// output reports and poll input reports; reads never block.
+//
+// Locks: `mapsLock` is internal and held by every operation for its whole duration. `exchangeLock` is for
+// callers, held around one request-and-reply exchange; the transport never takes it. Lock order:
+// exchangeLock, then mapsLock.
+
+#include "core/Signals.h"
+#include "devices/hid/DeviceKey.h"
+#include "devices/hid/HidDevice.h"
+#include "devices/hid/HidDeviceInfo.h"
+#include "devices/hid/IOHIDManager.h"
+#include "devices/hid/KnownProducts.h"
+#include "platform/hid/HidBackend.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class HidDevices : public juce::Timer
+{
+public:
+    /** Tells one open of a target apart from earlier and later ones; 0 is "nothing opened". */
+    using Generation = std::uint64_t;
+
+    /** The transport on the system's HID devices. */
+    HidDevices();
+    /** The transport on a given back-end (tests use FakeHidBackend). Starts the HID thread, scans once and
+        starts the 250 ms scan timer. */
+    explicit HidDevices(plexo::HidBackend& backend);
+    ~HidDevices() override;
+
+    HidDevices(const HidDevices&) = delete;
+    HidDevices& operator=(const HidDevices&) = delete;
+
+    sigslot::signal_st<int> TargetAdded;
+    sigslot::signal_st<int> TargetRemoved;
+
+    /** Held by callers around one request-and-reply exchange. */
+    std::mutex exchangeLock;
+
+    /** Sends one output report to an opened target: with a non-zero report id the id goes in front of the
+        data (length + 1 bytes). False when the target isn't open or the send fails. */
+    bool Write(int target, std::uint8_t reportId, const void* data, std::uint16_t length);
+
+    /** Takes the oldest unread input report of an opened target (report id removed) and copies
+        min(length, slot size) bytes of it. Never blocks. False, with nothing copied, when the target isn't
+        open or no report waits. */
+    bool Read(int target, void* destination, std::uint8_t length);
+
+    /** Counted open of a present target. Returns the generation of the open device, 0 when it could not be
+        opened (unknown target, or the device is gone). */
+    Generation Open(int target);
+
+    /** Drops one open of the target; the last one closes the device. */
+    void Close(int target);
+
+    /** Drops one open only if the target's open device is still the one of `generation`: a holder from
+        before a re-plug does not close the device opened since. */
+    void Close(int target, Generation generation);
+
+    /** A copy of the target's scan entry; empty when it isn't present. Any thread. */
+    std::optional<HidDeviceInfo> GetDeviceInfo(int target);
+
+    /** Present targets, ascending. Message thread. */
+    std::vector<int> GetTargets() const;
+
+    /** The scan table (target id to entry). Message thread, the only thread that changes it. */
+    const std::unordered_map<int, HidDeviceInfo>& GetScanned() const noexcept { return scanned; }
+
+    /** Whether the HID service started (without it there are never devices). */
+    bool IsAvailable() const noexcept { return manager != nullptr && manager->IsStarted(); }
+
+    /** One scan: removals, then additions, each signalled. Message thread. */
+    void Scan();
+
+    void timerCallback() override;
+
+    static constexpr int kScanPeriodMs = 250;
+    static constexpr std::uint16_t kVendorUsagePage = 0xFF00;
+
+private:
+    /** Builds the device of a present entry from the current device set; null when the device is gone. */
+    std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& entry);
+    void CloseLocked(int target);
+
+    plexo::HidBackend& backend;
+    std::mutex mapsLock;
+    std::unordered_map<int, HidDeviceInfo> scanned;
+    std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
+    std::unique_ptr<IOHIDManager> manager;
+    std::vector<std::uint8_t> writeScratch; // under mapsLock
+    Generation nextGeneration = 1;          // under mapsLock
+};
+
+/** A scoped open of one target: opens on construction, closes on destruction (only the device it opened). */
+class HidDeviceHandle
+{
+public:
+    HidDeviceHandle(HidDevices& devices, int target);
+    ~HidDeviceHandle();
+
+    HidDeviceHandle(const HidDeviceHandle&) = delete;
+    HidDeviceHandle& operator=(const HidDeviceHandle&) = delete;
+
+    int Target() const noexcept { return target; }
+    /** Whether the open found the device. */
+    bool IsOpen() const noexcept { return generation != 0; }
+
+private:
+    HidDevices& devices;
+    const int target;
+    const HidDevices::Generation generation;
+};
