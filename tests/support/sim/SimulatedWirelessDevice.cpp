@@ -123,10 +123,9 @@ void SimulatedWirelessDevice::Answer(std::uint8_t reportId, Bytes payload, std::
 
 bool SimulatedWirelessDevice::HandleGet(std::uint8_t command, std::uint8_t, std::size_t, Bytes& value)
 {
+    // A command nobody gave a value answers with zeros, as a fresh device does.
     const auto it = values.find(command);
-    if (it == values.end())
-        return false;
-    value = it->second;
+    value = it != values.end() ? it->second : Bytes {};
     return true;
 }
 

@@ -57,9 +57,10 @@ public:
 protected:
     bool HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length) override;
 
-    /** A get of `command` with `parameter`: fills `value`; false answers nothing. Called under `mutex`. */
+    /** A get of `command` with `parameter`: fills `value` (commands without a value answer zeros); false
+        answers nothing. Called under `stateMutex`. */
     virtual bool HandleGet(std::uint8_t command, std::uint8_t parameter, std::size_t payloadLength, Bytes& value);
-    /** A set; stores the value bytes. Called under `mutex`. */
+    /** A set; stores the value bytes. Called under `stateMutex`. */
     virtual void HandleSet(std::uint8_t command, std::uint8_t selector, const std::uint8_t* data, std::size_t length);
 
     void Answer(std::uint8_t reportId, Bytes payload, std::size_t length);
