@@ -3,7 +3,7 @@
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
 #include "devices/models/DeviceExchange.h"
-#include "devices/models/MassStorageRequest.h"
+#include "devices/models/WirelessDevice.h"
 #include "devices/session/UpdateCheck.h"
 
 #include <algorithm>
