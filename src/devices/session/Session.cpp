@@ -67,7 +67,7 @@ Session::Session(HidDevices& hidDevices, plexo::SessionUpdater& updater, Propert
       clock(services.clock != nullptr ? *services.clock : plexo::Clock::System()),
       firmwareOffers(services.firmwareOffers != nullptr ? *services.firmwareOffers : plexo::FirmwareOfferList()),
       findDeviceVolume(std::move(services.findDeviceVolume)),
-      deviceObjects(services.deviceObjects != nullptr ? *services.deviceObjects : noDeviceObjects),
+      deviceObjects(services.deviceObjects != nullptr ? *services.deviceObjects : modelObjects),
       identities(hidDevices),
       devices(kPoolSize),
       timerStart(kPoolSize, 0)

@@ -20,6 +20,7 @@
 #include "devices/session/FirmwareOffer.h"
 #include "devices/session/SessionInfo.h"
 #include "devices/session/SessionServices.h"
+#include "devices/session/WirelessModelObjects.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,7 +55,7 @@ public:
         const plexo::Clock* clock = nullptr;                   // the system clock
         const std::list<FirmwareOffer>* firmwareOffers = nullptr; // the process-wide offer list
         plexo::FindDeviceVolumeFunction findDeviceVolume;      // none: no volume is ever found
-        plexo::DeviceObjectAccess* deviceObjects = nullptr;    // none: no object is of a known class
+        plexo::DeviceObjectAccess* deviceObjects = nullptr;    // the device-model classes
         plexo::AudioHal* audioHal = nullptr;                   // the current audio hardware
     };
 
@@ -126,7 +127,7 @@ private:
     const plexo::Clock& clock;
     const std::list<FirmwareOffer>& firmwareOffers;
     plexo::FindDeviceVolumeFunction findDeviceVolume;
-    plexo::NoDeviceObjectAccess noDeviceObjects;
+    plexo::WirelessModelObjects modelObjects;
     plexo::DeviceObjectAccess& deviceObjects;
     plexo::HidDevicesIdentitySource identities;
 

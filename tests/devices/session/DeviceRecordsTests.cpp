@@ -1,5 +1,8 @@
 #include "SessionTestSupport.h"
 
+#include "devices/models/WirelessRxDevice.h"
+#include "devices/session/WirelessModelObjects.h"
+
 #include <set>
 
 using namespace plexo::test;
@@ -170,4 +173,36 @@ TEST_F(DeviceRecords, DestructionSwitchesLiveRecordingTransmittersOutOfMassStora
         EXPECT_EQ(switchedOff, cases[i].expectSwitchOff) << "type " << cases[i].type;
         EXPECT_EQ(std::count(log.begin(), log.end(), name + ": SetMassStorage(false)"), cases[i].expectSwitchOff ? 1 : 0);
     }
+}
+
+TEST_F(DeviceRecords, FindTransmitterReachesTheWirelessModelsTransmitters)
+{
+    plexo::WirelessModelObjects models;
+    Session::Services services;
+    services.clock = &clock;
+    services.firmwareOffers = &offers;
+    services.deviceObjects = &models;
+    services.audioHal = &hal;
+    session = std::make_unique<Session>(rig.Devices(), updater, suspendSource, services);
+    auto& s = *session;
+
+    auto& receiver = s.devices[0];
+    receiver.uid = { 70, BaseSessionInfo::MirvexRx };
+    receiver.device = std::make_unique<WirelessRxDevice>(rig.Devices(), true);
+    auto& rx = static_cast<WirelessRxDevice&>(*receiver.device);
+    EXPECT_EQ(s.FindTransmitter({ 70, 13 }), rx.transmitter1.get());
+    EXPECT_EQ(s.FindTransmitter({ 70, 14 }), rx.transmitter2.get());
+    EXPECT_TRUE(models.IsWirelessTransmitter(*rx.transmitter1));
+    EXPECT_FALSE(models.IsWirelessTransmitter(rx));
+
+    rx.transmitter1->present.Set(true);
+    rx.transmitter1->productId.Set(68);
+    rx.transmitter1->firmwareVersion.Set({ 0, 0, 1 });
+    const auto report = models.ReadTransmitter(*rx.transmitter1);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->present);
+    EXPECT_EQ(report->product, 68);
+    EXPECT_EQ(report->firmwareVersion, (FirmwareVersion { 0, 0, 1 }));
+    EXPECT_FALSE(models.ReadTransmitter(rx).has_value());
+    receiver.uid = {};
 }
