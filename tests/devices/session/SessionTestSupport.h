@@ -5,6 +5,7 @@
 
 #include "audio/io/CommsTargeteable.h"
 #include "core/Clock.h"
+#include "devices/hid/HidTestSupport.h"
 #include "devices/hid/KnownProducts.h"
 #include "devices/session/Session.h"
 #include "platform/audio/FakeAudioHal.h"
@@ -130,18 +131,10 @@ struct SessionEvents
     std::vector<sigslot::scoped_connection> connections;
 };
 
-/** The firmware catalogue's products, in catalogue order. */
-inline const std::vector<std::uint16_t>& CatalogueProductIds()
-{
-    static const std::vector<std::uint16_t> ids = {21, 31, 30, 46, 45, 42, 41, 28, 26, 35, 8, 53,
-                                                   74, 76, 84, 70, 68, 88, 86, 99, 51, 58, 62};
-    return ids;
-}
-
 class SessionTest : public ::testing::Test
 {
 protected:
-    SessionTest() : rig(clock) { plexo::RebuildSupportedDevices(CatalogueProductIds()); }
+    SessionTest() : rig(clock) { plexo::RebuildSupportedDevices(CatalogueProducts()); }
     ~SessionTest() override
     {
         session.reset();
