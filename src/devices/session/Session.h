@@ -1,0 +1,156 @@
+#pragma once
+// The device session: follows the HID transport's arrivals and departures and keeps, for every usable
+// device, one record of a fixed pool of 32 whose properties mirror the device object's settings.
+//
+// An arriving target that must be updated gets no record (UpdateRequired); newer firmware is announced
+// (UpdateAvailable) before the record is made. Departures release records, except for targets busy with a
+// firmware update or a transmitter's switch to mass storage. While an update runs on a device, or while the
+// computer sleeps, its objects are detached (target -1) and attached again afterwards. Timer i follows the
+// mass-storage switch of record i.
+//
+// Everything runs on the message thread; the session takes no lock. Lookups never fail.
+
+#include "audio/io/CommsInputDevice.h"
+#include "audio/io/CommsTargeteable.h"
+#include "audio/io/HidDevicesIdentitySource.h"
+#include "core/Clock.h"
+#include "core/Property.h"
+#include "core/Signals.h"
+#include "devices/hid/BaseSessionInfo.h"
+#include "devices/session/FirmwareOffer.h"
+#include "devices/session/SessionInfo.h"
+#include "devices/session/SessionServices.h"
+#include "devices/session/WirelessModelObjects.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+class HidDevices;
+
+class Session : public juce::MultiTimer
+{
+public:
+    using UID = BaseSessionInfo::UID;
+
+    /** One record of the pool: the mirrored state plus the objects it owns. */
+    struct Device : SessionInfo
+    {
+        Device() = default;
+        ~Device();
+
+        /** The device object of the record's type; empty while free, for a charge case and for types 13, 14. */
+        std::unique_ptr<CommsTargeteable> device;
+        /** Input-gain controllers of the device's first and second audio input. */
+        std::unique_ptr<CommsInputDevice> inputDevice;
+        std::unique_ptr<CommsInputDevice> inputDevice2;
+    };
+
+    /** Parts the session reaches that tests replace. Every member has a working default. */
+    struct Services
+    {
+        const plexo::Clock* clock = nullptr;                   // the system clock
+        const std::list<FirmwareOffer>* firmwareOffers = nullptr; // the process-wide offer list
+        plexo::FindDeviceVolumeFunction findDeviceVolume;      // none: no volume is ever found
+        plexo::DeviceObjectAccess* deviceObjects = nullptr;    // the device-model classes
+        plexo::AudioHal* audioHal = nullptr;                   // the current audio hardware
+    };
+
+    static constexpr int kPoolSize = 32;
+    static constexpr int kTimerIntervalMs = 500;
+    static constexpr std::int64_t kRequestDelayMs = 3000;  // from state 1 to the mass-storage request
+    static constexpr std::int64_t kVolumeSearchDelayMs = 3000;
+    static constexpr std::int64_t kVolumeSearchLimitMs = 23000;
+    static constexpr std::int64_t kAbsentLimitMs = 5000;
+
+    Session(HidDevices& hid, plexo::SessionUpdater& firmwareUpdater, Property<bool>& suspendSource);
+    Session(HidDevices& hid, plexo::SessionUpdater& firmwareUpdater, Property<bool>& suspendSource,
+            Services services);
+    ~Session() override;
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    sigslot::signal_st<UID> UpdateRequired;
+    sigslot::signal_st<UID> UpdateAvailable;
+    sigslot::signal_st<UID> DeviceChanged;
+    Property<bool> Suspended { false };
+    Property<std::vector<UID>> transmitterMismatches;
+    sigslot::signal_st<UID> TransmitterAdded;
+    sigslot::signal_st<UID> TransmitterRemoved;
+
+    /** The record of uid (both parts equal); {-1, 0} gives the first free record. When none matches, the one
+        shared default record, put back to its defaults first. Never fails. */
+    SessionInfo& GetDevice(UID uid);
+    const SessionInfo& GetDevice(UID uid) const;
+
+    /** For types 13 and 14: the transmitter object (a WirelessTxThruDevice) that the receiver record of the
+        same target keeps; null otherwise, also for a TindrelRx receiver or a receiver without object. */
+    CommsTargeteable* FindTransmitter(UID uid);
+
+    /** For types 13 and 14: whether the transmitter behind the receiver reports firmware older than its offer. */
+    bool IsTransmitterUpdateRequired(UID uid);
+
+    void OnTargetAdded(int target);
+    void OnTargetRemoved(int target);
+    void RefreshTarget(int target);
+    void OnSuspendedChanged(bool suspended);
+    void OnSessionSuspendedChanged(bool suspended);
+    void OnUpdateStarted(int state);
+    void OnUpdateFinished(int state);
+    void timerCallback(int timerID) override;
+
+    /** Claims a free record for uid, writes its identity and chains it; announces it unless `creating`. */
+    void CreateDevice(UID uid);
+    /** Undoes the chaining and frees the record; emits nothing. */
+    void Unchain(Device& record);
+    /** Follows record i's mass-storage state: 1 starts timer i, 0 and 2 end the switch. */
+    void OnMassStorageStateChanged(int index, MassStorageState state);
+
+    /** The record index of the first record of the target; -1 when none. */
+    int FindRecordIndex(int target) const;
+
+    // Session state (message thread).
+    HidDevices& hid;
+    std::vector<int> busyTargets;
+    std::vector<int> postUpdateTargets;
+    bool creating = false;
+    std::vector<std::int64_t> volumeWaitStart;
+    plexo::SessionUpdater& firmwareUpdater;
+    Property<bool>& suspendSource;
+
+private:
+    // Declared before the pool, which refers to them.
+    const plexo::Clock& clock;
+    const std::list<FirmwareOffer>& firmwareOffers;
+    plexo::FindDeviceVolumeFunction findDeviceVolume;
+    plexo::WirelessModelObjects modelObjects;
+    plexo::DeviceObjectAccess& deviceObjects;
+    plexo::HidDevicesIdentitySource identities;
+
+public:
+    std::vector<Device> devices;
+    std::vector<std::int64_t> timerStart;
+    int updaterTarget = -1;
+    const int hostCode = 3;
+
+    /** A volume search that has not begun. */
+    static constexpr std::int64_t kNotBegun = -1;
+
+private:
+    std::int64_t NowMs() const;
+    bool IsBusy(int target) const;
+    void MarkBusy(int target);
+    /** Sets the target of the record's input objects and device object. */
+    void SetObjectsTarget(Device& record, int value);
+    void Chain(Device& record);
+    void ApplySuspension(bool suspended);
+
+    sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;
+    sigslot::scoped_connection startedConnection, finishedConnection, suspendSourceConnection;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(Session)
+};

@@ -1,0 +1,87 @@
+#include "devices/session/UpdateCheck.h"
+
+#include "devices/hid/HidDevices.h"
+#include "devices/hid/KnownProducts.h"
+#include "devices/models/DeviceExchange.h"
+
+#include <array>
+
+namespace plexo {
+
+bool AsksDeviceForUpdateNeed(std::uint16_t productId) noexcept
+{
+    switch (productId)
+    {
+        case 41: case 42: case 45: case 46: case 68: case 70: case 86: case 88: case 95: case 97: case 99:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+/** Whether the supported-device list shows the product id as some row's update-mode id. */
+bool IsInUpdateMode(const HidDeviceInfo& info)
+{
+    for (const auto& row : SupportedDevices())
+        if (row.vendorId == info.vendorId && row.updateProductId >= 0 && std::uint16_t(row.updateProductId) == info.productId)
+            return true;
+    return false;
+}
+
+/** The updater commands the wireless families answer about their own firmware. */
+enum : std::uint8_t
+{
+    kAskUpdatePending = 56, // product 99: byte 2 is 0 while the device needs an update
+    kAskImageBroken = 54,   // byte 2 non-zero: the device's image must be replaced
+    kAskUpdaterState = 119, // byte 2 non-zero: the updater mode is on
+    kLeaveUpdater = 118,    // with argument 0: back to normal operation
+};
+
+bool AskDevice(int target, HidDevices& hid, const Clock& clock)
+{
+    HidDeviceHandle keep(hid, target);
+    std::array<std::uint8_t, 16> reply {};
+    const auto exchange = [&](std::uint8_t command) {
+        HidDeviceHandle handle(hid, target);
+        return SendWirelessCommand(command, target, kUpdateCheckExchangeTimeoutMs, hid, reply.data(), clock);
+    };
+
+    const auto info = hid.GetDeviceInfo(target);
+    if (info && info->productId == 99 && exchange(kAskUpdatePending) && reply[2] == 0)
+        return true;
+    if (exchange(kAskImageBroken) && reply[2] != 0)
+        return true;
+    if (!exchange(kAskUpdaterState) || reply[2] != 0)
+    {
+        HidDeviceHandle handle(hid, target);
+        SendWirelessCommandWithArg(kLeaveUpdater, 0, target, kUpdateCheckExchangeTimeoutMs, hid, reply.data(), clock);
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock)
+{
+    const auto info = hid.GetDeviceInfo(target);
+    if (!info)
+        return false;
+    if (IsInUpdateMode(*info))
+        return true;
+    if (const auto* offer = FindFirmwareOffer(offers, info->productId); offer != nullptr && info->firmwareVersion < offer->availableVersion)
+        return true;
+    if (info->productId == 30 || info->productId == 31)
+        return true;
+    if (AsksDeviceForUpdateNeed(info->productId))
+        return AskDevice(target, hid, clock);
+    return false;
+}
+
+} // namespace plexo
+
+bool IsFirmwareUpdateRequired(int target, HidDevices& hid)
+{
+    return plexo::IsFirmwareUpdateRequired(target, hid, plexo::FirmwareOfferList(), plexo::Clock::System());
+}

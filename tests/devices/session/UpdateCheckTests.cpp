@@ -1,0 +1,139 @@
+#include "SessionTestSupport.h"
+
+#include "devices/session/UpdateCheck.h"
+
+#include <chrono>
+
+using namespace plexo::test;
+using plexo::sim::Bytes;
+
+namespace {
+
+/** A clock that moves on by a step whenever it is read, so waits end without real waiting. */
+class SteppingClock final : public plexo::Clock
+{
+public:
+    explicit SteppingClock(double stepMs) : step(stepMs) {}
+    double NowMs() const noexcept override
+    {
+        double current = now.load();
+        while (!now.compare_exchange_weak(current, current + step))
+        {
+        }
+        return current + step;
+    }
+    double Elapsed() const { return now.load(); }
+
+private:
+    const double step;
+    mutable std::atomic<double> now { 0.0 };
+};
+
+class UpdateCheck : public SessionTest
+{
+protected:
+    bool Check(int target) { return plexo::IsFirmwareUpdateRequired(target, rig.Devices(), offers, stepping); }
+
+    /** The commands and arguments that reached the device, as [cmd, arg] of each 16-byte report-1 frame. */
+    static std::vector<std::pair<int, int>> Frames(const plexo::sim::SimulatedHidDevice& device)
+    {
+        std::vector<std::pair<int, int>> frames;
+        for (const auto& report : device.OutputReports())
+            EXPECT_EQ(report.reportId, 1);
+        for (const auto& payload : device.OutputPayloads())
+        {
+            EXPECT_EQ(payload.size(), 16u);
+            if (payload.size() < 2)
+                continue;
+            EXPECT_TRUE(std::all_of(payload.begin() + 2, payload.end(), [](auto b) { return b == 0; }));
+            frames.push_back({ payload[0], payload[1] });
+        }
+        return frames;
+    }
+
+    SteppingClock stepping { 10.0 };
+};
+
+struct ScriptCase
+{
+    const char* what;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> replies; // command, byte 2 of its acknowledged reply
+    bool expected;
+    std::vector<std::pair<int, int>> frames;
+};
+
+} // namespace
+
+TEST_F(UpdateCheck, WirelessDevicesAreAskedInOrder)
+{
+    const ScriptCase cases[] = {
+        { "update pending", { { 56, 0 } }, true, { { 56, 0 } } },
+        { "image broken", { { 56, 1 }, { 54, 1 } }, true, { { 56, 0 }, { 54, 0 } } },
+        { "updater idle", { { 56, 1 }, { 54, 0 }, { 119, 0 } }, false, { { 56, 0 }, { 54, 0 }, { 119, 0 } } },
+        { "updater left on", { { 56, 1 }, { 54, 0 }, { 119, 1 }, { 118, 0 } }, false,
+          { { 56, 0 }, { 54, 0 }, { 119, 0 }, { 118, 0 } } },
+        { "updater state unanswered", { { 56, 1 }, { 54, 0 }, { 118, 0 } }, false,
+          { { 56, 0 }, { 54, 0 }, { 119, 0 }, { 118, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto quizo = std::make_shared<plexo::sim::SimulatedHidDevice>(plexo::sim::MakeSimulatedProperties(99, "Q"));
+        for (const auto& [command, value] : c.replies)
+            quizo->Script().On(1, { command }).Reply(1, { command, 'A', value });
+        rig.Plug(quizo);
+        EXPECT_EQ(Check(rig.TargetOf(*quizo)), c.expected);
+        EXPECT_EQ(Frames(*quizo), c.frames);
+        rig.Unplug(quizo);
+    }
+}
+
+TEST_F(UpdateCheck, OtherWirelessProductsSkipTheUpdatePendingQuestion)
+{
+    auto rx = Plug(42, "R");
+    rx->Script().On(1, { 54 }).Reply(1, { 54, 'A', 1 });
+    EXPECT_TRUE(Check(rig.TargetOf(*rx)));
+    EXPECT_EQ(Frames(*rx), (std::vector<std::pair<int, int>> { { 54, 0 } }));
+}
+
+TEST_F(UpdateCheck, DecidedWithoutAnExchange)
+{
+    struct Case
+    {
+        std::uint16_t product;
+        std::uint16_t version;
+        std::optional<FirmwareVersion> offer;
+        bool expected;
+    };
+    const Case cases[] = {
+        { 30, 0x0300, std::nullopt, true },  { 31, 0x0300, std::nullopt, true },
+        { 22, 0x0100, std::nullopt, true },  // update-mode id of product 21
+        { 74, 0x0100, FirmwareVersion { 1, 0, 1 }, true }, { 74, 0x0101, FirmwareVersion { 1, 0, 1 }, false },
+        { 21, 0x0100, std::nullopt, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.product);
+        offers.clear();
+        if (c.offer)
+            Offer(c.product, *c.offer);
+        auto device = Plug(c.product, "X", c.version);
+        EXPECT_EQ(Check(rig.TargetOf(*device)), c.expected);
+        EXPECT_TRUE(device->OutputReports().empty());
+        rig.Unplug(device);
+    }
+    EXPECT_FALSE(Check(12345)) << "absent target";
+}
+
+TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterEightSecondsOfClock)
+{
+    auto quizo = Plug(99, "S");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Check(rig.TargetOf(*quizo)));
+    const auto real = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(Frames(*quizo), (std::vector<std::pair<int, int>> { { 56, 0 }, { 54, 0 }, { 119, 0 }, { 118, 0 } }));
+    EXPECT_GE(stepping.Elapsed(), 8000.0);
+    EXPECT_LT(stepping.Elapsed(), 8200.0);
+    EXPECT_LT(real, std::chrono::seconds(5)) << "the limit is clock time, not real time";
+}
