@@ -9,7 +9,7 @@ endif()
 set(PLEXO_JUCE_MODULE_LIST
   juce_core juce_events juce_data_structures juce_cryptography
   juce_graphics juce_gui_basics juce_gui_extra
-  juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp)
+  juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_dsp)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PLEXO_JUCE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg flac vorbis vorbisfile vorbisenc ogg zlib)

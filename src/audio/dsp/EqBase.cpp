@@ -1,0 +1,121 @@
+#include "audio/dsp/EqBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+const BiquadCoefficients::Values BiquadCoefficients::unity { 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+
+void BiquadState::Run(const float* in, float* out, int n) noexcept
+{
+    const BiquadCoefficients::Values& k = *coefficients->active.load(std::memory_order_acquire);
+    const float a2 = k[BiquadCoefficients::A2], a1 = k[BiquadCoefficients::A1], b2 = k[BiquadCoefficients::B2],
+                b1 = k[BiquadCoefficients::B1], b0 = k[BiquadCoefficients::B0];
+    float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = in[i];
+        const float y = b2 * sx2 + (b1 * sx1 + b0 * x) - a1 * sy1 - a2 * sy2;
+        out[i] = y;
+        sx2 = sx1;
+        sx1 = x;
+        sy2 = sy1;
+        sy1 = y;
+    }
+    x1 = sx1;
+    x2 = sx2;
+    y1 = sy1;
+    y2 = sy2;
+}
+
+EqBase::EqBase(uint64_t numChannels) : FxBase("EQ")
+{
+    coefficientSets.push_back(std::make_unique<BiquadCoefficients>(filterBypassed));
+    for (uint64_t c = 0; c < numChannels; ++c)
+        channelStates.push_back(std::make_unique<BiquadState>(coefficientSets.front().get()));
+}
+
+EqBase::~EqBase() = default;
+
+void EqBase::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int channels = static_cast<int>(NumChannels());
+    setPlayConfigDetails(channels, channels, sampleRate, maximumExpectedSamplesPerBlock);
+    FxBase::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void EqBase::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    UpdateParameters();
+    processFn(buffer);
+}
+
+void EqBase::Filter(juce::AudioBuffer<float>& buffer) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const uint64_t channels = std::min<uint64_t>(static_cast<uint64_t>(std::max(0, buffer.getNumChannels())), NumChannels());
+    float* const* data = buffer.getArrayOfWritePointers(); // marks the buffer as not clear
+    for (uint64_t c = 0; c < channels; ++c)
+        for (uint64_t s = 0; s < sectionCount; ++s)
+            channelStates[c * sectionCount + s]->Run(data[c], data[c], n);
+}
+
+void EqBase::FilterStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
+{
+    if (channelStates.size() < 2 * sectionCount || n <= 0)
+        return;
+    juce::ScopedNoDenormals noDenormals;
+    channelStates[0]->Run(inLeft, outLeft, n);
+    channelStates[sectionCount]->Run(inRight, outRight, n);
+}
+
+void EqBase::ProcessActive(juce::AudioBuffer<float>& buffer) { Filter(buffer); }
+
+void EqBase::ProcessFading(juce::AudioBuffer<float>& buffer)
+{
+    Filter(buffer);
+    AdvanceFade(buffer.getNumSamples());
+}
+
+void EqBase::ProcessBypassed(juce::AudioBuffer<float>&) {}
+
+void EqBase::Refresh()
+{
+    filterBypassed.Set(IsBypassRequested());
+    for (auto& set : coefficientSets)
+    {
+        const bool unity = set->bypassed.Get() || filterBypassed.Get();
+        set->active.store(unity ? &BiquadCoefficients::unity : &set->own, std::memory_order_release);
+    }
+    FxBase::Refresh();
+}
+
+MonoEq::MonoEq() : EqBase(1) { bypassed.Set(false); }
+
+StereoEq::StereoEq() : EqBase(2) { bypassed.Set(false); }
+
+StereoLowpass::StereoLowpass() { bypassed.Set(true); }
+
+BiquadCoefficients::Values StereoLowpass::LowpassCoefficients(float fs) noexcept
+{
+    const float w = 25132.742f / fs;
+    const float cs = std::cos(w);
+    const float sn = std::sin(w);
+    const float alpha = sn / 1.4142f;
+    const float norm = 1.0f + alpha;
+    BiquadCoefficients::Values k {};
+    k[BiquadCoefficients::B0] = (1.0f - cs) / 2.0f / norm;
+    k[BiquadCoefficients::B1] = (1.0f - cs) / norm;
+    k[BiquadCoefficients::B2] = k[BiquadCoefficients::B0];
+    k[BiquadCoefficients::A1] = -2.0f * cs / norm;
+    k[BiquadCoefficients::A2] = (1.0f - alpha) / norm;
+    return k;
+}
+
+void StereoLowpass::SetSampleRate(double sampleRate)
+{
+    if (!(sampleRate > 0.0))
+        return;
+    coefficientSets.front()->own = LowpassCoefficients(static_cast<float>(sampleRate));
+    FxBase::SetSampleRate(sampleRate);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// Biquad filter processors: a second-order IIR section applied in place to every channel of a block, each
+// channel with its own memory.
+//
+//   MonoEq        1 channel,  active after construction  (the reverb's filters)
+//   StereoEq      2 channels, active after construction  (the echo's low-cut and high-cut)
+//   StereoLowpass 2 channels, bypassed after construction; a fixed 4 kHz Butterworth low-pass
+//
+// The owner writes normalised coefficients (a0 = 1) into `own` of a coefficient set; the next block uses
+// them. While the processor (or a set) is bypassed the set's `active` coefficients are the shared unity set,
+// which passes the input unchanged; the switch happens at once, at the first block after the change, and
+// the channel memories are kept, so switching back resumes from them. The fade only times the change of
+// routine: in mode Bypassed the filter does not run at all.
+//
+// Blocks are filtered with denormals flushed to zero. A buffer with more channels than the filter has
+// states keeps its extra channels unchanged.
+
+#include "audio/dsp/FxBase.h"
+#include "core/Property.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** One set of coefficients, in the order a2, a1, b2, b1, b0. */
+struct BiquadCoefficients
+{
+    enum Index
+    {
+        A2 = 0,
+        A1 = 1,
+        B2 = 2,
+        B1 = 3,
+        B0 = 4
+    };
+    using Values = std::array<float, 5>;
+
+    /** Passes the input unchanged. */
+    static const Values unity;
+
+    explicit BiquadCoefficients(Property<bool>& processorBypassed) : eqBypassed(&processorBypassed) {}
+
+    Property<bool>* eqBypassed;
+    /** A bypass of this set alone; takes effect at the processor's next refresh. */
+    Property<bool> bypassed { false };
+    Values own { 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+    std::atomic<const Values*> active { &unity };
+};
+
+/** The memory of one section on one channel. */
+struct BiquadState
+{
+    explicit BiquadState(BiquadCoefficients* c) : coefficients(c) {}
+
+    BiquadCoefficients* coefficients;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+    /** Filters n samples from in to out (they may be the same block). */
+    void Run(const float* in, float* out, int n) noexcept;
+};
+
+class EqBase : public FxBase
+{
+public:
+    explicit EqBase(uint64_t numChannels);
+    ~EqBase() override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using FxBase::processBlock;
+
+    void ProcessActive(juce::AudioBuffer<float>& buffer) override;
+    void ProcessFading(juce::AudioBuffer<float>& buffer) override;
+    void ProcessBypassed(juce::AudioBuffer<float>& buffer) override;
+    void Refresh() override;
+
+    /** Runs the states of channels 0 and 1 (section 0) from two inputs into two outputs. */
+    void FilterStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept;
+
+    /** The number of channels the filter was built for. */
+    uint64_t NumChannels() const noexcept { return sectionCount == 0 ? 0 : channelStates.size() / sectionCount; }
+
+    uint64_t sectionCount = 1;
+    std::vector<std::unique_ptr<BiquadCoefficients>> coefficientSets;
+    std::vector<std::unique_ptr<BiquadState>> channelStates;
+    Property<bool> filterBypassed { true };
+
+protected:
+    /** Filters the block in place (denormals flushed), channels beyond the filter's left unchanged. */
+    void Filter(juce::AudioBuffer<float>& buffer) noexcept;
+};
+
+class MonoEq : public EqBase
+{
+public:
+    MonoEq();
+};
+
+class StereoEq : public EqBase
+{
+public:
+    StereoEq();
+};
+
+class StereoLowpass : public StereoEq
+{
+public:
+    StereoLowpass();
+
+    /** Computes the 4 kHz low-pass for the rate into the set's own coefficients, then the base version.
+        A rate of 0 changes nothing. */
+    void SetSampleRate(double sampleRate) override;
+
+    /** The coefficients of the 4 kHz low-pass at a sample rate. */
+    static BiquadCoefficients::Values LowpassCoefficients(float sampleRate) noexcept;
+};

@@ -1,0 +1,38 @@
+#include "audio/dsp/SourceSelectControl.h"
+
+#include "audio/dsp/BufferOps.h"
+#include "audio/dsp/GainRamps.h"
+
+using Buffer = juce::AudioBuffer<float>;
+
+SourceSelectControl::SourceSelectControl(Property<double>& sampleRate, double time) : smoother(sampleRate, 1.0f)
+{
+    smoother.smoothingTime = time / 5.0;
+    smoother.RecomputeCoefficients();
+    process.Define(First, [this](const Buffer& a, const Buffer& b, Buffer& o) { ProcessFirst(a, b, o); });
+    process.Define(Crossfade, [this](const Buffer& a, const Buffer& b, Buffer& o) { ProcessCrossfade(a, b, o); });
+    process.Define(Second, [this](const Buffer& a, const Buffer& b, Buffer& o) { ProcessSecond(a, b, o); });
+    activeInputConnection = activeInput.Changed.connect([this] { OnActiveInputChanged(); });
+}
+
+void SourceSelectControl::OnActiveInputChanged()
+{
+    smoother.targetGain.Set(activeInput.Get() == FirstInput ? 1.0f : 0.0f);
+    process.Request(Crossfade);
+}
+
+void SourceSelectControl::ProcessFirst(const Buffer& first, const Buffer&, Buffer& out)
+{
+    plexo::buffer_ops::Copy(first, out);
+}
+
+void SourceSelectControl::ProcessCrossfade(const Buffer& first, const Buffer& second, Buffer& out)
+{
+    plexo::ramps::Crossfade(smoother, first, second, out);
+    plexo::ramps::SettleInto(smoother, process, First, Second);
+}
+
+void SourceSelectControl::ProcessSecond(const Buffer&, const Buffer& second, Buffer& out)
+{
+    plexo::buffer_ops::Copy(second, out);
+}

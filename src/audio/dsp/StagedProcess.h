@@ -1,0 +1,89 @@
+#pragma once
+// The processing stage of a gain control: which of a few routines the audio thread runs for a block.
+//
+// The routines are `[this]` lambdas stored once, at construction; nothing is built, swapped or destroyed
+// while processing. Which one runs is a small integer:
+//   - Request(stage), from any thread (a settings slot): taken by the audio thread at its next call; a
+//     request is never lost, whatever the audio thread does in between;
+//   - Switch(stage), on the audio thread from inside a routine (a ramp that has settled), or before
+//     processing starts: takes effect from the next call;
+//   - operator()(args...), on the audio thread: adopts the latest request, then runs the stage's routine.
+// Current() reads the stage from any thread.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace plexo {
+
+class StageSwitch
+{
+public:
+    explicit StageSwitch(int initial) noexcept : current(initial) {}
+
+    void Request(int stage) noexcept
+    {
+        // A sequence number in the upper bits makes every request distinct from the last one taken.
+        uint64_t word = request.load(std::memory_order_relaxed);
+        uint64_t next = 0;
+        do
+            next = (((word >> 8) + 1) << 8) | static_cast<uint8_t>(stage);
+        while (!request.compare_exchange_weak(word, next, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    /** On the audio thread: adopts a request made since the last call; returns the stage to run. */
+    int Take() noexcept
+    {
+        const uint64_t word = request.load(std::memory_order_acquire);
+        if (word != taken)
+        {
+            taken = word;
+            current.store(static_cast<int>(word & 0xff), std::memory_order_release);
+        }
+        return current.load(std::memory_order_relaxed);
+    }
+
+    void Switch(int stage) noexcept { current.store(stage, std::memory_order_release); }
+
+    int Current() const noexcept { return current.load(std::memory_order_acquire); }
+
+    bool HasPendingRequest() const noexcept { return request.load(std::memory_order_acquire) != taken; }
+
+private:
+    std::atomic<uint64_t> request { 0 };
+    uint64_t taken = 0; // the audio thread's last adopted request
+    std::atomic<int> current;
+};
+
+/** A control's `process`: up to four routines chosen by a StageSwitch. */
+template <typename... Args>
+class StagedProcess
+{
+public:
+    using Routine = std::function<void(Args...)>;
+    static constexpr int maxStages = 4;
+
+    explicit StagedProcess(int initial) noexcept : stage(initial) {}
+
+    /** Construction only: the routine of a stage. */
+    void Define(int index, Routine routine) { routines.at(static_cast<size_t>(index)) = std::move(routine); }
+
+    void operator()(Args... args)
+    {
+        const int s = stage.Take();
+        if (s >= 0 && s < maxStages && routines[static_cast<size_t>(s)])
+            routines[static_cast<size_t>(s)](args...);
+    }
+
+    void Request(int s) noexcept { stage.Request(s); }
+    void Switch(int s) noexcept { stage.Switch(s); }
+    int Current() const noexcept { return stage.Current(); }
+    bool HasPendingRequest() const noexcept { return stage.HasPendingRequest(); }
+
+private:
+    StageSwitch stage;
+    std::array<Routine, maxStages> routines;
+};
+
+} // namespace plexo

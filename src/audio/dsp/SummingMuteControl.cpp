@@ -1,0 +1,34 @@
+#include "audio/dsp/SummingMuteControl.h"
+
+#include "audio/dsp/BufferOps.h"
+#include "audio/dsp/GainRamps.h"
+#include "audio/dsp/MuteControl.h"
+
+SummingMuteControl::SummingMuteControl(Property<double>& sampleRate) : smoother(sampleRate, 0.0f)
+{
+    smoother.smoothingTime = MuteControl::muteSmoothingTime;
+    smoother.RecomputeCoefficients();
+    process.Define(AddStage, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessAdd(in, out); });
+    process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
+    process.Define(Nothing, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessNothing(in, out); });
+    muteConnection = mute.Changed.connect([this] { OnMuteChanged(); });
+}
+
+void SummingMuteControl::OnMuteChanged()
+{
+    smoother.targetGain.Set(mute.Get() ? 0.0f : 1.0f);
+    process.Request(Ramp);
+}
+
+void SummingMuteControl::ProcessAdd(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out)
+{
+    plexo::buffer_ops::Add(in, out);
+}
+
+void SummingMuteControl::ProcessRamp(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out)
+{
+    plexo::ramps::Accumulate(smoother, in, out);
+    plexo::ramps::SettleInto(smoother, process, AddStage, Nothing);
+}
+
+void SummingMuteControl::ProcessNothing(const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&) {}
