@@ -1,5 +1,6 @@
 #include "recording/MultiTrackRecorder.h"
 
+#include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/TimeTexts.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ MultiTrackRecorder::MultiTrackRecorder(juce::TimeSliceThread&, juce::AudioFormat
     silence.setSize(maxTrackChannels, silenceChunk);
     silence.clear();
 
+    // A recording folder holds the track files and nothing else: no seek-table sidecar beside MP3 tracks.
+    juce::StringPairArray trackMetadata;
+    trackMetadata.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, juce::String());
+
     for (int i = 0; i < numTracks; ++i)
     {
         tracks.push_back(std::make_unique<Track>());
@@ -31,6 +36,7 @@ MultiTrackRecorder::MultiTrackRecorder(juce::TimeSliceThread&, juce::AudioFormat
         auto& t = *tracks.back();
         auto& w = *writers.back();
         auto& flow = flows[(size_t) i];
+        w.metadata.Set(trackMetadata);
         w.sampleRate.Set(t.sampleRate.Get());
         w.numChannels.Set(t.numChannels.Get());
         w.bufferSize.Set(t.bufferSize.Get());
