@@ -179,7 +179,10 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, int32_t& next, Item& 
 void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     const int32_t sel = selected.Get();
-    const juce::String remembered = sel >= 0 && sel < (int32_t) items.size() ? items[(size_t) sel].path : juce::String();
+    const juce::String remembered = sel >= 0 && sel < (int32_t) items.size() ? items[(size_t) sel].path
+                                    : sel == -1                            ? pendingSelection
+                                                                           : juce::String();
+    pendingSelection = {};
 
     items.clear();
     int32_t next = recordingCounter.Get();
@@ -209,6 +212,9 @@ void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
                 break;
             }
         selected.Set(found);
+        // A scan reports its folders in batches: a selection missing from a partial list is looked for again.
+        if (found < 0 && contents.isStillLoading())
+            pendingSelection = remembered;
     }
     itemsChanged(allItems);
 }

@@ -52,7 +52,8 @@ public:
                     juce::TimeSliceThread& thread, juce::File recordingsFolder);
     ~PodcastsContent() override;
 
-    /** Rebuilds the item list from the folder list (message thread). */
+    /** Rebuilds the item list from the folder list (message thread). The selection follows its recording's
+        path; it becomes -1 when the finished scan no longer lists it. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     /** Names item index and saves it; other indexes do nothing. */
@@ -73,4 +74,6 @@ public:
 
 private:
     bool ReadFolder(const juce::File& folder, int32_t& next, Item& item);
+
+    juce::String pendingSelection; // the selected recording, while a scan in progress has not listed it yet
 };
