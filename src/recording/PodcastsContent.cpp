@@ -219,22 +219,23 @@ void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
     itemsChanged(allItems);
 }
 
-void PodcastsContent::SetItemName(int32_t index, const juce::String& newName)
+template <typename Change>
+void PodcastsContent::UpdateItem(int32_t index, Change&& change)
 {
     if (index < 0 || index >= (int32_t) items.size())
         return;
     auto& item = items[(size_t) index];
-    item.name = newName;
+    change(item);
     item.Save(MetaFileOf(item).getFullPathName());
     itemsChanged(index);
 }
 
+void PodcastsContent::SetItemName(int32_t index, const juce::String& newName)
+{
+    UpdateItem(index, [&](Item& item) { item.name = newName; });
+}
+
 void PodcastsContent::SetItemColour(int32_t index, int32_t argb)
 {
-    if (index < 0 || index >= (int32_t) items.size())
-        return;
-    auto& item = items[(size_t) index];
-    item.colour = argb;
-    item.Save(MetaFileOf(item).getFullPathName());
-    itemsChanged(index);
+    UpdateItem(index, [&](Item& item) { item.colour = argb; });
 }

@@ -74,6 +74,9 @@ public:
 
 private:
     bool ReadFolder(const juce::File& folder, int32_t& next, Item& item);
+    /** Changes item index, saves it and reports it; other indexes do nothing. */
+    template <typename Change>
+    void UpdateItem(int32_t index, Change&& change);
 
     juce::String pendingSelection; // the selected recording, while a scan in progress has not listed it yet
 };
