@@ -56,6 +56,50 @@ std::uint32_t ReadWaveRate(const juce::String& path)
     return juce::ByteOrder::littleEndianInt(format.data() + 4);
 }
 
+/** False when a chunk other than "data" claims to reach past the end of a RIFF file. JUCE's WAV reader
+    walks every top-level chunk, whatever its identifier, and allocates cue and label chunks by their
+    declared size; a list that ends beyond the file keeps its label loop reading at the end for ever. */
+bool ChunkSizesFitTheFile(const juce::File& file)
+{
+    CFile in;
+    if (in.Open(file.getFullPathName(), "rb") != CFile::resultOk)
+        return false;
+    const auto length = in.GetFileLength();
+    FourCC form = 0;
+    std::uint32_t formSize = 0;
+    if (!in.ReadUInt32(form) || !CRiffFile::IsFormTag(form) || !in.ReadUInt32(formSize))
+        return true; // not RIFF: the reader decides
+    const bool sixtyFour = form != CRiffFile::riffTag;
+
+    std::uint64_t ds64DataSize = 0;
+    std::int64_t pos = 12;
+    while (pos + 8 <= length)
+    {
+        FourCC id = 0;
+        std::uint32_t size32 = 0;
+        if (!in.Seek(pos) || !in.ReadUInt32(id) || !in.ReadUInt32(size32))
+            break;
+        std::uint64_t size = size32;
+        if (id == CRiffFile::ds64Id && size >= 16)
+        {
+            std::uint64_t riff64 = 0;
+            if (!in.ReadUInt64(riff64) || !in.ReadUInt64(ds64DataSize))
+                return false;
+        }
+        if (id == CRiffFile::dataId)
+        {
+            if (sixtyFour && size32 == 0xFFFFFFFFu)
+                size = ds64DataSize;
+        }
+        else if (static_cast<std::uint64_t>(pos) + 8 + size > static_cast<std::uint64_t>(length))
+        {
+            return false;
+        }
+        pos += 8 + static_cast<std::int64_t>(juce::jmin<std::uint64_t>(size + (size & 1), static_cast<std::uint64_t>(length)));
+    }
+    return true;
+}
+
 } // namespace
 
 namespace plexo {
@@ -175,6 +219,8 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
         if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")))
             return;
 
+        if (!labelMode && !ChunkSizesFitTheFile(file))
+            return;
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
         if (reader == nullptr)
             return;

@@ -2,6 +2,7 @@
 #include "audio/formats/RecordingMarkers.h"
 
 #include "FormatsTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,39 @@ TEST_F(Markers, ConstantDropsUseCueOneOnlyWhenThere)
             EXPECT_TRUE(m.markers[1].drop);
         }
     }
+}
+
+TEST_F(Markers, ChunkClaimingMoreThanTheFileIsNotHandedToTheReader)
+{
+    const auto f = scratch.File("claims.wav");
+    ASSERT_TRUE(WriteJuceWav(f, 48000.0, 1, 16, 0.1));
+    WriteWaveMarkers(f.getFullPathName(), Numbered(2, 100.0, 48000.0));
+    {
+        juce::FileOutputStream out(f);
+        Bytes cue;
+        Append(cue, "cue ");
+        AppendU32(cue, 0xFFFFFFF0u);
+        AppendU32(cue, 1);
+        out.write(cue.data(), cue.size());
+    }
+    AllocationCounter counter;
+    RecordingMarkers m;
+    ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, m, wavFormats);
+    EXPECT_TRUE(m.markers.empty());
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_LT(counter.Bytes(), 1024u * 1024u);
+    }
+}
+
+TEST_F(Markers, ListEndingPastTheFileIsRefusedBeforeJucesReaderLoopsOnIt)
+{
+    // A "LIST" of 0x0500002C bytes behind a malformed chunk identifier.
+    const auto f = scratch.File("list.wav");
+    ASSERT_TRUE(Fixture("formats/list_past_end.wav").copyFileTo(f));
+    RecordingMarkers m;
+    ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, m, wavFormats);
+    EXPECT_TRUE(m.markers.empty());
 }
 
 TEST(MarkerLabels, NumbersWithFourSpacesCutToSevenCharacters)
