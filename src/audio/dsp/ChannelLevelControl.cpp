@@ -5,11 +5,10 @@
 
 ChannelLevelControl::ChannelLevelControl(Property<double>& sampleRate, double time) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = time / 5.0;
-    smoother.RecomputeCoefficients();
-    process.Define(Steady, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSteady(in, out); });
-    process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
-    process.Define(Silent, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSilent(in, out); });
+    smoother.SetSmoothingTime(time / 5.0);
+    process.Define<&ChannelLevelControl::ProcessSteady>(Steady, this);
+    process.Define<&ChannelLevelControl::ProcessRamp>(Ramp, this);
+    process.Define<&ChannelLevelControl::ProcessSilent>(Silent, this);
     levelConnection = level.Changed.connect([this] { OnLevelChanged(); });
 }
 

@@ -53,6 +53,13 @@ public:
     /** Recomputes the pair from sampleRate, rateDivisor and smoothingTime and swaps it in atomically. */
     void RecomputeCoefficients() noexcept;
 
+    /** Sets the time constant (seconds) and recomputes the pair. */
+    void SetSmoothingTime(double seconds) noexcept
+    {
+        smoothingTime = seconds;
+        RecomputeCoefficients();
+    }
+
     Coefficients GetCoefficients() const noexcept;
 
     /** The target as the processing thread sees it (an atomic mirror of targetGain). */

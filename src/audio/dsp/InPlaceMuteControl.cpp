@@ -24,11 +24,10 @@ int StageOf(MuteControl::State s) noexcept
 
 InPlaceMuteControl::InPlaceMuteControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = MuteControl::muteSmoothingTime;
-    smoother.RecomputeCoefficients();
-    process.Define(MuteControl::Pass, [this](juce::AudioBuffer<float>& b) { ProcessPass(b); });
-    process.Define(MuteControl::Ramp, [this](juce::AudioBuffer<float>& b) { ProcessRamp(b); });
-    process.Define(MuteControl::Silent, [this](juce::AudioBuffer<float>& b) { ProcessSilent(b); });
+    smoother.SetSmoothingTime(MuteControl::muteSmoothingTime);
+    process.Define<&InPlaceMuteControl::ProcessPass>(MuteControl::Pass, this);
+    process.Define<&InPlaceMuteControl::ProcessRamp>(MuteControl::Ramp, this);
+    process.Define<&InPlaceMuteControl::ProcessSilent>(MuteControl::Silent, this);
     muteConnection = mute.Changed.connect([this] { OnMuteChanged(); });
     // The state is announced once: the stage of Unmuted, pass.
     process.Switch(StageOf(state.load()));

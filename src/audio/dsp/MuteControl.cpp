@@ -5,11 +5,10 @@
 
 MuteControl::MuteControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = muteSmoothingTime;
-    smoother.RecomputeCoefficients();
-    process.Define(Pass, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessPass(in, out); });
-    process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
-    process.Define(Silent, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessSilent(in, out); });
+    smoother.SetSmoothingTime(muteSmoothingTime);
+    process.Define<&MuteControl::ProcessPass>(Pass, this);
+    process.Define<&MuteControl::ProcessRamp>(Ramp, this);
+    process.Define<&MuteControl::ProcessSilent>(Silent, this);
     muteConnection = mute.Changed.connect([this] { OnMuteChanged(); });
     process.Switch(mute.Get() ? Silent : Pass);
 }

@@ -7,11 +7,10 @@ using Buffer = juce::AudioBuffer<float>;
 
 SourceSelectControl::SourceSelectControl(Property<double>& sampleRate, double time) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = time / 5.0;
-    smoother.RecomputeCoefficients();
-    process.Define(First, [this](const Buffer& a, const Buffer& b, Buffer& o) { ProcessFirst(a, b, o); });
-    process.Define(Crossfade, [this](const Buffer& a, const Buffer& b, Buffer& o) { ProcessCrossfade(a, b, o); });
-    process.Define(Second, [this](const Buffer& a, const Buffer& b, Buffer& o) { ProcessSecond(a, b, o); });
+    smoother.SetSmoothingTime(time / 5.0);
+    process.Define<&SourceSelectControl::ProcessFirst>(First, this);
+    process.Define<&SourceSelectControl::ProcessCrossfade>(Crossfade, this);
+    process.Define<&SourceSelectControl::ProcessSecond>(Second, this);
     activeInputConnection = activeInput.Changed.connect([this] { OnActiveInputChanged(); });
 }
 

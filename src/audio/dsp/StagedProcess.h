@@ -1,8 +1,8 @@
 #pragma once
 // The processing stage of a gain control: which of a few routines the audio thread runs for a block.
 //
-// The routines are `[this]` lambdas stored once, at construction; nothing is built, swapped or destroyed
-// while processing. Which one runs is a small integer:
+// The routines are member functions of the control, bound once at construction; nothing is built, swapped
+// or destroyed while processing. Which one runs is a small integer:
 //   - Request(stage), from any thread (a settings slot): taken by the audio thread at its next call; a
 //     request is never lost, whatever the audio thread does in between;
 //   - Switch(stage), on the audio thread from inside a routine (a ramp that has settled), or before
@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 namespace plexo {
 
@@ -56,24 +55,35 @@ private:
     std::atomic<int> current;
 };
 
-/** A control's `process`: up to four routines chosen by a StageSwitch. */
+/** A control's `process`: up to four routines (member functions of the control) chosen by a StageSwitch.
+    A routine is a plain function pointer and the control's address, set once at construction, so running a
+    stage costs one indirect call. */
 template <typename... Args>
 class StagedProcess
 {
 public:
-    using Routine = std::function<void(Args...)>;
     static constexpr int maxStages = 4;
 
     explicit StagedProcess(int initial) noexcept : stage(initial) {}
 
-    /** Construction only: the routine of a stage. */
-    void Define(int index, Routine routine) { routines.at(static_cast<size_t>(index)) = std::move(routine); }
+    /** Construction only: the routine of a stage, a member function of the owner. */
+    template <auto Method, typename Owner>
+    void Define(int index, Owner* owner)
+    {
+        Routine& r = routines.at(static_cast<size_t>(index));
+        r.object = owner;
+        r.call = [](void* o, Args... args) { (static_cast<Owner*>(o)->*Method)(args...); };
+    }
 
     void operator()(Args... args)
     {
         const int s = stage.Take();
-        if (s >= 0 && s < maxStages && routines[static_cast<size_t>(s)])
-            routines[static_cast<size_t>(s)](args...);
+        if (s >= 0 && s < maxStages)
+        {
+            const Routine& r = routines[static_cast<size_t>(s)];
+            if (r.call != nullptr)
+                r.call(r.object, args...);
+        }
     }
 
     void Request(int s) noexcept { stage.Request(s); }
@@ -82,8 +92,14 @@ public:
     bool HasPendingRequest() const noexcept { return stage.HasPendingRequest(); }
 
 private:
+    struct Routine
+    {
+        void* object = nullptr;
+        void (*call)(void*, Args...) = nullptr;
+    };
+
     StageSwitch stage;
-    std::array<Routine, maxStages> routines;
+    std::array<Routine, maxStages> routines {};
 };
 
 } // namespace plexo

@@ -6,11 +6,10 @@
 
 StereoLevelControl::StereoLevelControl(Property<double>& sampleRate) : smoother(sampleRate, 1.0f)
 {
-    smoother.smoothingTime = MuteControl::muteSmoothingTime;
-    smoother.RecomputeCoefficients();
-    process.Define(Steady, [this](juce::AudioBuffer<float>& b) { ProcessSteady(b); });
-    process.Define(Ramp, [this](juce::AudioBuffer<float>& b) { ProcessRamp(b); });
-    process.Define(Silent, [this](juce::AudioBuffer<float>& b) { ProcessSilent(b); });
+    smoother.SetSmoothingTime(MuteControl::muteSmoothingTime);
+    process.Define<&StereoLevelControl::ProcessSteady>(Steady, this);
+    process.Define<&StereoLevelControl::ProcessRamp>(Ramp, this);
+    process.Define<&StereoLevelControl::ProcessSilent>(Silent, this);
     levelConnection = level.Changed.connect([this] { OnLevelChanged(); });
     muteConnection = mute.Changed.connect([this] { OnLevelChanged(); });
 }

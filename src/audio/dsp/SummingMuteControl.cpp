@@ -6,11 +6,10 @@
 
 SummingMuteControl::SummingMuteControl(Property<double>& sampleRate) : smoother(sampleRate, 0.0f)
 {
-    smoother.smoothingTime = MuteControl::muteSmoothingTime;
-    smoother.RecomputeCoefficients();
-    process.Define(AddStage, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessAdd(in, out); });
-    process.Define(Ramp, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessRamp(in, out); });
-    process.Define(Nothing, [this](const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) { ProcessNothing(in, out); });
+    smoother.SetSmoothingTime(MuteControl::muteSmoothingTime);
+    process.Define<&SummingMuteControl::ProcessAdd>(AddStage, this);
+    process.Define<&SummingMuteControl::ProcessRamp>(Ramp, this);
+    process.Define<&SummingMuteControl::ProcessNothing>(Nothing, this);
     muteConnection = mute.Changed.connect([this] { OnMuteChanged(); });
 }
 
