@@ -2,10 +2,14 @@
 #include "MessageLoop.h"
 #include "devices/hid/KnownProducts.h"
 #include "devices/models/Wexo2FactoryResetter.h"
+#include "devices/models/WirelessModels.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedStorageTransmitter.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -197,6 +201,68 @@ TEST_F(FactoryReset, TargetChangesFollowTheProductTable)
     EXPECT_EQ(resetter.GetDeviceType(), BaseSessionInfo::ProvaRx);
     resetter.target.Set(-1);
     EXPECT_EQ(resetter.GetDeviceType(), 0);
+}
+
+/** A receiver that counts requests arriving while an answer is still on its way: two exchanges
+    interleaving on the wire. */
+class WatchedReceiver : public plexo::sim::SimulatedWirelessReceiver
+{
+public:
+    using SimulatedWirelessReceiver::SimulatedWirelessReceiver;
+
+    plexo::FakeHidBackend* bus = nullptr;
+    std::atomic<int> overlaps {0};
+
+protected:
+    bool HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length) override
+    {
+        if (bus != nullptr && bus->PendingInputReports() != 0)
+            ++overlaps;
+        return SimulatedWirelessReceiver::HandleOutputReport(reportId, payload, length);
+    }
+};
+
+TEST_F(FactoryReset, ResetOnTheBackgroundThreadBesideAPollingReceiverNeverInterleaves)
+{
+    resetter.SetClock(plexo::Clock::System());
+    auto rx = std::make_shared<WatchedReceiver>(31, "RX1"); // a Wexo2Rx receiver
+    rx->bus = &rig.Bus();
+    rx->SetReplyDelay(1.0);
+    rig.Plug(rx);
+    const int target = rig.TargetOf(*rx);
+
+    Wexo2Rx model(rig.Devices(), false);
+    model.target.Set(target);
+    model.polling.Set(true); // its own timer thread polls every 500 ms
+
+    ASSERT_TRUE(resetter.Start(target));
+
+    std::atomic<bool> resetting {true};
+    std::thread worker([&] { // the background thread's part: the slices back to back
+        for (int i = 0; i < 200 && resetter.GetState() != Wexo2FactoryResetter::Idle; ++i)
+            resetter.useTimeSlice();
+        resetting = false;
+    });
+    std::thread poller([&] {
+        while (resetting)
+            model.Poll(false);
+    });
+    worker.join();
+    poller.join();
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !results.empty(); }));
+    model.polling.Set(false);
+
+    EXPECT_EQ(results, std::vector<Wexo2FactoryResetter::State> {Wexo2FactoryResetter::Done});
+    EXPECT_EQ(rx->overlaps.load(), 0);
+    EXPECT_DOUBLE_EQ(resetter.progress.Get(), 1.0);
+    // Every reset record went out whole, in order, among the polls.
+    std::vector<plexo::sim::Bytes> records;
+    for (const auto& report : rx->OutputReports())
+        if ((report.reportId == 9 && report.bytes.size() > 2 && report.bytes[2] == 0)
+            || (report.reportId == 1 && report.bytes.size() > 1 && report.bytes[1] == 'R'))
+            records.push_back(report.bytes);
+    ASSERT_EQ(records.size(), Wexo2FactoryResetter::RecordsFor(BaseSessionInfo::Wexo2Rx).size());
+    EXPECT_EQ(records.back()[1], 'R');
 }
 
 } // namespace
