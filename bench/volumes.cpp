@@ -25,15 +25,18 @@ void BM_FindDeviceVolume(benchmark::State& state)
     where.mountInfo = root.getChildFile("mountinfo.txt");
     where.byUuid = root.getChildFile("dev/disk/by-uuid");
     where.blockClass = root.getChildFile("sys/class/block");
-    const plexo::volumes::LinuxVolumeService service(where, ns);
+    plexo::volumes::LinuxVolumeService service(where, ns);
+    plexo::volumes::ScopedVolumeService use(service);
+    const auto previous = plexo::volumes::SetVolumeNamespace(ns);
 
-    if (FindDeviceVolume("1A2B", service, ns) != "/media/user/Wireless")
+    if (FindDeviceVolume("1A2B") != "/media/user/Wireless")
     {
         state.SkipWithError("fixture tree not found or not matching");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(FindDeviceVolume("1A2B", service, ns));
+        benchmark::DoNotOptimize(FindDeviceVolume("1A2B"));
+    plexo::volumes::SetVolumeNamespace(previous);
 }
 BENCHMARK(BM_FindDeviceVolume)->Unit(benchmark::kMicrosecond);
 

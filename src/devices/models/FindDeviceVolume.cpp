@@ -28,23 +28,23 @@ juce::String FindDeviceVolume(const juce::String& serial)
     const auto ns = plexo::volumes::GetVolumeNamespace();
     if (!ns)
         return {};
-    return FindDeviceVolume(serial, plexo::volumes::GetVolumeService(), *ns);
+    return plexo::FindDeviceVolumeOn(serial, plexo::volumes::GetVolumeService(), *ns);
 }
 
-juce::String FindDeviceVolume(const juce::String& serial, const plexo::volumes::VolumeService& volumes,
-                              const plexo::volumes::VolumeUuid& ns)
+juce::String plexo::FindDeviceVolumeOn(const juce::String& serial, const volumes::VolumeService& volumes,
+                                       const volumes::VolumeUuid& ns)
 {
     for (const auto& mount : volumes.ListMounts())
     {
         if (!mount.mountPoint.contains("Wireless") && !mount.mountPoint.contains("Quizo"))
             continue;
-        const auto diskName = plexo::DiskNameFromMountSource(mount.source);
+        const auto diskName = DiskNameFromMountSource(mount.source);
         if (diskName.isEmpty())
             continue;
         const auto disk = volumes.DescribeDisk(diskName);
         if (!disk)
             continue;
-        if (plexo::ExpectedVolumeUuid(serial, disk->mediaSize, ns) == disk->volumeUuid)
+        if (ExpectedVolumeUuid(serial, disk->mediaSize, ns) == disk->volumeUuid)
             return mount.mountPoint;
     }
     return {};

@@ -12,14 +12,15 @@
 
 /** The mount point of the volume of the transmitter whose storage identifier is `serial` (hex digits read
     in order, other characters skipped), on the installed volume service with the configured namespace;
-    empty when none matches or no namespace is configured. */
+    empty when none matches or no namespace is configured. Fits the device session's volume-search seam
+    as it stands (`services.findDeviceVolume = FindDeviceVolume;`). */
 juce::String FindDeviceVolume(const juce::String& serial);
 
-/** The same search on a given service and namespace. */
-juce::String FindDeviceVolume(const juce::String& serial, const plexo::volumes::VolumeService& volumes,
-                              const plexo::volumes::VolumeUuid& ns);
-
 namespace plexo {
+
+/** The same search on a given service and namespace. */
+juce::String FindDeviceVolumeOn(const juce::String& serial, const volumes::VolumeService& volumes,
+                                const volumes::VolumeUuid& ns);
 
 /** The disk name in a mount source: "msdos://disk4s1/NAME" gives "disk4s1" (the text after the first 8
     characters, up to its first "/"), "/dev/disk4s1" gives "disk4s1" (the text after the first 5). Empty

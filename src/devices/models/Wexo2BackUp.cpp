@@ -8,7 +8,7 @@
 Wexo2BackUp::Wexo2BackUp(HidDevices& hid, juce::TimeSliceThread& backgroundThread)
     : hidDevices(hid),
       thread(backgroundThread),
-      findVolume([](const juce::String& s) { return FindDeviceVolume(s); }),
+      findVolume(FindDeviceVolume),
       wallClock([] { return juce::Time::getCurrentTime(); }),
       desktop(juce::File::getSpecialLocation(juce::File::userDesktopDirectory))
 {

@@ -66,7 +66,7 @@ protected:
     {
         job.SetClock(clock);
         job.SetDesktop(desktop);
-        job.SetVolumeFinder([this](const juce::String& serial) { return FindDeviceVolume(serial, volumes, kTestNamespace); });
+        job.SetVolumeFinder([this](const juce::String& serial) { return plexo::FindDeviceVolumeOn(serial, volumes, kTestNamespace); });
         // 12 December 2026, 10:15 UTC, which the fake time texts show as "12/12/26, 10:15".
         job.SetWallClock([] { return juce::Time(2026, 11, 12, 10, 15, 30, 0, false); });
         job.finished.connect([this](Wexo2BackUp::State s) {

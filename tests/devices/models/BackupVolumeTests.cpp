@@ -51,16 +51,16 @@ TEST_F(Backup, VolumeSearchPicksOnlyTheMatchingWirelessVolume)
     // A disk that cannot be described.
     volumes.AddMount({"/media/u/Quizo 1", "/dev/sdd1"}, "sdd1", std::nullopt);
 
-    EXPECT_EQ(FindDeviceVolume("1A2B", volumes, kTestNamespace), "");
-    EXPECT_EQ(FindDeviceVolume("beef", volumes, kTestNamespace), "/media/u/Wireless 1");
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("1A2B", volumes, kTestNamespace), "");
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("beef", volumes, kTestNamespace), "/media/u/Wireless 1");
 
     volumes.AddFatMount("/media/u/Quizo", "/dev/sde1", "sde1", 0x1A2B, kSize, kTestNamespace);
-    EXPECT_EQ(FindDeviceVolume("1A2B", volumes, kTestNamespace), "/media/u/Quizo");
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("1A2B", volumes, kTestNamespace), "/media/u/Quizo");
 
     // The namespace is part of the identifier.
     auto other = kTestNamespace;
     other[0] ^= 1;
-    EXPECT_EQ(FindDeviceVolume("1A2B", volumes, other), "");
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("1A2B", volumes, other), "");
 }
 
 TEST_F(Backup, VolumeSearchOnTheLinuxFixtureTree)
@@ -72,9 +72,9 @@ TEST_F(Backup, VolumeSearchOnTheLinuxFixtureTree)
     where.blockClass = root.getChildFile("sys/class/block");
     const LinuxVolumeService service(where, kTestNamespace);
 
-    EXPECT_EQ(FindDeviceVolume("1A2B", service, kTestNamespace), "/media/user/Wireless");
-    EXPECT_EQ(FindDeviceVolume("0000beef", service, kTestNamespace), "/media/user/Wireless 2");
-    EXPECT_EQ(FindDeviceVolume("6B5E10C2", service, kTestNamespace), ""); // a FAT stick not named Wireless
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("1A2B", service, kTestNamespace), "/media/user/Wireless");
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("0000beef", service, kTestNamespace), "/media/user/Wireless 2");
+    EXPECT_EQ(plexo::FindDeviceVolumeOn("6B5E10C2", service, kTestNamespace), ""); // a FAT stick not named Wireless
 }
 
 TEST_F(Backup, VolumeSearchNeedsAConfiguredNamespace)
