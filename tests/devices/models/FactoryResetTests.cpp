@@ -27,7 +27,8 @@ std::uint16_t ProductOfType(int type)
     return 0;
 }
 
-class FactoryReset : public ::testing::Test
+/** Parameterised by device type for the record lists; the other tests take no parameter. */
+class FactoryReset : public ::testing::TestWithParam<int>
 {
 protected:
     FactoryReset()
@@ -76,11 +77,7 @@ protected:
 
 using State = Wexo2FactoryResetter::State;
 
-class FactoryResetLists : public FactoryReset, public ::testing::WithParamInterface<int>
-{
-};
-
-TEST_P(FactoryResetLists, WireLogEqualsTheFixtureOneRecordPerSlice)
+TEST_P(FactoryReset, WireLogEqualsTheFixtureOneRecordPerSlice)
 {
     const int type = GetParam();
     const auto product = ProductOfType(type);
@@ -118,7 +115,7 @@ TEST_P(FactoryResetLists, WireLogEqualsTheFixtureOneRecordPerSlice)
     EXPECT_EQ(device->OpenCount(), 0); // the target is closed again
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FactoryResetLists, ::testing::Values(1, 2, 3, 4, 10, 7, 6),
+INSTANTIATE_TEST_SUITE_P(Types, FactoryReset, ::testing::Values(1, 2, 3, 4, 10, 7, 6),
                          [](const auto& info) { return "type" + std::to_string(info.param); });
 
 TEST_F(FactoryReset, MirvexTxReportsProgressInQuartersThenDone)
