@@ -110,8 +110,9 @@ protected:
         plexo::test::RunMessageLoopUntil([this, before] { return results.size() > before; }, 2000);
     }
 
+    // A name of its own: tests of other processes run beside this one.
     juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("plexo-backup-test", "", false);
+                          .getChildFile("plexo-backup-test-" + juce::Uuid().toString());
     juce::File desktop = root.getChildFile("Desktop");
     juce::File volume = root.getChildFile("media/Wireless");
 

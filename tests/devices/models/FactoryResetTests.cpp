@@ -246,20 +246,19 @@ TEST_F(FactoryReset, ResetOnTheBackgroundThreadBesideAPollingReceiverNeverInterl
     });
     worker.join();
     poller.join();
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !results.empty(); }));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !results.empty(); }, 5000));
     model.polling.Set(false);
 
     EXPECT_EQ(results, std::vector<Wexo2FactoryResetter::State> {Wexo2FactoryResetter::Done});
     EXPECT_EQ(rx->overlaps.load(), 0);
     EXPECT_DOUBLE_EQ(resetter.progress.Get(), 1.0);
-    // Every reset record went out whole, in order, among the polls.
-    std::vector<plexo::sim::Bytes> records;
+    // Every reset record went out whole and in order among the polls.
+    const auto expected = plexo::sim::ParseHexLines(plexo::test::Fixture("reset/type1.hex").loadFileAsString().toStdString());
+    std::size_t found = 0;
     for (const auto& report : rx->OutputReports())
-        if ((report.reportId == 9 && report.bytes.size() > 2 && report.bytes[2] == 0)
-            || (report.reportId == 1 && report.bytes.size() > 1 && report.bytes[1] == 'R'))
-            records.push_back(report.bytes);
-    ASSERT_EQ(records.size(), Wexo2FactoryResetter::RecordsFor(BaseSessionInfo::Wexo2Rx).size());
-    EXPECT_EQ(records.back()[1], 'R');
+        if (found < expected.size() && report.bytes == expected[found])
+            ++found;
+    EXPECT_EQ(found, expected.size());
 }
 
 } // namespace
