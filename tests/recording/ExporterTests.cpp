@@ -1,0 +1,340 @@
+#include "RecordingTestSupport.h"
+
+#include "audio/formats/RecordingMarkers.h"
+#include "recording/AudioExporter.h"
+#include "support/MessageLoop.h"
+
+#include <ebur128.h>
+
+#include <cmath>
+
+namespace {
+
+using State = AudioExporter::State;
+
+/** An exporter on a thread that never runs: the test drives every client by hand. */
+class Exporter : public ::testing::Test
+{
+protected:
+    Exporter()
+    {
+        finishedConnection = exporter.finished.connect([this](State s) { result = (int) s; });
+    }
+
+    void Configure(const juce::String& ext, double rate = 48000.0, int kbps = 192, int bits = 24, int lufs = 0)
+    {
+        exporter.settings.Set({ ext, rate, kbps, bits, lufs });
+    }
+
+    /** Steps the export to its end, pumping readers and writers; returns the states seen after each step. */
+    std::vector<int> Run(bool cancelInWriting = false)
+    {
+        std::vector<int> seen { exporter.state.load() };
+        for (int guard = 0; guard < 100000; ++guard)
+        {
+            for (auto& job : exporter.jobs)
+            {
+                job->reader->useTimeSlice();
+                if (job->writer != nullptr)
+                    job->writer->useTimeSlice();
+            }
+            exporter.useTimeSlice();
+            const int s = exporter.state.load();
+            if (seen.empty() || seen.back() != s)
+                seen.push_back(s);
+            if (cancelInWriting && s == State::Writing)
+                exporter.cancel.store(true);
+            if (s == State::Idle)
+                break;
+        }
+        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
+        return seen;
+    }
+
+    juce::File Source(const juce::String& name, int frames, int channels = 2)
+    {
+        return plexo::test::WriteWav(folder[name], 48000.0, frames, channels,
+                                     [](int64_t i, int ch) { return 0.25f * std::sin(0.01f * (float) i + (float) ch); });
+    }
+
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+    juce::TimeSliceThread thread { "test export" };
+    AudioExporter exporter { thread, formats.formats };
+    int result = -1;
+    sigslot::scoped_connection finishedConnection;
+};
+
+TEST(ExporterSettings, QualityOptionsAndEquality)
+{
+    const std::pair<AudioExporter::ExportSettings, int> cases[] = {
+        { { ".mp3", 44100, 256, 24, 0 }, 2 }, { { ".mp3", 44100, 192, 24, 0 }, 1 },
+        { { ".mp3", 44100, 320, 24, 0 }, 3 }, { { ".mp3", 44100, 160, 24, 0 }, 0 },
+        { { ".wav", 44100, 320, 24, 0 }, 0 },
+    };
+    for (const auto& [s, q] : cases)
+        EXPECT_EQ(AudioExporter::QualityOptionFor(s), q) << s.kbps;
+    EXPECT_NE((AudioExporter::ExportSettings { ".wav", 48000, 0, 24, 0 }),
+              (AudioExporter::ExportSettings { ".wav", 48000, 0, 24, -16 }));
+}
+
+TEST_F(Exporter, FreeNamesNeverOverwrite)
+{
+    const auto dest = [&](const char* n) { return folder[n].getFullPathName(); };
+    folder["base.wav"].create();
+    EXPECT_EQ(AudioExporter::OutputFileFor(dest("base.mp3"), ".wav").getFileName(), "base2.wav");
+    folder["base2.wav"].create();
+    EXPECT_EQ(AudioExporter::OutputFileFor(dest("base.mp3"), ".wav").getFileName(), "base3.wav");
+    folder["Take1.wav"].create();
+    EXPECT_EQ(AudioExporter::OutputFileFor(dest("Take1.wav"), ".wav").getFileName(), "Take1_2.wav");
+    folder["Show (1).wav"].create();
+    EXPECT_EQ(AudioExporter::OutputFileFor(dest("Show (1).wav"), ".wav").getFileName(), "Show (2).wav");
+    EXPECT_EQ(AudioExporter::OutputFileFor("relative.wav", ".wav"), juce::File());
+}
+
+TEST_F(Exporter, Mp3ExportHasItsQualityAndNoSidecar)
+{
+    plexo::test::WriteWav(folder["in.wav"], 44100.0, 44100, 2);
+    exporter.settings.Set({ ".mp3", 44100, 256, 24, 0 });
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    EXPECT_EQ(exporter.jobs[0]->writer->qualityOptionIndex.Get(), 2);
+    Run();
+    EXPECT_EQ(result, State::Done);
+    EXPECT_TRUE(folder["out.mp3"].existsAsFile());
+    EXPECT_FALSE(folder["out.mp3.rsk"].exists());
+    EXPECT_FALSE(folder["out.rsk"].exists());
+    EXPECT_EQ(folder.Get().getNumberOfChildFiles(juce::File::findFiles, "*.partial*"), 0);
+    const auto length = plexo::test::SoundFileLength(formats.formats, folder["out.mp3"]);
+    EXPECT_GE(length, 44100);
+    EXPECT_LT(length, 44100 + 3 * 1152);
+}
+
+TEST_F(Exporter, PlainAndNormalisedStatesAndProgress)
+{
+    Source("in.wav", 100000);
+    std::vector<double> progress;
+    auto c = exporter.progress.Changed.connect([&](const double& p) { progress.push_back(p); });
+
+    Configure(".wav", 48000.0, 0, 32); // float to float: no loudness stage
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["plain.wav"].getFullPathName(), true } });
+    EXPECT_EQ(Run(), (std::vector<int> { 1, 3, 4, 6, 0 }));
+    EXPECT_EQ(exporter.totalSamples, 100000u);
+    EXPECT_EQ(result, State::Done);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_NEAR(progress[progress.size() - 2], 1.0, 1e-9); // the updates add up to the whole
+    EXPECT_EQ(exporter.progress.Get(), 1.0);
+    EXPECT_EQ(plexo::test::SoundFileLength(formats.formats, folder["plain.wav"]), 100000);
+
+    result = -1;
+    Configure(".wav", 48000.0, 0, 32, -16);
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["loud.wav"].getFullPathName(), true } });
+    EXPECT_EQ(Run(), (std::vector<int> { 1, 2, 3, 4, 6, 0 }));
+    EXPECT_EQ(exporter.totalSamples, 200000u);
+    EXPECT_EQ(result, State::Done);
+    EXPECT_EQ(plexo::test::SoundFileLength(formats.formats, folder["loud.wav"]), 100000);
+}
+
+TEST_F(Exporter, EmptyListEndsDone)
+{
+    Configure(".wav");
+    exporter.Export({});
+    EXPECT_EQ(Run(), (std::vector<int> { 1, 3, 4, 6, 0 }));
+    EXPECT_EQ(result, State::Done);
+}
+
+TEST_F(Exporter, CancelInWritingLeavesNoFiles)
+{
+    Source("in.wav", 200000);
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    Run(true);
+    EXPECT_EQ(result, State::Cancelled);
+    EXPECT_EQ(folder.Get().getNumberOfChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+    EXPECT_EQ(folder.Get().getNumberOfChildFiles(juce::File::findFiles), 1); // no hidden temporary either
+    EXPECT_EQ(exporter.progress.Get(), 1.0);
+}
+
+TEST_F(Exporter, OutputThatCannotOpenFails)
+{
+    Source("in.wav", 1000);
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()),
+                        folder["missing/out.wav"].getFullPathName(), false } });
+    Run();
+    EXPECT_EQ(result, State::Failed);
+}
+
+TEST_F(Exporter, SourceThatCannotOpenIsDoneWithoutOutput)
+{
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["nothing.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    Run();
+    EXPECT_EQ(result, State::Done);
+    EXPECT_FALSE(folder["out.wav"].exists());
+}
+
+TEST_F(Exporter, FourChannelsBecomeStereo)
+{
+    plexo::test::WriteWav(folder["quad.wav"], 48000.0, 4800, 4, [](int64_t, int ch) { return 0.1f * (float) (ch + 1); });
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["quad.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    Run();
+    EXPECT_EQ(result, State::Done);
+    const auto data = plexo::test::ReadWav(folder["out.wav"]);
+    ASSERT_EQ(data.getNumChannels(), 2);
+    EXPECT_EQ(data.getNumSamples(), 4800);
+    // 4 -> 2: channel 0 to the left, channels 1-3 to the right, each scaled by 2/4.
+    EXPECT_NEAR(data.getSample(0, 100), 0.05f, 1e-4);
+    EXPECT_NEAR(data.getSample(1, 100), 0.45f, 1e-4);
+}
+
+TEST_F(Exporter, MarkersInRangeBecomeCuePoints)
+{
+    Source("in.wav", 48000);
+    RecordingMarkers m;
+    m.sampleRate = 48000.0;
+    m.markers = { { 0, false, 1000.0 }, { 0, false, 24000.0 } };
+    WriteWaveMarkers(folder["in.wav"].getFullPathName(), m);
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    Run();
+    ASSERT_EQ(result, State::Done);
+    RecordingMarkers read;
+    read.sampleRate = 48000.0;
+    ReadRecordingMarkers(juce::StringArray(folder["out.wav"].getFullPathName()), read, formats.formats);
+    ASSERT_EQ(read.markers.size(), 2u);
+    EXPECT_EQ(read.markers[0].position, 1000.0);
+    EXPECT_EQ(read.markers[1].position, 24000.0);
+}
+
+TEST_F(Exporter, NameTakenMeanwhileMovesOn)
+{
+    Source("in.wav", 1000);
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    folder["out.wav"].replaceWithText("someone else's");
+    Run();
+    EXPECT_EQ(result, State::Done);
+    EXPECT_EQ(folder["out.wav"].loadFileAsString(), "someone else's");
+    EXPECT_EQ(plexo::test::SoundFileLength(formats.formats, folder["out2.wav"]), 1000);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TEST(Loudness, Decisions)
+{
+    struct Case
+    {
+        bool normalise;
+        int lufs;
+        double integrated, truePeak, gain;
+        bool limiter;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        { true, -16, -22.3, -4.1, 6.3, true },   // pushes the peaks above -1 dBTP
+        { true, -14, -30.0, -20.0, 16.0, false }, // stays below
+        { true, -16, -16.0, 0.5, 0.0, true },     // at the target: no gain (the limiter is never run)
+        { true, -16, -inf, -inf, 0.0, false },    // nothing passed the gates
+        { true, 3, -20.0, -3.0, 0.0, false },     // a positive target never gives a gain
+        { false, 0, 0.0, 2.5, -2.5, false },      // float protection
+        { false, 0, 0.0, -0.5, 0.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto d = AudioExporter::Decide(c.normalise, c.lufs, c.integrated, c.truePeak);
+        EXPECT_NEAR(d.gain, c.gain, 1e-9) << c.integrated;
+        if (d.gain != 0.0)
+            EXPECT_EQ(d.limiter, c.limiter) << c.integrated;
+    }
+}
+
+TEST(Loudness, SamplesAboveTenAreNotMeasured)
+{
+    auto* meter = AudioExporter::CreateMeter(1, 48000.0);
+    ASSERT_NE(meter, nullptr);
+    juce::AudioBuffer<float> b(1, 4800);
+    juce::FloatVectorOperations::fill(b.getWritePointer(0), 12.0f, 4800);
+    std::vector<float> scratch(4800);
+    AudioExporter::FeedMeter(meter, b, 4800, scratch.data());
+    double peak = -1.0;
+    ebur128_sample_peak(meter, 0, &peak);
+    EXPECT_EQ(peak, 0.0);
+    ebur128_destroy(&meter);
+    EXPECT_EQ(AudioExporter::CreateMeter(2, 3000000.0), nullptr);
+    EXPECT_EQ(AudioExporter::CreateMeter(0, 48000.0), nullptr);
+}
+
+TEST_F(Exporter, LoudnessFloatSourceIsBroughtUnderFullScale)
+{
+    const float amp = std::pow(10.0f, 2.5f / 20.0f);
+    plexo::test::WriteWav(folder["hot.wav"], 48000.0, 48000, 2,
+                          [amp](int64_t i, int) { return amp * std::sin(2.0f * 3.14159265f * 100.0f * (float) i / 48000.0f); });
+    Configure(".wav", 48000.0, 0, 24, 0);
+    exporter.Export({ { juce::StringArray(folder["hot.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    ASSERT_NE(exporter.jobs[0]->loudness, nullptr);
+    EXPECT_EQ(Run(), (std::vector<int> { 1, 2, 3, 4, 6, 0 }));
+    const auto data = plexo::test::ReadWav(folder["out.wav"]);
+    EXPECT_NEAR(data.getMagnitude(0, 0, data.getNumSamples()), 1.0f, 0.01f);
+
+    result = -1;
+    Configure(".wav", 48000.0, 0, 32, 0);
+    exporter.Export({ { juce::StringArray(folder["hot.wav"].getFullPathName()), folder["f32.wav"].getFullPathName(), false } });
+    EXPECT_EQ(exporter.jobs[0]->loudness, nullptr);
+    Run();
+}
+
+TEST_F(Exporter, LoudnessHugeSamplesAreWrittenScaled)
+{
+    plexo::test::WriteWav(folder["in.wav"], 48000.0, 48000, 1, [](int64_t i, int) {
+        return i == 24000 ? 12.0f : 0.05f * std::sin(0.05f * (float) i);
+    });
+    Configure(".wav", 48000.0, 0, 32, -20);
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), true } });
+    Run();
+    const auto* l = exporter.jobs.empty() ? nullptr : exporter.jobs[0]->loudness.get();
+    (void) l;
+    const auto data = plexo::test::ReadWav(folder["out.wav"]);
+    ASSERT_EQ(data.getNumSamples(), 48000);
+    // The quiet sine was measured alone: its peak (0.05) now sits near the gain's scale, and the 12.0 sample
+    // went through the limiter instead of setting the gain.
+    EXPECT_GT(data.getMagnitude(0, 1000, 10000), 0.05f);
+}
+
+// The output of a normalised export measures at the target and lines up with its source sample for sample.
+TEST_F(Exporter, LoudnessOutputMeetsTheTargetAligned)
+{
+    plexo::test::WriteWav(folder["in.wav"], 48000.0, 480000, 2, [](int64_t i, int) {
+        const float click = (i % 48000) == 40000 ? 0.9f : 0.0f; // peaks that need the limiter
+        return 0.05f * std::sin(2.0f * 3.14159265f * 997.0f * (float) i / 48000.0f) + click;
+    });
+    Configure(".wav", 48000.0, 0, 32, -16);
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), true } });
+    Run();
+    ASSERT_EQ(result, State::Done);
+
+    const auto in = plexo::test::ReadWav(folder["in.wav"]);
+    const auto out = plexo::test::ReadWav(folder["out.wav"]);
+    ASSERT_EQ(out.getNumSamples(), in.getNumSamples());
+
+    auto* meter = AudioExporter::CreateMeter(2, 48000.0);
+    std::vector<float> scratch(2 * 32768);
+    for (int s = 0; s < out.getNumSamples(); s += 32768)
+    {
+        const int n = std::min(32768, out.getNumSamples() - s);
+        const juce::AudioBuffer<float> part(const_cast<float* const*>(out.getArrayOfReadPointers()), 2, s, n);
+        AudioExporter::FeedMeter(meter, part, n, scratch.data());
+    }
+    double lufs = 0.0;
+    ebur128_loudness_global(meter, &lufs);
+    ebur128_destroy(&meter);
+    EXPECT_NEAR(lufs, -16.0, 0.5);
+
+    // Before the first click the limiter does nothing: out = in x gain, at the same index.
+    const float ratio = out.getSample(0, 1000) / in.getSample(0, 1000);
+    EXPECT_GT(ratio, 1.5f);
+    for (int s : { 100, 1001, 20000, 39000 })
+        EXPECT_NEAR(out.getSample(0, s), in.getSample(0, s) * ratio, 1e-3) << s;
+}
+
+} // namespace
