@@ -1,6 +1,7 @@
 #include "pads/SoundPadAssigner.h"
 
 #include "pads/PadFiles.h"
+#include "platform/files/FilesPlatform.h"
 
 namespace {
 
@@ -27,8 +28,11 @@ SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* s
       pads(pads),
       session(session),
       formats(formats),
-      freeSpace([](const juce::File& f) { return f.getBytesFreeOnVolume(); })
+      freeSpace([](const juce::File& f) { return f.getBytesFreeOnVolume(); }),
+      exporter(std::make_unique<AudioExporter>(thread, formats))
 {
+    exporter->settings.Set(ConversionSettings());
+    exporterConnection = exporter->finished.connect(&SoundPadAssigner::OnExporterStateChanged, this);
 }
 
 SoundPadAssigner::~SoundPadAssigner()
@@ -38,6 +42,15 @@ SoundPadAssigner::~SoundPadAssigner()
     thread.removeTimeSliceClient(this);
     thread.stopThread(-1);
     DiscardOutput();
+    if (converting.load())
+    {
+        // The exporter stopped mid-conversion: nothing of it may stay in the pad folder.
+        for (auto& job : exporter->jobs)
+        {
+            job->writer.reset();
+            (void) job->temporary.deleteFile();
+        }
+    }
 }
 
 void SoundPadAssigner::Start() { thread.startThread(juce::Thread::Priority::normal); }
@@ -62,7 +75,11 @@ juce::File SoundPadAssigner::DestinationPath(KadraPads& pads, const juce::String
     return result.isAChildOf(soundsFolder) ? result : juce::File();
 }
 
-void SoundPadAssigner::AssignFile(const juce::String& path)
+void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path, false); }
+
+void SoundPadAssigner::AssignFileConverted(const juce::String& path) { Import(path, true); }
+
+void SoundPadAssigner::Import(const juce::String& path, bool convert)
 {
     const int index = padIndex.Get();
     const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
@@ -85,7 +102,7 @@ void SoundPadAssigner::AssignFile(const juce::String& path)
 
     deviceMode = false;
     copyOnly = false;
-    needsConversion = false;
+    needsConversion = convert;
     source = path;
     AssignStream(std::make_unique<juce::FileInputStream>(file), file.getFileName());
 }
@@ -170,12 +187,25 @@ int SoundPadAssigner::useTimeSlice()
     if (cancelRequested.load() && s != Idle && s != Failed && s != Done)
         step = s = Cancelling;
 
+    // The message thread may end a conversion meanwhile (OnExporterStateChanged); its step then stands.
+    const auto moveOn = [this, s](std::int32_t next) {
+        std::int32_t expected = s;
+        step.compare_exchange_strong(expected, next);
+    };
     switch (s)
     {
-        case PrepareImport: step = PrepareOutput(true); break;
-        case PrepareExport: step = PrepareOutput(false); break;
-        case Copying: step = CopySlice(); break;
+        case PrepareImport: moveOn(PrepareOutput(true)); break;
+        case PrepareExport: moveOn(PrepareOutput(false)); break;
+        case Copying: moveOn(CopySlice()); break;
+        case Converting: moveOn(ConvertSlice()); break;
         case Cancelling:
+            if (converting.load() && exporter->state.load() != AudioExporter::Idle)
+            {
+                exporter->cancel = true; // its cancelled end comes back through OnExporterStateChanged
+                break;
+            }
+            EndJob(s);
+            break;
         case Failed:
         case Done: EndJob(s); break;
         default: break; // idle: the message thread takes the assigner off the thread when the job ends
@@ -203,8 +233,16 @@ std::int32_t SoundPadAssigner::PrepareOutput(bool checkSpace)
         return Failed;
     }
 
-    temporary = TemporaryFor(dest);
     (void) dest.getParentDirectory().createDirectory();
+    if (needsConversion)
+    {
+        // The exporter reads the source file itself and writes its own output.
+        const bool readable = juce::File::isAbsolutePath(source) && juce::File(source).existsAsFile();
+        reportError(readable ? NoError : OutputFailed);
+        return readable ? Converting : Failed;
+    }
+
+    temporary = TemporaryFor(dest);
     (void) temporary.deleteFile(); // a stale copy of ours from an interrupted run
     output = std::make_unique<juce::FileOutputStream>(temporary, outputBufferSize);
     if (!output->openedOk())
@@ -243,10 +281,64 @@ std::int32_t SoundPadAssigner::CopySlice()
     return Copying;
 }
 
+std::int32_t SoundPadAssigner::ConvertSlice()
+{
+    if (!converting.exchange(true))
+    {
+        SetDestination(Destination().withFileExtension(".wav"));
+        Post([](SoundPadAssigner& a) { a.StartConversion(); });
+    }
+    else
+    {
+        Post([](SoundPadAssigner& a) { a.progress.Set(a.exporter->progress.Get()); });
+    }
+    return Converting;
+}
+
+void SoundPadAssigner::StartConversion()
+{
+    if (step.load() != Converting)
+        return; // cancelled before the conversion began
+    if (exporter->state.load() != AudioExporter::Idle)
+    {
+        std::int32_t expected = Converting;
+        step.compare_exchange_strong(expected, Failed);
+        return;
+    }
+    exporter->Export({ AudioExporter::ExportItem { juce::StringArray(source), GetDestination(), false } });
+    // The exporter moves on to a free name when the WAV name is taken; the pad gets the file it writes.
+    if (exporter->jobs.size() != 1 || exporter->jobs.front()->target == juce::File())
+        exporter->cancel = true;
+    else
+        SetDestination(exporter->jobs.front()->target);
+}
+
+void SoundPadAssigner::OnExporterStateChanged(AudioExporter::State state)
+{
+    if (!converting.load())
+        return;
+    if (state == AudioExporter::Cancelled)
+        cancelRequested = true;
+    // Only a running conversion moves on; a job that already ended is left alone.
+    std::int32_t expected = Converting;
+    step.compare_exchange_strong(expected, state == AudioExporter::Done        ? Done
+                                           : state == AudioExporter::Cancelled ? Cancelling
+                                                                               : Failed);
+}
+
 void SoundPadAssigner::EndJob(std::int32_t finalStep)
 {
     const bool cancelled = cancelRequested.load();
-    if (finalStep == Done && !cancelled)
+    if (converting.load())
+    {
+        // The exporter wrote the file itself; a failed or cancelled conversion leaves nothing behind.
+        const juce::File dest = Destination();
+        if ((finalStep != Done || cancelled) && dest.existsAsFile())
+            (void) dest.deleteFile();
+        else if (finalStep == Done && !dest.existsAsFile())
+            finalStep = Failed;
+    }
+    else if (finalStep == Done && !cancelled)
     {
         bool ok = output != nullptr;
         if (ok)
@@ -255,7 +347,9 @@ void SoundPadAssigner::EndJob(std::int32_t finalStep)
             ok = !output->getStatus().failed();
             output.reset();
         }
-        ok = ok && temporary.moveFileTo(Destination());
+        ok = ok
+             && plexo::files::GetFilesPlatform().RenameNoReplace(temporary.getFullPathName(),
+                                                                 Destination().getFullPathName());
         if (!ok)
             finalStep = Failed;
     }

@@ -5,6 +5,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "pads/TaloPlexoKadraPads.h"
+#include "recording/AudioExporter.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,6 +23,8 @@ class TaloPlexoSession;
     for a censor pad) or an export (the pad's sound copied into a folder under a free name). The request runs on
     the message thread; the copy runs on the "SoundPadAssigner" time-slice thread in slices of at most
     copyChunkSize bytes; progress, errorType and the end of the job are posted back to the message thread.
+    A conversion (needsConversion) hands the file to the assigner's own exporter, on the same thread, which
+    writes a 48 kHz 24-bit WAV; imports are byte copies unless AssignFileConverted asks for one.
 
     The copy is written to a hidden temporary file beside its destination and renamed into place only when it is
     complete; a failed or cancelled job deletes it. A finished import then deletes the pad's previous file when
@@ -71,6 +74,8 @@ public:
 
     /** Imports the file at path for pad padIndex (a byte copy). Message thread. */
     void AssignFile(const juce::String& path);
+    /** Imports the file at path for pad padIndex as a 48 kHz 24-bit WAV (".wav") made by the exporter. */
+    void AssignFileConverted(const juce::String& path);
     /** Imports a stream under fileName for pad padIndex; the stream is taken only when a job starts. */
     void AssignStream(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName);
     /** Copies the sound file of pad padIndex into folder under a free name; the pad is left as it is. */
@@ -89,8 +94,15 @@ public:
     /** One step of the job, on the worker thread (tests call it directly). Always asks again in 1 ms. */
     int useTimeSlice() override;
 
+    /** The exporter's end of a conversion: 6 done, 5 cancelled, anything else failed. Message thread. */
+    void OnExporterStateChanged(AudioExporter::State state);
+
+    /** The settings every conversion uses. */
+    static AudioExporter::ExportSettings ConversionSettings() { return { ".wav", 48000.0, 0, 24, 0 }; }
+
     void SetFreeSpaceFunction(FreeSpaceFunction f) { freeSpace = std::move(f); }
     juce::TimeSliceThread& GetThread() noexcept { return thread; }
+    AudioExporter& GetExporter() noexcept { return *exporter; }
     /** True from the start of a job until its Finished. Message thread. */
     bool IsBusy() const noexcept { return jobActive; }
     /** The file the running job writes (its final name), empty when idle. */
@@ -111,7 +123,11 @@ public:
     const juce::File soundsFolder;
 
 private:
+    void Import(const juce::String& path, bool convert);
     void StartJob(State firstStep);
+    /** Step 4: hands the conversion to the exporter (message thread) and follows its progress. */
+    std::int32_t ConvertSlice();
+    void StartConversion();
     /** Steps 1 and 2: open the output (a temporary file beside the destination). Returns the next step. */
     std::int32_t PrepareOutput(bool checkSpace);
     std::int32_t CopySlice();
@@ -140,6 +156,8 @@ private:
     int jobPad = -1; // the pad of the running job (padIndex may change meanwhile)
     bool jobActive = false;
     FreeSpaceFunction freeSpace;
+    std::unique_ptr<AudioExporter> exporter; // after the thread: it is destroyed first
+    sigslot::scoped_connection exporterConnection;
     juce::HeapBlock<char> copyBuffer { static_cast<size_t>(copyChunkSize) };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };

@@ -79,6 +79,7 @@ struct AssignerEnvironment : PadBankEnvironment
 {
     AssignerEnvironment()
     {
+        formats.registerBasicFormats();
         started = assigner.Started.connect([this](SoundPadAssigner::State s) { events.push_back(s); });
         finished = assigner.Finished.connect([this](SoundPadAssigner::State s) { events.push_back(100 + s); });
     }
@@ -89,6 +90,26 @@ struct AssignerEnvironment : PadBankEnvironment
         for (int i = 0; i < maxSlices && assigner.step.load() != SoundPadAssigner::Idle; ++i)
             assigner.useTimeSlice();
         RunMessageLoopUntil([this] { return !assigner.IsBusy(); });
+    }
+
+    /** Runs a conversion to its end: the assigner's slices, the exporter's and its readers' and writers'. */
+    void RunConversion(int cancelAfterSlices = -1)
+    {
+        auto& exporter = assigner.GetExporter();
+        for (int slice = 0; slice < 100000 && assigner.IsBusy(); ++slice)
+        {
+            for (auto& job : exporter.jobs)
+            {
+                job->reader->useTimeSlice();
+                if (job->writer != nullptr)
+                    job->writer->useTimeSlice();
+            }
+            exporter.useTimeSlice();
+            assigner.useTimeSlice();
+            if (slice == cancelAfterSlices)
+                assigner.Cancel();
+            RunMessageLoopFor(1);
+        }
     }
 
     KadraPad& SoundPad(int index)

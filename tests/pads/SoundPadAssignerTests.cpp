@@ -368,3 +368,72 @@ TEST_F(Assigner, ShutdownDuringALargeCopyStopsWithoutForceAndLeavesNoPartialFile
 }
 
 } // namespace
+
+namespace {
+
+/** A 16-bit AIFF of a quiet sine at the rate. */
+juce::File WriteAiff(const juce::File& file, double rate, int frames)
+{
+    juce::AudioBuffer<float> data(1, frames);
+    for (int i = 0; i < frames; ++i)
+        data.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::AiffAudioFormat aiff;
+    auto out = std::make_unique<juce::FileOutputStream>(file);
+    std::unique_ptr<juce::AudioFormatWriter> writer(aiff.createWriterFor(out.get(), rate, 1, 16, {}, 0));
+    EXPECT_NE(writer, nullptr);
+    out.release();
+    writer->writeFromAudioSampleBuffer(data, 0, frames);
+    return file;
+}
+
+TEST_F(Assigner, ImportConvertedWritesA48kHz24BitWavUnderAFreeName)
+{
+    auto& pad = SoundPad(11);
+    const juce::String old = PadFile(12, "Sound", "old.wav");
+    pad.soundPath.Set(old);
+    const juce::File taken = WriteBytes(PadFolder(12).getChildFile("tone.wav"), 100);
+    const juce::File source = WriteAiff(music.getChildFile("tone.aiff"), 44100.0, 22050);
+
+    assigner.padIndex.Set(11);
+    assigner.AssignFileConverted(source.getFullPathName());
+    RunConversion();
+
+    EXPECT_EQ(events, (std::vector<int> { State::PrepareImport, 100 + State::Done }));
+    const juce::File converted(pad.soundPath.Get());
+    EXPECT_TRUE(converted.isAChildOf(PadFolder(12)));
+    EXPECT_EQ(converted.getFileExtension(), ".wav");
+    EXPECT_NE(converted, taken) << "the pad gets the file the exporter wrote";
+    EXPECT_EQ(taken.getSize(), 100);
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(converted));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->sampleRate, 48000.0);
+    EXPECT_EQ(reader->bitsPerSample, 24u);
+    EXPECT_NEAR(static_cast<double>(reader->lengthInSamples), 24000.0, 64.0);
+    EXPECT_FALSE(juce::File(old).exists());
+}
+
+TEST_F(Assigner, ImportConvertedCancelledOrFailedLeavesNothing)
+{
+    auto& pad = SoundPad(11);
+    const juce::String old = PadFile(12, "Sound", "old.wav");
+    pad.soundPath.Set(old);
+    const auto before = FilesIn(sounds);
+
+    assigner.padIndex.Set(11);
+    assigner.AssignFileConverted(WriteAiff(music.getChildFile("long.aiff"), 44100.0, 441000).getFullPathName());
+    RunConversion(4);
+    EXPECT_EQ(events, (std::vector<int> { State::PrepareImport, 100 + State::Cancelling }));
+    EXPECT_EQ(FilesIn(sounds), before);
+
+    events.clear();
+    assigner.padIndex.Set(11);
+    assigner.AssignFileConverted(WriteBytes(music.getChildFile("noise.aiff"), 5000).getFullPathName());
+    RunConversion();
+    EXPECT_EQ(events, (std::vector<int> { State::PrepareImport, 100 + State::Failed }));
+    EXPECT_EQ(FilesIn(sounds), before);
+    EXPECT_EQ(pad.soundPath.Get(), old);
+}
+
+} // namespace
