@@ -57,7 +57,8 @@ public:
     static constexpr int copyChunkSize = 81920;
     static constexpr int outputBufferSize = 16384;
 
-    /** Free bytes on the volume holding a file (the default asks the file system). Called on the worker. */
+    /** Free bytes on the volume holding a file (the default asks the file system). Called on the worker;
+        set it while no job runs. */
     using FreeSpaceFunction = std::function<juce::int64(const juce::File&)>;
 
     /** The session is not used here and may be null. The thread is built but not started (see Start). */
