@@ -1,0 +1,90 @@
+#include "devices/models/DeviceExchange.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
+                  HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock)
+{
+    if (buffer == nullptr || hidDevices == nullptr || length == 0)
+        return false;
+
+    double start = clock.NowMs();
+    for (;;)
+    {
+        const double now = clock.NowMs();
+        if (now < start)
+            start = now; // the clock stepped back: count again from here
+        if (now - start >= double(timeoutMs))
+            return false;
+
+        buffer[0] = 0;
+        if (hidDevices->Read(target, buffer, length) && buffer[0] == command)
+            return true;
+
+        if (!hidDevices->GetDeviceInfo(target).has_value())
+            return false;
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+namespace plexo {
+
+void DrainInputReports(HidDevices& hidDevices, int target)
+{
+    std::array<std::uint8_t, 1> scratch {};
+    for (int i = 0; i < kMaxDrainedReports && hidDevices.Read(target, scratch.data(), 1); ++i)
+    {
+    }
+}
+
+bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
+                    std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,
+                    std::uint32_t timeoutMs, const Clock& clock)
+{
+    if (request == nullptr || requestLength == 0)
+        return false;
+
+    std::lock_guard<std::mutex> exchange(hidDevices.exchangeLock);
+    DrainInputReports(hidDevices, target);
+    if (!hidDevices.Write(target, reportId, request, requestLength))
+        return false;
+    if (reply == nullptr)
+        return true;
+    std::memset(reply, 0, replyLength);
+    return WaitForReply(request[0], reply, replyLength, target, &hidDevices, timeoutMs, clock);
+}
+
+} // namespace plexo
+
+namespace {
+
+constexpr std::size_t kCommandLength = 16;
+
+bool IsUnanswered(std::uint8_t letter) { return letter == 'R' || letter == 'Y' || letter == 'Z'; }
+
+} // namespace
+
+bool SendWirelessCommandWithArg(std::uint8_t letter, std::uint8_t argument, int target, std::uint32_t timeoutMs,
+                                HidDevices& hidDevices, std::uint8_t* reply, const plexo::Clock& clock)
+{
+    std::array<std::uint8_t, kCommandLength> command {};
+    command[0] = letter;
+    command[1] = argument;
+    if (IsUnanswered(letter))
+        return plexo::ExchangeReport(hidDevices, target, 1, command.data(), kCommandLength, nullptr, 0, 0, clock);
+    if (reply == nullptr)
+        return false;
+    return plexo::ExchangeReport(hidDevices, target, 1, command.data(), kCommandLength, reply, kCommandLength,
+                                 timeoutMs, clock)
+           && reply[1] == plexo::kAcknowledge;
+}
+
+bool SendWirelessCommand(std::uint8_t letter, int target, std::uint32_t timeoutMs, HidDevices& hidDevices,
+                         std::uint8_t* reply, const plexo::Clock& clock)
+{
+    return SendWirelessCommandWithArg(letter, 0, target, timeoutMs, hidDevices, reply, clock);
+}

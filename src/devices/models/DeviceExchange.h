@@ -1,0 +1,78 @@
+#pragma once
+// One request and its reply with a maker device: the primitive under every settings exchange.
+//
+// An exchange writes one HID output report and waits for the input report whose byte 0 repeats the
+// command. Every exchange, from any thread, runs under HidDevices::exchangeLock, taken before anything the
+// transport locks inside, so no other exchange can write or read between a request and its reply. Before
+// the write the target's input ring is drained: a reply that came too late for an earlier exchange is never
+// taken as the answer of the next one.
+//
+//     HidTargetRef open(hid, target);                       // keeps the device open for the exchange
+//     std::uint8_t reply[36];
+//     std::uint8_t request[36] = {5, 1, 0};                 // get command 5
+//     bool ok = plexo::ExchangeReport(hid, target, 9, request, 36, reply, 36, 2000)
+//               && reply[1] == plexo::kAcknowledge;
+//
+// Wireless updater letters on report 1 (16 bytes [letter, argument, zeros]):
+//
+//     std::uint8_t reply[16];
+//     SendWirelessCommand('B', target, 2000, hid, reply);           // true on an "A" answer
+//     SendWirelessCommandWithArg('Y', 1, target, 2000, hid, reply); // "R", "Y", "Z": no answer awaited
+//
+// Time is read from a plexo::Clock (the system's monotonic clock unless a caller passes another), so tests
+// can step it. The caller keeps the target open (HidTargetRef) for the whole exchange.
+
+#include "core/Clock.h"
+#include "devices/hid/HidDevices.h"
+
+#include <cstdint>
+
+/** A scoped open of one HID target: opens on construction, closes (only what it opened) on destruction. */
+using HidTargetRef = HidDeviceHandle;
+
+/**
+    Waits for the input report that answers `command`: reads the target's ring, one report per pass, until a
+    report whose byte 0 is `command` arrives (true, the report in `buffer`, `length` bytes copied), the time
+    since entry reaches `timeoutMs` (false), or the transport no longer knows the target (false, at once).
+    Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
+    A time-out of 0 returns false without reading. A clock that steps backwards restarts the count from the
+    new time, so the wait still lasts `timeoutMs` of clock time. Takes no lock and writes nothing; the caller
+    holds HidDevices::exchangeLock.
+*/
+bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
+                  HidDevices* hidDevices, std::uint32_t timeoutMs,
+                  const plexo::Clock& clock = plexo::Clock::System());
+
+/** Sends the 16-byte updater command [letter, 0, zeros] on output report 1. For "R", "Y" and "Z" true as
+    soon as the write succeeds (the reply buffer is left alone); for the others true when the answer with
+    the same letter arrives within the time-out and its byte 1 is "A". `reply` holds at least 16 bytes. */
+bool SendWirelessCommand(std::uint8_t letter, int target, std::uint32_t timeoutMs, HidDevices& hidDevices,
+                         std::uint8_t* reply, const plexo::Clock& clock = plexo::Clock::System());
+
+/** As SendWirelessCommand, with `argument` in byte 1 of the command. */
+bool SendWirelessCommandWithArg(std::uint8_t letter, std::uint8_t argument, int target, std::uint32_t timeoutMs,
+                                HidDevices& hidDevices, std::uint8_t* reply,
+                                const plexo::Clock& clock = plexo::Clock::System());
+
+namespace plexo {
+
+/** The acknowledgement byte of the settings protocols ("A"). */
+constexpr std::uint8_t kAcknowledge = 0x41;
+
+/** Most input reports drained before a request: more than a ring holds. */
+constexpr int kMaxDrainedReports = 1100;
+
+/**
+    One whole exchange under HidDevices::exchangeLock: drains the target's ring, writes `request`
+    (`requestLength` bytes) on `reportId` and, when `reply` is not null, zeroes it and waits up to `timeoutMs`
+    for the report whose byte 0 is request[0] (`replyLength` bytes). False when the write fails (no wait) or
+    the wait fails. The acknowledgement byte is the caller's to test.
+*/
+bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
+                    std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,
+                    std::uint32_t timeoutMs, const Clock& clock = Clock::System());
+
+/** Reads and drops every input report waiting for the target (bounded). Caller holds exchangeLock. */
+void DrainInputReports(HidDevices& hidDevices, int target);
+
+} // namespace plexo
