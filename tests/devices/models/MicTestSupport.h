@@ -2,6 +2,7 @@
 // Shared set-up of the USB microphone tests: a rig with simulated microphones and small wire helpers.
 
 #include "MessageLoop.h"
+#include "devices/models/BrisaEncoding.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedUsbMicrophone.h"
 
@@ -42,6 +43,14 @@ protected:
     {
         head.resize(length, 0);
         return head;
+    }
+
+    /** Stores a noise gate with in-range times on the device, as the device's defaults would be. */
+    static void StoreGate(sim::SimulatedUsbMicrophone& mic, std::uint8_t block = 1)
+    {
+        const NoiseGateParams gate {1, -40.0f, 30.0f, 0.05f, 0.2f, -9.0f, 0.2f};
+        for (const auto& w : brisa::NoiseGateRegisters(gate, nullptr, true))
+            mic.SetRegister(block, w.reg, sim::Bytes(w.payload.begin(), w.payload.begin() + w.length));
     }
 
     /** Lets posted calls arrive. */
