@@ -24,6 +24,23 @@ bool SettingsExchange(HidDevices& hidDevices, int target, const std::array<std::
                           kSettingsLength, timeoutMs);
 }
 
+void SendSetting(HidDevices& hidDevices, int target, std::uint8_t command, std::uint8_t value, std::uint32_t timeoutMs)
+{
+    std::array<std::uint8_t, kSettingsLength> request {command, 0, value};
+    std::array<std::uint8_t, kSettingsLength> reply {};
+    SettingsExchange(hidDevices, target, request, reply, timeoutMs);
+}
+
+bool ReadSetting(HidDevices& hidDevices, int target, std::uint8_t command, std::uint8_t& value)
+{
+    std::array<std::uint8_t, kSettingsLength> request {command, 1};
+    std::array<std::uint8_t, kSettingsLength> reply {};
+    if (!SettingsExchange(hidDevices, target, request, reply) || reply[1] != kAcknowledge)
+        return false;
+    value = reply[2];
+    return true;
+}
+
 bool IsMakerProduct(const std::optional<HidDeviceInfo>& info, std::initializer_list<std::uint16_t> products)
 {
     return info && info->vendorId == kMakerVendorId
@@ -66,19 +83,12 @@ void UsbMicrophone::OnTargetChanged(int newTarget)
 
 void UsbMicrophone::SendCommand(std::uint8_t command, std::uint8_t value, std::uint32_t timeoutMs)
 {
-    std::array<std::uint8_t, kSettingsLength> request {command, 0, value};
-    std::array<std::uint8_t, kSettingsLength> reply {};
-    SettingsExchange(*hidDevices, ExchangeTarget(), request, reply, timeoutMs);
+    SendSetting(*hidDevices, ExchangeTarget(), command, value, timeoutMs);
 }
 
 bool UsbMicrophone::ReadCommand(std::uint8_t command, std::uint8_t& value)
 {
-    std::array<std::uint8_t, kSettingsLength> request {command, 1};
-    std::array<std::uint8_t, kSettingsLength> reply {};
-    if (!SettingsExchange(*hidDevices, ExchangeTarget(), request, reply) || reply[1] != kAcknowledge)
-        return false;
-    value = reply[2];
-    return true;
+    return ReadSetting(*hidDevices, ExchangeTarget(), command, value);
 }
 
 void UsbMicrophone::ApplyPolledSwitch(Property<bool>& property, std::uint8_t byte)

@@ -42,6 +42,12 @@ std::uint8_t SettingsReportId(HidDevices& hidDevices, int target);
 bool SettingsExchange(HidDevices& hidDevices, int target, const std::array<std::uint8_t, kSettingsLength>& request,
                       std::array<std::uint8_t, kSettingsLength>& reply, std::uint32_t timeoutMs = kSettingsTimeoutMs);
 
+/** A settings set [command, 0, value]; the answer is awaited, not examined. */
+void SendSetting(HidDevices& hidDevices, int target, std::uint8_t command, std::uint8_t value,
+                 std::uint32_t timeoutMs = kSettingsTimeoutMs);
+/** A settings get [command, 1]: true on an "A" answer, with `value` its byte 2. */
+bool ReadSetting(HidDevices& hidDevices, int target, std::uint8_t command, std::uint8_t& value);
+
 /** Whether a device is the maker's and has one of the products. */
 bool IsMakerProduct(const std::optional<HidDeviceInfo>& info, std::initializer_list<std::uint16_t> products);
 
@@ -96,7 +102,7 @@ protected:
         (AttachProcessing); a detach hands the controller the target at once. */
     virtual void Attach(int newTarget) = 0;
     virtual void Detach() = 0;
-    void AttachProcessing(int newTarget) { brisaFx->target.Set(newTarget); }
+    virtual void AttachProcessing(int newTarget) { brisaFx->target.Set(newTarget); }
 
     /** Runs `apply` now (`now` true, message thread) or posts it to the message thread, where it runs only
         while this object exists. */
