@@ -1,0 +1,60 @@
+#pragma once
+// Plays the Sound pads: one mix-mode file player per pad, read ahead on "SoundPads", with progress.
+
+#include "audio/dsp/AudioSettings.h"
+#include "audio/io/FilePlayer.h"
+#include "pads/KadraPads.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <memory>
+
+/**
+    Follows each Sound pad's file, loop, replay, press mode and `active` (play, pause, stop) while `enabled`.
+    The audio callback renders the 64 players with Render; everything else runs on the message thread.
+*/
+class SoundPads : private juce::Timer
+{
+public:
+    static constexpr int numPlayers = KadraPads::numPads;
+    static constexpr int progressTimerMs = 200;
+
+    SoundPads(KadraPads& pads, juce::AudioFormatManager& formats, AudioSettings& audioSettings);
+    ~SoundPads() override;
+
+    void SetSampleRate(double rate);
+    void SetBufferSize(unsigned long size);
+    void OnEnabledChanged(bool isEnabled);
+    void ReleasePad(int index);
+    void OnModeChanged(int index, KadraPad::ModeType mode);
+    void OnActiveChanged(bool isActive, int index);
+
+    /** Progress of the shown bank's Sound pads. */
+    void timerCallback() override;
+
+    FilePlayer& GetPlayer(int index) const { return *players[static_cast<size_t>(index)]; }
+
+    /** Audio thread: adds every playing pad's next block into the stereo pad buffer. No lock, no allocation. */
+    void Render(juce::AudioBuffer<float>& padBuffer) noexcept
+    {
+        for (auto& player : players)
+            player->Render(padBuffer);
+    }
+
+    Property<bool> enabled { false };
+    KadraPads& pads;
+    juce::TimeSliceThread thread { "SoundPads" };
+    std::array<std::unique_ptr<FilePlayer>, numPlayers> players;
+
+private:
+    void ApplyLoop(int index);
+    void DisconnectSettingSlots(int index);
+    void DisconnectModeSlots(int index);
+
+    std::array<sigslot::scoped_connection, numPlayers> loopConnections, pressModeConnections, activeConnections,
+        replayConnections, soundPathConnections;
+    std::array<sigslot::scoped_connection, numPlayers> playerConnections;
+    std::array<sigslot::scoped_connection, numPlayers> modeChangingConnections, modeChangedConnections;
+    sigslot::scoped_connection rateConnection, sizeConnection, bankConnection, enabledConnection;
+};

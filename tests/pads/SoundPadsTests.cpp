@@ -1,0 +1,182 @@
+#include "pads/SoundPads.h"
+
+#include "AllocationCounter.h"
+#include "PadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = KadraPad::ModeType;
+using PressMode = KadraPad::PressModeType;
+constexpr int block = 128;
+
+// The engine on a started bank, at 48 kHz / 128. The read-ahead thread is stopped: the tests fill the
+// rings themselves, and the test thread stands in for the audio thread.
+struct Engine
+{
+    Engine() { sound.thread.stopThread(2000); }
+
+    KadraPad& SoundPad(int index, int frames, PressMode pressMode = PressMode::Toggle)
+    {
+        auto& pad = env.bank.GetPad(index);
+        pad.mode.Set(Mode::Sound);
+        pad.pressMode.Set(pressMode);
+        pad.soundPath.Set(env.PadFile(index + 1, "Sound", "s.wav", frames));
+        return pad;
+    }
+
+    // One audio block: fills the playing players' rings as the read-ahead would, then renders them all.
+    void Render(int blocks = 1)
+    {
+        juce::AudioBuffer<float> out(2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& player : sound.players)
+                plexo::test::FillForBlock(*player, block);
+            out.clear();
+            sound.Render(out);
+        }
+    }
+
+    plexo::test::PadEngineEnvironment env { block };
+    SoundPads sound { env.bank, env.formats, env.settings };
+};
+
+TEST(SoundPads, EnablingFollowsSoundPadsAndDisablingStopsAll)
+{
+    Engine e;
+    auto& pad = e.SoundPad(3, 4800);
+    EXPECT_TRUE(e.sound.GetPlayer(3).path.Get().isEmpty()); // not followed while disabled
+    e.sound.enabled.Set(true);
+    EXPECT_EQ(e.sound.GetPlayer(3).path.Get(), pad.soundPath.Get());
+    EXPECT_EQ(e.sound.GetPlayer(3).sampleRate.Get(), 48000.0);
+
+    plexo::test::Press(pad);
+    EXPECT_TRUE(e.sound.GetPlayer(3).IsPlayRequested());
+    e.sound.enabled.Set(false);
+    EXPECT_FALSE(e.sound.GetPlayer(3).IsPlayRequested());
+    plexo::test::Press(pad); // no longer followed
+    EXPECT_FALSE(e.sound.GetPlayer(3).IsPlayRequested());
+}
+
+TEST(SoundPads, ToggleWithoutReplayResumesWhereItPaused)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(0, 48000);
+    pad.replay.Set(false);
+    auto& player = e.sound.GetPlayer(0);
+
+    plexo::test::Press(pad);
+    ASSERT_TRUE(player.IsPlayRequested());
+    e.Render(10);
+    EXPECT_EQ(player.position.load(), 1280u);
+
+    plexo::test::Press(pad);
+    EXPECT_FALSE(pad.active.Get());
+    EXPECT_FALSE(player.IsPlayRequested());
+    EXPECT_EQ(player.position.load(), 1280u);
+
+    plexo::test::Press(pad);
+    EXPECT_TRUE(player.IsPlayRequested());
+    EXPECT_EQ(player.position.load(), 1280u);
+    e.Render();
+    EXPECT_EQ(player.position.load(), 1408u);
+
+    pad.replay.Set(true); // a change of replay stops the player
+    EXPECT_FALSE(player.IsPlayRequested());
+    EXPECT_EQ(player.position.load(), 0u);
+}
+
+TEST(SoundPads, OneShotNeverLoopsButToggleDoes)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(2, 4800, PressMode::OneShot);
+    pad.loop.Set(true);
+    EXPECT_FALSE(e.sound.GetPlayer(2).loop.Get());
+    pad.pressMode.Set(PressMode::Toggle);
+    EXPECT_TRUE(e.sound.GetPlayer(2).loop.Get());
+    pad.loop.Set(false);
+    EXPECT_FALSE(e.sound.GetPlayer(2).loop.Get());
+}
+
+TEST(SoundPads, OneShotPressedWhilePlayingRestarts)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(1, 48000, PressMode::OneShot);
+    auto& player = e.sound.GetPlayer(1);
+    plexo::test::Press(pad);
+    e.Render(4);
+    EXPECT_EQ(player.position.load(), 512u);
+    plexo::test::Press(pad);
+    EXPECT_TRUE(pad.active.Get());
+    EXPECT_TRUE(player.IsPlayRequested());
+    EXPECT_EQ(player.position.load(), 0u);
+}
+
+TEST(SoundPads, FileEndDropsActiveAtTheNextPlayerTick)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(5, 300, PressMode::OneShot);
+    auto& player = e.sound.GetPlayer(5);
+    plexo::test::Press(pad);
+    player.timerCallback();
+    ASSERT_TRUE(pad.active.Get());
+    e.Render(4);
+    EXPECT_TRUE(pad.active.Get()); // nothing changes until the tick
+    player.timerCallback();
+    EXPECT_FALSE(player.isPlaying.Get());
+    EXPECT_FALSE(pad.active.Get());
+}
+
+TEST(SoundPads, BankChangeRefreshesProgressAtOnce)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(9, 48000);
+    auto& player = e.sound.GetPlayer(9);
+    plexo::test::Press(pad);
+    e.Render(75); // 9600 of 48000 samples
+    player.timerCallback();
+    ASSERT_FLOAT_EQ(player.progress.Get(), 0.2f);
+
+    pad.progress.Set(0.0f);
+    e.sound.timerCallback(); // bank 0 shown: pad 9 is not refreshed
+    EXPECT_EQ(pad.progress.Get(), 0.0f);
+    e.env.bank.bankIndex.Set(1);
+    EXPECT_FLOAT_EQ(pad.progress.Get(), 0.2f);
+}
+
+TEST(SoundPads, LeavingTheSoundModeStopsThePlayerBeforeTheModeIsStored)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(7, 48000);
+    auto& player = e.sound.GetPlayer(7);
+    plexo::test::Press(pad);
+    ASSERT_TRUE(player.IsPlayRequested());
+
+    bool playingWhenStored = true;
+    sigslot::scoped_connection watch = pad.mode.Changing.connect([&] { playingWhenStored = player.IsPlayRequested(); });
+    pad.mode.Set(Mode::Effects);
+    EXPECT_FALSE(playingWhenStored);
+    plexo::test::Press(pad); // an Effects pad: its activity no longer reaches the player
+    EXPECT_FALSE(player.IsPlayRequested());
+}
+
+TEST(SoundPads, RenderingAllocatesNothingOnceWarm)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    for (int i = 0; i < 8; ++i)
+        plexo::test::Press(e.SoundPad(i, 48000));
+    e.Render(2);
+    juce::AudioBuffer<float> out(2, block);
+    PLEXO_EXPECT_NO_ALLOCATION(e.sound.Render(out));
+}
+
+} // namespace
