@@ -6,17 +6,21 @@
 namespace {
 
 thread_local std::size_t tAllocations = 0;
+thread_local std::size_t tBytes = 0;
 thread_local int tCounting = 0;
 
-inline void Note() noexcept
+inline void Note(std::size_t size) noexcept
 {
     if (tCounting > 0)
+    {
         ++tAllocations;
+        tBytes += size;
+    }
 }
 
 void* Allocate(std::size_t size)
 {
-    Note();
+    Note(size);
     if (size == 0)
         size = 1;
     for (;;)
@@ -32,7 +36,7 @@ void* Allocate(std::size_t size)
 
 void* AllocateAligned(std::size_t size, std::align_val_t al)
 {
-    Note();
+    Note(size);
     auto alignment = static_cast<std::size_t>(al);
     if (alignment < sizeof(void*))
         alignment = sizeof(void*);
@@ -48,7 +52,7 @@ void* AllocateAligned(std::size_t size, std::align_val_t al)
 
 namespace plexo::test {
 
-AllocationCounter::AllocationCounter() noexcept : start(tAllocations), wasCounting(tCounting > 0)
+AllocationCounter::AllocationCounter() noexcept : start(tAllocations), wasCounting(tCounting > 0), startBytes(tBytes)
 {
     ++tCounting;
 }
@@ -57,7 +61,13 @@ AllocationCounter::~AllocationCounter() { --tCounting; }
 
 std::size_t AllocationCounter::Count() const noexcept { return tAllocations - start; }
 
-void AllocationCounter::Reset() noexcept { start = tAllocations; }
+void AllocationCounter::Reset() noexcept
+{
+    start = tAllocations;
+    startBytes = tBytes;
+}
+
+std::size_t AllocationCounter::Bytes() const noexcept { return tBytes - startBytes; }
 
 } // namespace plexo::test
 

@@ -17,10 +17,13 @@ public:
     /** Allocations on this thread since construction or the last Reset(). */
     std::size_t Count() const noexcept;
     void Reset() noexcept;
+    /** Bytes requested through operator new on this thread since construction or the last Reset(). */
+    std::size_t Bytes() const noexcept;
 
 private:
     std::size_t start;
     bool wasCounting;
+    std::size_t startBytes;
 };
 
 } // namespace plexo::test

@@ -1,0 +1,152 @@
+// MP3 speed: decoding and encoding against real time, and opening a long file with and without its
+// ".rsk" seek table.
+
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/Mp3Frames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double rate = 44100.0;
+
+juce::File BenchFolder()
+{
+    static const juce::File folder = [] {
+        auto f = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-bench-mp3");
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+
+juce::AudioBuffer<float> Music(int samples)
+{
+    juce::AudioBuffer<float> b(2, samples);
+    juce::Random random(42);
+    for (int i = 0; i < samples; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(rate);
+        const float tone = 0.3f * std::sin(2.0f * juce::MathConstants<float>::pi * 220.0f * t)
+                           + 0.2f * std::sin(2.0f * juce::MathConstants<float>::pi * 1375.0f * t);
+        b.setSample(0, i, tone + 0.05f * (random.nextFloat() - 0.5f));
+        b.setSample(1, i, 0.8f * tone + 0.05f * (random.nextFloat() - 0.5f));
+    }
+    return b;
+}
+
+/** Encodes `seconds` of stereo at 192 kbit/s (constant rate) into a file. */
+juce::File EncodeFile(const juce::String& name, double seconds, bool sidecar)
+{
+    const auto f = BenchFolder().getChildFile(name);
+    if (f.existsAsFile())
+        return f;
+    talo::LAMEEncoderAudioFormat format;
+    juce::StringPairArray metadata;
+    if (!sidecar)
+        metadata.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, "1");
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(new juce::FileOutputStream(f), rate, 2, 16, metadata, 1));
+    const auto music = Music(static_cast<int>(rate * seconds));
+    writer->writeFromAudioSampleBuffer(music, 0, music.getNumSamples());
+    return f;
+}
+
+void BM_Decode(benchmark::State& state)
+{
+    const auto f = EncodeFile("decode.mp3", 20.0, true);
+    talo::LAMEEncoderAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(f), true));
+    const int block = 512;
+    juce::AudioBuffer<float> out(2, block);
+    juce::int64 position = 0;
+    juce::int64 samples = 0;
+    for (auto _ : state)
+    {
+        if (position + block > reader->lengthInSamples)
+            position = 0;
+        reader->read(&out, 0, block, position, true, true);
+        position += block;
+        samples += block;
+        benchmark::DoNotOptimize(out.getReadPointer(0));
+    }
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMicrosecond);
+
+void BM_Encode(benchmark::State& state)
+{
+    const auto music = Music(static_cast<int>(rate * 5.0));
+    talo::LAMEEncoderAudioFormat format;
+    juce::StringPairArray metadata;
+    metadata.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, "1");
+    juce::int64 samples = 0;
+    for (auto _ : state)
+    {
+        auto* out = new juce::MemoryOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out, rate, 2, 16, metadata, 1));
+        writer->writeFromAudioSampleBuffer(music, 0, music.getNumSamples());
+        writer.reset();
+        samples += music.getNumSamples();
+    }
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+
+/** A two-hour file: the audio frames of a short constant-rate encoding repeated behind its tag and
+    header frame. Only the frame headers matter for opening. */
+juce::File LongFile(bool withSidecar)
+{
+    const auto name = withSidecar ? juce::String("long-rsk.mp3") : juce::String("long-scan.mp3");
+    const auto f = BenchFolder().getChildFile(name);
+    if (!f.existsAsFile())
+    {
+        const auto seed = EncodeFile("seed.mp3", 10.0, false);
+        juce::MemoryBlock data;
+        seed.loadFileAsData(data);
+        juce::MemoryInputStream in(data, false);
+        std::vector<std::uint32_t> table;
+        BuildSeekTable(table, in, true);
+        const auto audioStart = table.front();
+        const auto audioEnd = table.back(); // whole frames only: the last one is left out
+        juce::FileOutputStream out(f);
+        out.write(data.getData(), audioStart);
+        const double secondsPerCopy = (table.size() - 1) * 1152.0 / rate;
+        const int copies = static_cast<int>(std::ceil(7200.0 / secondsPerCopy));
+        for (int i = 0; i < copies; ++i)
+            out.write(static_cast<const char*>(data.getData()) + audioStart, audioEnd - audioStart);
+    }
+    const auto sidecar = GetSeekTablePath(f);
+    if (withSidecar && !sidecar.existsAsFile())
+    {
+        juce::FileInputStream in(f);
+        std::vector<std::uint32_t> table;
+        BuildSeekTable(table, in, true);
+        plexo::mp3::WriteSeekTableFile(sidecar, table);
+    }
+    if (!withSidecar)
+        sidecar.deleteFile();
+    return f;
+}
+
+void BM_OpenLong(benchmark::State& state)
+{
+    const bool withSidecar = state.range(0) != 0;
+    const auto f = LongFile(withSidecar);
+    talo::LAMEEncoderAudioFormat format;
+    size_t entries = 0;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(f), true));
+        entries = dynamic_cast<talo::LAMEEncoderAudioFormat::Reader&>(*reader).GetSeekTable().size();
+    }
+    state.SetLabel(withSidecar ? "with .rsk" : "scan");
+    state.counters["frames"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_OpenLong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,484 @@
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+
+#include "audio/formats/Mp3Frames.h"
+
+#include <lame/lame.h>
+
+#include <cstdarg>
+
+namespace talo {
+
+namespace {
+
+const char* const mp3FormatName = "MP3 file";
+
+void Quiet(const char*, va_list) {}
+
+hip_t NewDecoder()
+{
+    hip_t h = hip_decode_init();
+    if (h != nullptr)
+    {
+        hip_set_errorf(h, Quiet);
+        hip_set_debugf(h, Quiet);
+        hip_set_msgf(h, Quiet);
+    }
+    return h;
+}
+
+/** Room for what one decode call returns: at most one frame, 1152 samples per channel. */
+constexpr int pcmCapacity = 4608;
+
+constexpr int bitrates[4] = { 128, 192, 256, 320 };
+
+} // namespace
+
+const char* const LAMEEncoderAudioFormat::ignoreSeekTableKey = "ignoreSeekTableKey";
+
+LAMEEncoderAudioFormat::LAMEEncoderAudioFormat() : juce::AudioFormat(mp3FormatName, ".mp3") {}
+LAMEEncoderAudioFormat::~LAMEEncoderAudioFormat() = default;
+
+juce::Array<int> LAMEEncoderAudioFormat::getPossibleSampleRates() { return { 32000, 44100, 48000 }; }
+juce::Array<int> LAMEEncoderAudioFormat::getPossibleBitDepths() { return { 16, 24 }; }
+bool LAMEEncoderAudioFormat::canDoStereo() { return true; }
+bool LAMEEncoderAudioFormat::canDoMono() { return true; }
+bool LAMEEncoderAudioFormat::isCompressed() { return true; }
+juce::StringArray LAMEEncoderAudioFormat::getQualityOptions() { return {}; }
+
+juce::AudioFormatReader* LAMEEncoderAudioFormat::createReaderFor(juce::InputStream* stream, bool deleteStreamIfOpeningFails)
+{
+    if (stream == nullptr)
+        return nullptr;
+    auto reader = std::make_unique<Reader>(stream, useSeekTable.Get());
+    if (reader->Open())
+        return reader.release();
+    if (!deleteStreamIfOpeningFails)
+    {
+        reader->input = nullptr; // the stream stays with the caller
+        stream->setPosition(0);
+    }
+    return nullptr;
+}
+
+juce::AudioFormatWriter* LAMEEncoderAudioFormat::createWriterFor(juce::OutputStream* stream, double sampleRate,
+                                                                 unsigned int numChannels, int bitsPerSample,
+                                                                 const juce::StringPairArray& metadata, int quality)
+{
+    if (stream == nullptr || numChannels < 1 || numChannels > 2 || quality < 0 || quality > 7)
+        return nullptr;
+    return new Writer(stream, sampleRate, numChannels, bitsPerSample, metadata, quality, useSeekTable.Get());
+}
+
+//==============================================================================
+LAMEEncoderAudioFormat::Reader::Reader(juce::InputStream* stream, bool useSeekTable)
+    : juce::AudioFormatReader(stream, mp3FormatName), useTable(useSeekTable)
+{
+    usesFloatingPointData = false;
+    bitsPerSample = 0;
+}
+
+LAMEEncoderAudioFormat::Reader::~Reader()
+{
+    if (decoder != nullptr)
+        hip_decode_exit(decoder);
+}
+
+void LAMEEncoderAudioFormat::Reader::ResetDecoder()
+{
+    if (decoder != nullptr)
+        hip_decode_exit(decoder);
+    decoder = NewDecoder();
+}
+
+bool LAMEEncoderAudioFormat::Reader::ReadTags()
+{
+    const auto total = input->getTotalLength();
+    std::uint8_t head[10];
+    if (input->read(head, 4) != 4)
+        return false;
+
+    bool first = true;
+    while (head[0] == 'I' && head[1] == 'D' && head[2] == '3')
+    {
+        if (input->read(head + 4, 6) != 6)
+            return false;
+        const std::int64_t size = (std::int64_t(head[6] & 0x7F) << 21) | (std::int64_t(head[7] & 0x7F) << 14)
+                                  | (std::int64_t(head[8] & 0x7F) << 7) | std::int64_t(head[9] & 0x7F);
+        const auto bodyStart = input->getPosition();
+        // A tag that claims more than the stream holds is a short read: nothing is allocated for it.
+        if (total >= 0 && bodyStart + size > total)
+            return false;
+        if (first)
+        {
+            const auto kept = static_cast<std::size_t>(juce::jmin<std::int64_t>(size, maxKeptId3Bytes - 10));
+            id3Tag.assign(head, head + 10);
+            id3Tag.resize(10 + kept);
+            if (input->read(id3Tag.data() + 10, static_cast<int>(kept)) != static_cast<int>(kept))
+                return false;
+            first = false;
+        }
+        if (!input->setPosition(bodyStart + size) || input->read(head, 4) != 4)
+            return false;
+    }
+
+    if (head[0] == 'A' && head[1] == 'I' && head[2] == 'D' && head[3] == 1)
+    {
+        std::uint8_t lengthBytes[2];
+        if (input->read(lengthBytes, 2) != 2)
+            return false;
+        const int length = lengthBytes[0] | (lengthBytes[1] << 8);
+        if (length < 6)
+            return false;
+        if (!input->setPosition(input->getPosition() + length - 6) || input->read(head, 4) != 4)
+            return false;
+    }
+    return true;
+}
+
+bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
+{
+    input->setPosition(0);
+    if (!FindFirstFrame(*input))
+        return false;
+    const auto firstFrame = input->getPosition();
+
+    std::uint8_t bytes[100];
+    if (input->read(bytes, 4) != 4)
+        return false;
+    plexo::mp3::FrameHeader header;
+    if (!plexo::mp3::ParseHeader(bytes, header, false))
+        return false;
+    samplesPerFrame = static_cast<std::uint32_t>(header.samplesPerFrame);
+    ringSize = 256 * samplesPerFrame;
+
+    pcmLeft.assign(pcmCapacity, 0);
+    pcmRight.assign(pcmCapacity, 0);
+    ResetDecoder();
+    if (decoder == nullptr)
+        return false;
+
+    mp3data_struct info{};
+    int length = 4;
+    // Enough for the Info/Xing frame and the header after it, however the encoder laid them out.
+    const auto feedLimit = firstFrame + 64 * plexo::mp3::maxFrameBytes;
+    for (;;)
+    {
+        if (hip_decode1_headers(decoder, bytes, static_cast<size_t>(length), pcmLeft.data(), pcmRight.data(), &info) < 0)
+            return false;
+        if (info.header_parsed != 0)
+            break;
+        if (input->getPosition() >= feedLimit)
+            return false;
+        length = input->read(bytes, 100);
+        if (length != 100)
+            return false;
+    }
+
+    if (info.samplerate <= 0 || info.stereo < 1 || info.stereo > 2)
+        return false;
+    sampleRate = info.samplerate;
+    numChannels = static_cast<unsigned int>(info.stereo);
+    if (info.totalframes < 1)
+    {
+        dropFirst = false;
+        lengthInSamples = 0xFFFFFFFF; // no header frame: the length comes from the table
+    }
+    else
+    {
+        dropFirst = true;
+        lengthInSamples = static_cast<juce::int64>(info.nsamp);
+    }
+    return true;
+}
+
+bool LAMEEncoderAudioFormat::Reader::Open()
+{
+    if (!ReadTags() || !ParseFirstHeader())
+        return false;
+
+    if (useTable)
+    {
+        if (!LoadSeekTable(seekTable, *input))
+            BuildSeekTable(seekTable, *input, dropFirst);
+        if (!dropFirst)
+            lengthInSamples = static_cast<juce::int64>(seekTable.size()) * samplesPerFrame;
+    }
+
+    ResetDecoder();
+    leftRing.assign(ringSize, 0);
+    rightRing.assign(ringSize, 0);
+    frameBytes.assign(plexo::mp3::maxFrameBytes + 4, 0);
+    bufferStart = decodedEnd = 0;
+    readIndex = writeIndex = 0;
+    frameIndex = streamFrame = 0;
+    return decoder != nullptr && sampleRate > 0;
+}
+
+void LAMEEncoderAudioFormat::Reader::SeekToFrame(juce::int64 startSample)
+{
+    ResetDecoder();
+    std::fill(leftRing.begin(), leftRing.end(), std::int16_t{ 0 });
+    std::fill(rightRing.begin(), rightRing.end(), std::int16_t{ 0 });
+    readIndex = writeIndex = 0;
+    // Two frames of lead-in fill the decoder's bit reservoir before the frame wanted.
+    frameIndex = static_cast<std::int32_t>(juce::jmax<juce::int64>(0, startSample / samplesPerFrame - 2));
+    streamFrame = frameIndex;
+    bufferStart = decodedEnd = static_cast<juce::int64>(frameIndex) * samplesPerFrame;
+    ++seeks;
+}
+
+void LAMEEncoderAudioFormat::Reader::StoreFrame(const short* left, const short* right, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto at = (writeIndex + static_cast<std::uint32_t>(i)) % ringSize;
+        leftRing[at] = left != nullptr ? left[i] : 0;
+        rightRing[at] = right != nullptr ? right[i] : 0;
+    }
+    writeIndex = (writeIndex + static_cast<std::uint32_t>(count)) % ringSize;
+    decodedEnd += count;
+    ++frameIndex;
+    const auto overwritten = decodedEnd - static_cast<juce::int64>(ringSize) - bufferStart;
+    if (overwritten > 0)
+    {
+        readIndex = static_cast<std::uint32_t>((readIndex + overwritten) % ringSize);
+        bufferStart += overwritten;
+    }
+}
+
+void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
+{
+    std::uint8_t none[1] = { 0 };
+    auto held = [this, &none] { return hip_decode1(decoder, none, 0, pcmLeft.data(), pcmRight.data()); };
+
+    int produced = decoder != nullptr ? held() : -1;
+    if (produced == 0)
+    {
+        if (streamFrame >= 0 && static_cast<size_t>(streamFrame) < seekTable.size())
+        {
+            const juce::int64 offset = seekTable[static_cast<size_t>(streamFrame)];
+            if (input->getPosition() != offset)
+                input->setPosition(offset);
+        }
+        ++streamFrame;
+
+        plexo::mp3::FrameHeader header;
+        const bool headerOk = input->read(frameBytes.data(), 4) == 4
+                              && plexo::mp3::ParseHeader(frameBytes.data(), header, true) && header.length >= 4;
+        const int rest = headerOk ? header.length - 4 : 0;
+        if (headerOk && input->read(frameBytes.data() + 4, rest) == rest)
+        {
+            produced = hip_decode1(decoder, frameBytes.data(), static_cast<size_t>(header.length), pcmLeft.data(),
+                                   pcmRight.data());
+            // A fresh decoder keeps a whole first frame back until asked again. A frame that still gives
+            // nothing was dropped (its bit reservoir lay before a seek): it counts as this frame, so the
+            // frames after it keep their places.
+            if (produced == 0)
+                produced = held();
+        }
+        else
+        {
+            produced = -1;
+        }
+    }
+
+    if (produced > 0)
+    {
+        const int count = juce::jmin(produced, pcmCapacity);
+        StoreFrame(pcmLeft.data(), numChannels > 1 ? pcmRight.data() : pcmLeft.data(), count);
+    }
+    else
+    {
+        // A frame that cannot be decoded plays as one frame of silence.
+        StoreFrame(nullptr, nullptr, static_cast<int>(samplesPerFrame));
+    }
+}
+
+bool LAMEEncoderAudioFormat::Reader::ReadPiece(int* const* dest, int numDest, int offset, juce::int64 start, int count)
+{
+    const bool continues = start == nextReadPosition || (bufferStart < decodedEnd && bufferStart <= start && start <= decodedEnd);
+    if (!continues)
+    {
+        SeekToFrame(start);
+        if (static_cast<size_t>(frameIndex) >= seekTable.size())
+        {
+            nextReadPosition = -1;
+            return false;
+        }
+    }
+
+    while (decodedEnd < start + count)
+        DecodeNextFrame();
+
+    for (int ch = 0; ch < numDest; ++ch)
+    {
+        if (dest[ch] == nullptr)
+            continue;
+        const auto& ring = ch == 0 ? leftRing : rightRing;
+        int* out = dest[ch] + offset;
+        auto at = static_cast<std::uint32_t>((static_cast<juce::int64>(readIndex) + (start - bufferStart)) % ringSize);
+        for (int j = 0; j < count; ++j)
+        {
+            out[j] = static_cast<int>(ring[at]) * 65536;
+            if (++at == ringSize)
+                at = 0;
+        }
+    }
+    nextReadPosition = start + count;
+    return true;
+}
+
+bool LAMEEncoderAudioFormat::Reader::readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                                 juce::int64 startSampleInFile, int numSamples)
+{
+    if (numSamples <= 0)
+        return true;
+    if (startSampleInFile < 0 || leftRing.empty())
+        return false;
+
+    // Reads longer than half the rings go in pieces, so that a piece never overwrites itself.
+    const int maxPiece = static_cast<int>(ringSize / 2);
+    while (numSamples > 0)
+    {
+        const int piece = juce::jmin(numSamples, maxPiece);
+        if (!ReadPiece(destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, piece))
+        {
+            for (int ch = 0; ch < numDestChannels; ++ch)
+                if (destChannels[ch] != nullptr)
+                    std::fill_n(destChannels[ch] + startOffsetInDestBuffer, numSamples, 0);
+            return false;
+        }
+        numSamples -= piece;
+        startOffsetInDestBuffer += piece;
+        startSampleInFile += piece;
+    }
+    return true;
+}
+
+//==============================================================================
+LAMEEncoderAudioFormat::Writer::Writer(juce::OutputStream* stream, double rate, unsigned int channels, int bits,
+                                       const juce::StringPairArray& metadata, int quality, bool useSeekTable)
+    : juce::AudioFormatWriter(stream, mp3FormatName, rate, channels, bits)
+{
+    usesFloatingPointData = false;
+    skipSeekTable = !useSeekTable || metadata.containsKey(ignoreSeekTableKey);
+
+    encoder = lame_init();
+    if (encoder == nullptr)
+        return;
+
+    const int intRate = static_cast<int>(rate);
+    if (intRate > 0)
+        lame_set_in_samplerate(encoder, intRate);
+    for (int allowed : { 0, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 })
+        if (intRate == allowed)
+            lame_set_out_samplerate(encoder, intRate);
+    lame_set_quality(encoder, 2);
+
+    const int kbps = bitrates[quality % 4];
+    if (quality < 4)
+    {
+        lame_set_VBR(encoder, vbr_off);
+        lame_set_brate(encoder, kbps);
+    }
+    else
+    {
+        lame_set_preset(encoder, kbps); // LAME's average-bit-rate preset at that rate
+        lame_set_VBR(encoder, vbr_abr);
+        lame_set_VBR_mean_bitrate_kbps(encoder, kbps);
+    }
+
+    lame_set_num_channels(encoder, static_cast<int>(channels));
+    lame_set_mode(encoder, channels == 1 ? MONO : STEREO);
+    id3tag_init(encoder);
+    lame_set_write_id3tag_automatic(encoder, 0);
+    id3tag_add_v2(encoder);
+
+    if (lame_init_params(encoder) < 0)
+    {
+        lame_close(encoder);
+        encoder = nullptr;
+        return;
+    }
+
+    outBuffer.resize(8480);
+    auto tagSize = lame_get_id3v2_tag(encoder, outBuffer.data(), outBuffer.size());
+    if (tagSize > outBuffer.size())
+    {
+        std::vector<unsigned char> tag(tagSize);
+        tagSize = lame_get_id3v2_tag(encoder, tag.data(), tag.size());
+        if (tagSize <= tag.size())
+            output->write(tag.data(), tagSize);
+    }
+    else if (tagSize > 0)
+    {
+        output->write(outBuffer.data(), tagSize);
+    }
+    audioStart = output->getPosition();
+}
+
+LAMEEncoderAudioFormat::Writer::~Writer()
+{
+    if (encoder != nullptr)
+    {
+        const int flushed = lame_encode_flush(encoder, outBuffer.data(), static_cast<int>(outBuffer.size()));
+        if (flushed > 0)
+            output->write(outBuffer.data(), static_cast<size_t>(flushed));
+
+        unsigned char v1[128];
+        const auto v1Size = lame_get_id3v1_tag(encoder, v1, sizeof(v1));
+        if (v1Size > 0 && v1Size <= sizeof(v1))
+            output->write(v1, v1Size);
+
+        if (lame_get_bWriteVbrTag(encoder) != 0 && lame_get_frameNum(encoder) > 0)
+        {
+            // The Info (constant rate) or Xing (average rate) frame replaces the placeholder written first.
+            std::vector<unsigned char> frame(plexo::mp3::maxFrameBytes + 1);
+            auto size = lame_get_lametag_frame(encoder, frame.data(), frame.size());
+            if (size > frame.size())
+            {
+                frame.resize(size);
+                size = lame_get_lametag_frame(encoder, frame.data(), frame.size());
+            }
+            if (size > 0 && size <= frame.size())
+            {
+                const auto end = output->getPosition();
+                if (output->setPosition(audioStart))
+                {
+                    output->write(frame.data(), size);
+                    output->setPosition(end);
+                }
+            }
+        }
+        lame_close(encoder);
+        encoder = nullptr;
+    }
+
+    if (!skipSeekTable && output != nullptr)
+        SaveSeekTable(*output);
+}
+
+bool LAMEEncoderAudioFormat::Writer::write(const int** samples, int numSamples)
+{
+    if (numSamples == 0)
+        return true;
+    if (encoder == nullptr || samples == nullptr || samples[0] == nullptr || numSamples < 0)
+        return false;
+
+    const int* left = samples[0];
+    const int* right = (numChannels > 1 && samples[1] != nullptr) ? samples[1] : samples[0];
+    for (int done = 0; done < numSamples;)
+    {
+        const int block = juce::jmin(1024, numSamples - done);
+        const int bytes = lame_encode_buffer_int(encoder, left + done, right + done, block, outBuffer.data(),
+                                                 static_cast<int>(outBuffer.size()));
+        if (bytes < 0)
+            return false;
+        if (bytes > 0 && !output->write(outBuffer.data(), static_cast<size_t>(bytes)))
+            return false;
+        done += block;
+    }
+    return true;
+}
+
+} // namespace talo

@@ -1,0 +1,126 @@
+#pragma once
+// The MP3 format: reads MP3 sound files with frame-accurate seeking through a seek table (cached in a
+// ".rsk" sidecar), and writes MP3 files at constant or average bit rate with an ID3v2 tag and an
+// Info/Xing header frame. Encoding and decoding are LAME's.
+
+#include "core/Property.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <vector>
+
+struct lame_global_struct;
+struct hip_global_struct;
+
+namespace talo {
+
+class LAMEEncoderAudioFormat : public juce::AudioFormat
+{
+public:
+    /** Metadata key that suppresses the ".rsk" sidecar of a written file (exports set it). */
+    static const char* const ignoreSeekTableKey;
+    /** The largest part of the first ID3v2 tag a reader keeps. */
+    static constexpr std::size_t maxKeptId3Bytes = 1024 * 1024;
+
+    LAMEEncoderAudioFormat();
+    ~LAMEEncoderAudioFormat() override;
+
+    juce::Array<int> getPossibleSampleRates() override;
+    juce::Array<int> getPossibleBitDepths() override;
+    bool canDoStereo() override;
+    bool canDoMono() override;
+    bool isCompressed() override;
+    juce::StringArray getQualityOptions() override;
+
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    using juce::AudioFormat::createWriterFor;
+    /** Quality option index: 0-3 constant 128/192/256/320 kbit/s, 4-7 average bit rate at the same. */
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                             unsigned int numberOfChannels, int bitsPerSample,
+                                             const juce::StringPairArray& metadataValues,
+                                             int qualityOptionIndex) override;
+
+    Property<bool> useSeekTable{ true };
+
+    class Reader;
+    class Writer;
+};
+
+class LAMEEncoderAudioFormat::Reader : public juce::AudioFormatReader
+{
+public:
+    Reader(juce::InputStream* stream, bool useSeekTable);
+    ~Reader() override;
+
+    /** Reads the stream's tags and first frame and builds or loads the seek table; false: no reader. */
+    bool Open();
+
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override;
+
+    const std::vector<std::uint8_t>& GetId3Tag() const { return id3Tag; }
+    const std::vector<std::uint32_t>& GetSeekTable() const { return seekTable; }
+    std::uint32_t GetSamplesPerFrame() const { return samplesPerFrame; }
+
+    /** Where the decoded samples in the rings stand, for checks of the read-ahead. */
+    struct Positions
+    {
+        juce::int64 bufferStart;
+        juce::int64 decodedEnd;
+        std::int32_t frameIndex;
+        int seeks;
+    };
+    Positions GetPositions() const { return { bufferStart, decodedEnd, frameIndex, seeks }; }
+
+private:
+    bool ReadTags();
+    bool ParseFirstHeader();
+    void ResetDecoder();
+    void SeekToFrame(juce::int64 startSample);
+    void DecodeNextFrame();
+    void StoreFrame(const short* left, const short* right, int count);
+    bool ReadPiece(int* const* dest, int numDest, int offset, juce::int64 start, int count);
+
+    bool useTable;
+    std::vector<std::uint8_t> id3Tag;
+    std::vector<std::uint32_t> seekTable;
+    juce::int64 nextReadPosition = -1;
+    juce::int64 bufferStart = 0;
+    juce::int64 decodedEnd = 0;
+    std::uint32_t readIndex = 0;
+    std::uint32_t writeIndex = 0;
+    std::int32_t frameIndex = 0;
+    std::int32_t streamFrame = 0; // next frame to read from the stream
+    std::uint32_t samplesPerFrame = 1152;
+    std::uint32_t ringSize = 256 * 1152;
+    hip_global_struct* decoder = nullptr;
+    bool dropFirst = false;
+    std::vector<std::int16_t> leftRing;
+    std::vector<std::int16_t> rightRing;
+    std::vector<short> pcmLeft;
+    std::vector<short> pcmRight;
+    std::vector<std::uint8_t> frameBytes;
+    int seeks = 0;
+};
+
+class LAMEEncoderAudioFormat::Writer : public juce::AudioFormatWriter
+{
+public:
+    Writer(juce::OutputStream* stream, double sampleRate, unsigned int numChannels, int bitsPerSample,
+           const juce::StringPairArray& metadata, int qualityOptionIndex, bool useSeekTable);
+    ~Writer() override;
+
+    bool write(const int** samplesToWrite, int numSamples) override;
+
+    juce::int64 GetAudioStart() const { return audioStart; }
+
+private:
+    lame_global_struct* encoder = nullptr;
+    std::vector<unsigned char> outBuffer;
+    bool skipSeekTable = false;
+    juce::int64 audioStart = 0;
+};
+
+} // namespace talo

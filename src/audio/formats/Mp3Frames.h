@@ -1,0 +1,79 @@
+#pragma once
+// MPEG audio Layer III frame headers, the frame scan that builds a seek table (the file offset of
+// every audio frame) and the ".rsk" sidecar that caches the table beside an MP3 file.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace plexo::mp3 {
+
+/** The longest Layer III frame: 320 kbit/s at 32 kHz, or 160 kbit/s at 8 kHz, with padding. */
+constexpr int maxFrameBytes = 1441;
+/** The largest sidecar read. */
+constexpr std::int64_t maxSidecarBytes = 16 * 1024 * 1024;
+/** The shortest frame the table check allows for (MPEG-2.5 at 8 kbit/s and 12 kHz is 48 bytes). */
+constexpr std::int64_t minBytesPerEntry = 24;
+
+struct FrameHeader
+{
+    int version = 0;         // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
+    int layer = 0;           // 1 Layer III
+    int bitrateIndex = 0;
+    int sampleRateIndex = 0;
+    bool padding = false;
+    int emphasis = 0;
+    int channelMode = 0;     // 3 mono
+    int sampleRate = 0;      // Hz
+    int bitrate = 0;         // kbit/s; 0 for the free format
+    int length = 0;          // bytes; 0 for the free format
+    int samplesPerFrame = 0; // per channel
+
+    bool IsMpeg1() const { return version == 3; }
+};
+
+/** Decodes the fields of four header bytes; false when a field is reserved or the layer is not III.
+    The sync bits are tested only when asked. Emphasis is tested only with the sync. */
+bool ParseHeader(const std::uint8_t* bytes, FrameHeader& header, bool checkSync = true);
+
+/** A header the MP3 code accepts: sync, version, Layer III, bitrate, sample rate and emphasis all valid. */
+inline bool IsValidHeader(const std::uint8_t* bytes)
+{
+    FrameHeader h;
+    return ParseHeader(bytes, h, true);
+}
+
+/** Parses a sidecar's JSON text: an object with an integer "version" and a "table" of unsigned 32-bit
+    numbers. False (with the table emptied) on anything else. */
+bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t>& table);
+
+/** Checks a table against the MP3 data it claims to index: not too many entries for the length,
+    strictly ascending, inside the file, and a valid header at the first and last entries. The
+    stream's position is restored. */
+bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3);
+
+/** The sidecar's text: "version" 0 and "table", indented by four spaces. */
+std::string SeekTableJson(const std::vector<std::uint32_t>& table);
+
+/** Writes a sidecar through a temporary file beside it. */
+bool WriteSeekTableFile(const juce::File& sidecar, const std::vector<std::uint32_t>& table);
+
+} // namespace plexo::mp3
+
+/** Searches from the current position for the first frame that a second valid header follows at the
+    computed distance; on success the stream stands at it. */
+bool FindFirstFrame(juce::InputStream& stream);
+
+/** Scans the whole stream from its start for frame offsets; with dropFirst the first (the encoder's
+    Info/Xing frame) is left out. */
+void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream, bool dropFirst);
+
+/** "take 1.rsk" beside "take 1.mp3"; an empty path for any other extension (compared with case). */
+juce::File GetSeekTablePath(const juce::File& mp3File);
+
+/** Loads the sidecar of the file a FileInputStream reads, when it exists and matches the file. */
+bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream);
+
+/** Scans the file a FileOutputStream writes and saves its sidecar; errors are ignored. */
+void SaveSeekTable(juce::OutputStream& mp3Stream);

@@ -1,0 +1,248 @@
+#include "audio/formats/RecordingMarkers.h"
+
+#include "audio/formats/CWaveFile.h"
+
+#include <cmath>
+#include <map>
+
+namespace plexo::markerkeys {
+const juce::String numCuePoints("NumCuePoints");
+const juce::String constantDropCues("ConstantDropCues");
+const juce::String cue("Cue");
+const juce::String cueLabel("CueLabel");
+const juce::String identifier("Identifier");
+const juce::String offset("Offset");
+const juce::String text("Text");
+} // namespace plexo::markerkeys
+
+namespace {
+
+constexpr FourCC cueId = MakeFourCC("cue ");
+constexpr FourCC adtlType = MakeFourCC("adtl");
+constexpr FourCC lablId = MakeFourCC("labl");
+
+void PutUInt32(std::uint8_t* dest, std::uint32_t value)
+{
+    const auto le = juce::ByteOrder::swapIfBigEndian(value);
+    std::memcpy(dest, &le, 4);
+}
+
+/** A position scaled to another rate, truncated toward zero, as the low 32 bits a cue point holds. */
+std::uint32_t CuePosition(double position, double factor)
+{
+    const double scaled = position * factor;
+    if (!std::isfinite(scaled))
+        return 0;
+    const double limit = 9.0e18;
+    const auto whole = static_cast<std::int64_t>(juce::jlimit(-limit, limit, std::trunc(scaled)));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole) & 0xFFFFFFFFu);
+}
+
+std::uint32_t ParseUInt32(const juce::String& text)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(text.getLargeIntValue()) & 0xFFFFFFFFu);
+}
+
+/** The sample rate a finished WAV file declares, or 0 when it is not one we can append markers to. */
+std::uint32_t ReadWaveRate(const juce::String& path)
+{
+    CWaveFile wave;
+    if (wave.Open(path, "rb") != CFile::resultOk)
+        return 0;
+    wave.ReadWaveHeader();
+    const auto& format = wave.GetFormat();
+    if (!wave.IsWaveValid() || format.size() < 8)
+        return 0;
+    return juce::ByteOrder::littleEndianInt(format.data() + 4);
+}
+
+} // namespace
+
+namespace plexo {
+
+juce::String MarkerLabelText(int index)
+{
+    const int number = index + 1;
+    char text[32];
+    std::snprintf(text, sizeof(text), number < 100 ? "%.2d    " : "%.3d    ", number);
+    text[7] = '\0';
+    return juce::String(text);
+}
+
+void RebuildDropRegions(RecordingMarkers& m)
+{
+    m.dropRegions.clear();
+    if (m.constantDrops)
+    {
+        if (m.markers.size() >= 2)
+            m.dropRegions.push_back({ 0.0, m.markers[1].position });
+        return;
+    }
+
+    const double gap = 10.0 * m.sampleRate;
+    bool open = false;
+    RecordingMarkers::DropRegion region;
+    for (const auto& marker : m.markers)
+    {
+        if (!marker.drop)
+            continue;
+        if (open && marker.position - region.end <= gap)
+        {
+            region.end = marker.position;
+            continue;
+        }
+        if (open)
+            m.dropRegions.push_back(region);
+        region = { marker.position, marker.position };
+        open = true;
+    }
+    if (open)
+        m.dropRegions.push_back(region);
+}
+
+} // namespace plexo
+
+void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& m)
+{
+    if (path.isEmpty() || m.markers.empty())
+        return;
+    const auto file = CFile::FileFromPath(path);
+    if (!file.existsAsFile() || file.getFileExtension() != ".wav")
+        return;
+
+    const std::uint32_t fileRate = ReadWaveRate(path);
+    if (fileRate == 0)
+        return;
+    // Positions are counted at the record's rate; one without a rate is taken to be at the file's.
+    const double factor = (m.sampleRate > 0.0 && std::isfinite(m.sampleRate)) ? fileRate / m.sampleRate : 1.0;
+
+    CRiffFile riff;
+    if (riff.Open(path, "wb") != CFile::resultOk)
+        return;
+    FourCC formType = 0;
+    std::uint32_t formSize = 0;
+    if (riff.ReadFormHeader(formType, formSize) != CFile::resultOk)
+        return;
+
+    const auto count = static_cast<std::uint32_t>(m.markers.size());
+    if (riff.CreateChunk(cueId) != CFile::resultOk)
+        return;
+    std::vector<std::uint8_t> cue(4 + 24 * static_cast<size_t>(count), 0);
+    PutUInt32(cue.data(), count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        auto* point = cue.data() + 4 + 24 * static_cast<size_t>(i);
+        const auto p = CuePosition(m.markers[i].position, factor);
+        PutUInt32(point, i);
+        PutUInt32(point + 4, p);
+        PutUInt32(point + 8, CRiffFile::dataId);
+        PutUInt32(point + 20, p);
+    }
+    riff.Write(cue.data(), cue.size());
+    riff.Ascend();
+
+    if (riff.CreateList(adtlType) != CFile::resultOk)
+        return;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        if (riff.CreateChunk(lablId) != CFile::resultOk)
+            continue;
+        std::uint8_t label[12] = {};
+        PutUInt32(label, i);
+        const auto text = plexo::MarkerLabelText(static_cast<int>(i));
+        std::memcpy(label + 4, text.toRawUTF8(), juce::jmin<size_t>(7, text.getNumBytesAsUTF8()));
+        riff.Write(label, sizeof(label));
+        riff.Ascend();
+    }
+    riff.Ascend();
+    riff.Close();
+}
+
+void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMarkers& m, juce::AudioFormatManager& formats)
+{
+    namespace keys = plexo::markerkeys;
+    m.markers.clear();
+    m.dropRegions.clear();
+    if (paths == nullptr || numPaths <= 0)
+        return;
+
+    std::uint64_t shift = 0;
+    for (int pathIndex = 0; pathIndex < numPaths; ++pathIndex)
+    {
+        const auto file = CFile::FileFromPath(paths[pathIndex]);
+        const auto extension = file.getFileExtension();
+        const bool labelMode = extension == ".UGG" || extension == ".EGG";
+        if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")))
+            return;
+
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        if (reader == nullptr)
+            return;
+        if (reader->sampleRate <= 0.0)
+            continue;
+
+        juce::StringPairArray metadata(reader->metadataValues);
+        metadata.setIgnoresCase(true);
+        const int count = juce::jlimit(0, maxRecordingCuePoints,
+                                       metadata.getValue(keys::numCuePoints, "0").getIntValue());
+        const auto constant = metadata.getValue(keys::constantDropCues, "0").getLargeIntValue();
+
+        // Exact lookups, by map: a file may carry many cue keys.
+        std::map<juce::String, juce::String> exact;
+        for (int i = 0; i < metadata.size(); ++i)
+            exact.emplace(metadata.getAllKeys()[i], metadata.getAllValues()[i]);
+        auto lookup = [&exact](const juce::String& key) -> const juce::String* {
+            const auto it = exact.find(key);
+            return it == exact.end() ? nullptr : &it->second;
+        };
+        auto cueOffset = [&](int k) {
+            const auto* v = lookup(keys::cue + juce::String(k) + keys::offset);
+            return v != nullptr ? ParseUInt32(*v) : 0u;
+        };
+
+        if (m.sampleRate == 0.0)
+            m.sampleRate = reader->sampleRate;
+        const double factor = m.sampleRate / reader->sampleRate;
+
+        m.markers.resize(static_cast<size_t>(count));
+        m.constantDrops = constant != 0;
+
+        if (m.constantDrops)
+        {
+            // The constant form keeps its single drop end in cue 1; without it there is nothing to mark.
+            if (count >= 2)
+            {
+                m.markers[1].drop = true;
+                m.markers[1].position = static_cast<double>(cueOffset(1) + shift) * factor;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& marker = m.markers[static_cast<size_t>(k)];
+                if (labelMode)
+                {
+                    const auto* label = lookup(keys::cueLabel + juce::String(k) + keys::text);
+                    if (label != nullptr && label->equalsIgnoreCase("Dropout"))
+                        marker.drop = true;
+                }
+                else
+                {
+                    const auto* id = lookup(keys::cue + juce::String(k) + keys::identifier);
+                    marker.drop = ((id != nullptr ? ParseUInt32(*id) : 0u) & 0x80000000u) != 0;
+                }
+                marker.position = static_cast<double>(cueOffset(k) + shift) * factor;
+            }
+        }
+
+        shift += static_cast<std::uint64_t>(juce::jmax<juce::int64>(0, reader->lengthInSamples));
+    }
+
+    plexo::RebuildDropRegions(m);
+}
+
+void ReadRecordingMarkers(const juce::StringArray& paths, RecordingMarkers& markers, juce::AudioFormatManager& formats)
+{
+    ReadRecordingMarkers(paths.begin(), paths.size(), markers, formats);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Markers of a recording: written into finished WAV files as "cue " points with "labl" texts, and read
+// back from the cue metadata of the recording's files with dropout marks merged into regions.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <vector>
+
+struct RecordingMarkers
+{
+    struct Marker
+    {
+        std::uint8_t reserved = 0; // always 0 in the markers written and read here
+        bool drop = false;         // a dropout mark rather than a user marker
+        double position = 0.0;     // in samples at sampleRate
+    };
+
+    struct DropRegion
+    {
+        double start = 0.0;
+        double end = 0.0;
+    };
+
+    double sampleRate = 0.0;
+    std::vector<Marker> markers;
+    std::vector<DropRegion> dropRegions;
+    bool constantDrops = false;
+};
+
+namespace plexo::markerkeys {
+// Metadata key parts, as JUCE's WAV reader reports a file's cue, label and note chunks.
+extern const juce::String numCuePoints;     // "NumCuePoints"
+extern const juce::String constantDropCues; // "ConstantDropCues"
+extern const juce::String cue;              // "Cue"
+extern const juce::String cueLabel;         // "CueLabel"
+extern const juce::String identifier;       // "Identifier"
+extern const juce::String offset;           // "Offset"
+extern const juce::String text;             // "Text"
+} // namespace plexo::markerkeys
+
+/** The most cue points read from one file. */
+constexpr int maxRecordingCuePoints = 65536;
+
+/** Appends a "cue " chunk and a "LIST"/"adtl" chunk of "labl" texts to a finished ".wav" file.
+    Leaves anything that is not a readable WAV file with a sample rate unchanged. */
+void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& markers);
+
+/** Reads the markers of consecutive recording files, shifting each file's by the length of those
+    before it, and merges dropout marks into regions. The caller sets markers.sampleRate first (0 takes
+    the first file's rate). */
+void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMarkers& markers,
+                          juce::AudioFormatManager& formats);
+void ReadRecordingMarkers(const juce::StringArray& paths, RecordingMarkers& markers, juce::AudioFormatManager& formats);
+
+namespace plexo {
+/** The label text of marker index i (0-based): "01    " ... "99    ", "100    " ..., cut to 7 characters. */
+juce::String MarkerLabelText(int index);
+/** Rebuilds the drop regions from the markers (gap of 10 seconds between marks of one region). */
+void RebuildDropRegions(RecordingMarkers& markers);
+} // namespace plexo

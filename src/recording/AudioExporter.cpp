@@ -1,0 +1,493 @@
+#include "recording/AudioExporter.h"
+
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/RecordingMarkers.h"
+#include "platform/files/FilesPlatform.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int maxRenameTries = 10000;
+
+struct SourceFormat
+{
+    int channels = 0;
+    bool isFloat32 = false;
+};
+
+SourceFormat ProbeFirstSource(juce::AudioFormatManager& formats, const juce::StringArray& sources)
+{
+    SourceFormat f;
+    if (sources.isEmpty() || !juce::File::isAbsolutePath(sources[0]))
+        return f;
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(sources[0])));
+    if (reader == nullptr)
+        return f;
+    f.channels = static_cast<int>(reader->numChannels);
+    f.isFloat32 = reader->usesFloatingPointData && reader->bitsPerSample == 32;
+    return f;
+}
+
+juce::File TemporaryFor(const juce::File& target)
+{
+    const juce::String hex = juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    return target.getSiblingFile("." + target.getFileNameWithoutExtension() + "-" + hex + ".partial"
+                                 + target.getFileExtension());
+}
+
+} // namespace
+
+AudioExporter::Loudness::~Loudness()
+{
+    if (meter != nullptr)
+        ebur128_destroy(&meter);
+}
+
+bool AudioExporter::Job::Complete() const noexcept
+{
+    return position >= Length() && (loudness == nullptr || loudness->limiter == nullptr || tailWritten);
+}
+
+AudioExporter::AudioExporter(juce::TimeSliceThread& t, juce::AudioFormatManager& f)
+    : thread(t), formats(f), self(std::make_shared<AudioExporter*>(this))
+{
+    workBuffer.setSize(maxChannels, blockSize);
+    interleaved.assign((size_t) maxChannels * blockSize, 0.0f);
+}
+
+AudioExporter::~AudioExporter()
+{
+    thread.removeTimeSliceClient(this);
+    *self = nullptr; // posted steps that arrive later find no exporter
+    jobs.clear();
+}
+
+int AudioExporter::QualityOptionFor(const ExportSettings& s)
+{
+    if (s.extension == ".wav")
+        return 0;
+    switch (s.kbps)
+    {
+    case 192: return 1;
+    case 256: return 2;
+    case 320: return 3;
+    default: return 0;
+    }
+}
+
+juce::File AudioExporter::OutputFileFor(const juce::String& destination, const juce::String& extension)
+{
+    if (!juce::File::isAbsolutePath(destination))
+        return {};
+    const juce::File dest(destination);
+    return dest.getParentDirectory().getNonexistentChildFile(dest.getFileNameWithoutExtension(), extension, false);
+}
+
+AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lufs, double integrated, double truePeak)
+{
+    LoudnessDecision d;
+    if (normalise)
+    {
+        if (lufs < 0 && std::isfinite(integrated))
+        {
+            d.gain = lufs - integrated;
+            d.limiter = d.gain + truePeak > -1.0;
+        }
+    }
+    else if (truePeak > 0.0)
+    {
+        d.gain = -truePeak;
+    }
+    return d;
+}
+
+ebur128_state* AudioExporter::CreateMeter(int channels, double rate)
+{
+    if (channels < 1 || channels > 64 || !(rate >= 16.0 && rate <= 2822400.0))
+        return nullptr;
+    auto* meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
+                               EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                                   | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+    if (meter == nullptr)
+        return nullptr;
+    ebur128_set_channel(meter, 0, EBUR128_LEFT);
+    if (channels == 2)
+        ebur128_set_channel(meter, 1, EBUR128_RIGHT);
+    return meter;
+}
+
+void AudioExporter::FeedMeter(ebur128_state* meter, const juce::AudioBuffer<float>& block, int n, float* dest)
+{
+    const int c = block.getNumChannels();
+    if (meter == nullptr || c <= 0 || n <= 0)
+        return;
+    for (int k = 0; k < c; ++k)
+    {
+        const float* src = block.getReadPointer(k);
+        for (int s = 0; s < n; ++s)
+        {
+            const float v = src[s];
+            dest[(size_t) s * (size_t) c + (size_t) k] = std::abs(v) > maxMeasuredMagnitude ? 0.0f : v;
+        }
+    }
+    ebur128_add_frames_float(meter, dest, static_cast<size_t>(n));
+}
+
+void AudioExporter::Export(const std::vector<ExportItem>& items)
+{
+    jobs.clear();
+    ++generation;
+
+    const ExportSettings s = settings.Get();
+    juce::StringPairArray baseMetadata;
+    baseMetadata.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, juce::String());
+
+    for (const auto& item : items)
+    {
+        auto job = std::make_unique<Job>();
+        job->reader = std::make_unique<FileInputAudioStream>(thread, formats, true);
+        job->reader->paths.Set(item.sources);
+        const SourceFormat source = ProbeFirstSource(formats, item.sources);
+        const int c = job->reader->totalLength.load() > 0 ? juce::jmin(source.channels, maxChannels) : 0;
+        job->channels = c;
+        job->reader->bufferSize.Set((uint64_t) blockSize);
+        job->reader->sampleRate.Set(s.sampleRate);
+
+        job->target = OutputFileFor(item.destination, s.extension);
+        job->writer = std::make_unique<FileOutputAudioStream>(thread, formats);
+        auto& w = *job->writer;
+        w.metadata.Set(baseMetadata);
+        w.bitsPerSample.Set(s.bitDepth);
+        w.qualityOptionIndex.Set(QualityOptionFor(s));
+        w.numChannels.Set((uint64_t) c);
+        w.bufferSize.Set((uint64_t) blockSize);
+        w.sampleRate.Set(s.sampleRate);
+        if (job->target != juce::File() && c > 0)
+        {
+            job->temporary = TemporaryFor(job->target);
+            w.path.Set(job->temporary.getFullPathName());
+        }
+
+        const bool normalise = s.lufs != 0 && item.normalise;
+        const bool floatProtection = source.isFloat32 && (s.bitDepth != 32 || s.extension != ".wav");
+        if (normalise || floatProtection)
+        {
+            // No meter (a rate or width the library refuses) means no loudness stage.
+            if (auto* meter = CreateMeter(c, s.sampleRate))
+            {
+                job->loudness = std::make_unique<Loudness>();
+                job->loudness->meter = meter;
+                job->loudness->normalise = normalise;
+                job->loudness->channels = c;
+            }
+        }
+
+        job->start = 0;
+        job->end = job->reader->GetLength();
+        if (c == 0)
+            job->end = 0;
+        jobs.push_back(std::move(job));
+    }
+
+    progress.Set(0.0);
+    state.store(Preparing);
+    cancel.store(false);
+    thread.addTimeSliceClient(this);
+    started(static_cast<State>(state.load()));
+}
+
+int AudioExporter::useTimeSlice()
+{
+    const auto current = static_cast<State>(state.load());
+    if (cancel.load() && current != Cancelled && current != Done && current != Failed && current != Idle)
+        SetState(Cancelled);
+
+    switch (static_cast<State>(state.load()))
+    {
+    case Idle: thread.removeTimeSliceClient(this); break;
+    case Preparing: StepPreparing(); break;
+    case Measuring: StepMeasuring(); break;
+    case Writing: StepWriting(); break;
+    case Markers: StepMarkers(); break;
+    case Cancelled: StepCancelled(); break;
+    case Done: StepFinished(Done); break;
+    case Failed: StepFinished(Failed); break;
+    }
+    return 0;
+}
+
+void AudioExporter::StepPreparing()
+{
+    bool anyLoudness = false;
+    for (auto& job : jobs)
+        anyLoudness = anyLoudness || job->loudness != nullptr;
+    totalSamples = 0;
+    for (auto& job : jobs)
+    {
+        job->reader->SetPosition(job->start, true);
+        job->position = 0;
+        totalSamples += job->Length() * (job->loudness != nullptr ? 2u : 1u);
+    }
+    SetState(anyLoudness ? Measuring : Writing);
+}
+
+void AudioExporter::StepMeasuring()
+{
+    uint64_t count = 0;
+    bool allMeasured = true;
+    for (auto& job : jobs)
+    {
+        if (job->loudness == nullptr)
+            continue;
+        auto& reader = *job->reader;
+        if (reader.readError.load())
+        {
+            SetState(Failed);
+            return;
+        }
+        const int n = static_cast<int>(std::min<uint64_t>(job->Length() - job->position, blockSize));
+        if (n == 0)
+            continue;
+        allMeasured = false;
+        if (!plexo::HasReady(reader.GetNumReady(), n))
+        {
+            if (reader.endReached.load() && !plexo::HasReady(reader.GetNumReady(), n))
+            {
+                SetState(Failed); // the source ends short of its length
+                return;
+            }
+            continue;
+        }
+        juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), job->channels, n);
+        reader.Read(block);
+        FeedMeter(job->loudness->meter, block, n, interleaved.data());
+        job->position += (uint64_t) n;
+        count += (uint64_t) n;
+    }
+    PostProgress(count);
+    if (!allMeasured)
+        return;
+
+    for (auto& job : jobs)
+    {
+        auto* l = job->loudness.get();
+        if (l == nullptr)
+            continue;
+        l->integrated = -std::numeric_limits<double>::infinity();
+        if (l->normalise)
+        {
+            double v = 0.0;
+            if (ebur128_loudness_global(l->meter, &v) == EBUR128_SUCCESS)
+                l->integrated = v;
+        }
+        double peak = 0.0;
+        for (int ch = 0; ch < l->channels; ++ch)
+        {
+            double p = 0.0;
+            if (ebur128_true_peak(l->meter, (unsigned) ch, &p) == EBUR128_SUCCESS)
+                peak = std::max(peak, p);
+        }
+        l->truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+        const auto d = Decide(l->normalise, settings.Get().lufs, l->integrated, l->truePeak);
+        l->gain = d.gain;
+        if (d.limiter && l->gain != 0.0)
+        {
+            l->limiter = std::make_unique<Limiter>();
+            l->limiter->SetParams(Limiter::Params {});
+            l->limiter->sampleRate.Set(settings.Get().sampleRate);
+            l->limiter->numChannels.Set((uint64_t) l->channels);
+            job->limiterSkip = Limiter::delaySamples;
+        }
+        job->position = 0;
+        job->reader->Reset();
+        job->reader->SetPosition(job->start, false);
+    }
+    SetState(Writing);
+}
+
+bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
+{
+    auto& reader = *job.reader;
+    auto& writer = *job.writer;
+    auto* l = job.loudness.get();
+    Limiter* limiter = l != nullptr ? l->limiter.get() : nullptr;
+    const int c = job.channels;
+
+    const int n = static_cast<int>(std::min<uint64_t>(job.Length() - job.position, blockSize));
+    if (n == 0)
+    {
+        if (limiter == nullptr || job.tailWritten)
+            return true;
+        // Flush the look-ahead: zeros in, the item's last samples out.
+        const int tail = Limiter::delaySamples;
+        if (writer.GetFreeSpace() < tail)
+            return true;
+        juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), c, tail);
+        block.clear();
+        limiter->Process(block);
+        writer.Write(block);
+        job.tailWritten = true;
+        return true;
+    }
+
+    if (!plexo::HasReady(reader.GetNumReady(), n))
+        return !(reader.endReached.load() && !plexo::HasReady(reader.GetNumReady(), n));
+    if (writer.GetFreeSpace() < n)
+        return true;
+
+    juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), c, n);
+    reader.Read(block);
+    if (l != nullptr && l->gain != 0.0)
+    {
+        const float factor = std::pow(10.0f, static_cast<float>(l->gain / 20.0));
+        if (factor != 1.0f)
+            block.applyGain(factor);
+        if (limiter != nullptr)
+            limiter->Process(block);
+    }
+    const int skip = std::min(job.limiterSkip, n);
+    job.limiterSkip -= skip;
+    if (skip < n)
+    {
+        const juce::AudioBuffer<float> out(workBuffer.getArrayOfWritePointers(), c, skip, n - skip);
+        writer.Write(out);
+    }
+    job.position += (uint64_t) n;
+    count += (uint64_t) n;
+    return true;
+}
+
+void AudioExporter::StepWriting()
+{
+    uint64_t count = 0;
+    bool allWritten = true;
+    for (auto& job : jobs)
+    {
+        if (job->reader->readError.load())
+        {
+            SetState(Failed);
+            return;
+        }
+        if (job->Complete())
+            continue;
+        allWritten = false;
+        // An output that never opened, or a disk that refuses the data, fails the export.
+        if (!job->writer->IsOpen() || job->writer->HasWriteError() || !WriteJobBlock(*job, count))
+        {
+            SetState(Failed);
+            return;
+        }
+    }
+    PostProgress(count);
+    if (allWritten)
+        SetState(Markers);
+}
+
+void AudioExporter::CloseAndPublish(Job& job)
+{
+    const juce::File temporary = job.temporary;
+    job.writer.reset(); // completes the file
+    if (temporary == juce::File() || !temporary.existsAsFile())
+        return;
+
+    auto& files = plexo::files::GetFilesPlatform();
+    juce::File target = job.target;
+    for (int i = 0; i < maxRenameTries; ++i)
+    {
+        if (files.RenameNoReplace(temporary.getFullPathName(), target.getFullPathName()))
+        {
+            job.target = target;
+            return;
+        }
+        if (!target.exists())
+            break; // not a name clash: the rename itself fails
+        target = target.getParentDirectory().getNonexistentChildFile(job.target.getFileNameWithoutExtension(),
+                                                                     job.target.getFileExtension(), false);
+    }
+    temporary.deleteFile();
+}
+
+void AudioExporter::StepMarkers()
+{
+    for (auto& job : jobs)
+    {
+        if (job->writer == nullptr)
+            continue;
+        RecordingMarkers m;
+        m.sampleRate = job->reader->sampleRate.Get();
+        ReadRecordingMarkers(job->reader->paths.Get(), m, formats);
+        std::vector<RecordingMarkers::Marker> kept;
+        for (auto marker : m.markers)
+        {
+            if (marker.position >= (double) job->start && marker.position <= (double) job->end)
+            {
+                marker.position -= (double) job->start;
+                kept.push_back(marker);
+            }
+        }
+        m.markers = std::move(kept);
+        m.dropRegions.clear();
+
+        const juce::File temporary = job->temporary;
+        job->writer->Reset(); // completes the file before the markers go in
+        if (!m.markers.empty() && temporary.existsAsFile())
+            WriteWaveMarkers(temporary.getFullPathName(), m);
+        CloseAndPublish(*job);
+    }
+    SetState(Done);
+}
+
+void AudioExporter::StepCancelled()
+{
+    for (auto& job : jobs)
+    {
+        job->writer.reset();
+        if (job->temporary.existsAsFile())
+            job->temporary.deleteFile();
+    }
+    SetState(Done);
+}
+
+void AudioExporter::StepFinished(State s)
+{
+    if (s == Failed)
+        for (auto& job : jobs)
+            if (job->writer != nullptr)
+                CloseAndPublish(*job); // what was written so far is kept
+
+    const bool wasCancelled = cancel.load();
+    const uint32_t gen = generation;
+    juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), s, wasCancelled, gen] {
+        auto alive = weak.lock();
+        if (alive == nullptr || *alive == nullptr)
+            return;
+        auto& e = **alive;
+        if (e.generation != gen)
+            return;
+        e.jobs.clear();
+        e.finished(wasCancelled ? Cancelled : s);
+        e.progress.Set(1.0);
+    });
+    cancel.store(false);
+    SetState(Idle);
+}
+
+void AudioExporter::PostProgress(uint64_t count)
+{
+    if (totalSamples == 0 || count == 0)
+        return;
+    const double step = static_cast<double>(count) / static_cast<double>(totalSamples);
+    const uint32_t gen = generation;
+    juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), step, gen] {
+        auto alive = weak.lock();
+        if (alive == nullptr || *alive == nullptr || (*alive)->generation != gen)
+            return;
+        auto& p = (*alive)->progress;
+        p.Set(p.Get() + step);
+    });
+}

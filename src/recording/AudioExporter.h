@@ -1,0 +1,168 @@
+#pragma once
+// Turns files into new files: a recording's tracks into WAV or MP3 exports (optionally normalised to a
+// loudness target), or a user's sound into the pads' format. A background job on a time-slice thread.
+
+#include "audio/dsp/Limiter.h"
+#include "audio/io/FileInputAudioStream.h"
+#include "audio/io/FileOutputAudioStream.h"
+#include "core/Property.h"
+#include "core/Signals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <ebur128.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+
+/**
+    Export() sets up one job per item (a reader over its sources, a writer, and a loudness stage where
+    needed) and puts the exporter on the thread. Each time slice moves the state machine one step:
+    1 rewinds and totals, 2 measures the normalised items, 3 writes, 4 copies markers and moves the finished
+    files into place, 5 cancels, 6 done, 7 failed; 5, 6 and 7 post the final step to the message thread,
+    which emits `finished` and sets `progress` to exactly 1.
+
+    Outputs are written to hidden temporary files beside their targets and renamed into place when complete
+    (after the markers); a name taken in the meantime moves on to the next free one. A cancelled export leaves
+    no file. A failed one (a source that cannot be read, an output that cannot be opened or written, or a
+    source that ends short of its length) keeps what was completed.
+
+    Items have at most two channels: wider sources are down-mixed to stereo by the reader's ring.
+*/
+class AudioExporter : private juce::TimeSliceClient
+{
+public:
+    struct ExportSettings
+    {
+        juce::String extension;
+        double sampleRate = 0.0;
+        int32_t kbps = 0;
+        int32_t bitDepth = 24;
+        int32_t lufs = 0;
+
+        bool operator==(const ExportSettings& o) const
+        {
+            return extension == o.extension && sampleRate == o.sampleRate && kbps == o.kbps && bitDepth == o.bitDepth
+                && lufs == o.lufs;
+        }
+        bool operator!=(const ExportSettings& o) const { return !(*this == o); }
+    };
+
+    enum State : int32_t
+    {
+        Idle = 0,
+        Preparing = 1,
+        Measuring = 2,
+        Writing = 3,
+        Markers = 4,
+        Cancelled = 5,
+        Done = 6,
+        Failed = 7
+    };
+
+    struct ExportItem
+    {
+        juce::StringArray sources;
+        juce::String destination;
+        bool normalise = false;
+    };
+
+    /** What a measurement decides: the gain in dB for the write pass and whether a limiter holds the peaks. */
+    struct LoudnessDecision
+    {
+        double gain = 0.0;
+        bool limiter = false;
+    };
+
+    struct Loudness
+    {
+        Loudness() = default;
+        ~Loudness();
+        Loudness(const Loudness&) = delete;
+        Loudness& operator=(const Loudness&) = delete;
+
+        ebur128_state* meter = nullptr;
+        std::unique_ptr<Limiter> limiter;
+        double integrated = 0.0;
+        double truePeak = 0.0;
+        double gain = 0.0;
+        bool normalise = false;
+        int channels = 0;
+    };
+
+    struct Job
+    {
+        std::unique_ptr<FileInputAudioStream> reader;
+        std::unique_ptr<FileOutputAudioStream> writer;
+        std::unique_ptr<Loudness> loudness;
+        uint64_t position = 0;
+        uint64_t start = 0;
+        uint64_t end = 0;
+        int channels = 0;         // channels read and written: min(first source's, 2)
+        juce::File target;        // where the finished output goes
+        juce::File temporary;     // where it is written
+        int limiterSkip = 0;      // output samples still to drop at the start (the limiter's look-ahead)
+        bool tailWritten = false; // the limiter's last samples have been flushed out
+
+        uint64_t Length() const noexcept { return end - start; }
+        bool Complete() const noexcept;
+    };
+
+    static constexpr int blockSize = 32768;
+    static constexpr int maxChannels = 2;
+    /** Samples louder than this are left out of the measurement (still written). */
+    static constexpr float maxMeasuredMagnitude = 10.0f;
+
+    AudioExporter(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats);
+    ~AudioExporter() override;
+
+    /** Message thread, only while the state is 0. */
+    void Export(const std::vector<ExportItem>& items);
+
+    /** One step of the export (on the thread; public so tests can drive it). Returns 0. */
+    int useTimeSlice() override;
+
+    /** The MP3 quality option for a bit rate: 192 -> 1, 256 -> 2, 320 -> 3, else 0; 0 for ".wav". */
+    static int QualityOptionFor(const ExportSettings& s);
+    /** The output file of a destination: its base name with the extension, numbered on when taken. */
+    static juce::File OutputFileFor(const juce::String& destination, const juce::String& extension);
+    /** The gain and limiter for a measured item. */
+    static LoudnessDecision Decide(bool normalise, int32_t lufs, double integrated, double truePeak);
+    /** Interleaves a block into dest (leaving out samples above maxMeasuredMagnitude) and feeds the meter. */
+    static void FeedMeter(ebur128_state* meter, const juce::AudioBuffer<float>& block, int numSamples, float* dest);
+    /** A meter for c channels at the rate, with every mode but the histogram; nullptr when refused. */
+    static ebur128_state* CreateMeter(int channels, double rate);
+
+    Property<ExportSettings> settings;
+    Property<double> progress { 0.0 };
+    sigslot::signal_st<State> started;
+    sigslot::signal_st<State> finished;
+
+    std::atomic<bool> cancel { false };
+    std::atomic<int32_t> state { Idle };
+    uint64_t totalSamples = 0;
+    std::vector<std::unique_ptr<Job>> jobs;
+
+private:
+    void StepPreparing();
+    void StepMeasuring();
+    void StepWriting();
+    void StepMarkers();
+    void StepCancelled();
+    void StepFinished(State s);
+    bool WriteJobBlock(Job& job, uint64_t& count);
+    void CloseAndPublish(Job& job);
+    void PostProgress(uint64_t count);
+    void SetState(State s) { state.store(s); }
+
+    juce::TimeSliceThread& thread;
+    juce::AudioFormatManager& formats;
+    juce::AudioBuffer<float> workBuffer;
+    std::vector<float> interleaved;
+    std::shared_ptr<AudioExporter*> self;
+    uint32_t generation = 0;
+};

@@ -1,0 +1,292 @@
+#include "recording/MultiTrackRecorder.h"
+
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/TimeTexts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+constexpr int silenceChunk = 8192;
+constexpr int stopWaitMs = 20;
+constexpr int stopWaitTries = 99;
+
+juce::String FolderNameFor(int64_t nowMs)
+{
+    return FormatDateTime(juce::Time(nowMs), 0).replace("/", "-").replace(":", "-");
+}
+} // namespace
+
+MultiTrackRecorder::MultiTrackRecorder(juce::TimeSliceThread&, juce::AudioFormatManager& formats,
+                                       juce::String folder)
+    : wallClockMs([] { return juce::Time::currentTimeMillis(); }), recordingsFolder(std::move(folder))
+{
+    silence.setSize(maxTrackChannels, silenceChunk);
+    silence.clear();
+
+    // A recording folder holds the track files and nothing else: no seek-table sidecar beside MP3 tracks.
+    juce::StringPairArray trackMetadata;
+    trackMetadata.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, juce::String());
+
+    for (int i = 0; i < numTracks; ++i)
+    {
+        tracks.push_back(std::make_unique<Track>());
+        writers.push_back(std::make_unique<FileOutputAudioStream>(writerThread, formats));
+        auto& t = *tracks.back();
+        auto& w = *writers.back();
+        auto& flow = flows[(size_t) i];
+        w.metadata.Set(trackMetadata);
+        w.sampleRate.Set(t.sampleRate.Get());
+        w.numChannels.Set(t.numChannels.Get());
+        w.bufferSize.Set(t.bufferSize.Get());
+        connections.emplace_back(t.sampleRate.Changed.connect([&w](const double& v) { w.sampleRate.Set(v); }));
+        connections.emplace_back(t.numChannels.Changed.connect([&w, &flow](const uint64_t& v) {
+            w.numChannels.Set(v);
+            flow.numChannels.store(static_cast<int>(std::min<uint64_t>(v, 64)));
+        }));
+        connections.emplace_back(t.bufferSize.Changed.connect([&w](const uint64_t& v) { w.bufferSize.Set(v); }));
+        connections.emplace_back(t.enabled.Changed.connect([&flow](const bool& v) { flow.enabled.store(v); }));
+    }
+    writerThread.startThread();
+}
+
+MultiTrackRecorder::~MultiTrackRecorder()
+{
+    connections.clear();
+    recording.store(false);
+    // Each writer's destructor completes its file; a recording still running gets no markers.
+    while (!writers.empty())
+        writers.pop_back();
+    while (!tracks.empty())
+        tracks.pop_back();
+    writerThread.stopThread(4000);
+}
+
+MultiTrackRecorder::Track& MultiTrackRecorder::GetTrack(int index)
+{
+    if (index >= 0 && index < numTracks)
+        return *tracks[(size_t) index];
+    static Track defaultTrack;
+    return defaultTrack;
+}
+
+juce::String MultiTrackRecorder::GetCurrentFolder() const
+{
+    const auto folder = std::atomic_load(&currentFolder);
+    return folder != nullptr ? *folder : juce::String();
+}
+
+int64_t MultiTrackRecorder::GetDroppedSamples(int track) const noexcept
+{
+    return track >= 0 && track < numTracks ? flows[(size_t) track].dropped.load() : 0;
+}
+
+void MultiTrackRecorder::SetWritersStalled(bool stalled)
+{
+    if (stalled)
+        writerThread.stopThread(4000);
+    else
+        writerThread.startThread();
+}
+
+void MultiTrackRecorder::Start()
+{
+    if (state.Get() != Stopped)
+        return; // one recording at a time
+
+    const juce::File root(recordingsFolder);
+    if (recordingsFolder.isEmpty() || !juce::File::isAbsolutePath(recordingsFolder) || !root.isDirectory())
+    {
+        startFailed();
+        return;
+    }
+
+    const juce::String base = FolderNameFor(wallClockMs());
+    juce::String name = base;
+    for (int counter = 1; root.getChildFile(name).isDirectory(); ++counter)
+        name = base + juce::String::formatted("-%02d", counter);
+    const juce::File folder = root.getChildFile(name);
+    if (!folder.createDirectory().wasOk() || !folder.isDirectory())
+    {
+        startFailed();
+        return;
+    }
+
+    int opened = 0;
+    for (int i = 0; i < numTracks; ++i)
+    {
+        if (!tracks[(size_t) i]->enabled.Get())
+            continue;
+        // Track names come from channel names: made legal as file names and kept inside the folder.
+        const juce::String legal = juce::File::createLegalFileName(tracks[(size_t) i]->name.Get()).trim();
+        juce::String path;
+        if (legal.isNotEmpty())
+        {
+            const juce::File file = folder.getChildFile(legal + extension.Get());
+            if (file.getParentDirectory() == folder)
+                path = file.getFullPathName();
+        }
+        auto& flow = flows[(size_t) i];
+        flow.pendingSilence.store(0);
+        flow.dropped.store(0);
+        writers[(size_t) i]->path.Set(path);
+        if (writers[(size_t) i]->IsOpen())
+            ++opened;
+    }
+
+    if (opened == 0)
+    {
+        for (auto& w : writers)
+            w->Reset();
+        if (folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
+            folder.deleteRecursively();
+        startFailed();
+        return;
+    }
+
+    markers.sampleRate = writers[0]->sampleRate.Get();
+    markers.markers.clear();
+    markers.dropRegions.clear();
+    samplesFed.store(0);
+
+    state.Set(Recording);
+    recording.store(true);
+    std::atomic_exchange(&currentFolder, std::make_shared<const juce::String>(folder.getFullPathName()));
+}
+
+bool MultiTrackRecorder::FeedSilence(FileOutputAudioStream& writer, TrackFlow& flow, int channels, int64_t room)
+{
+    int64_t pending = flow.pendingSilence.load();
+    if (channels > maxTrackChannels)
+        return pending == 0;
+    int64_t budget = std::min<int64_t>(room, maxSilencePerBlock);
+    while (pending > 0 && budget > 0)
+    {
+        const int k = static_cast<int>(std::min<int64_t>({ pending, budget, (int64_t) silenceChunk }));
+        const juce::AudioBuffer<float> zeros(const_cast<float* const*>(silence.getArrayOfReadPointers()), channels, k);
+        writer.Write(zeros);
+        pending -= k;
+        budget -= k;
+        flow.pendingSilence.fetch_sub(k);
+    }
+    return pending == 0;
+}
+
+void MultiTrackRecorder::WriteBlock(const juce::AudioBuffer<float>& block)
+{
+    // busy goes up before recording is read, so Stop (which clears recording, then waits for busy) either
+    // sees this call or this call sees the cleared flag.
+    busy.store(true);
+    if (!recording.load())
+    {
+        busy.store(false);
+        return;
+    }
+
+    const int n = block.getNumSamples();
+    const int blockChannels = block.getNumChannels();
+    if (n > 0)
+    {
+        bool enabled[numTracks];
+        int channels[numTracks];
+        for (int i = 0; i < numTracks; ++i)
+        {
+            enabled[i] = flows[(size_t) i].enabled.load(std::memory_order_acquire);
+            channels[i] = flows[(size_t) i].numChannels.load(std::memory_order_acquire);
+        }
+
+        auto* const* data = const_cast<float* const*>(block.getArrayOfReadPointers());
+        int offset = 0;
+        for (int i = 0; i < numTracks; ++i)
+        {
+            const int c = channels[i];
+            auto& writer = *writers[(size_t) i];
+            auto& flow = flows[(size_t) i];
+            if (enabled[i] && c > 0 && offset + c <= blockChannels && writer.IsOpen())
+            {
+                int64_t room = writer.GetFreeSpace();
+                const int64_t before = flow.pendingSilence.load();
+                const bool caughtUp = FeedSilence(writer, flow, c, room - n);
+                room -= before - flow.pendingSilence.load();
+                if (caughtUp && room >= n)
+                {
+                    const juce::AudioBuffer<float> part(data + offset, c, n);
+                    writer.Write(part);
+                }
+                else
+                {
+                    flow.pendingSilence.fetch_add(n);
+                    flow.dropped.fetch_add(n);
+                }
+            }
+            offset += c;
+        }
+        samplesFed.fetch_add(n);
+    }
+    busy.store(false);
+}
+
+void MultiTrackRecorder::FlushSilence(int track)
+{
+    auto& writer = *writers[(size_t) track];
+    auto& flow = flows[(size_t) track];
+    const int c = flow.numChannels.load();
+    if (!writer.IsOpen() || c <= 0 || c > maxTrackChannels)
+        return;
+    // The audio thread is out: queue the rest of the silence here, draining the queue when it is full.
+    for (int guard = 0; flow.pendingSilence.load() > 0 && guard < 100000; ++guard)
+    {
+        if (!FeedSilence(writer, flow, c, writer.GetFreeSpace()))
+            writer.useTimeSlice();
+    }
+}
+
+void MultiTrackRecorder::Stop()
+{
+    recording.store(false);
+    bool audioLeft = !busy.load();
+    for (int i = 0; i < stopWaitTries && !audioLeft; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopWaitMs));
+        audioLeft = !busy.load();
+    }
+
+    auto& list = markers.markers;
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const auto& a, const auto& b) {
+                               return a.reserved == b.reserved && a.drop == b.drop && a.position == b.position;
+                           }),
+               list.end());
+
+    for (int i = 0; i < numTracks; ++i)
+    {
+        if (audioLeft)
+            FlushSilence(i);
+        auto& writer = *writers[(size_t) i];
+        const juce::String path = writer.path.Get();
+        writer.Reset();
+        if (path.isNotEmpty())
+            WriteWaveMarkers(path, markers);
+    }
+
+    if (state.Get() != Stopped)
+        state.Set(Stopped);
+}
+
+void MultiTrackRecorder::AddMarker()
+{
+    if (state.Get() == Stopped)
+        return;
+    bool anyEnabled = false;
+    for (const auto& t : tracks)
+        anyEnabled = anyEnabled || t->enabled.Get();
+    if (!anyEnabled)
+        return;
+    RecordingMarkers::Marker m;
+    m.reserved = 0;
+    m.drop = false;
+    m.position = static_cast<double>(samplesFed.load());
+    markers.markers.push_back(m);
+}

@@ -1,0 +1,316 @@
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/Mp3Frames.h"
+
+#include "FormatsTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace plexo::test;
+using talo::LAMEEncoderAudioFormat;
+
+namespace {
+
+/** A file input stream that counts the moves of its position. */
+class CountingFileStream : public juce::FileInputStream
+{
+public:
+    using juce::FileInputStream::FileInputStream;
+    bool setPosition(juce::int64 pos) override
+    {
+        if (pos != getPosition())
+        {
+            ++moves;
+            lastTarget = pos;
+        }
+        return juce::FileInputStream::setPosition(pos);
+    }
+    int moves = 0;
+    juce::int64 lastTarget = -1;
+};
+
+class Mp3 : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+    LAMEEncoderAudioFormat format;
+
+    /** Encodes a 440 Hz sine (330 Hz on the right) of the given length. */
+    juce::File Encode(const juce::String& name, double rate, int channels, double seconds, int quality,
+                      const juce::StringPairArray& metadata = {})
+    {
+        const auto f = scratch.File(name);
+        f.deleteFile();
+        auto* out = new juce::FileOutputStream(f);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out, rate, static_cast<unsigned>(channels), 16, metadata, quality));
+        EXPECT_NE(writer, nullptr);
+        if (writer == nullptr)
+        {
+            delete out;
+            return f;
+        }
+        const int n = static_cast<int>(rate * seconds);
+        juce::AudioBuffer<float> buffer(channels, n);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(c, i, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * (c == 0 ? 440.0f : 330.0f) * i / static_cast<float>(rate)));
+        EXPECT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, n));
+        return f;
+    }
+
+    std::unique_ptr<LAMEEncoderAudioFormat::Reader> Open(const juce::File& f)
+    {
+        return std::unique_ptr<LAMEEncoderAudioFormat::Reader>(
+            dynamic_cast<LAMEEncoderAudioFormat::Reader*>(format.createReaderFor(new juce::FileInputStream(f), true)));
+    }
+
+    static juce::int64 Id3End(const Bytes& b)
+    {
+        if (b.size() < 10 || b[0] != 'I' || b[1] != 'D' || b[2] != '3')
+            return 0;
+        return 10 + ((b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F));
+    }
+
+    static bool Contains(const Bytes& b, size_t from, size_t to, const std::string& text)
+    {
+        return std::search(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(std::min(to, b.size())),
+                           text.begin(), text.end()) != b.begin() + static_cast<long>(std::min(to, b.size()));
+    }
+};
+
+} // namespace
+
+TEST_F(Mp3, NoWriterForUnsupportedChannelsOrQualities)
+{
+    struct Case
+    {
+        unsigned channels;
+        int quality;
+    };
+    for (const auto& c : { Case{ 3, 1 }, Case{ 0, 1 }, Case{ 1, 8 }, Case{ 2, -1 } })
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_EQ(format.createWriterFor(&out, 44100.0, c.channels, 16, {}, c.quality), nullptr) << c.channels << "/" << c.quality;
+    }
+    EXPECT_EQ(format.createWriterFor(nullptr, 44100.0, 2, 16, {}, 1), nullptr);
+    EXPECT_EQ(format.getFormatName(), "MP3 file");
+}
+
+TEST_F(Mp3, HeaderFrameIsInfoForConstantAndXingForAverageRate)
+{
+    struct Case
+    {
+        int quality;
+        const char* tag;
+    };
+    for (const auto& c : { Case{ 1, "Info" }, Case{ 5, "Xing" } })
+    {
+        const auto f = Encode("tag.mp3", 44100.0, 2, 3.0, c.quality);
+        const auto bytes = ReadBytes(f);
+        const auto start = static_cast<size_t>(Id3End(bytes));
+        ASSERT_GT(start, 0u) << "an ID3v2 tag comes first";
+        plexo::mp3::FrameHeader header;
+        ASSERT_TRUE(plexo::mp3::ParseHeader(bytes.data() + start, header));
+        EXPECT_TRUE(Contains(bytes, start, start + static_cast<size_t>(header.length), c.tag)) << c.quality;
+
+        const double kbps = static_cast<double>(bytes.size()) * 8.0 / 3.0 / 1000.0;
+        EXPECT_NEAR(kbps, 192.0, 40.0) << c.quality;
+        if (c.quality == 1)
+        {
+            EXPECT_EQ(header.bitrate, 192);
+        }
+    }
+}
+
+TEST_F(Mp3, StereoRoundTripReadsOnWithoutSeeking)
+{
+    const auto f = Encode("round.mp3", 44100.0, 2, 2.0, 1);
+    auto* stream = new CountingFileStream(f);
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(stream, true));
+    ASSERT_NE(reader, nullptr);
+    auto& mp3 = dynamic_cast<LAMEEncoderAudioFormat::Reader&>(*reader);
+    EXPECT_EQ(reader->sampleRate, 44100.0);
+    EXPECT_EQ(reader->numChannels, 2u);
+    EXPECT_EQ(reader->getFormatName(), "MP3 file");
+    EXPECT_EQ(reader->lengthInSamples, static_cast<juce::int64>(mp3.GetSeekTable().size()) * 1152);
+    EXPECT_GE(reader->lengthInSamples, 88200);
+
+    juce::AudioBuffer<float> a(2, 512), b(2, 512);
+    ASSERT_TRUE(reader->read(&a, 0, 512, 0, true, true));
+    const int seeksAfterFirst = mp3.GetPositions().seeks;
+    const int movesAfterFirst = stream->moves;
+    ASSERT_TRUE(reader->read(&b, 0, 512, 512, true, true));
+    EXPECT_EQ(mp3.GetPositions().seeks, seeksAfterFirst);
+    EXPECT_EQ(stream->moves, movesAfterFirst) << "the second read carries on where the first ended";
+
+    // The decoded sine matches the source after the codec's delay.
+    juce::AudioBuffer<float> all(2, 44100);
+    ASSERT_TRUE(reader->read(&all, 0, 44100, 0, true, true));
+    double best = 0.0;
+    for (int lag = 0; lag < 3000; ++lag)
+    {
+        double dot = 0.0, energy = 0.0;
+        for (int i = 4000; i < 40000; ++i)
+        {
+            const float want = 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * (i - lag) / 44100.0f);
+            dot += want * all.getSample(0, i);
+            energy += want * want;
+        }
+        best = std::max(best, dot / energy);
+    }
+    EXPECT_GT(best, 0.9);
+}
+
+TEST_F(Mp3, ReadFarAheadSeeksTwoFramesEarly)
+{
+    const auto f = Encode("long.mp3", 44100.0, 2, 23.0, 1);
+    std::unique_ptr<juce::AudioFormatReader> whole(Open(f).release());
+    ASSERT_NE(whole, nullptr);
+    juce::AudioBuffer<float> expected(2, 1000);
+    juce::AudioBuffer<float> everything(2, static_cast<int>(whole->lengthInSamples));
+    ASSERT_TRUE(whole->read(&everything, 0, everything.getNumSamples(), 0, true, true));
+
+    auto* stream = new CountingFileStream(f);
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(stream, true));
+    ASSERT_NE(reader, nullptr);
+    auto& mp3 = dynamic_cast<LAMEEncoderAudioFormat::Reader&>(*reader);
+    ASSERT_GT(mp3.GetSeekTable().size(), 870u);
+
+    juce::AudioBuffer<float> got(2, 1000);
+    ASSERT_TRUE(reader->read(&got, 0, 1000, 1000000, true, true));
+    const auto pos = mp3.GetPositions();
+    EXPECT_EQ(pos.bufferStart, 866 * 1152);
+    EXPECT_EQ(pos.frameIndex, 869) << "866 and 867 as lead-in, then 868 holding the samples";
+    EXPECT_EQ(stream->lastTarget, static_cast<juce::int64>(mp3.GetSeekTable()[866]));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(got.getSample(c, i), everything.getSample(c, 1000000 + i)) << c << ":" << i;
+
+    EXPECT_FALSE(reader->read(&got, 0, 10, 10'000'000, true, true)) << "beyond the table";
+}
+
+TEST_F(Mp3, CorruptMiddleFrameGivesOneFrameOfSilence)
+{
+    const auto f = Encode("corrupt.mp3", 44100.0, 2, 2.0, 1);
+    std::vector<std::uint32_t> table;
+    {
+        auto reader = Open(f);
+        ASSERT_NE(reader, nullptr);
+        table = reader->GetSeekTable();
+    }
+    ASSERT_TRUE(GetSeekTablePath(f).existsAsFile());
+    {
+        juce::FileOutputStream out(f);
+        ASSERT_TRUE(out.setPosition(table[40]));
+        const std::uint8_t junk[4] = { 0x12, 0x34, 0x56, 0x78 };
+        out.write(junk, 4);
+    }
+
+    auto reader = Open(f);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->GetSeekTable(), table) << "the sidecar still fits the file";
+    juce::AudioBuffer<float> all(2, static_cast<int>(reader->lengthInSamples));
+    ASSERT_TRUE(reader->read(&all, 0, all.getNumSamples(), 0, true, true));
+
+    auto silent = [&all](int i) { return all.getSample(0, i) == 0.0f && all.getSample(1, i) == 0.0f; };
+    int first = 40 * 1152, last = 40 * 1152;
+    while (first > 0 && silent(first - 1))
+        --first;
+    while (last < all.getNumSamples() && silent(last))
+        ++last;
+    EXPECT_TRUE(silent(40 * 1152));
+    EXPECT_EQ(last - first, 1152);
+    EXPECT_EQ(first, 40 * 1152);
+    EXPECT_GT(all.getMagnitude(0, 60 * 1152, 1152), 0.1f) << "reading goes on after the bad frame";
+}
+
+TEST_F(Mp3, FailedOpenLeavesTheStreamWithTheCaller)
+{
+    auto stream = std::make_unique<juce::MemoryInputStream>("this is not an mp3 file at all", 30, true);
+    EXPECT_EQ(format.createReaderFor(stream.get(), false), nullptr);
+    EXPECT_EQ(stream->getTotalLength(), 30);
+    EXPECT_EQ(stream->readEntireStreamAsString().substring(0, 4), "this");
+}
+
+TEST_F(Mp3, HugeId3TagGivesNoReaderWithoutAllocatingIt)
+{
+    juce::MemoryBlock block(1024, true);
+    auto* b = static_cast<std::uint8_t*>(block.getData());
+    std::memcpy(b, "ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10);
+    for (size_t i = 10; i < 1024; i += 4)
+        std::memcpy(b + i, "\xff\xfb\x90\x00", 4);
+    AllocationCounter counter;
+    auto* stream = new juce::MemoryInputStream(block, false);
+    EXPECT_EQ(format.createReaderFor(stream, true), nullptr);
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_LT(counter.Bytes(), 1024u * 1024u);
+    }
+}
+
+TEST_F(Mp3, TruncatedTagsAndAidHeadersGiveNoReader)
+{
+    const std::vector<std::string> inputs = {
+        std::string("ID3\x03\x00\x00\x00\x00", 8),
+        std::string("AID\x01\x02\x00", 6) + std::string(100, '\0'),
+        std::string("AI"),
+        std::string(),
+    };
+    for (const auto& input : inputs)
+    {
+        auto* stream = new juce::MemoryInputStream(input.data(), input.size(), true);
+        EXPECT_EQ(format.createReaderFor(stream, true), nullptr) << input.size();
+    }
+}
+
+TEST_F(Mp3, MonoAndMpeg2FilesDecode)
+{
+    struct Case
+    {
+        double rate;
+        int channels;
+        std::uint32_t samplesPerFrame;
+    };
+    for (const auto& c : { Case{ 48000.0, 1, 1152 }, Case{ 22050.0, 2, 576 } })
+    {
+        const auto f = Encode("other.mp3", c.rate, c.channels, 1.0, 0);
+        auto reader = Open(f);
+        ASSERT_NE(reader, nullptr) << c.rate;
+        EXPECT_EQ(reader->sampleRate, c.rate);
+        EXPECT_EQ(reader->numChannels, static_cast<unsigned>(c.channels));
+        EXPECT_EQ(reader->GetSamplesPerFrame(), c.samplesPerFrame);
+        juce::AudioBuffer<float> all(c.channels, static_cast<int>(reader->lengthInSamples));
+        ASSERT_TRUE(reader->read(&all, 0, all.getNumSamples(), 0, true, true));
+        EXPECT_GT(all.getMagnitude(0, all.getNumSamples() / 2, 2000), 0.2f);
+    }
+}
+
+TEST_F(Mp3, LongReadsGoThroughTheRingsInPieces)
+{
+    const auto f = Encode("piece.mp3", 44100.0, 2, 9.0, 1);
+    auto reader = Open(f);
+    ASSERT_NE(reader, nullptr);
+    const int n = static_cast<int>(reader->lengthInSamples);
+    ASSERT_GT(n, 256 * 1152) << "longer than the rings";
+    juce::AudioBuffer<float> once(2, n);
+    ASSERT_TRUE(reader->read(&once, 0, n, 0, true, true));
+
+    auto again = Open(f);
+    juce::AudioBuffer<float> blocks(2, n);
+    for (int at = 0; at < n; at += 4096)
+        ASSERT_TRUE(again->read(&blocks, at, std::min(4096, n - at), at, true, true));
+    for (int i = 0; i < n; i += 97)
+        ASSERT_EQ(once.getSample(1, i), blocks.getSample(1, i)) << i;
+}
+
+TEST_F(Mp3, IgnoreSeekTableKeySkipsTheSidecar)
+{
+    juce::StringPairArray metadata;
+    metadata.set("ignoreseektablekey", "1");
+    const auto f = Encode("export.mp3", 44100.0, 2, 0.5, 1, metadata);
+    EXPECT_FALSE(GetSeekTablePath(f).exists());
+    const auto g = Encode("take.mp3", 44100.0, 2, 0.5, 1);
+    EXPECT_TRUE(GetSeekTablePath(g).existsAsFile());
+}

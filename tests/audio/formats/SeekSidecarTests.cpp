@@ -1,0 +1,240 @@
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/Mp3Frames.h"
+
+#include "FormatsTestSupport.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace plexo::test;
+
+namespace {
+
+/** MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding: 417-byte frames. */
+const std::uint8_t frameHeader[4] = { 0xFF, 0xFB, 0x90, 0x00 };
+constexpr int frameLength = 417;
+
+Bytes Frames(int count)
+{
+    Bytes b;
+    for (int i = 0; i < count; ++i)
+    {
+        b.insert(b.end(), frameHeader, frameHeader + 4);
+        b.resize(b.size() + frameLength - 4, 0);
+    }
+    return b;
+}
+
+std::vector<std::uint32_t> Offsets(std::uint32_t first, int count)
+{
+    std::vector<std::uint32_t> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(first + static_cast<std::uint32_t>(i * frameLength));
+    return t;
+}
+
+class SeekSidecar : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+
+    juce::File Mp3File(const juce::String& name, int frames)
+    {
+        const auto f = scratch.File(name);
+        EXPECT_TRUE(WriteBytes(f, Frames(frames)));
+        return f;
+    }
+
+    std::vector<std::uint32_t> Load(const juce::File& mp3, const juce::String& sidecarText)
+    {
+        GetSeekTablePath(mp3).replaceWithText(sidecarText);
+        juce::FileInputStream in(mp3);
+        std::vector<std::uint32_t> table{ 99 };
+        const bool loaded = LoadSeekTable(table, in);
+        EXPECT_EQ(loaded, !table.empty());
+        return table;
+    }
+};
+
+} // namespace
+
+TEST_F(SeekSidecar, WrittenWithFourSpaceIndent)
+{
+    const auto rsk = scratch.File("take 1.rsk");
+    ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(rsk, { 417, 1462, 2507 }));
+    EXPECT_EQ(ReadBytes(rsk), ReadBytes(Fixture("formats/take1.rsk")));
+    EXPECT_EQ(GetSeekTablePath(scratch.File("take 1.mp3")), rsk);
+}
+
+TEST_F(SeekSidecar, JsonShapesAcceptedAndRejected)
+{
+    struct Case
+    {
+        const char* json;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { R"({"version": 0, "table": [417, 1462]})", true },
+        { R"({"version": 7, "table": [417]})", true },
+        { R"({"table": [417], "version": -3})", true },
+        { R"({"version": 0, "table": [4294967295]})", true },
+        { R"({"version": "0", "table": [417]})", false },
+        { R"({"version": 0.5, "table": [417]})", false },
+        { R"({"table": [417]})", false },
+        { R"({"version": 0})", false },
+        { R"({"version": 0, "table": {"a": 1}})", false },
+        { R"({"version": 0, "table": [417, -1]})", false },
+        { R"({"version": 0, "table": [4294967296]})", false },
+        { R"({"version": 0, "table": [417.0]})", false },
+        { R"([0, [417]])", false },
+        { R"({"version": 0, "table": [417)", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::uint32_t> table{ 1 };
+        EXPECT_EQ(plexo::mp3::ParseSeekTableJson(c.json, std::strlen(c.json), table), c.accepted) << c.json;
+        if (!c.accepted)
+        {
+            EXPECT_TRUE(table.empty()) << c.json;
+        }
+    }
+
+    std::string deep(200000, '[');
+    std::vector<std::uint32_t> table;
+    EXPECT_FALSE(plexo::mp3::ParseSeekTableJson(deep.data(), deep.size(), table)) << "deep nesting is just an error";
+}
+
+TEST_F(SeekSidecar, LoadedTableMustFitTheFile)
+{
+    const auto mp3 = Mp3File("take.mp3", 6);
+    struct Case
+    {
+        const char* table;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "[0, 417, 834, 1251, 1668, 2085]", true },
+        { "[417, 2085]", true },
+        { "[0, 417, 834, 1251, 1668, 2085, 2502]", false }, // an offset at the end of the file
+        { "[0, 417, 99999]", false },                       // beyond the file
+        { "[417, 0]", false },                              // not ascending
+        { "[417, 417]", false },
+        { "[1, 417]", false },                              // no header at the first entry
+        { "[0, 418]", false },                              // nor at the last
+        { "[]", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto table = Load(mp3, juce::String(R"({"version": 0, "table": )") + c.table + "}");
+        EXPECT_EQ(!table.empty(), c.kept) << c.table;
+    }
+
+    // More entries than the file could hold frames.
+    juce::String many;
+    for (int i = 0; i < 200; ++i)
+        many << (i == 0 ? "" : ", ") << i;
+    EXPECT_TRUE(Load(mp3, R"({"version": 0, "table": [)" + many + "]}").empty());
+}
+
+TEST_F(SeekSidecar, OversizedSidecarIsNotRead)
+{
+    const auto mp3 = Mp3File("big.mp3", 3);
+    juce::String text(R"({"version": 0, "table": [0]})");
+    {
+        juce::FileOutputStream out(GetSeekTablePath(mp3));
+        out.writeRepeatedByte(' ', static_cast<size_t>(plexo::mp3::maxSidecarBytes));
+        out.writeText(text, false, false, nullptr);
+    }
+    juce::FileInputStream in(mp3);
+    std::vector<std::uint32_t> table;
+    EXPECT_FALSE(LoadSeekTable(table, in));
+}
+
+TEST_F(SeekSidecar, ReaderUsesAGoodSidecarAndRebuildsABadOne)
+{
+    talo::LAMEEncoderAudioFormat format;
+    auto tableOf = [&format](const juce::File& f) {
+        std::unique_ptr<juce::AudioFormatReader> r(format.createReaderFor(new juce::FileInputStream(f), true));
+        EXPECT_NE(r, nullptr);
+        return r == nullptr ? std::vector<std::uint32_t>{} : dynamic_cast<talo::LAMEEncoderAudioFormat::Reader&>(*r).GetSeekTable();
+    };
+
+    const auto mp3 = Mp3File("song.mp3", 8);
+    const auto scanned = Offsets(0, 8);
+    EXPECT_EQ(tableOf(mp3), scanned);
+
+    // A sidecar that fits is used as it stands (here a shorter, still valid one).
+    GetSeekTablePath(mp3).replaceWithText(R"({"version": 0, "table": [0, 417]})");
+    EXPECT_EQ(tableOf(mp3), (std::vector<std::uint32_t>{ 0, 417 }));
+
+    // Offsets beyond the file force a rebuild.
+    GetSeekTablePath(mp3).replaceWithText(R"({"version": 0, "table": [0, 417, 1000000]})");
+    EXPECT_EQ(tableOf(mp3), scanned);
+
+    // Upper-case extension: no sidecar path, always scanned.
+    const auto upper = Mp3File("Song.MP3", 8);
+    EXPECT_EQ(GetSeekTablePath(upper), juce::File());
+    scratch.File("Song.rsk").replaceWithText(R"({"version": 0, "table": [0, 417]})");
+    EXPECT_EQ(tableOf(upper), scanned);
+}
+
+TEST_F(SeekSidecar, FakeHeaderInsideAnId3TagIsSkipped)
+{
+    Bytes b;
+    Append(b, "ID3");
+    b.insert(b.end(), { 3, 0, 0, 0, 0, 0, 100 });
+    Bytes body(100, 0);
+    std::copy(frameHeader, frameHeader + 4, body.begin() + 20);
+    b.insert(b.end(), body.begin(), body.end());
+    const auto frames = Frames(4);
+    b.insert(b.end(), frames.begin(), frames.end());
+
+    juce::MemoryInputStream in(b.data(), b.size(), false);
+    std::vector<std::uint32_t> table;
+    BuildSeekTable(table, in, false);
+    EXPECT_EQ(table, Offsets(110, 4));
+
+    in.setPosition(0);
+    ASSERT_TRUE(FindFirstFrame(in));
+    EXPECT_EQ(in.getPosition(), 110);
+}
+
+TEST_F(SeekSidecar, TrailingId3v1TagIsNotInTheTable)
+{
+    auto b = Frames(5);
+    Append(b, "TAG");
+    b.resize(b.size() + 125, ' ');
+    juce::MemoryInputStream in(b.data(), b.size(), false);
+    std::vector<std::uint32_t> table;
+    BuildSeekTable(table, in, false);
+    EXPECT_EQ(table, Offsets(0, 5));
+    BuildSeekTable(table, in, true);
+    EXPECT_EQ(table, Offsets(417, 4)) << "the header frame is left out";
+}
+
+TEST_F(SeekSidecar, FramesWithoutASecondHeaderAreNotFound)
+{
+    const auto one = Frames(1);
+    juce::MemoryInputStream in(one.data(), one.size(), false);
+    std::vector<std::uint32_t> table{ 5 };
+    BuildSeekTable(table, in, true);
+    EXPECT_TRUE(table.empty());
+}
+
+TEST_F(SeekSidecar, IdenticalFilesUnderTwoNamesGetTwoSidecars)
+{
+    talo::LAMEEncoderAudioFormat format;
+    for (const char* name : { "a.mp3", "b.mp3" })
+    {
+        const auto f = scratch.File(name);
+        std::unique_ptr<juce::AudioFormatWriter> w(format.createWriterFor(new juce::FileOutputStream(f), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE(w, nullptr);
+        juce::AudioBuffer<float> silence(1, 4410);
+        silence.clear();
+        ASSERT_TRUE(w->writeFromAudioSampleBuffer(silence, 0, 4410));
+    }
+    const auto a = scratch.File("a.rsk").loadFileAsString();
+    EXPECT_TRUE(a.contains("\"table\""));
+    EXPECT_EQ(a, scratch.File("b.rsk").loadFileAsString());
+}

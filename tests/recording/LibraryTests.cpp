@@ -1,0 +1,240 @@
+#include "RecordingTestSupport.h"
+
+#include "platform/files/FakeFiles.h"
+#include "recording/PodcastsContent.h"
+#include "support/Fixtures.h"
+#include "support/MessageLoop.h"
+
+using plexo::test::stereoMixName;
+
+namespace {
+
+PodcastsContent::Item FixtureItem()
+{
+    PodcastsContent::Item item;
+    item.uid = 7;
+    item.name = " Morning show ";
+    item.path = "/recordings/01-01-26/Stereo Mix.wav";
+    item.colour = static_cast<int32_t>(0xFFFF0000u);
+    item.duration = 0.1f;
+    item.multichannel = true;
+    item.creation = 1767225600000;
+    return item;
+}
+
+TEST(MetaXml, WritesTheFixtureText)
+{
+    const auto expected = plexo::test::Fixture("recording/Meta.xml").loadFileAsString();
+    EXPECT_EQ(juce::String(FixtureItem().ToXml()), expected);
+}
+
+TEST(MetaXml, ReadsBackAndSurvivesReorderedElements)
+{
+    plexo::test::TempFolder folder;
+    const auto meta = folder["Meta.xml"];
+    ASSERT_TRUE(FixtureItem().Save(meta.getFullPathName()));
+    PodcastsContent::Item read;
+    ASSERT_TRUE(read.Load(meta));
+    EXPECT_EQ(read.name, " Morning show ");
+    EXPECT_EQ(read.colour, -65536);
+    EXPECT_EQ(read.duration, 0.1f);
+    EXPECT_EQ(read.creation, 1767225600000);
+
+    meta.replaceWithText("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<cereal><value0><creation>5</creation>"
+                         "<multichannel>false</multichannel><duration>2.5</duration><colour>3</colour>"
+                         "<path>/p/x.wav</path><name>n</name><uid>9</uid><version>0</version></value0></cereal>");
+    ASSERT_TRUE(read.Load(meta));
+    EXPECT_EQ(read.uid, 9);
+    EXPECT_EQ(read.creation, 5);
+    EXPECT_EQ(read.path, "/p/x.wav");
+}
+
+TEST(MetaXml, RefusesBrokenFiles)
+{
+    plexo::test::TempFolder folder;
+    const auto meta = folder["Meta.xml"];
+    const char* broken[] = {
+        "",
+        "<cereal><value0>",
+        "<cereal><value0><version>0</version><uid>1</uid><name/><path>/a.wav</path><duration>1</duration>"
+        "<multichannel>true</multichannel><creation>1</creation></value0></cereal>", // no colour
+        "<cereal><value0><version>0</version><uid>1</uid><name/><path>/a.wav</path><colour>1</colour>"
+        "<duration>1</duration><multichannel>true</multichannel><creation>12x</creation></value0></cereal>",
+        "<cereal><value0><version>0</version><uid>one</uid><name/><path>/a.wav</path><colour>1</colour>"
+        "<duration>1</duration><multichannel>true</multichannel><creation>1</creation></value0></cereal>",
+    };
+    for (const char* text : broken)
+    {
+        meta.replaceWithText(text);
+        PodcastsContent::Item item;
+        EXPECT_FALSE(item.Load(meta)) << text;
+    }
+}
+
+class Library : public ::testing::Test
+{
+protected:
+    Library() { thread.startThread(); }
+    ~Library() override { thread.stopThread(2000); }
+
+    /** A recording folder with the stereo WAV (and extra track WAVs), born at the given time. */
+    juce::File MakeRecording(const juce::String& name, int64_t born, int extraTracks = 0)
+    {
+        const auto dir = folder[name];
+        dir.createDirectory();
+        const auto stereo = dir.getChildFile(stereoMixName + ".wav");
+        plexo::test::WriteWav(stereo, 48000.0, 24000, 2);
+        for (int i = 0; i < extraTracks; ++i)
+            plexo::test::WriteWav(dir.getChildFile("Track " + juce::String(i) + ".wav"), 48000.0, 10, 1);
+        files.SetBirthTime(stereo.getFullPathName(), born);
+        return dir;
+    }
+
+    /** Scans the folder and rebuilds once the scan has finished. */
+    void Rescan(PodcastsContent& library)
+    {
+        library.contents.refresh();
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
+        library.changeListenerCallback(&library.contents);
+    }
+
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::files::FakeFiles files;
+    plexo::files::ScopedFilesPlatform filesInUse { files };
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+    juce::TimeSliceThread thread { "test scan" };
+    Property<int32_t> counter { 40 };
+};
+
+TEST_F(Library, NewestFirstWithNewItemsNumberedAndColouredInTurn)
+{
+    const auto old = MakeRecording("old", 500);
+    PodcastsContent::Item kept = FixtureItem();
+    kept.uid = 3;
+    kept.path = old.getChildFile(stereoMixName + ".wav").getFullPathName();
+    kept.creation = 1000;
+    ASSERT_TRUE(kept.Save(old.getChildFile("Meta.xml").getFullPathName()));
+    MakeRecording("b", 3000);
+    MakeRecording("c", 2000, 3);
+
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    ASSERT_EQ(library.items.size(), 3u);
+    EXPECT_EQ(library.items[0].creation, 3000);
+    EXPECT_EQ(library.items[1].creation, 2000);
+    EXPECT_EQ(library.items[2].uid, 3);
+    EXPECT_EQ(library.items[2].name, " Morning show ");
+
+    // The two new ones took the counter in scan order, with consecutive colours.
+    const auto& b = library.items[0];
+    const auto& c = library.items[1];
+    EXPECT_EQ(std::min(b.uid, c.uid), 40);
+    EXPECT_EQ(std::max(b.uid, c.uid), 41);
+    for (const auto* item : { &b, &c })
+        EXPECT_EQ((uint32_t) item->colour, PodcastsContent::palette[(size_t) item->uid % 12]);
+    EXPECT_TRUE(b.name.isEmpty());
+    EXPECT_NEAR(b.duration, 0.5f, 1e-6);
+    EXPECT_FALSE(b.multichannel);
+    EXPECT_TRUE(c.multichannel);
+    EXPECT_EQ(counter.Get(), 40); // not written back
+
+    // The new "Meta.xml" files are kept: a second rebuild gives the same numbers.
+    Rescan(library);
+    EXPECT_EQ(library.items[0].uid, b.uid);
+}
+
+TEST_F(Library, FileWithoutColourIsReplacedAndMp3PathsAreHidden)
+{
+    const auto a = MakeRecording("a", 100);
+    a.getChildFile("Meta.xml").replaceWithText("<cereal><value0><version>0</version><uid>1</uid><name>lost</name>"
+                                               "<path>x</path></value0></cereal>");
+    const auto m = folder["mp3"];
+    m.createDirectory();
+    PodcastsContent::Item mp3 = FixtureItem();
+    mp3.path = m.getChildFile(stereoMixName + ".mp3").getFullPathName();
+    mp3.Save(m.getChildFile("Meta.xml").getFullPathName());
+
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    ASSERT_EQ(library.items.size(), 1u);
+    EXPECT_EQ(library.items[0].uid, 40);
+    EXPECT_TRUE(library.items[0].name.isEmpty());
+    EXPECT_TRUE(m.getChildFile("Meta.xml").existsAsFile());
+}
+
+TEST_F(Library, SelectionFollowsItsRecording)
+{
+    MakeRecording("a", 100);
+    MakeRecording("b", 200);
+    const auto c = MakeRecording("c", 300);
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    library.selected.Set(2); // "a", the oldest
+    const juce::String path = library.items[2].path;
+
+    MakeRecording("d", 50);
+    files.SetBirthTime(path, 1000); // re-read: "a" keeps its Meta.xml, so change that instead
+    auto item = library.items[2];
+    item.creation = 1000;
+    item.Save(PodcastsContent::MetaFileOf(item).getFullPathName());
+    Rescan(library);
+    EXPECT_EQ(library.selected.Get(), 0);
+    EXPECT_EQ(library.items[0].path, path);
+
+    library.selected.Set(1);
+    c.deleteRecursively();
+    ASSERT_EQ(library.items[1].path, c.getChildFile(stereoMixName + ".wav").getFullPathName());
+    Rescan(library);
+    EXPECT_EQ(library.selected.Get(), -1);
+}
+
+TEST_F(Library, RenamingRewritesOnlyThatItem)
+{
+    MakeRecording("a", 100);
+    MakeRecording("b", 200);
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    const auto other = PodcastsContent::MetaFileOf(library.items[0]).loadFileAsString();
+    std::vector<int32_t> changes;
+    library.itemsChanged.connect([&](int32_t i) { changes.push_back(i); });
+
+    library.SetItemName(1, "Episode 12");
+    library.SetItemName(5, "nothing");
+    EXPECT_EQ(changes, std::vector<int32_t> { 1 });
+    EXPECT_EQ(PodcastsContent::MetaFileOf(library.items[0]).loadFileAsString(), other);
+    PodcastsContent::Item read;
+    ASSERT_TRUE(read.Load(PodcastsContent::MetaFileOf(library.items[1])));
+    EXPECT_EQ(read.name, "Episode 12");
+
+    library.SetItemColour(1, 0x12345678);
+    ASSERT_TRUE(read.Load(PodcastsContent::MetaFileOf(library.items[1])));
+    EXPECT_EQ(read.colour, 0x12345678);
+}
+
+TEST_F(Library, ForeignPathWritesNothingOutsideItsFolder)
+{
+    const auto outside = folder.Get().getSiblingFile("plexo-outside-" + juce::Uuid().toString());
+    outside.createDirectory();
+    const auto a = MakeRecording("a", 100);
+    PodcastsContent::Item foreign = FixtureItem();
+    foreign.path = outside.getChildFile(stereoMixName + ".wav").getFullPathName();
+    foreign.Save(a.getChildFile("Meta.xml").getFullPathName());
+
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    ASSERT_EQ(library.items.size(), 1u);
+    EXPECT_EQ(library.items[0].path, a.getChildFile(stereoMixName + ".wav").getFullPathName());
+    library.SetItemName(0, "renamed");
+    EXPECT_FALSE(outside.getChildFile("Meta.xml").exists());
+    EXPECT_EQ(outside.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    outside.deleteRecursively();
+}
+
+TEST_F(Library, SaveIntoAMissingFolderFailsAndLeavesNothing)
+{
+    EXPECT_FALSE(FixtureItem().Save(folder["missing/Meta.xml"].getFullPathName()));
+    EXPECT_FALSE(folder["missing"].exists());
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+#include "RecordingTestSupport.h"
+
+#include "recording/MultiTrackRecorder.h"
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <thread>
+
+using plexo::test::stereoMixName;
+
+namespace {
+
+// A date text with both characters that cannot stand in a folder name.
+class SlashColonDates final : public plexo::timetext::TimeTextPlatform
+{
+public:
+    plexo::timetext::LocalDateTime ToLocal(std::int64_t) const override { return {}; }
+    juce::String ShortDate(const plexo::timetext::LocalDateTime&) const override { return "12/31/26 at 10:15"; }
+    juce::String ShortTime(const plexo::timetext::LocalDateTime&) const override { return "10:15"; }
+};
+
+constexpr double rate = 48000.0;
+constexpr int block = 128;
+
+class Recorder : public ::testing::Test
+{
+protected:
+    Recorder()
+    {
+        recorder.wallClockMs = [] { return int64_t { 1767225600000 }; }; // 2026-01-01
+        recorder.extension.Set(".wav");
+        for (int i = 0; i < MultiTrackRecorder::numTracks; ++i)
+        {
+            auto& t = recorder.GetTrack(i);
+            t.sampleRate.Set(rate);
+            t.bufferSize.Set((uint64_t) block);
+            t.numChannels.Set(2);
+            t.name.Set("Track " + juce::String(i));
+        }
+    }
+
+    /** Enables the tracks given, all others off. */
+    void Enable(std::initializer_list<int> on)
+    {
+        for (int i = 0; i < MultiTrackRecorder::numTracks; ++i)
+            recorder.GetTrack(i).enabled.Set(std::find(on.begin(), on.end(), i) != on.end());
+    }
+
+    int TotalChannels()
+    {
+        int c = 0;
+        for (int i = 0; i < MultiTrackRecorder::numTracks; ++i)
+            c += (int) recorder.GetTrack(i).numChannels.Get();
+        return c;
+    }
+
+    /** Feeds n samples in blocks; channel k carries (k + 1) / 16. */
+    void Feed(int64_t samples)
+    {
+        juce::AudioBuffer<float> b(TotalChannels(), block);
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill(b.getWritePointer(ch), (float) (ch + 1) / 16.0f, block);
+        for (int64_t done = 0; done < samples; done += block)
+            recorder.WriteBlock(b);
+    }
+
+    juce::Array<juce::File> Folders() const
+    {
+        return folder.Get().findChildFiles(juce::File::findDirectories, false);
+    }
+
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::timetext::FakeTimeText dates;
+    plexo::timetext::ScopedTimeTextPlatform datesInUse { dates };
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+    juce::TimeSliceThread background { "test background" };
+    MultiTrackRecorder recorder { background, formats.formats, folder.Get().getFullPathName() };
+};
+
+TEST_F(Recorder, SameDateTextNumbersTheFolders)
+{
+    Enable({ 7 });
+    for (int i = 0; i < 3; ++i)
+    {
+        recorder.Start();
+        recorder.Stop();
+    }
+    for (const char* name : { "01-01-26", "01-01-26-01", "01-01-26-02" })
+        EXPECT_TRUE(folder[name].isDirectory()) << name;
+    EXPECT_EQ(Folders().size(), 3);
+}
+
+TEST_F(Recorder, SlashAndColonBecomeDashes)
+{
+    SlashColonDates odd;
+    plexo::timetext::ScopedTimeTextPlatform use(odd);
+    Enable({ 7 });
+    recorder.Start();
+    EXPECT_EQ(recorder.GetCurrentFolder(), folder["12-31-26 at 10-15"].getFullPathName());
+    recorder.Stop();
+}
+
+TEST_F(Recorder, StereoMp3MakesOneFile)
+{
+    Enable({ 7 });
+    recorder.GetTrack(7).name.Set(juce::translate("STEREO_MIX_RECORDING_NAME"));
+    recorder.extension.Set(".mp3");
+    recorder.Start();
+    ASSERT_EQ(recorder.state.Get(), MultiTrackRecorder::Recording);
+    Feed(4800);
+    recorder.Stop();
+    const auto files = juce::File(recorder.GetCurrentFolder()).findChildFiles(juce::File::findFiles, false, "*");
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].getFileName(), stereoMixName + ".mp3");
+}
+
+TEST_F(Recorder, BlockIsSplitByTrackChannels)
+{
+    const int counts[] = { 1, 2, 0, 2, 2, 2, 2, 2 };
+    for (int i = 0; i < 8; ++i)
+        recorder.GetTrack(i).numChannels.Set((uint64_t) counts[i]);
+    Enable({ 0, 2, 3, 4, 5, 6, 7 }); // track 1 off: its two channels are still skipped
+    recorder.Start();
+    Feed(block * 4);
+    recorder.Stop();
+    const juce::File rec(recorder.GetCurrentFolder());
+    EXPECT_FALSE(rec.getChildFile("Track 1.wav").exists());
+    EXPECT_FALSE(rec.getChildFile("Track 2.wav").exists()); // enabled, but no channels: no file opens
+    // Channel k of the block carries (k + 1) / 16; offsets 0, 1, 3, 3, 5, 7, 9, 11.
+    const std::pair<int, std::vector<float>> expected[] = { { 0, { 1 } },      { 3, { 4, 5 } },  { 4, { 6, 7 } },
+                                                            { 5, { 8, 9 } },   { 6, { 10, 11 } }, { 7, { 12, 13 } } };
+    for (const auto& [track, values] : expected)
+    {
+        const auto data = plexo::test::ReadWav(rec.getChildFile("Track " + juce::String(track) + ".wav"));
+        ASSERT_EQ(data.getNumChannels(), (int) values.size()) << track;
+        ASSERT_EQ(data.getNumSamples(), block * 4) << track;
+        for (int ch = 0; ch < data.getNumChannels(); ++ch)
+            EXPECT_NEAR(data.getSample(ch, block * 2), values[(size_t) ch] / 16.0f, 1e-6) << track;
+    }
+}
+
+TEST_F(Recorder, EqualMarkersMergeAndTheRestAreSorted)
+{
+    Enable({ 7 });
+    recorder.Start();
+    Feed(block * 10);
+    recorder.AddMarker();
+    recorder.AddMarker(); // same block: equal
+    recorder.markers.markers.push_back({ 0, false, 100.0 }); // arrived out of order
+    Feed(block * 10);
+    recorder.AddMarker();
+    const juce::String path = recorder.writers[7]->path.Get();
+    recorder.Stop();
+
+    ASSERT_EQ(recorder.markers.markers.size(), 3u);
+    EXPECT_EQ(recorder.markers.markers[0].position, 100.0);
+    EXPECT_EQ(recorder.markers.markers[1].position, block * 10.0);
+    EXPECT_EQ(recorder.markers.markers[2].position, block * 20.0);
+
+    RecordingMarkers read;
+    read.sampleRate = rate;
+    ReadRecordingMarkers(juce::StringArray(path), read, formats.formats);
+    ASSERT_EQ(read.markers.size(), 3u);
+    EXPECT_EQ(read.markers[1].position, block * 10.0);
+}
+
+TEST_F(Recorder, MarkersNeedARecordingAndAnEnabledTrack)
+{
+    Enable({ 7 });
+    recorder.AddMarker();
+    EXPECT_TRUE(recorder.markers.markers.empty());
+    recorder.Start();
+    Enable({});
+    recorder.AddMarker();
+    EXPECT_TRUE(recorder.markers.markers.empty());
+    recorder.Stop();
+}
+
+TEST_F(Recorder, OutOfRangeIndexesGiveTheDefaultTrack)
+{
+    auto& a = recorder.GetTrack(8);
+    auto& b = recorder.GetTrack(-1);
+    EXPECT_EQ(&a, &b);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(&a, &recorder.GetTrack(i));
+    a.enabled.Set(true);
+    a.name.Set("nothing");
+    Enable({ 7 });
+    recorder.Start();
+    recorder.Stop();
+    EXPECT_EQ(juce::File(recorder.GetCurrentFolder()).getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+TEST_F(Recorder, FolderThatCannotBeMadeFiresStartFailed)
+{
+    Enable({ 7 });
+    int failures = 0;
+    recorder.startFailed.connect([&] { ++failures; });
+    // A plain file holding the date name: the folder cannot be created.
+    ASSERT_TRUE(folder["01-01-26"].replaceWithText("in the way"));
+    recorder.Start();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(recorder.state.Get(), MultiTrackRecorder::Stopped);
+    EXPECT_FALSE(recorder.recording.load());
+}
+
+TEST_F(Recorder, NoTrackThatOpensFiresStartFailedAndRemovesTheFolder)
+{
+    Enable({ 7 });
+    recorder.GetTrack(7).name.Set("/");
+    int failures = 0;
+    recorder.startFailed.connect([&] { ++failures; });
+    recorder.Start();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(recorder.state.Get(), MultiTrackRecorder::Stopped);
+    EXPECT_TRUE(Folders().isEmpty());
+}
+
+TEST_F(Recorder, MissingRecordingsFolderFiresStartFailed)
+{
+    MultiTrackRecorder elsewhere(background, formats.formats, folder["missing"].getFullPathName());
+    elsewhere.GetTrack(7).enabled.Set(true);
+    int failures = 0;
+    elsewhere.startFailed.connect([&] { ++failures; });
+    elsewhere.Start();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(elsewhere.state.Get(), MultiTrackRecorder::Stopped);
+}
+
+TEST_F(Recorder, TrackNamesStayInsideTheFolder)
+{
+    Enable({ 6, 7 });
+    recorder.GetTrack(6).name.Set("../x");
+    recorder.GetTrack(7).name.Set("Stereo: mix/..");
+    recorder.Start();
+    Feed(block);
+    recorder.Stop();
+    const juce::File rec(recorder.GetCurrentFolder());
+    EXPECT_EQ(rec.getNumberOfChildFiles(juce::File::findFiles), 2);
+    EXPECT_EQ(folder.Get().getNumberOfChildFiles(juce::File::findFiles), 0);
+    EXPECT_FALSE(folder.Get().getParentDirectory().getChildFile("x.wav").exists());
+    EXPECT_EQ(recorder.GetTrack(6).name.Get(), "../x"); // the display name is unchanged
+}
+
+TEST_F(Recorder, SecondStartIsIgnored)
+{
+    Enable({ 7 });
+    recorder.Start();
+    const juce::String first = recorder.GetCurrentFolder();
+    const juce::String path = recorder.writers[7]->path.Get();
+    recorder.Start();
+    EXPECT_EQ(recorder.GetCurrentFolder(), first);
+    EXPECT_EQ(recorder.writers[7]->path.Get(), path);
+    EXPECT_EQ(Folders().size(), 1);
+    recorder.Stop();
+}
+
+TEST_F(Recorder, StopResetsTheCountsAndStoppedStopSaysNothing)
+{
+    Enable({ 7 });
+    int changes = 0;
+    recorder.state.Changed.connect([&](const MultiTrackRecorder::RecordState&) { ++changes; });
+    recorder.Start();
+    Feed(block * 3);
+    EXPECT_EQ(recorder.writers[7]->samplesSubmitted.load(), block * 3);
+    recorder.Stop();
+    EXPECT_EQ(recorder.writers[7]->samplesSubmitted.load(), 0);
+    recorder.Stop();
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(Recorder, WriteBlockAllocatesNothing)
+{
+    Enable({ 0, 1, 2, 3, 4, 5, 6, 7 });
+    recorder.Start();
+    juce::AudioBuffer<float> b(TotalChannels(), block);
+    b.clear();
+    recorder.WriteBlock(b);
+    PLEXO_EXPECT_NO_ALLOCATION(for (int i = 0; i < 100; ++i) recorder.WriteBlock(b));
+    recorder.Stop();
+}
+
+// The writers' thread stalls (a slow disk) while 200,000 samples arrive: the queues overflow, yet every file
+// ends at the samples fed and a marker taken after the overflow lands at the same place in each.
+TEST_F(Recorder, OverrunKeepsTracksEqualAndMarkersInPlace)
+{
+    Enable({ 0, 1, 2, 3, 4, 5, 6, 7 });
+    recorder.SetWritersStalled(true);
+    recorder.Start();
+    constexpr int64_t total = 200000 / block * block + block; // whole blocks past 200,000
+    for (int64_t fed = 0; fed < total; fed += block)
+    {
+        if (fed == 144000)
+            recorder.AddMarker();
+        Feed(block);
+        if (fed == 160000) // the disk catches up with track 3 only, for a moment
+            recorder.writers[3]->useTimeSlice();
+    }
+    EXPECT_GT(recorder.GetDroppedSamples(0), 0);
+    EXPECT_EQ(recorder.GetSamplesFed(), total);
+    std::vector<juce::String> paths;
+    for (auto& w : recorder.writers)
+        paths.push_back(w->path.Get());
+    recorder.Stop();
+    recorder.SetWritersStalled(false);
+
+    for (const auto& p : paths)
+    {
+        ASSERT_EQ(plexo::test::SoundFileLength(formats.formats, juce::File(p)), total) << p;
+        RecordingMarkers read;
+        read.sampleRate = rate;
+        ReadRecordingMarkers(juce::StringArray(p), read, formats.formats);
+        ASSERT_EQ(read.markers.size(), 1u) << p;
+        EXPECT_EQ(read.markers[0].position, 144000.0) << p;
+    }
+    // Where track 3 caught up it holds audio again, after the silence that stands for its lost blocks;
+    // track 0 never caught up.
+    const auto caughtUp = plexo::test::ReadWav(juce::File(paths[3]));
+    const auto stalled = plexo::test::ReadWav(juce::File(paths[0]));
+    EXPECT_NEAR(caughtUp.getSample(0, 160000 + 2 * block), 7.0f / 16.0f, 1e-6);
+    EXPECT_EQ(caughtUp.getSample(0, 150000), 0.0f);
+    EXPECT_EQ(stalled.getSample(0, 160000 + 2 * block), 0.0f);
+    EXPECT_NEAR(stalled.getSample(0, 1000), 1.0f / 16.0f, 1e-6);
+}
+
+// Run under ThreadSanitizer: the audio thread feeds blocks while the message thread starts, stops, marks and
+// changes tracks.
+TEST_F(Recorder, OverrunWriteBlockRacesNothing)
+{
+    Enable({ 0, 7 });
+    std::atomic<bool> run { true };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> b(16, block);
+        b.clear();
+        while (run.load())
+            recorder.WriteBlock(b);
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        recorder.Start();
+        recorder.AddMarker();
+        recorder.GetTrack(3).enabled.Set(i % 2 == 0);
+        recorder.GetTrack(1).numChannels.Set(i % 2 == 0 ? 1 : 2);
+        recorder.AddMarker();
+        recorder.Stop();
+    }
+    run.store(false);
+    audio.join();
+    EXPECT_EQ(recorder.state.Get(), MultiTrackRecorder::Stopped);
+}
+
+} // namespace

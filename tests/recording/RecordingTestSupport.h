@@ -1,0 +1,45 @@
+#pragma once
+// Shared pieces of the recorder, library and exporter tests: formats with MP3, the stereo mix name
+// translated, and a fixed date text.
+
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/io/StreamTestSupport.h"
+#include "platform/timetext/FakeTimeText.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace plexo::test {
+
+inline const juce::String stereoMixName = "Stereo Mix";
+
+/** Installs a translation of "STEREO_MIX_RECORDING_NAME" for the life of the object. */
+struct ScopedStereoMixTranslation
+{
+    ScopedStereoMixTranslation()
+    {
+        juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(
+            "language: English\n\"STEREO_MIX_RECORDING_NAME\" = \"" + stereoMixName + "\"\n", false));
+    }
+    ~ScopedStereoMixTranslation() { juce::LocalisedStrings::setCurrentMappings(nullptr); }
+};
+
+/** Formats as the engine registers them: WAV (and the basic ones) plus MP3. */
+struct RecordingFormats
+{
+    RecordingFormats()
+    {
+        formats.registerBasicFormats();
+        formats.registerFormat(new talo::LAMEEncoderAudioFormat(), false);
+    }
+    juce::AudioFormatManager formats;
+};
+
+/** Length in samples of a sound file, -1 when no format reads it. */
+inline int64_t SoundFileLength(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+
+} // namespace plexo::test
