@@ -11,8 +11,9 @@ namespace {
 
 using Buffer = juce::AudioBuffer<float>;
 
-/** A gain this close to its target has arrived (far below anything audible). */
-constexpr float arrivedTolerance = 1.0e-6f;
+/** A crossfade gain this close to its target has arrived: a float one-pole step stalls short of the target
+    (near 1 at about 6e-5 for a 20 ms time constant), and a 1e-4 step is far below anything audible. */
+constexpr float arrivedTolerance = 1.0e-4f;
 
 int Samples(int n, const Buffer& b) noexcept { return std::min(n, b.getNumSamples()); }
 
