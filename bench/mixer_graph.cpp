@@ -4,14 +4,7 @@
 
 #include "JuceBenchmarkMain.h"
 
-#include "audio/io/FilePlayer.h"
-#include "audio/mixer/Mixer.h"
-#include "core/Clock.h"
-#include "pads/EffectsPads.h"
-#include "pads/MixerPads.h"
-#include "pads/SoundPads.h"
-#include "pads/TaloPlexoKadraPads.h"
-#include "recording/MultiTrackRecorder.h"
+#include "../tests/audio/mixer/MixerNeighbours.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,14 +18,11 @@ namespace {
 constexpr int block = 64;
 constexpr double budgetUs = 1e6 * block / 48000.0;
 
-struct Rig
+struct Rig : plexo::test::MixerNeighbours
 {
-    explicit Rig(bool voiceEffects)
+    explicit Rig(bool voiceEffects) : MixerNeighbours(block)
     {
-        formats.registerBasicFormats();
-        settings.sampleRate.Set(48000.0);
-        settings.blockSize.Set(block);
-        mixer = std::make_unique<Mixer>(settings, config, player, soundPads, mixerPads, effectsPads, recorder);
+        mixer = MakeMixer();
         for (int s = 0; s < plexo::kNumInputSlots; ++s)
         {
             auto& v = inputs[static_cast<size_t>(s)];
@@ -95,18 +85,6 @@ struct Rig
         mixer->mixMinus[4]->crossfade.Set(flipped);
     }
 
-    plexo::ManualClock clock;
-    AudioSettings settings;
-    juce::AudioFormatManager formats;
-    TaloPlexoKadraPads bank { clock };
-    juce::TimeSliceThread background { "Mixer bench background" };
-    SoundPads soundPads { bank, formats, settings };
-    MixerPads mixerPads { bank, formats, settings };
-    EffectsPads<8> effectsPads { bank };
-    FilePlayer player { background, formats, 0 };
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-mixer-bench");
-    MultiTrackRecorder recorder { background, formats, folder.getFullPathName() };
-    AudioDeviceConfig config;
     std::unique_ptr<Mixer> mixer;
     std::array<std::vector<float>, plexo::kNumInputSlots> inputs;
     std::array<const float*, plexo::kNumInputSlots> table {};

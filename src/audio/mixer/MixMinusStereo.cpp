@@ -45,7 +45,7 @@ void MixMinusSource::Render(const Buffer& source, int n) noexcept
     {
         if (target == 0.0f || sourceSilent)
         {
-            MixBus::Silence(buffer);
+            plexo::SilenceBuffer(buffer);
             return;
         }
         float* const* out = buffer.getArrayOfWritePointers();
@@ -60,7 +60,7 @@ void MixMinusSource::Render(const Buffer& source, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             g = co.alpha * target + co.oneMinusAlpha * g;
-        MixBus::Silence(buffer);
+        plexo::SilenceBuffer(buffer);
     }
     else
     {
@@ -98,9 +98,9 @@ void MixMinusStereo::OnBlockSizeChanged(unsigned long n)
     if (n == 0)
         return;
     const int size = static_cast<int>(n);
-    MixBus::SizeStereo(accumulator, size);
+    plexo::SizeWorkBuffer(accumulator, size);
     for (auto& s : sources)
-        MixBus::SizeStereo(s->buffer, size);
+        plexo::SizeWorkBuffer(s->buffer, size);
 }
 
 void MixMinusStereo::OnMuteChanged(bool muted) { outputMute.mute.Set(muted); }
@@ -125,7 +125,7 @@ void MixMinusStereo::RenderEntries(MixBus& bus, bool soloForm, int ownChannel, c
     for (size_t i = 0; i < further; ++i)
         entries[i + 1] = LookUp(bus, sourceChannels[i], soloForm);
 
-    MixBus::Silence(accumulator);
+    plexo::SilenceBuffer(accumulator);
     const int n = std::max(0, std::min({ numSamples, accumulator.getNumSamples() }));
     for (int k = 0; k < numEntries; ++k)
     {
