@@ -31,16 +31,9 @@ bool ProvaTx::Poll(bool refresh)
 
 void ProvaTx::PollInfo()
 {
-    WirelessTxDevice::PollInfo();
-    WirelessTrimwise::Poll(true);
-    plexo::GetInto(*this, ledsCommand, ledsBrightness, ledsAddress);
-    WirelessRecMode::Poll();
+    plexo::PollTransmitterInfo(*this);
 
     plexo::ScopedFlag guard(updating);
-    std::uint8_t dropout = 0;
-    if (GetByte(33, dropout))
-        dropoutEnabled.Set(dropout == 1);
-
     std::array<std::uint8_t, 4> own {};
     if (!plexo::GetBytes(*this, {10, 4, 37, 35}, own.data()))
         return;

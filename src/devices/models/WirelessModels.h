@@ -119,6 +119,23 @@ void GetInto(WirelessDevice& device, std::uint8_t command, Property<T>& property
     property.Set(T(value));
 }
 
+/** The information poll that Quizo and ProvaTx share: the transmitter's, then automatic gain, brightness,
+    recording mode and the dropout switch (command 33). */
+template <typename Model>
+void PollTransmitterInfo(Model& model)
+{
+    model.WirelessTxDevice::PollInfo();
+    model.WirelessTrimwise::Poll(true);
+    GetInto(model, model.ledsCommand, model.ledsBrightness, model.ledsAddress);
+    model.WirelessRecMode::Poll();
+    std::uint8_t dropout = 0;
+    if (model.GetByte(33, dropout))
+    {
+        ScopedFlag guard(model.updating);
+        model.dropoutEnabled.Set(dropout == 1);
+    }
+}
+
 /** Gets several one-byte commands in order; false at the first that fails. */
 bool GetBytes(WirelessDevice& device, std::initializer_list<std::uint8_t> commands, std::uint8_t* values);
 
