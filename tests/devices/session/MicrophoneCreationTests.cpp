@@ -20,16 +20,6 @@ protected:
     RealMicrophones() { access = shipped.get(); }
     ~RealMicrophones() override { session.reset(); }
 
-    /** A session that ignores arrivals, so each test creates its records itself. */
-    Session& Quiet()
-    {
-        auto& s = Make();
-        s.Suspended.Changed.block();
-        s.Suspended.Set(true);
-        s.Suspended.Changed.unblock();
-        return s;
-    }
-
     std::shared_ptr<sim::SimulatedUsbMicrophone> PlugMic(std::uint16_t product, const std::string& serial)
     {
         return rig.PlugNew<sim::SimulatedUsbMicrophone>(product, serial);
