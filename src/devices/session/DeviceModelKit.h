@@ -528,7 +528,7 @@ private:
     template <typename D> static void ChainMicrophoneModel(CardinoSessionInfo& r, D& d) { ChainCardino(r, d); }
 };
 
-/** The device classes this program ships. The USB microphone classes join the set when they exist. */
+/** The device classes this program ships: the wireless models and the USB microphones. */
 struct ShippedModels;
 
 /** The kit over the shipped classes. */

@@ -6,6 +6,7 @@
 // The records only store and compare these values; they never interpret them.
 
 #include "devices/models/BrisaProcessingParams.h"
+#include "devices/models/Embrelo.h"
 #include "devices/models/ProvaRx.h"
 #include "devices/models/WirelessDevice.h"
 #include "devices/models/WirelessTxDevice.h"
@@ -25,8 +26,8 @@ using ButtonModeType = WirelessDevice::ButtonModeType;
 using RecordingModeType = WirelessTxDevice::RecordingModeType;
 using RoutingType = ProvaRx::RoutingType;
 using FrameRate = ProvaRx::FrameRate;
-/** The Embrelo's channel-mode byte; a plain word until the microphone class brings its own enumeration. */
-using ChannelModeType = std::int32_t;
+/** The Embrelo's channel-mode byte. */
+using ChannelModeType = ::Embrelo::ChannelModeType;
 
 using HighPassFiltrable = ::HighPassFiltrable;
 using CompressorParams = ::CompressorParams;

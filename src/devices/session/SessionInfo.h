@@ -116,7 +116,7 @@ struct WirelessSessionInfo
 
 struct EmbreloSessionInfo
 {
-    Property<plexo::records::ChannelModeType> channelMode { 0 };
+    Property<plexo::records::ChannelModeType> channelMode { plexo::records::ChannelModeType {} };
 };
 struct ViskoLite2SessionInfo
 {

@@ -28,16 +28,6 @@ protected:
         fakes::log = nullptr;
     }
 
-    /** A session that ignores arrivals, so each test creates its records itself. */
-    Session& Quiet()
-    {
-        auto& s = Make();
-        s.Suspended.Changed.block();
-        s.Suspended.Set(true);
-        s.Suspended.Changed.unblock();
-        return s;
-    }
-
     /** Plugs a device of the product and creates its record; the record's index. */
     int Create(std::uint16_t product, const std::string& serial = "S1")
     {

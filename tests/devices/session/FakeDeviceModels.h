@@ -383,7 +383,7 @@ class Embrelo : public Object
 {
 public:
     Embrelo(HidDevices& hid, FxEnable, int) : Object(hid, "Embrelo") {}
-    Property<std::int32_t> channelMode { 0 };
+    Property<records::ChannelModeType> channelMode { records::ChannelModeType {} };
     Property<HighPassFiltrable> firstHighPass, secondHighPass;
     Property<CompressorParams> compressor, compressor2;
     Property<NoiseGateParams> noiseGate, noiseGate2;

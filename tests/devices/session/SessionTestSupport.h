@@ -160,6 +160,16 @@ protected:
         return *session;
     }
 
+    /** A session that ignores arrivals, so each test creates its records itself. */
+    Session& Quiet()
+    {
+        auto& s = Make();
+        s.Suspended.Changed.block();
+        s.Suspended.Set(true);
+        s.Suspended.Changed.unblock();
+        return s;
+    }
+
     std::shared_ptr<sim::SimulatedHidDevice> Plug(std::uint16_t product, const std::string& serial,
                                                   std::uint16_t version = 0x0100)
     {
