@@ -351,6 +351,7 @@ void TaloPlexoSession::BindMakerDevice(AudioDeviceChannel& channel, const Channe
 
 void TaloPlexoSession::OnDeviceListChanged()
 {
+    ++deviceListRebuilds;
     std::vector<BaseSessionInfo::UID> present;
     for (const auto& record : devices)
         if (record.connected.Get() && !record.IsFree())

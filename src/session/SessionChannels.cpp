@@ -27,17 +27,17 @@ void SessionChannel::AttachMixSelection(Property<MixTypePlexo>& selection)
     BindCurrentMix();
 }
 
-void SessionChannel::OnMixSelectionChanging(const MixTypePlexo&) { UnbindCurrentMix(); }
+void SessionChannel::OnMixSelectionChanging(const MixTypePlexo& newMix)
+{
+    // A value outside the seven mixes is ignored: currentMix stays with the mix it mirrors.
+    if (newMix >= 0 && newMix < kNumMixes)
+        UnbindCurrentMix();
+}
 
 void SessionChannel::OnMixSelectionChanged(const MixTypePlexo& newMix)
 {
-    // A value outside the seven mixes leaves currentMix unbound rather than reading past the array; the
-    // next valid selection binds it again.
     if (newMix < 0 || newMix >= kNumMixes)
-    {
-        currentMixIndex = static_cast<unsigned int>(kNumMixes);
         return;
-    }
     currentMixIndex = static_cast<unsigned int>(newMix);
     BindCurrentMix();
 }

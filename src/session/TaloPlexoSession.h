@@ -188,6 +188,8 @@ public:
 
     /** Update checks made by binding and by device-list changes (each may block the message thread). */
     int UpdateChecksMade() const noexcept { return updateChecks; }
+    /** How often the pending lists were rebuilt. */
+    int DeviceListRebuilds() const noexcept { return deviceListRebuilds; }
 
 private:
     /** The channel of a mixer type: device channel 0 to 3, virtual 4 or 5, sounds 8, else the fallback. */
@@ -219,6 +221,7 @@ private:
     const plexo::Clock& clock;
     plexo::AudioHal& hal;
     int updateChecks = 0;
+    int deviceListRebuilds = 0;
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection monitorMixConnection;
 
