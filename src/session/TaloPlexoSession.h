@@ -106,6 +106,8 @@ public:
 
     using Session::timerCallback;
     void timerCallback() override;
+    /** Whether the binding timer runs. */
+    bool IsBindingTimerRunning() const { return juce::Timer::isTimerRunning(); }
 
     // Signals and session-wide state.
     sigslot::signal_st<> SessionChanged;
