@@ -19,6 +19,8 @@ protected:
     ~MixerSessionTest() override
     {
         session.reset();
+        for (auto& d : plugged)
+            rig.Unplug(d);
         plexo::ResetSupportedDevices();
     }
 
@@ -59,13 +61,18 @@ protected:
         return *const_cast<Session::Device*>(&session->FindDevice({ target, type }));
     }
 
-    /** A record made by hand for a device with no HID target (for the sync tests). */
-    Session::Device& MakeRecord(int id, int type)
+    /** A product of each microphone type 15 to 24. */
+    static std::uint16_t ProductOfType(int type)
     {
-        session->CreateDevice({ id, type });
-        auto& r = RecordOf(id, type);
-        r.connected.Set(true);
-        return r;
+        static const std::uint16_t products[] = { 35, 28, 51, 53, 58, 62, 26, 21, 74, 76 };
+        return products[type - 15];
+    }
+
+    /** Plugs a device of the type (the session makes its record); returns its record. */
+    Session::Device& PlugRecord(int type, const std::string& serial = "S1")
+    {
+        plugged.push_back(Plug(ProductOfType(type), serial));
+        return RecordOf(rig.TargetOf(*plugged.back()), type);
     }
 
     /** Puts a device channel into the bound state without binding. */
@@ -77,6 +84,8 @@ protected:
         c.headphoneIndex.Set(headphoneIndex);
         c.connected.Set(true);
         session->applyingSessionData = false;
+        for (int m = 0; m < 7; ++m)
+            session->UpdateMixSourceMute(c.mixerChannelType, m);
         return c;
     }
 
@@ -100,6 +109,7 @@ protected:
     Property<UIMode> uiMode { kMixerView };
     Property<bool> padsFade { false };
     Property<int> monitorMixSetting { 0 };
+    std::vector<std::shared_ptr<sim::SimulatedHidDevice>> plugged;
     std::unique_ptr<TaloPlexoSession> session;
 };
 
