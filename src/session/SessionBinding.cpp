@@ -54,7 +54,9 @@ bool TaloPlexoSession::IsUpdateRequired(BaseSessionInfo::UID uid)
 {
     // Each check may ask the device over HID and block the message thread for a while.
     ++updateChecks;
-    if (uid.commsUID >= 0 && IsFirmwareUpdateRequired(uid.commsUID, hidDevices))
+    const auto& offers = services.session.firmwareOffers != nullptr ? *services.session.firmwareOffers
+                                                                     : plexo::FirmwareOfferList();
+    if (uid.commsUID >= 0 && plexo::IsFirmwareUpdateRequired(uid.commsUID, hidDevices, offers, clock))
         return true;
     if (uid.type == 13 || uid.type == 14)
         return IsTransmitterUpdateRequired(uid);
