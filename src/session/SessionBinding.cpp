@@ -392,35 +392,8 @@ void TaloPlexoSession::timerCallback()
 {
     const auto elapsed = NowMs() - bindingStartMs;
 
-    // Bindings set off reactions that may edit the lists: walk copies and check each entry is still wanted.
-    const auto toBind = channelsToBind;
-    for (const auto& entry : toBind)
-    {
-        if (!Contains(channelsToBind, entry))
-            continue;
-        const int slot = SlotOf(entry);
-        if (slot < 0)
-        {
-            EraseAll(channelsToBind, entry); // no channel carries this device any more
-            continue;
-        }
-        if (audioDeviceChannels[size_t(slot)].connected.Get() || !IsDeviceReady(entry))
-            continue;
-        OnAudioDeviceUIDChanged(entry, slot);
-    }
-    const auto toUnbind = channelsToUnbind;
-    for (const auto& entry : toUnbind)
-    {
-        if (!Contains(channelsToUnbind, entry))
-            continue;
-        const int slot = SlotOf(entry);
-        if (slot < 0)
-        {
-            EraseAll(channelsToUnbind, entry);
-            continue;
-        }
-        OnAudioDeviceUIDChanged(entry, slot);
-    }
+    WalkPending(channelsToBind, true);
+    WalkPending(channelsToUnbind, false);
 
     for (int slot = 0; slot < kNumDeviceSlots; ++slot)
     {
@@ -439,6 +412,26 @@ void TaloPlexoSession::timerCallback()
         GiveUpBinding();
     else if (channelsToBind.empty() && channelsToUnbind.empty())
         juce::Timer::stopTimer();
+}
+
+void TaloPlexoSession::WalkPending(std::vector<ChannelUID>& list, bool onlyReady)
+{
+    // Bindings set off reactions that may edit the lists: walk a copy and check each entry is still wanted.
+    const auto entries = list;
+    for (const auto& entry : entries)
+    {
+        if (!Contains(list, entry))
+            continue;
+        const int slot = SlotOf(entry);
+        if (slot < 0)
+        {
+            EraseAll(list, entry); // no channel carries this device any more
+            continue;
+        }
+        if (onlyReady && (audioDeviceChannels[size_t(slot)].connected.Get() || !IsDeviceReady(entry)))
+            continue;
+        OnAudioDeviceUIDChanged(entry, slot);
+    }
 }
 
 void TaloPlexoSession::GiveUpBinding()

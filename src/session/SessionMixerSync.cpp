@@ -180,19 +180,26 @@ void TaloPlexoSession::RefreshHeadphoneOutput(int h)
         flag->Set(on);
 
     if (uid.sessionUID.type == BaseSessionInfo::Embrelo)
-        for (int slot = 0; slot < kNumDeviceSlots; ++slot)
-        {
-            auto& q = audioDeviceChannels[size_t(slot)];
-            if (&q == p || q.uid.Get().sessionUID.commsUID != uid.sessionUID.commsUID
-                || q.uid.Get().sessionUID.type != BaseSessionInfo::Embrelo)
-                continue;
-            auto* voice = mixer.VoiceUnaltered(q.mixerChannelType);
-            const bool on2 = !recordings && Heard(q.mixes[size_t(m)]) && (voice == nullptr || voice->Get())
-                             && !padsFadeActive.Get();
-            UpdateDeviceMonitor(q.mixerChannelType, m, on2);
-            if (auto* flag = mixer.DirectMonitor(q.mixerChannelType))
-                flag->Set(on2);
-        }
+        MonitorOtherEmbreloInputs(*p, m, [&](AudioDeviceChannel& q) { return !recordings && Heard(q.mixes[size_t(m)]); });
+}
+
+void TaloPlexoSession::MonitorOtherEmbreloInputs(AudioDeviceChannel& p, int m,
+                                                 const std::function<bool(AudioDeviceChannel&)>& heard)
+{
+    const int id = p.uid.Get().sessionUID.commsUID;
+    for (int slot = 0; slot < kNumDeviceSlots; ++slot)
+    {
+        auto& q = audioDeviceChannels[size_t(slot)];
+        const auto quid = q.uid.Get().sessionUID;
+        if (&q == &p || quid.commsUID != id || quid.type != BaseSessionInfo::Embrelo)
+            continue;
+        // The second input does not monitor itself through an altered voice or under a pad fade.
+        auto* voice = mixer.VoiceUnaltered(q.mixerChannelType);
+        const bool on = heard(q) && (voice == nullptr || voice->Get()) && !padsFadeActive.Get();
+        UpdateDeviceMonitor(q.mixerChannelType, m, on);
+        if (auto* flag = mixer.DirectMonitor(q.mixerChannelType))
+            flag->Set(on);
+    }
 }
 
 void TaloPlexoSession::RefreshMainHeadphoneOutput()
@@ -221,19 +228,9 @@ void TaloPlexoSession::RefreshMainHeadphoneOutput()
         val = on;
 
         if (type == BaseSessionInfo::Embrelo)
-            for (int slot = 0; slot < kNumDeviceSlots; ++slot)
-            {
-                auto& q = audioDeviceChannels[size_t(slot)];
-                if (&q == p || q.uid.Get().sessionUID.commsUID != uid.sessionUID.commsUID
-                    || q.uid.Get().sessionUID.type != BaseSessionInfo::Embrelo)
-                    continue;
-                auto* voice = mixer.VoiceUnaltered(q.mixerChannelType);
-                const bool on2 = IsAudibleInMix(q.mixerChannelType, m) && (voice == nullptr || voice->Get())
-                                 && !padsFadeActive.Get() && !headphoneMute.Get() && mixerView;
-                UpdateDeviceMonitor(q.mixerChannelType, m, on2);
-                if (auto* flag = mixer.DirectMonitor(q.mixerChannelType))
-                    flag->Set(on2);
-            }
+            MonitorOtherEmbreloInputs(*p, m, [&](AudioDeviceChannel& q) {
+                return IsAudibleInMix(q.mixerChannelType, m) && !headphoneMute.Get() && mixerView;
+            });
     }
     if (auto* flag = mixer.DirectMonitor(p->mixerChannelType))
         flag->Set(val);

@@ -198,6 +198,8 @@ private:
     Channel& ChannelOfType(MixerChannelTypePlexo t);
     AudioDeviceChannel* DeviceChannelOfType(MixerChannelTypePlexo t);
     bool OutputFollowsMix(int h, int m) const;
+    /** The other inputs of p's Embrelo on the same headphone output: their monitor switch and strip flag. */
+    void MonitorOtherEmbreloInputs(AudioDeviceChannel& p, int m, const std::function<bool(AudioDeviceChannel&)>& heard);
     int SlotOf(const ChannelUID& uid) const;
     bool IsDeviceReady(const ChannelUID& uid);
     bool IsUpdateRequired(BaseSessionInfo::UID uid);
@@ -212,6 +214,8 @@ private:
     void SetSoundsLevel(int m, float dB);
     std::int64_t NowMs() const;
     void GiveUpBinding();
+    /** Walks a copy of a pending list: drops entries of no channel, calls bind for the others still listed. */
+    void WalkPending(std::vector<ChannelUID>& list, bool onlyReady);
 
     template <typename T>
     void Keep(T&& connection)
