@@ -1,0 +1,124 @@
+// The mixer session's per-call work. Budgets: binding an Embrelo's second input (bitmap 2) under 200 us; the
+// mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame.
+
+#include "audio/io/AudioIODevices.h"
+#include "audio/io/MakerDeviceAudio.h"
+#include "devices/hid/HidDevices.h"
+#include "devices/hid/KnownProducts.h"
+#include "platform/audio/FakeAudioHal.h"
+#include "platform/hid/FakeHidBackend.h"
+#include "session/FakeSessionMixer.h"
+#include "session/TaloPlexoSession.h"
+
+#include "JuceBenchmarkMain.h"
+
+namespace {
+
+struct NoUpdater
+{
+    Property<int> Target { -1 };
+    sigslot::signal_st<int> StateChanged, Finished;
+    std::uint32_t GetAvailableVersion(std::uint16_t) const { return 0; }
+};
+
+plexo::HidDeviceProperties Embrelo()
+{
+    plexo::HidDeviceProperties p;
+    p.vendorId = 61605;
+    p.productId = 35;
+    p.usagePage = 0xFF00;
+    p.serialNumber = "BENCH";
+    p.versionNumber = 0x0100;
+    p.maxInputReportSize = 64;
+    p.numberedReports = true;
+    return p;
+}
+
+/** A session with one Embrelo plugged and its audio device ready. */
+struct Rig
+{
+    Rig()
+    {
+        plexo::RebuildSupportedDevices({ 35 });
+        hid.stopTimer();
+        plexo::FakeAudioHal::Device d;
+        d.uid = GetCoreAudioDeviceUID(35, "BENCH");
+        d.name = "Embrelo";
+        d.inputStreams = { 2 };
+        d.outputStreams = { 2 };
+        d.inputVolume = { { 1u, 0.0f }, { 2u, 0.0f } };
+        d.inputVolumeRange = { { 1u, { -10.0, 20.0 } }, { 2u, { -10.0, 20.0 } } };
+        hal.AddDevice(d);
+        bus.Plug(std::make_shared<plexo::FakeHidDevice>(Embrelo()));
+        hid.Scan();
+        TaloPlexoSession::Services services;
+        services.session.firmwareOffers = &offers;
+        services.session.audioHal = &hal;
+        session = std::make_unique<TaloPlexoSession>(hid, audioDevices, link, asleep, mixer, nullptr, uiMode,
+                                                     padsFade, services);
+        target = hid.GetTargets().front();
+        auto& record = *const_cast<Session::Device*>(&session->FindDevice({ target, 15 }));
+        record.inputDevice->timerCallback();
+        record.inputDevice2->timerCallback();
+        session->applyingSessionData = true;
+        session->audioDeviceChannels[0].uid.Set(ChannelUID { { target, BaseSessionInfo::Embrelo }, 2 });
+        session->audioDeviceChannels[0].headphoneIndex.Set(0);
+        session->applyingSessionData = false;
+    }
+    ~Rig()
+    {
+        session.reset();
+        plexo::ResetSupportedDevices();
+    }
+
+    plexo::FakeHidBackend bus;
+    plexo::FakeAudioHal hal;
+    HidDevices hid { bus };
+    NoUpdater updater;
+    plexo::SessionUpdaterFor<NoUpdater, NoUpdater> link { updater, updater };
+    Property<bool> asleep { false };
+    std::list<FirmwareOffer> offers;
+    AudioIODevices audioDevices { hal, 0 };
+    plexo::FakeSessionMixer mixer;
+    Property<UIMode> uiMode { kMixerView };
+    Property<bool> padsFade { false };
+    std::unique_ptr<TaloPlexoSession> session;
+    int target = -1;
+};
+
+void BM_BindEmbreloSecondInput(benchmark::State& state)
+{
+    Rig rig;
+    auto& channel = rig.session->audioDeviceChannels[0];
+    for (auto _ : state)
+        rig.session->OnAudioDeviceUIDChanged(channel.uid.Get(), 0);
+    if (!channel.connected.Get())
+        state.SkipWithError("not bound");
+}
+
+void BM_MixerSyncOneChannel(benchmark::State& state)
+{
+    Rig rig;
+    auto& s = *rig.session;
+    auto& channel = s.audioDeviceChannels[0];
+    s.OnAudioDeviceUIDChanged(channel.uid.Get(), 0);
+    float level = 0.0f;
+    for (auto _ : state)
+    {
+        level = level < -30.0f ? 0.0f : level - 1.0f; // a changed level each time, as a fader move sends
+        for (int m = 0; m < 7; ++m)
+        {
+            s.UpdateMixSourceLevel(kDeviceChannel1, m, level);
+            s.UpdateMixSourceMute(kDeviceChannel1, m);
+        }
+        s.UpdateInputGain(kDeviceChannel1, 0, level);
+        s.mixer.StreamSolo(kDeviceChannel1)->Set(channel.solo.Get());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BindEmbreloSecondInput)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerSyncOneChannel)->Unit(benchmark::kMicrosecond);
+
+PLEXO_BENCHMARK_MAIN_WITH_JUCE()

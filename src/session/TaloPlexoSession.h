@@ -1,0 +1,235 @@
+#pragma once
+// The mixer session: the device session extended by the console's channels (four device channels, "SYSTEM",
+// "VIRTUAL" and the sounds channel, seven mixes each), the session-wide mix selections and switches, and the
+// wiring that keeps the mixer, the connected devices and the channels in step.
+//
+// A device channel binds to its device once the device's audio inputs are ready: a 50 ms timer retries for up
+// to 15 s after the last device change. Another maker's input device is controlled through a
+// SystemInputDevice. Microphones with a headphone output get direct monitoring from the mix their output
+// follows.
+//
+// Everything runs on the message thread except the slots on the voice-effect chain's flag and on the pads'
+// fade flag, which only post a refresh (through a weak reference, so nothing runs after teardown).
+
+#include "audio/io/SystemInputDevice.h"
+#include "core/Clock.h"
+#include "core/Property.h"
+#include "core/Signals.h"
+#include "devices/session/Session.h"
+#include "session/SessionChannels.h"
+#include "session/SessionData.h"
+#include "session/SessionMixer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class AudioIODevices;
+class HidDevices;
+class TaloPlexoKadraPads;
+
+/** What the UI shows: 0 the mixer view, 1 the recordings view. */
+using UIMode = int;
+constexpr UIMode kMixerView = 0;
+constexpr UIMode kRecordingsView = 1;
+
+/** A curve of (dB, position) points, interpolated linearly both ways; used to move linked mixes. */
+class DBCurve
+{
+public:
+    struct Point
+    {
+        float db;
+        float position;
+    };
+    explicit DBCurve(std::vector<Point> points) : points(std::move(points)) {}
+    float DBToPosition(float db) const;
+    float PositionToDB(float position) const;
+
+private:
+    std::vector<Point> points;
+};
+
+class TaloPlexoSession : public Session, public juce::Timer
+{
+public:
+    using Channel = plexo::SessionChannel;
+    using AudioDeviceChannel = plexo::SessionAudioDeviceChannel;
+    using VirtualChannel = plexo::SessionVirtualChannel;
+    using SoundsChannel = plexo::SessionSoundsChannel;
+
+    /** The microphone processing defaults and protocol generation (from the device-model layer). */
+    struct ProcessingDefaults
+    {
+        std::function<void(CompressorParams&, std::uint16_t product)> compressor;
+        std::function<void(NoiseGateParams&, std::uint16_t product)> noiseGate;
+        std::function<void(SheenexParams&, std::uint16_t product)> sheenex;
+        std::function<void(BassoloParams&, std::uint16_t product)> bassolo;
+        std::function<std::int32_t(BaseSessionInfo::UID)> brisaFxVersion;
+    };
+
+    /** Parts tests replace; every member has a working default. */
+    struct Services
+    {
+        Session::Services session;
+        ProcessingDefaults defaults;
+    };
+
+    static constexpr int kBindingIntervalMs = 50;
+    static constexpr std::int64_t kBindingWindowMs = 15000;
+    static constexpr int kNumDeviceSlots = 4;
+    static constexpr int kFallbackSlot = 4;
+
+    TaloPlexoSession(HidDevices& hidDevices, AudioIODevices& audioDevices, plexo::SessionUpdater& firmwareUpdater,
+                     Property<bool>& systemAsleep, plexo::SessionMixer& mixer, TaloPlexoKadraPads* pads,
+                     Property<UIMode>& uiMode, Property<bool>& padsFadeActive, Services services = {});
+
+    /** As above, following the application settings' monitor-mix property. */
+    template <typename MonitorMix>
+    TaloPlexoSession(HidDevices& hidDevices, AudioIODevices& audioDevices, plexo::SessionUpdater& firmwareUpdater,
+                     Property<bool>& systemAsleep, plexo::SessionMixer& mixer, TaloPlexoKadraPads* pads,
+                     Property<UIMode>& uiMode, Property<bool>& padsFadeActive, Property<MonitorMix>& monitorMix,
+                     Services services = {})
+        : TaloPlexoSession(hidDevices, audioDevices, firmwareUpdater, systemAsleep, mixer, pads, uiMode,
+                           padsFadeActive, std::move(services))
+    {
+        monitorMixConnection = monitorMix.Changed.connect(
+            [this](const MonitorMix& value) { OnMonitorMixChanged(static_cast<int>(value)); });
+    }
+
+    ~TaloPlexoSession() override;
+
+    using Session::timerCallback;
+    void timerCallback() override;
+    /** Whether the binding timer runs. */
+    bool IsBindingTimerRunning() const { return juce::Timer::isTimerRunning(); }
+
+    // Signals and session-wide state.
+    sigslot::signal_st<> SessionChanged;
+    sigslot::signal_st<> LayoutChanged;
+    /** The audio device set changed (the engine may rebuild its aggregate device). */
+    sigslot::signal_st<> AudioDevicesChanged;
+    Property<std::uint32_t> numTotalRecordings { 0 };
+    Property<MixTypePlexo> selectedMix { kStreamMix };
+    Property<MixTypePlexo> headphoneMix { kMix1 };
+    Property<MixTypePlexo> monitorMix { kMix6 };
+    Property<bool> headphoneMute { false };
+    Property<bool> monitorMute { false };
+    Property<bool> soloActive { false };
+
+    HidDevices& hidDevices;
+    AudioIODevices& audioDevices;
+    plexo::SessionMixer& mixer;
+    TaloPlexoKadraPads* pads;
+    Property<UIMode>& uiMode;
+    Property<bool>& padsFadeActive;
+    Property<bool>& systemAsleep;
+
+    std::array<AudioDeviceChannel, kNumDeviceSlots + 1> audioDeviceChannels; // the last is the fallback
+    std::vector<ChannelUID> channelsToBind;
+    std::vector<ChannelUID> channelsToUnbind;
+    std::array<VirtualChannel, 3> virtualChannels; // the last is the fallback
+    std::array<std::unique_ptr<SystemInputDevice>, kNumDeviceSlots> systemInputDevices;
+    SoundsChannel soundsChannel;
+    std::unique_ptr<DBCurve> levelCurve;
+    std::map<ChannelUID, CachedDevice> cachedDevices;
+    bool bindingInProgress = false;
+    bool syncingDeviceSetting = false;
+    bool applyingSessionData = false;
+    std::int64_t bindingStartMs = 0;
+
+    // Record access.
+    const Session::Device& FindDevice(BaseSessionInfo::UID uid);
+    WirelessSessionInfo& GetModelInfo(BaseSessionInfo::UID uid);
+    ViskoStiloSessionInfo& GetViskoStiloInfo(BaseSessionInfo::UID uid);
+    ViskoLite2SessionInfo& GetViskoLite2Info(BaseSessionInfo::UID uid);
+    OrlaTenorSessionInfo& GetOrlaTenorInfo(BaseSessionInfo::UID uid);
+    Property<bool>& GetInputMuteProperty(BaseSessionInfo::UID uid);
+    void PushCompressorParams(BaseSessionInfo::UID uid, std::uint32_t bitmap, const CompressorParams& params);
+    void PushNoiseGateParams(BaseSessionInfo::UID uid, std::uint32_t bitmap, const NoiseGateParams& params);
+    void PushSheenexParams(BaseSessionInfo::UID uid, std::uint32_t bitmap, const SheenexParams& params);
+    void PushBassoloParams(BaseSessionInfo::UID uid, std::uint32_t bitmap, const BassoloParams& params);
+    void PushPad(BaseSessionInfo::UID uid, bool value);
+    void PushHfBoost(BaseSessionInfo::UID uid, bool value);
+
+    // Binding.
+    void OnAudioDeviceUIDChanged(ChannelUID uid, int slot);
+    void OnDeviceListChanged();
+
+    // Mixer and headphone sync.
+    void UpdateMixSourceLevel(MixerChannelTypePlexo t, int m, float dB);
+    void UpdateMixSourceMute(MixerChannelTypePlexo t, int m);
+    void UpdateInputGain(MixerChannelTypePlexo t, int slot, float dB);
+    void RefreshHeadphoneOutputs();
+    void RefreshHeadphoneOutput(int h);
+    void RefreshMainHeadphoneOutput();
+    void UpdateDeviceMonitor(MixerChannelTypePlexo t, int m, bool on);
+    bool IsAudibleInMix(MixerChannelTypePlexo t, int m);
+    AudioDeviceChannel& GetHeadphoneChannel(int h);
+
+    // Reactions.
+    void SyncVirtualChannel(int i);
+    void OnUIModeChanged(UIMode mode);
+    void OnSystemSleepChanged(bool asleep);
+    void OnHeadphoneMixChanged(MixTypePlexo mix);
+    /** Left to the session's persistence and channel-management layers. */
+    virtual void SaveSession() {}
+    virtual void OnMonitorMixChanged(int) {}
+    virtual void RefreshUpdateRequired() {}
+    virtual void OnDeviceConnectedChanged(bool, int) {}
+    virtual void OnChannelProcessingChanged(int) {}
+    virtual void OnHeadphoneIndexChanged(int) {}
+    virtual void ApplyLinkedLevel(MixerChannelTypePlexo, float) {}
+    virtual void ApplyLinkedMute(MixerChannelTypePlexo, bool) {}
+    virtual void OnLinkChanged(MixerChannelTypePlexo, int, bool) {}
+
+    /** Update checks made by binding and by device-list changes (each may block the message thread). */
+    int UpdateChecksMade() const noexcept { return updateChecks; }
+    /** How often the pending lists were rebuilt. */
+    int DeviceListRebuilds() const noexcept { return deviceListRebuilds; }
+
+private:
+    /** The channel of a mixer type: device channel 0 to 3, virtual 4 or 5, sounds 8, else the fallback. */
+    Channel& ChannelOfType(MixerChannelTypePlexo t);
+    AudioDeviceChannel* DeviceChannelOfType(MixerChannelTypePlexo t);
+    bool OutputFollowsMix(int h, int m) const;
+    /** The other inputs of p's Embrelo on the same headphone output: their monitor switch and strip flag. */
+    void MonitorOtherEmbreloInputs(AudioDeviceChannel& p, int m, const std::function<bool(AudioDeviceChannel&)>& heard);
+    int SlotOf(const ChannelUID& uid) const;
+    bool IsDeviceReady(const ChannelUID& uid);
+    bool IsUpdateRequired(BaseSessionInfo::UID uid);
+    void ApplyGainRange(AudioDeviceChannel& channel, int slot, bool valid);
+    void BindMakerDevice(AudioDeviceChannel& channel, const ChannelUID& uid, int slot);
+    void BindSystemDevice(AudioDeviceChannel& channel, int slot);
+    void UnbindSystemDevice(AudioDeviceChannel& channel, int slot);
+    void SyncChannelToMixer(Channel& channel, int slot);
+    void PushStreamSolo(MixerChannelTypePlexo t, bool solo);
+    void PostHeadphoneRefresh(int slot);
+    void AttachMixReactions(Channel& channel, MixerChannelTypePlexo t, bool sounds);
+    void SetSoundsLevel(int m, float dB);
+    std::int64_t NowMs() const;
+    void GiveUpBinding();
+    /** Walks a copy of a pending list: drops entries of no channel, calls bind for the others still listed. */
+    void WalkPending(std::vector<ChannelUID>& list, bool onlyReady);
+
+    template <typename T>
+    void Keep(T&& connection)
+    {
+        connections.emplace_back(std::forward<T>(connection));
+    }
+
+    Services services;
+    const plexo::Clock& clock;
+    plexo::AudioHal& hal;
+    int updateChecks = 0;
+    int deviceListRebuilds = 0;
+    std::vector<sigslot::scoped_connection> connections;
+    sigslot::scoped_connection monitorMixConnection;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TaloPlexoSession)
+};
