@@ -118,11 +118,14 @@ TEST_F(ChannelBinding, SecondEmbreloInputUsesTheSecondMirrors)
     EXPECT_EQ(c.inputLevelDB.Get(), 5.0f);
     record.inputGain.gainDB.Set(7.0f);
     EXPECT_EQ(c.inputLevelDB.Get(), 5.0f);
+    // The range is taken from the second input's mirror when its gain control comes (back).
+    record.inputGain2.hasGainControl.Set(false);
     record.inputGain2.minGainDB.Set(-3.0f);
     record.inputGain2.maxGainDB.Set(9.0f);
     record.inputGain2.hasGainControl.Set(true);
-    EXPECT_EQ(c.gainMinDB, -3.0f);
-    EXPECT_EQ(c.gainMaxDB, 9.0f);
+    EXPECT_EQ(c.gainMinDB, record.inputGain2.minGainDB.Get());
+    EXPECT_EQ(c.gainMaxDB, record.inputGain2.maxGainDB.Get());
+    EXPECT_LT(c.gainMinDB, c.gainMaxDB);
 
     int second = 0;
     sigslot::scoped_connection w = record.audioFx2.compressor.Changed.connect([&](const records::CompressorParams&) { ++second; });
@@ -162,7 +165,7 @@ TEST_F(ChannelBinding, ProcessingKeptOrDefaulted)
         Make();
         auto& record = PlugRecord(k.type, "P" + std::to_string(k.type));
         records::SheenexParams deviceSheen;
-        deviceSheen.values[0] = 55.0f;
+        deviceSheen.harmonics = 55.0f;
         deviceSheen.enabled = 0;
         record.audioFx.sheenex.Set(deviceSheen);
         int pushes = 0;
@@ -178,7 +181,7 @@ TEST_F(ChannelBinding, ProcessingKeptOrDefaulted)
             EXPECT_EQ(c.sheenex.Get().harmonics, 55.0f) << k.type;
             EXPECT_EQ(c.sheenex.Get().enabled, 1) << k.type; // the channel's own switch
             EXPECT_EQ(pushes, 0) << k.type;
-            deviceSheen.values[0] = 60.0f;
+            deviceSheen.harmonics = 60.0f;
             record.audioFx.sheenex.Set(deviceSheen);
             EXPECT_EQ(c.sheenex.Get().harmonics, 60.0f) << k.type;
             EXPECT_EQ(c.sheenex.Get().enabled, 0) << k.type;

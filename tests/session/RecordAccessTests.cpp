@@ -11,7 +11,7 @@ TEST_F(RecordAccess, UnknownUidGivesOneEmptyRecordBackAtItsDefaults)
     EXPECT_EQ(a.uid.commsUID, -1);
     EXPECT_EQ(a.uid.type, 0);
     const_cast<Session::Device&>(a).inputControl.level.Set(42);
-    s.GetModelInfo({ 5, 1 }).trimwiseMode.Set(9);
+    s.GetModelInfo({ 5, 1 }).trimwiseMode.Set(static_cast<plexo::records::TrimwiseMode>(9));
     const auto& b = s.FindDevice({ 78, 16 });
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(b.inputControl.level.Get(), 0);
@@ -54,8 +54,8 @@ TEST_F(RecordAccess, CompressorPushTargets)
         EXPECT_EQ(firstSignals, c.first ? 1 : 0) << c.bitmap;
         EXPECT_EQ(secondSignals, c.second ? 1 : 0) << c.bitmap;
     }
-    EXPECT_EQ(embrelo.audioFx.compressor.Get().gen2[1], 4.0f);
-    EXPECT_EQ(embrelo.audioFx2.compressor.Get().gen2[1], 4.0f);
+    EXPECT_EQ(embrelo.audioFx.compressor.Get().gen2.ratio, 4.0f);
+    EXPECT_EQ(embrelo.audioFx2.compressor.Get().gen2.ratio, 4.0f);
 }
 
 TEST_F(RecordAccess, EqualPushStillFiresBothSignals)
@@ -86,7 +86,7 @@ TEST_F(RecordAccess, PushesOutsideMicrophoneTypesDoNothing)
     sheen.harmonics = 30.0f;
     session->PushSheenexParams({ embrelo.uid.commsUID, 1 }, 1, sheen);
     session->PushSheenexParams({ embrelo.uid.commsUID, 25 }, 1, sheen);
-    EXPECT_EQ(embrelo.audioFx.sheenex.Get().values[0], 0.0f);
+    EXPECT_EQ(embrelo.audioFx.sheenex.Get().harmonics, 0.0f);
 }
 
 } // namespace plexo::test
