@@ -4,6 +4,7 @@
 #include "app/TaloPlexoAudioCallback.h"
 #include "audio/mixer/MixerTestSupport.h"
 #include "pads/PadTestSupport.h"
+#include "recording/RecordingTestSupport.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/audio/FakeAudioIODeviceType.h"
 
@@ -234,4 +235,48 @@ TEST(AudioCallback, FadeKeepsTheHostWithExcludeHost)
     EXPECT_NEAR(faded.stream, hostOnly.stream, 1e-3f);
     EXPECT_NEAR(faded.virtual1, hostOnly.virtual1, 1e-3f);
     EXPECT_NEAR(faded.recorderMix, hostOnly.recorderMix, 1e-3f);
+}
+
+TEST(AudioCallback, TheRecorderGetsTheChannelsItsTracksCount)
+{
+    ScopedStereoMixTranslation translation;
+    plexo::timetext::FakeTimeText dates;
+    plexo::timetext::ScopedTimeTextPlatform datesInUse { dates };
+    CallbackRig r;
+    auto& recorder = r.rig.recorder;
+    recorder.wallClockMs = [] { return int64_t { 1767225600000 }; };
+    recorder.extension.Set(".wav");
+    const uint64_t counts[] = { 1, 2, 0, 0, 2, 2, 2, 2 };
+    for (int t = 0; t < MultiTrackRecorder::numTracks; ++t)
+    {
+        auto& track = recorder.GetTrack(t);
+        track.sampleRate.Set(48000.0);
+        track.bufferSize.Set(static_cast<uint64_t>(r.rig.numSamples));
+        track.numChannels.Set(counts[t]);
+        track.name.Set("Track " + juce::String(t));
+        track.enabled.Set(t == 0 || t == 1 || t == 7);
+    }
+    r.rig.deviceConfig.SetChannel(0, 0, 0, 1, 0, -1); // mono
+    r.rig.deviceConfig.SetChannel(1, 1, 0, 2, 0, -1); // stereo on inputs 1 and 2
+    r.Start();
+    r.Feed(0, 0.1f);
+    r.Feed(1, 0.2f);
+    r.Feed(2, 0.3f);
+    r.Feed(3, 0.9f); // on no channel
+
+    recorder.Start();
+    for (int i = 0; i < 4; ++i)
+        r.Block();
+    recorder.Stop();
+
+    const juce::File folder(recorder.GetCurrentFolder());
+    const auto track0 = ReadWav(folder.getChildFile("Track 0.wav"));
+    ASSERT_EQ(track0.getNumChannels(), 1);
+    EXPECT_NEAR(track0.getSample(0, r.rig.numSamples * 2), 0.1f, 1e-4f);
+    const auto track1 = ReadWav(folder.getChildFile("Track 1.wav"));
+    ASSERT_EQ(track1.getNumChannels(), 2);
+    EXPECT_NEAR(track1.getSample(0, r.rig.numSamples * 2), 0.2f, 1e-4f);
+    EXPECT_NEAR(track1.getSample(1, r.rig.numSamples * 2), 0.3f, 1e-4f);
+    EXPECT_EQ(ReadWav(folder.getChildFile("Track 7.wav")).getNumChannels(), 2);
+    EXPECT_EQ(track1.getNumSamples(), r.rig.numSamples * 4);
 }
