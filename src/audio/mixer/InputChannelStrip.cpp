@@ -1,6 +1,7 @@
 #include "audio/mixer/InputChannelStrip.h"
 
 #include "audio/dsp/StereoDucker.h"
+#include "audio/mixer/MixerBuffers.h"
 
 #include <algorithm>
 
@@ -45,20 +46,8 @@ void InputChannelStrip::OnTemporaryMute(bool muted)
 
 void InputChannelStrip::OnBlockSizeChanged(unsigned long n)
 {
-    if (n == 0)
-    {
-        inputBuffer = juce::AudioBuffer<float>();
-        outputBuffer = juce::AudioBuffer<float>();
-        return;
-    }
-    const int size = static_cast<int>(n);
-    for (auto* b : { &inputBuffer, &outputBuffer })
-    {
-        if (b->getNumChannels() == 2 && b->getNumSamples() == size)
-            continue;
-        b->setSize(2, size, false, false, false);
-        b->clear();
-    }
+    plexo::SizeWorkBuffer(inputBuffer, static_cast<int>(n));
+    plexo::SizeWorkBuffer(outputBuffer, static_cast<int>(n));
 }
 
 void InputChannelStrip::Render(const float* const* inputTable, int n) noexcept

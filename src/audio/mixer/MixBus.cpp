@@ -6,6 +6,7 @@ MixBus::~MixBus() = default;
 
 void MixBus::SetBlockSize(unsigned long n)
 {
+    // Two channels even without samples.
     const int size = static_cast<int>(n);
     if (output.getNumChannels() == 2 && output.getNumSamples() == size)
         return;
@@ -13,16 +14,10 @@ void MixBus::SetBlockSize(unsigned long n)
     output.clear();
 }
 
-void MixBus::Silence(juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (!buffer.hasBeenCleared())
-        buffer.clear();
-}
-
 void MixBus::SumInto(const std::vector<juce::AudioBuffer<float>*>& sources, juce::AudioBuffer<float>& destination,
                      int n) noexcept
 {
-    Silence(destination);
+    plexo::SilenceBuffer(destination);
     const int channels = std::min(2, destination.getNumChannels());
     for (const auto* b : sources)
     {
@@ -42,14 +37,6 @@ void MixBus::SumInto(const std::vector<juce::AudioBuffer<float>*>& sources, juce
                 juce::FloatVectorOperations::add(out[c], b->getReadPointer(c), count);
         }
     }
-}
-
-void MixBus::SizeStereo(juce::AudioBuffer<float>& buffer, int n)
-{
-    if (buffer.getNumChannels() == 2 && buffer.getNumSamples() == n)
-        return;
-    buffer.setSize(2, n, false, false, false);
-    buffer.clear();
 }
 
 void MixBus::Sum(int n) noexcept { SumInto(inputs, output, n); }

@@ -8,6 +8,7 @@
 
 #include "audio/dsp/AudioSettings.h"
 #include "audio/mixer/InputChannelStrip.h"
+#include "audio/mixer/MixerBuffers.h"
 #include "audio/mixer/StereoChannelStrip.h"
 #include "core/MixerNumbering.h"
 
@@ -45,13 +46,9 @@ public:
     /** The talkback type of a channel's strip: side 1 for device channel 1, side 2 for virtual channel 1. */
     static StereoChannelStrip::TalkbackType TalkbackTypeOf(MixerChannelTypePlexo channel) noexcept;
 
-    /** Silences both channels and sets the cleared flag, unless the buffer is already flagged cleared. */
-    static void Silence(juce::AudioBuffer<float>& buffer) noexcept;
     /** Adds n samples of every buffer of sources into destination (copies into a cleared destination). */
     static void SumInto(const std::vector<juce::AudioBuffer<float>*>& sources, juce::AudioBuffer<float>& destination,
                         int n) noexcept;
-    /** Sizes a buffer to 2 channels x n samples, silent, keeping it when it already has that shape. */
-    static void SizeStereo(juce::AudioBuffer<float>& buffer, int n);
 
 protected:
     MixBus() = default;

@@ -11,8 +11,9 @@ namespace {
 
 using Buffer = juce::AudioBuffer<float>;
 
-/** A gain this close to its target has arrived (far below anything audible). */
-constexpr float arrivedTolerance = 1.0e-6f;
+/** A crossfade gain this close to its target has arrived: a float one-pole step stalls short of the target
+    (near 1 at about 6e-5 for a 20 ms time constant), and a 1e-4 step is far below anything audible. */
+constexpr float arrivedTolerance = 1.0e-4f;
 
 int Samples(int n, const Buffer& b) noexcept { return std::min(n, b.getNumSamples()); }
 
@@ -44,7 +45,7 @@ void MixMinusSource::Render(const Buffer& source, int n) noexcept
     {
         if (target == 0.0f || sourceSilent)
         {
-            MixBus::Silence(buffer);
+            plexo::SilenceBuffer(buffer);
             return;
         }
         float* const* out = buffer.getArrayOfWritePointers();
@@ -59,7 +60,7 @@ void MixMinusSource::Render(const Buffer& source, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             g = co.alpha * target + co.oneMinusAlpha * g;
-        MixBus::Silence(buffer);
+        plexo::SilenceBuffer(buffer);
     }
     else
     {
@@ -97,9 +98,9 @@ void MixMinusStereo::OnBlockSizeChanged(unsigned long n)
     if (n == 0)
         return;
     const int size = static_cast<int>(n);
-    MixBus::SizeStereo(accumulator, size);
+    plexo::SizeWorkBuffer(accumulator, size);
     for (auto& s : sources)
-        MixBus::SizeStereo(s->buffer, size);
+        plexo::SizeWorkBuffer(s->buffer, size);
 }
 
 void MixMinusStereo::OnMuteChanged(bool muted) { outputMute.mute.Set(muted); }
@@ -124,7 +125,7 @@ void MixMinusStereo::RenderEntries(MixBus& bus, bool soloForm, int ownChannel, c
     for (size_t i = 0; i < further; ++i)
         entries[i + 1] = LookUp(bus, sourceChannels[i], soloForm);
 
-    MixBus::Silence(accumulator);
+    plexo::SilenceBuffer(accumulator);
     const int n = std::max(0, std::min({ numSamples, accumulator.getNumSamples() }));
     for (int k = 0; k < numEntries; ++k)
     {

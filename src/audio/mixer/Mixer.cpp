@@ -201,24 +201,11 @@ void Mixer::OnBlockSizeChanged(unsigned long blockSize)
 {
     Buffer* stereo[] = { &silentBuffer, &discardBuffer, &mixMinusBuffer, &soloMixMinusBuffer,
                          &playerBuffer, &padsBuffer, &censorBuffer, &recorderMixBuffer };
-    if (blockSize == 0)
-    {
-        for (Buffer* b : stereo)
-            *b = Buffer();
-        fadeEnvelope = Buffer();
-    }
-    else
-    {
-        const int n = static_cast<int>(blockSize);
-        for (Buffer* b : stereo)
-            MixBus::SizeStereo(*b, n);
-        if (fadeEnvelope.getNumChannels() != 1 || fadeEnvelope.getNumSamples() != n)
-        {
-            fadeEnvelope.setSize(1, n, false, false, false);
-            fadeEnvelope.clear();
-        }
-        MixBus::Silence(silentBuffer);
-    }
+    const int n = static_cast<int>(blockSize);
+    for (Buffer* b : stereo)
+        plexo::SizeWorkBuffer(*b, n);
+    plexo::SizeWorkBuffer(fadeEnvelope, n, 1);
+    plexo::SilenceBuffer(silentBuffer);
     PrepareDucker();
 }
 

@@ -1,6 +1,7 @@
 #include "audio/mixer/StereoChannelStrip.h"
 
 #include "audio/mixer/InputChannelStrip.h"
+#include "audio/mixer/MixerBuffers.h"
 
 StereoChannelStrip::StereoChannelStrip(AudioSettings& settings, Property<ListenSource>& listenSource,
                                        Property<bool>& talkback, TalkbackType type, InputChannelStrip& inputStrip)
@@ -34,20 +35,8 @@ void StereoChannelStrip::Process(juce::AudioBuffer<float>& soloBus) noexcept
 
 void StereoChannelStrip::SetBlockSize(unsigned long n)
 {
-    if (n == 0)
-    {
-        levelOutput = juce::AudioBuffer<float>();
-        muteOutput = juce::AudioBuffer<float>();
-        return;
-    }
-    const int size = static_cast<int>(n);
-    for (auto* b : { &levelOutput, &muteOutput })
-    {
-        if (b->getNumChannels() == 2 && b->getNumSamples() == size)
-            continue;
-        b->setSize(2, size, false, false, false);
-        b->clear();
-    }
+    plexo::SizeWorkBuffer(levelOutput, static_cast<int>(n));
+    plexo::SizeWorkBuffer(muteOutput, static_cast<int>(n));
 }
 
 void StereoChannelStrip::OnListenSourceChanged(ListenSource s)

@@ -23,7 +23,7 @@ StreamMix::~StreamMix() = default;
 
 void StreamMix::Process(int n)
 {
-    Silence(soloBus);
+    plexo::SilenceBuffer(soloBus);
     for (auto& [type, strip] : strips)
         strip->Process(soloBus);
     Sum(n);
@@ -33,18 +33,10 @@ void StreamMix::Process(int n)
 
 void StreamMix::SetBlockSize(unsigned long n)
 {
-    if (n == 0)
-    {
-        soloBus = juce::AudioBuffer<float>();
-        nonDeviceSum = juce::AudioBuffer<float>();
-        streamOutput = juce::AudioBuffer<float>();
-        MixBus::SetBlockSize(0);
-        return;
-    }
     const int size = static_cast<int>(n);
-    SizeStereo(soloBus, size);
-    SizeStereo(nonDeviceSum, size);
-    SizeStereo(streamOutput, size);
+    plexo::SizeWorkBuffer(soloBus, size);
+    plexo::SizeWorkBuffer(nonDeviceSum, size);
+    plexo::SizeWorkBuffer(streamOutput, size);
     MixBus::SetBlockSize(n);
 }
 

@@ -1,10 +1,14 @@
 #include "devices/session/Session.h"
 
+#include "devices/hid/DeviceKey.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
 #include "devices/models/DeviceExchange.h"
 #include "devices/models/WirelessDevice.h"
+#include "devices/session/DeviceModelKit.h"
 #include "devices/session/UpdateCheck.h"
+
+#include <ctime>
 
 #include <algorithm>
 
@@ -45,6 +49,17 @@ void ResetWirelessState(SessionInfo& record)
     record.wireless.identify.Set(false);
 }
 
+/** The record's input-gain mirror against its input object, in join order. */
+template <typename Op>
+void VisitInputGain(CommsInputDevice& input, InputGainInfo& gain, Op&& op)
+{
+    op(gain.gainDB, input.volume);
+    op(gain.minGainDB, input.minVolume);
+    op(gain.maxGainDB, input.maxVolume);
+    op(gain.gainStepDB, input.volumeStep);
+    op(gain.hasGainControl, input.available);
+}
+
 } // namespace
 
 Session::Device::~Device()
@@ -67,7 +82,8 @@ Session::Session(HidDevices& hidDevices, plexo::SessionUpdater& updater, Propert
       clock(services.clock != nullptr ? *services.clock : plexo::Clock::System()),
       firmwareOffers(services.firmwareOffers != nullptr ? *services.firmwareOffers : plexo::FirmwareOfferList()),
       findDeviceVolume(std::move(services.findDeviceVolume)),
-      deviceObjects(services.deviceObjects != nullptr ? *services.deviceObjects : modelObjects),
+      shippedModels(services.deviceObjects != nullptr ? nullptr : plexo::MakeShippedDeviceModels()),
+      deviceObjects(services.deviceObjects != nullptr ? *services.deviceObjects : *shippedModels),
       identities(hidDevices),
       devices(kPoolSize),
       timerStart(kPoolSize, 0)
@@ -111,6 +127,20 @@ Session::~Session()
             deviceObjects.SetMassStorage(*record.device, false);
         record.device.reset();
     }
+
+    // Take every remaining join apart before records and objects go, transmitters behind a receiver first;
+    // nobody is told any more.
+    UpdateRequired.block();
+    DeviceChanged.block();
+    TransmitterAdded.block();
+    TransmitterRemoved.block();
+    creating = true;
+    for (auto& record : devices)
+        if (!record.IsFree() && (record.uid.type == BaseSessionInfo::Transmitter1 || record.uid.type == BaseSessionInfo::Transmitter2))
+            Unchain(record);
+    for (auto it = devices.rbegin(); it != devices.rend(); ++it)
+        if (!it->IsFree())
+            Unchain(*it);
 
     suspendedConnection.disconnect();
     addedConnection.disconnect();
@@ -430,21 +460,25 @@ void Session::timerCallback(int timerID)
 
 void Session::CreateDevice(UID uid)
 {
-    if ((uid.type == BaseSessionInfo::Transmitter1 || uid.type == BaseSessionInfo::Transmitter2)
-        && IsTransmitterUpdateRequired(uid))
+    const bool thru = uid.type == BaseSessionInfo::Transmitter1 || uid.type == BaseSessionInfo::Transmitter2;
+    if (thru && IsTransmitterUpdateRequired(uid))
     {
         UpdateRequired(uid);
         return;
     }
+    // A transmitter behind a receiver without transmitter objects (a TindrelRx) has nothing to join.
+    if (thru && FindTransmitter(uid) == nullptr)
+        return;
 
     auto free = std::find_if(devices.begin(), devices.end(), [](const Device& d) { return d.IsFree(); });
     if (free == devices.end())
         return; // the pool is full: the device works but nothing mirrors it
     auto& record = *free;
 
+    // Without its HID information the device has gone meanwhile: the record stays free and nothing is said.
     const auto info = hid.GetDeviceInfo(uid.commsUID);
     if (!info)
-        return; // gone meanwhile: the record stays free
+        return;
     record.uid = uid;
     record.name.Set(info->name);
     record.serialNumber = info->serialNumber;
@@ -456,32 +490,192 @@ void Session::CreateDevice(UID uid)
         DeviceChanged(uid);
 }
 
+std::uint32_t Session::LocalClockSeconds() const
+{
+    const auto now = std::time_t(clock.NowMs() / 1000.0);
+    std::tm broken {};
+    if (gmtime_r(&now, &broken) == nullptr)
+        broken = std::tm {};
+    broken.tm_isdst = -1;
+    const std::time_t asLocal = std::mktime(&broken);
+    const auto again = std::int64_t(clock.NowMs() / 1000.0);
+    return std::uint32_t(again + (std::int64_t(now) - std::int64_t(asLocal)));
+}
+
+int Session::PostUpdateKey(const Device& record) const
+{
+    switch (record.uid.type)
+    {
+        case BaseSessionInfo::OrlaBasso: case BaseSessionInfo::OrlaTenor: case BaseSessionInfo::OrlaAlto:
+        case BaseSessionInfo::TolvaUsb:
+            return record.uid.commsUID;
+        case BaseSessionInfo::Farovin:
+            // The key the same microphone has under product 76, whatever product it shows now.
+            return MakeDeviceKey(61605, 76, record.serialNumber);
+        default:
+            return -1;
+    }
+}
+
 void Session::Chain(Device& record)
 {
     record.device.reset();
     const int target = suspendSource.Get() ? -1 : record.uid.commsUID;
+    const int type = record.uid.type;
     const int index = int(&record - devices.data());
+    bool restored = false;
 
-    if (FollowsMassStorage(record.uid.type))
-        record.wireless.massStorageState.Changed.connect(
-            [this, index](const MassStorageState& state) { OnMassStorageStateChanged(index, state); });
+    switch (type)
+    {
+        case 1: case 3: case 6: case 9: case 11:
+            ChainReceiver(record, target);
+            break;
+        case 2: case 4: case 7: case 8: case 10: case 12:
+        {
+            auto object = deviceObjects.Build(type, hid, hostCode);
+            if (object != nullptr)
+            {
+                object->target.Set(target);
+                deviceObjects.Join(type, record, *object);
+            }
+            if (FollowsMassStorage(type))
+                record.wireless.massStorageState.Changed.connect(
+                    [this, index](const MassStorageState& state) { OnMassStorageStateChanged(index, state); });
+            if (object != nullptr)
+                deviceObjects.StartPolling(*object);
+            record.device = std::move(object);
+            break;
+        }
+        case BaseSessionInfo::Transmitter1: case BaseSessionInfo::Transmitter2:
+            ChainTransmitterThru(record);
+            break;
+        default:
+            if (type >= BaseSessionInfo::Embrelo && type <= BaseSessionInfo::Farovin)
+                restored = ChainMicrophone(record, target);
+            break;
+    }
 
     record.connected.Set(true);
-    if (plexo::HasWirelessResets(record.uid.type))
-        ResetWirelessState(record);
-
-    record.inputDevice->channel.Set(record.uid.type == BaseSessionInfo::Embrelo ? 1 : 0);
-    record.inputDevice->target.Set(target);
-    if (record.uid.type == BaseSessionInfo::Embrelo)
+    if (plexo::HasWirelessResets(type))
     {
-        record.inputDevice2->channel.Set(2);
-        record.inputDevice2->target.Set(target);
+        ResetWirelessState(record);
+        record.wireless.clock.Set(LocalClockSeconds());
     }
+
+    const auto joinInput = [target](CommsInputDevice& input, InputGainInfo& gain, int channel, bool restoredGain) {
+        input.channel.Set(channel);
+        input.target.Set(target);
+        if (restoredGain)
+            input.volume.Set(24.0f);
+        VisitInputGain(input, gain, plexo::binding::JoinBoth {});
+    };
+    joinInput(*record.inputDevice, record.inputGain, type == BaseSessionInfo::Embrelo ? 1 : 0,
+              restored && type == BaseSessionInfo::Farovin);
+    if (type == BaseSessionInfo::Embrelo)
+        joinInput(*record.inputDevice2, record.inputGain2, 2, false);
+}
+
+void Session::ChainReceiver(Device& record, int target)
+{
+    const int type = record.uid.type;
+    auto object = deviceObjects.Build(type, hid, hostCode);
+    if (object == nullptr)
+        return;
+    object->target.Set(target);
+    deviceObjects.StartPolling(*object);
+    deviceObjects.Join(type, record, *object);
+    auto* receiver = object.get();
+    record.device = std::move(object);
+
+    const int receiverTarget = record.uid.commsUID;
+    const bool wasCreating = std::exchange(creating, true);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* transmitter = deviceObjects.GetTransmitter(*receiver, i);
+        auto* present = transmitter != nullptr ? deviceObjects.TransmitterPresent(*transmitter) : nullptr;
+        if (present == nullptr)
+            continue;
+        present->Changed.connect([this, receiverTarget, i](const bool& now) { OnTransmitterPresence(now, receiverTarget, i); });
+        OnTransmitterPresence(present->Get(), receiverTarget, i);
+    }
+    creating = wasCreating;
+}
+
+void Session::ChainTransmitterThru(Device& record)
+{
+    auto* transmitter = FindTransmitter(record.uid);
+    if (transmitter == nullptr)
+        return;
+    deviceObjects.JoinTransmitter(record, *transmitter, transmitterMismatches);
+    if (const auto report = deviceObjects.ReadTransmitter(*transmitter))
+    {
+        record.serialNumber = report->serialNumber;
+        record.firmwareVersion = report->firmwareVersion;
+    }
+}
+
+bool Session::ChainMicrophone(Device& record, int target)
+{
+    const int type = record.uid.type;
+    auto object = deviceObjects.Build(type, hid, hostCode);
+    if (object == nullptr)
+        return false;
+
+    // After a firmware update: the series microphones restore their own defaults as they attach; the TolvaUsb
+    // and the Farovin get the defaults set on them once attached. While asleep the target is -1 and the entry
+    // waits for a later creation.
+    const int key = PostUpdateKey(record) == record.uid.commsUID ? target : PostUpdateKey(record);
+    const bool listed = key != -1 && Contains(postUpdateTargets, key);
+    const bool series = type == BaseSessionInfo::OrlaBasso || type == BaseSessionInfo::OrlaTenor
+                        || type == BaseSessionInfo::OrlaAlto;
+    bool restored = false;
+    if (series && listed)
+    {
+        deviceObjects.RequestRestoreOnAttach(*object);
+        Erase(postUpdateTargets, key);
+    }
+    object->target.Set(target);
+    if (!series && listed && (type == BaseSessionInfo::TolvaUsb || type == BaseSessionInfo::Farovin))
+    {
+        deviceObjects.ApplyPostUpdateDefaults(type, *object);
+        Erase(postUpdateTargets, key);
+        restored = true;
+    }
+    deviceObjects.Join(type, record, *object);
+    record.device = std::move(object);
+    return restored;
+}
+
+void Session::ReleaseTransmitters(Device& record)
+{
+    const bool wasCreating = std::exchange(creating, true);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* transmitter = record.device != nullptr ? deviceObjects.GetTransmitter(*record.device, i) : nullptr;
+        if (auto* present = transmitter != nullptr ? deviceObjects.TransmitterPresent(*transmitter) : nullptr)
+            present->Changed.disconnect_all();
+        OnTransmitterPresence(false, record.uid.commsUID, i);
+    }
+    creating = wasCreating;
 }
 
 void Session::Unchain(Device& record)
 {
     const int type = record.uid.type;
+    const bool thru = type == BaseSessionInfo::Transmitter1 || type == BaseSessionInfo::Transmitter2;
+
+    // A record claimed without an object (or whose object never came) has no joins to undo.
+    if (thru)
+    {
+        if (auto* transmitter = FindTransmitter(record.uid))
+            deviceObjects.UnjoinTransmitter(record, *transmitter);
+    }
+    else if (record.device != nullptr)
+    {
+        deviceObjects.Unjoin(type, record, *record.device);
+    }
+    if (type == 1 || type == 3 || type == 6 || type == 9 || type == 11)
+        ReleaseTransmitters(record);
     if (FollowsMassStorage(type))
         record.wireless.massStorageState.Changed.disconnect_all();
 
@@ -497,11 +691,53 @@ void Session::Unchain(Device& record)
     record.connected.Set(false);
     if (plexo::HasWirelessResets(type))
         ResetWirelessState(record);
+    if (type == 6 || type == 9)
+    {
+        record.wireless.inChargeCase.Set(false);
+        record.wireless.chargeCaseSerial.Set({});
+    }
 
-    record.inputDevice->target.Set(-1);
+    const auto unjoinInput = [](CommsInputDevice& input, InputGainInfo& gain) {
+        VisitInputGain(input, gain, plexo::binding::kUnjoinMicrophone);
+        input.target.Set(-1);
+    };
+    unjoinInput(*record.inputDevice, record.inputGain);
     if (type == BaseSessionInfo::Embrelo)
-        record.inputDevice2->target.Set(-1);
+        unjoinInput(*record.inputDevice2, record.inputGain2);
     record.uid = UID {};
+}
+
+void Session::OnTransmitterPresence(bool present, int receiverTarget, int index)
+{
+    const UID uid { receiverTarget, BaseSessionInfo::Transmitter1 + index };
+    if (present)
+    {
+        CreateDevice(uid);
+        TransmitterAdded(uid);
+    }
+    else
+    {
+        if (auto it = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.uid == uid; });
+            it != devices.end())
+        {
+            Unchain(*it);
+            if (!creating)
+                DeviceChanged(uid);
+        }
+        TransmitterRemoved(uid);
+    }
+
+    std::vector<UID> mismatches;
+    for (auto& record : devices)
+    {
+        if (!record.connected.Get()
+            || (record.uid.type != BaseSessionInfo::Transmitter1 && record.uid.type != BaseSessionInfo::Transmitter2))
+            continue;
+        if (auto* transmitter = FindTransmitter(record.uid); transmitter != nullptr
+                                                             && !deviceObjects.TransmitterInSync(record, *transmitter))
+            mismatches.push_back(record.uid);
+    }
+    plexo::binding::StoreMismatches(transmitterMismatches, mismatches);
 }
 
 void Session::OnMassStorageStateChanged(int index, MassStorageState state)

@@ -20,7 +20,6 @@
 #include "devices/session/FirmwareOffer.h"
 #include "devices/session/SessionInfo.h"
 #include "devices/session/SessionServices.h"
-#include "devices/session/WirelessModelObjects.h"
 
 #include <juce_events/juce_events.h>
 
@@ -107,6 +106,9 @@ public:
     void CreateDevice(UID uid);
     /** Undoes the chaining and frees the record; emits nothing. */
     void Unchain(Device& record);
+    /** A receiver's first (index 0) or second (1) transmitter came or went: creates or releases its record,
+        tells listeners and rebuilds `transmitterMismatches`. */
+    void OnTransmitterPresence(bool present, int receiverTarget, int index);
     /** Follows record i's mass-storage state: 1 starts timer i, 0 and 2 end the switch. */
     void OnMassStorageStateChanged(int index, MassStorageState state);
 
@@ -127,7 +129,7 @@ private:
     const plexo::Clock& clock;
     const std::list<FirmwareOffer>& firmwareOffers;
     plexo::FindDeviceVolumeFunction findDeviceVolume;
-    plexo::WirelessModelObjects modelObjects;
+    std::unique_ptr<plexo::DeviceObjectAccess> shippedModels;
     plexo::DeviceObjectAccess& deviceObjects;
     plexo::HidDevicesIdentitySource identities;
 
@@ -147,6 +149,18 @@ private:
     /** Sets the target of the record's input objects and device object. */
     void SetObjectsTarget(Device& record, int value);
     void Chain(Device& record);
+    /** Builds and joins a receiver's object and creates the records of the transmitters it reports. */
+    void ChainReceiver(Device& record, int target);
+    /** Joins a record of type 13 or 14 with its receiver's transmitter object. */
+    void ChainTransmitterThru(Device& record);
+    /** Builds and joins a USB microphone, with the post-update restore; true when the restore ran. */
+    bool ChainMicrophone(Device& record, int target);
+    /** The key of a microphone in `postUpdateTargets`, or -1 for types without restore. */
+    int PostUpdateKey(const Device& record) const;
+    /** Ends both presence reactions of a receiver and releases its transmitters' records. */
+    void ReleaseTransmitters(Device& record);
+    /** The local wall-clock time in seconds counted as if it were UTC. */
+    std::uint32_t LocalClockSeconds() const;
     void ApplySuspension(bool suspended);
 
     sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;

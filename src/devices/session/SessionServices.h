@@ -5,15 +5,20 @@
 
 #include "core/Property.h"
 #include "core/Signals.h"
+#include "devices/hid/BaseSessionInfo.h"
 #include "devices/hid/FirmwareVersion.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 class CommsTargeteable;
+class HidDevices;
+struct SessionInfo;
 
 namespace plexo {
 
@@ -74,6 +79,7 @@ struct TransmitterReport
     bool present = false;
     std::uint16_t product = 0;
     FirmwareVersion firmwareVersion {};
+    juce::String serialNumber;
 };
 
 /**
@@ -98,6 +104,27 @@ public:
     virtual std::optional<TransmitterReport> ReadTransmitter(CommsTargeteable& transmitter) = 0;
     /** Sets OrlaSeries::restoreOnAttach; false (nothing done) for other objects. */
     virtual bool RequestRestoreOnAttach(CommsTargeteable& object) = 0;
+
+    // Chaining. The defaults build nothing, so a record gets its identity and its input-gain join only.
+
+    /** The device object of a device type, built with the options of the session's host code; null for none. */
+    virtual std::unique_ptr<CommsTargeteable> Build(int /*type*/, HidDevices& /*hid*/, int /*hostCode*/) { return nullptr; }
+    /** Switches a wireless object's polling on. */
+    virtual void StartPolling(CommsTargeteable&) {}
+    /** The model binder of the type and the direct joins that go with it, in their order. */
+    virtual void Join(int /*type*/, SessionInfo&, CommsTargeteable&) {}
+    /** Undoes Join, in the unbinders' order. */
+    virtual void Unjoin(int /*type*/, SessionInfo&, CommsTargeteable&) {}
+    /** Joins a transmitter record (type 13, 14) with the receiver's transmitter object, high-pass included. */
+    virtual void JoinTransmitter(SessionInfo&, CommsTargeteable&, Property<std::vector<BaseSessionInfo::UID>>&) {}
+    /** Undoes JoinTransmitter. */
+    virtual void UnjoinTransmitter(SessionInfo&, CommsTargeteable&) {}
+    /** The `present` property of a transmitter object reached through a receiver; null for other objects. */
+    virtual Property<bool>* TransmitterPresent(CommsTargeteable&) { return nullptr; }
+    /** Whether a transmitter record holds the transmitter object's recording mode, button mode and switch. */
+    virtual bool TransmitterInSync(SessionInfo&, CommsTargeteable&) { return true; }
+    /** Puts a TolvaUsb's or a Farovin's processing back to the values it has after an update (types 23, 24). */
+    virtual void ApplyPostUpdateDefaults(int /*type*/, CommsTargeteable&) {}
 };
 
 /** The access used while no device classes are known: no object is any of them. */

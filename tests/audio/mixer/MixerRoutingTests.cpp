@@ -42,7 +42,7 @@ struct MixerRouting : ::testing::Test
 
 TEST_F(MixerRouting, EveryOutputCarriesItsMix)
 {
-    rig.Settle(20);
+    rig.Settle();
     const float all = kAllChannels;
     ExpectOutputs(rig, { { all, all, all, all }, all - 16, all - 32, all, all, all }, "defaults");
 
@@ -55,7 +55,7 @@ TEST_F(MixerRouting, EveryOutputCarriesItsMix)
             rig.Strip(m, kDeviceChannel1).mute.Set(true);
     }
     rig.Strip(0, kDeviceChannel4).mute.Set(true);
-    rig.Settle(40);
+    rig.Settle();
     auto mix = [](int m) { return kAllChannels - 64.0f + 8.0f * static_cast<float>(m) - (m % 2 == 1 ? 1.0f : 0.0f); };
     ExpectOutputs(rig, { { mix(1), mix(2), mix(3), mix(4) }, 119 - 16, 119 - 32, 119, mix(6), mix(5) }, "levels");
 
@@ -68,7 +68,7 @@ TEST_F(MixerRouting, EveryOutputCarriesItsMix)
     // Headphone and monitor mutes act on their own pair only.
     rig->headphoneMute.Set(true);
     rig->monitorMute.Set(true);
-    rig.Settle(40);
+    rig.Settle();
     ExpectOutputs(rig, { { 0, mix(2), mix(3), mix(4) }, 119 - 16, 119 - 32, 119, 0, mix(5) }, "output mutes");
 }
 
@@ -77,25 +77,25 @@ TEST_F(MixerRouting, SoloFollowsTheMonitorRouteOnMix1Only)
     rig->thirdRouteMix.Set(kMix6);
     rig.Strip(0, kVirtualChannel2).solo.Set(true);
     rig.Strip(0, kVirtualChannel2).level.Set(0.5f);
-    rig.Settle(40);
+    rig.Settle();
     // Headphone pair 0 hears the solo bus (no own channel to take out); the monitor keeps Mix 6.
     EXPECT_NEAR(rig.Out(kHeadphone0), 16.0f, kTolerance);
     EXPECT_NEAR(rig.Out(kMonitor), kAllChannels, kTolerance);
     EXPECT_NEAR(rig.Out(kHeadphone1), kAllChannels, kTolerance);
 
     rig->thirdRouteMix.Set(kMix1);
-    rig.Settle(40);
+    rig.Settle();
     EXPECT_NEAR(rig.Out(kMonitor), 16.0f, kTolerance);
 
     rig.Strip(0, kVirtualChannel2).solo.Set(false);
-    rig.Settle(40);
+    rig.Settle();
     EXPECT_NEAR(rig.Out(kMonitor), kAllChannels, kTolerance);
     EXPECT_NEAR(rig.Out(kHeadphone0), kAllChannels, kTolerance);
 }
 
 TEST_F(MixerRouting, CensorSwitchesEveryPairWithinEightSamples)
 {
-    rig.Settle(20);
+    rig.Settle();
     rig.censorLevel = 0.5f;
     rig.mixerPads.censor.Set(true);
     rig.Block();
@@ -119,7 +119,7 @@ TEST_F(MixerRouting, CensorSwitchesEveryPairWithinEightSamples)
 
 TEST_F(MixerRouting, PlaybackReplacesHeadphonesAndMonitorOnly)
 {
-    rig.Settle(20);
+    rig.Settle();
     rig.playerLevel = 0.25f;
     rig->playbackToOutputs.Set(true);
     rig.Settle(3); // 192 samples: one time constant of the 4 ms crossfade
@@ -133,7 +133,7 @@ TEST_F(MixerRouting, PlaybackReplacesHeadphonesAndMonitorOnly)
     EXPECT_NEAR(rig.Out(kVirtual2), kAllChannels - 32, kTolerance);
     EXPECT_NEAR(MixerRig::Last(rig->recorderMixBuffer), kAllChannels, kTolerance);
 
-    rig.Settle(40);
+    rig.Settle();
     for (int p : { kHeadphone0, kHeadphone3, kMonitor })
         EXPECT_NEAR(rig.Out(p), rig.playerLevel, kTolerance) << p;
 }
@@ -141,18 +141,18 @@ TEST_F(MixerRouting, PlaybackReplacesHeadphonesAndMonitorOnly)
 TEST_F(MixerRouting, TrashTalkMutesTheVirtualOutputsOnly)
 {
     rig.mixerPads.trashTalk.Set(true);
-    rig.Settle(40);
+    rig.Settle();
     const float all = kAllChannels;
     ExpectOutputs(rig, { { all, all, all, all }, 0, 0, all, all, all }, "trash talk");
     rig.mixerPads.trashTalk.Set(false);
-    rig.Settle(40);
+    rig.Settle();
     ExpectOutputs(rig, { { all, all, all, all }, all - 16, all - 32, all, all, all }, "after trash talk");
 }
 
 TEST_F(MixerRouting, MetersFollowTheMeteredMixOrTheStrip)
 {
     rig.Strip(0, kVirtualChannel1).level.Set(0.5f);
-    rig.Settle(40);
+    rig.Settle();
     Mixer& m = *rig;
     auto& cells = m.channelMeters.at(kVirtualChannel1);
     for (Meter* cell : { &cells[0], &cells[1], &m.masterMeter[0] })
@@ -173,7 +173,7 @@ TEST_F(MixerRouting, MetersFollowTheMeteredMixOrTheStrip)
     // Followers fall from there by the per-sample decay factors.
     rig.SetSlot(kInputVirtual1Left, 0.0f);
     rig.SetSlot(kInputVirtual1Right, 0.0f);
-    rig.Settle(30);
+    rig.Settle();
     const float slowBefore = cells[0].GetPeak();
     const float fastBefore = cells[0].GetLevel();
     rig.Block();

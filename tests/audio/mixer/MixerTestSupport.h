@@ -2,16 +2,7 @@
 // A mixer on its real neighbours (pad engines, recordings player, recorder), fed per block from a test
 // input table and rendered into eight test output pairs, phase by phase as the audio callback does.
 
-#include "audio/dsp/AudioSettings.h"
-#include "audio/io/FilePlayer.h"
-#include "audio/io/StreamTestSupport.h"
-#include "audio/mixer/Mixer.h"
-#include "core/Clock.h"
-#include "pads/EffectsPads.h"
-#include "pads/MixerPads.h"
-#include "pads/SoundPads.h"
-#include "pads/TaloPlexoKadraPads.h"
-#include "recording/MultiTrackRecorder.h"
+#include "audio/mixer/MixerNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +46,11 @@ inline float ChannelDC(MixerChannelTypePlexo c)
 /** The sum of every channel's DC level. */
 constexpr float kAllChannels = 127.0f;
 
-struct MixerRig
+struct MixerRig : MixerNeighbours
 {
     /** Builds the mixer at once unless `build` is false (then call Build after preparing the neighbours). */
-    explicit MixerRig(int blockSize = 64, bool build = true) : numSamples(blockSize)
+    explicit MixerRig(int blockSize = 64, bool build = true) : MixerNeighbours(blockSize), numSamples(blockSize)
     {
-        formats.registerBasicFormats();
-        settings.sampleRate.Set(48000.0);
-        settings.blockSize.Set(static_cast<unsigned long>(blockSize));
         for (int s = 0; s < plexo::kNumInputSlots; ++s)
         {
             inputs[static_cast<size_t>(s)].assign(static_cast<size_t>(blockSize), 0.0f);
@@ -85,10 +73,7 @@ struct MixerRig
 
     ~MixerRig() { mixer.reset(); }
 
-    void Build()
-    {
-        mixer = std::make_unique<Mixer>(settings, deviceConfig, player, soundPads, mixerPads, effectsPads, recorder);
-    }
+    void Build() { mixer = MakeMixer(); }
 
     Mixer& operator*() { return *mixer; }
     Mixer* operator->() { return mixer.get(); }
@@ -160,18 +145,6 @@ struct MixerRig
     int numSamples;
     float censorLevel = 0.0f;
     float playerLevel = 0.0f;
-    TempFolder folder;
-    ManualClock clock;
-    AudioSettings settings;
-    juce::AudioFormatManager formats;
-    TaloPlexoKadraPads bank { clock };
-    juce::TimeSliceThread background { "Mixer test background" };
-    SoundPads soundPads { bank, formats, settings };
-    MixerPads mixerPads { bank, formats, settings };
-    EffectsPads<8> effectsPads { bank };
-    FilePlayer player { background, formats, 0 };
-    MultiTrackRecorder recorder { background, formats, folder.Get().getFullPathName() };
-    AudioDeviceConfig deviceConfig;
     std::array<std::vector<float>, plexo::kNumInputSlots> inputs;
     std::array<const float*, plexo::kNumInputSlots> table {};
     std::array<juce::AudioBuffer<float>, kNumOutputPairs> outputs;

@@ -1,7 +1,7 @@
 #include "SessionTestSupport.h"
 
 #include "devices/models/WirelessRxDevice.h"
-#include "devices/session/WirelessModelObjects.h"
+#include "devices/session/DeviceModelKit.h"
 
 #include <set>
 
@@ -79,11 +79,11 @@ TEST_F(DeviceRecords, UnknownIdentityGivesOneSharedDefaultThatForgetsWrites)
     sigslot::scoped_connection c = a.wireless.ledsBrightness.Changed.connect([&](const std::uint8_t&) { ++changes; });
 
     a.name.Set("polluted");
-    a.wireless.ledsBrightness.Set(5);
+    a.wireless.ledsBrightness.Set(WirelessDevice::LEDsBrightnessType(5));
     a.inputGain.gainStepDB.Set(3.0f);
     a.wireless.massStorageRequested = true;
     a.serialNumber = "X";
-    a.audioFx.noiseGate.Set({ 1, { 1, 2, 3, 4, 5, 6 } });
+    a.audioFx.noiseGate.Set({ 1, 1, 2, 3, 4, 5, 6 });
     ASSERT_EQ(changes, 1);
 
     auto& b = s.GetDevice({ 777, 2 });
@@ -177,11 +177,11 @@ TEST_F(DeviceRecords, DestructionSwitchesLiveRecordingTransmittersOutOfMassStora
 
 TEST_F(DeviceRecords, FindTransmitterReachesTheWirelessModelsTransmitters)
 {
-    plexo::WirelessModelObjects models;
+    auto models = plexo::MakeShippedDeviceModels();
     Session::Services services;
     services.clock = &clock;
     services.firmwareOffers = &offers;
-    services.deviceObjects = &models;
+    services.deviceObjects = models.get();
     services.audioHal = &hal;
     session = std::make_unique<Session>(rig.Devices(), updater, suspendSource, services);
     auto& s = *session;
@@ -192,17 +192,17 @@ TEST_F(DeviceRecords, FindTransmitterReachesTheWirelessModelsTransmitters)
     auto& rx = static_cast<WirelessRxDevice&>(*receiver.device);
     EXPECT_EQ(s.FindTransmitter({ 70, 13 }), rx.transmitter1.get());
     EXPECT_EQ(s.FindTransmitter({ 70, 14 }), rx.transmitter2.get());
-    EXPECT_TRUE(models.IsWirelessTransmitter(*rx.transmitter1));
-    EXPECT_FALSE(models.IsWirelessTransmitter(rx));
+    EXPECT_TRUE(models->IsWirelessTransmitter(*rx.transmitter1));
+    EXPECT_FALSE(models->IsWirelessTransmitter(rx));
 
     rx.transmitter1->present.Set(true);
     rx.transmitter1->productId.Set(68);
     rx.transmitter1->firmwareVersion.Set({ 0, 0, 1 });
-    const auto report = models.ReadTransmitter(*rx.transmitter1);
+    const auto report = models->ReadTransmitter(*rx.transmitter1);
     ASSERT_TRUE(report.has_value());
     EXPECT_TRUE(report->present);
     EXPECT_EQ(report->product, 68);
     EXPECT_EQ(report->firmwareVersion, (FirmwareVersion { 0, 0, 1 }));
-    EXPECT_FALSE(models.ReadTransmitter(rx).has_value());
+    EXPECT_FALSE(models->ReadTransmitter(rx).has_value());
     receiver.uid = {};
 }

@@ -153,7 +153,7 @@ protected:
             volumeQueries.add(id);
             return mountedVolume;
         };
-        services.deviceObjects = &objects;
+        services.deviceObjects = access;
         services.audioHal = &hal;
         session = std::make_unique<Session>(rig.Devices(), updater, suspendSource, services);
         events.Watch(*session);
@@ -180,6 +180,8 @@ protected:
     Property<bool> suspendSource { false };
     std::list<FirmwareOffer> offers;
     FakeDeviceObjects objects;
+    /** The device classes the session builds; the property bags above unless a test picks others. */
+    DeviceObjectAccess* access = &objects;
     std::vector<std::string> log;
     juce::StringArray volumeQueries;
     juce::String mountedVolume;

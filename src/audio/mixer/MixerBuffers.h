@@ -1,0 +1,30 @@
+#pragma once
+// Sizing and silencing of the mixer's stereo work buffers.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace plexo {
+
+/** Silences a buffer and sets its cleared flag, unless it is already flagged cleared. */
+inline void SilenceBuffer(juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (!buffer.hasBeenCleared())
+        buffer.clear();
+}
+
+/** Gives a buffer `channels` x n silent samples, keeping it when it already has that shape; n = 0 releases
+    its storage. Message thread, while no block runs. */
+inline void SizeWorkBuffer(juce::AudioBuffer<float>& buffer, int n, int channels = 2)
+{
+    if (n <= 0)
+    {
+        buffer = juce::AudioBuffer<float>();
+        return;
+    }
+    if (buffer.getNumChannels() == channels && buffer.getNumSamples() == n)
+        return;
+    buffer.setSize(channels, n, false, false, false);
+    buffer.clear();
+}
+
+} // namespace plexo

@@ -1,0 +1,57 @@
+#pragma once
+// Feeds the factory sounds into the sound assigner, one after another, on a first start without a pads file.
+
+#include "core/Property.h"
+#include "core/Signals.h"
+#include "pads/KadraPad.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class SoundPadAssigner;
+class TaloPlexoKadraPads;
+
+/**
+    The owner sets `running`, fills `tasks` and calls NextTask. Tasks are taken from the back; each gives its pad
+    the press mode and the Sound mode, empties the pad's folder and imports the data. Every Finished of the
+    assigner, whatever its state, brings the next task while `running` is true; `running` falls to false (posted
+    to the message thread) once the list is empty. A task the assigner refuses moves straight on to the next.
+    Message thread.
+*/
+class FactorySoundsAssigner
+{
+public:
+    struct Task
+    {
+        std::int32_t padIndex = -1;
+        const char* data = nullptr;
+        std::size_t size = 0;
+        juce::String fileName;
+        KadraPad::PressModeType pressMode = KadraPad::PressModeType::Toggle;
+    };
+
+    FactorySoundsAssigner(SoundPadAssigner& assigner, TaloPlexoKadraPads& pads);
+    ~FactorySoundsAssigner();
+
+    FactorySoundsAssigner(const FactorySoundsAssigner&) = delete;
+    FactorySoundsAssigner& operator=(const FactorySoundsAssigner&) = delete;
+
+    void NextTask();
+
+    Property<bool> running { false };
+
+private:
+    SoundPadAssigner& assigner;
+    TaloPlexoKadraPads& pads;
+
+public:
+    std::vector<Task> tasks;
+
+private:
+    sigslot::scoped_connection finishedConnection;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,424 @@
+#include "pads/SoundPadAssigner.h"
+
+#include "pads/PadFiles.h"
+#include "platform/files/FilesPlatform.h"
+
+namespace {
+
+/** The hidden file a copy is written to before it is renamed to target. */
+juce::File TemporaryFor(const juce::File& target)
+{
+    return target.getSiblingFile("." + target.getFileName() + ".part");
+}
+
+/** folder/<base><extension>, or the first free "<base> (n)<extension>" from n = 2. */
+juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension)
+{
+    juce::File f = folder.getChildFile(base + extension);
+    for (int n = 2; f.exists(); ++n)
+        f = folder.getChildFile(base + " (" + juce::String(n) + ")" + extension);
+    return f;
+}
+
+} // namespace
+
+SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session,
+                                   juce::AudioFormatManager& formats, const juce::File& soundsFolder)
+    : soundsFolder(soundsFolder),
+      pads(pads),
+      session(session),
+      formats(formats),
+      freeSpace([](const juce::File& f) { return f.getBytesFreeOnVolume(); }),
+      exporter(std::make_unique<AudioExporter>(thread, formats))
+{
+    exporter->settings.Set(ConversionSettings());
+    exporterConnection = exporter->finished.connect(&SoundPadAssigner::OnExporterStateChanged, this);
+}
+
+SoundPadAssigner::~SoundPadAssigner()
+{
+    alive->store(false);
+    // Waits for a running slice (one chunk) to end; then the thread stops without being killed.
+    thread.removeTimeSliceClient(this);
+    thread.stopThread(-1);
+    DiscardOutput();
+    if (converting.load())
+    {
+        // The exporter stopped mid-conversion: nothing of it may stay in the pad folder.
+        for (auto& job : exporter->jobs)
+        {
+            job->writer.reset();
+            (void) job->temporary.deleteFile();
+        }
+    }
+}
+
+void SoundPadAssigner::Start() { thread.startThread(juce::Thread::Priority::normal); }
+
+juce::File SoundPadAssigner::DestinationPath(KadraPads& pads, const juce::String& fileName, int padIndex,
+                                             const juce::File& soundsFolder, bool deviceMode)
+{
+    const juce::String name = juce::File::createLegalFileName(fileName);
+    if (name.isEmpty() || name == "." || name == ".." || soundsFolder == juce::File())
+        return {};
+
+    const KadraPad& pad = pads.GetPad(padIndex);
+    juce::File folder = soundsFolder.getChildFile(juce::String(padIndex + 1));
+    if (!deviceMode)
+    {
+        if (pad.mode.Get() == KadraPad::ModeType::Sound)
+            folder = folder.getChildFile("Sound");
+        else if (pad.mode.Get() == KadraPad::ModeType::Mixer)
+            folder = folder.getChildFile("Censor");
+    }
+    const juce::File result = folder.getChildFile(name);
+    return result.isAChildOf(soundsFolder) ? result : juce::File();
+}
+
+void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path, false); }
+
+void SoundPadAssigner::AssignFileConverted(const juce::String& path) { Import(path, true); }
+
+void SoundPadAssigner::Import(const juce::String& path, bool convert)
+{
+    const int index = padIndex.Get();
+    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    const juce::File inPlace = DestinationPath(pads, file.getFileName(), index, soundsFolder, false);
+    if (file != juce::File() && inPlace != juce::File() && file == inPlace && pads.IsPadIndex(index))
+    {
+        auto& pad = pads.GetPad(index);
+        if (pad.mode.Get() == KadraPad::ModeType::Mixer)
+            pad.censorPath.Set(path);
+        else if (pad.mode.Get() == KadraPad::ModeType::Sound)
+            pad.soundPath.Set(path);
+        padIndex.Set(-1);
+        return;
+    }
+    if (IsBusy() || file == juce::File())
+    {
+        padIndex.Set(-1);
+        return;
+    }
+
+    deviceMode = false;
+    copyOnly = false;
+    needsConversion = convert;
+    source = path;
+    AssignStream(std::make_unique<juce::FileInputStream>(file), file.getFileName());
+}
+
+void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
+{
+    const int index = padIndex.Get();
+    if (!pads.IsPadIndex(index) || IsBusy() || step.load() != Idle)
+    {
+        padIndex.Set(-1);
+        return;
+    }
+
+    auto& pad = pads.GetPad(index);
+    if (pad.mode.Get() == KadraPad::ModeType::Empty)
+        pad.mode.Set(KadraPad::ModeType::Sound);
+
+    const juce::File dest = DestinationPath(pads, fileName, index, soundsFolder, deviceMode.load());
+    if (dest == juce::File() || dest.exists())
+    {
+        padIndex.Set(-1);
+        return;
+    }
+
+    input = std::move(stream);
+    const auto mode = pad.mode.Get();
+    oldPath = mode == KadraPad::ModeType::Mixer   ? pad.censorPath.Get()
+              : mode == KadraPad::ModeType::Sound ? pad.soundPath.Get()
+                                                  : juce::String();
+    jobPad = index;
+    SetDestination(dest);
+    StartJob(PrepareImport);
+}
+
+void SoundPadAssigner::ExportPadSound(const juce::File& folder)
+{
+    const int index = padIndex.Get();
+    if (!pads.IsPadIndex(index) || IsBusy() || step.load() != Idle)
+    {
+        padIndex.Set(-1);
+        return;
+    }
+    const juce::String soundPath = pads.GetPad(index).soundPath.Get();
+    if (soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File())
+    {
+        padIndex.Set(-1);
+        return;
+    }
+
+    deviceMode = pads.deviceUID.Get() != BaseSessionInfo::UID {};
+    copyOnly = true;
+    needsConversion = false;
+    source = soundPath;
+
+    const juce::File sourceFile(soundPath);
+    input = std::make_unique<juce::FileInputStream>(sourceFile);
+    oldPath = {};
+    jobPad = index;
+    SetDestination(FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));
+    StartJob(PrepareExport);
+}
+
+void SoundPadAssigner::Cancel()
+{
+    if (IsBusy())
+        cancelRequested = true;
+}
+
+void SoundPadAssigner::StartJob(State firstStep)
+{
+    progress.Set(0.0);
+    cancelRequested = false;
+    jobActive = true;
+    step = firstStep;
+    thread.addTimeSliceClient(this, 0);
+    Started(firstStep);
+}
+
+int SoundPadAssigner::useTimeSlice()
+{
+    std::int32_t s = step.load();
+    if (cancelRequested.load() && s != Idle && s != Failed && s != Done)
+        step = s = Cancelling;
+
+    // The message thread may end a conversion meanwhile (OnExporterStateChanged); its step then stands.
+    const auto moveOn = [this, s](std::int32_t next) {
+        std::int32_t expected = s;
+        step.compare_exchange_strong(expected, next);
+    };
+    switch (s)
+    {
+        case PrepareImport: moveOn(PrepareOutput(true)); break;
+        case PrepareExport: moveOn(PrepareOutput(false)); break;
+        case Copying: moveOn(CopySlice()); break;
+        case Converting: moveOn(ConvertSlice()); break;
+        case Cancelling:
+            if (converting.load() && exporter->state.load() != AudioExporter::Idle)
+            {
+                exporter->cancel = true; // its cancelled end comes back through OnExporterStateChanged
+                break;
+            }
+            EndJob(s);
+            break;
+        case Failed:
+        case Done: EndJob(s); break;
+        default: break; // idle: the message thread takes the assigner off the thread when the job ends
+    }
+    return 1;
+}
+
+std::int32_t SoundPadAssigner::PrepareOutput(bool checkSpace)
+{
+    const auto reportError = [this](ErrorType e) { Post([e](SoundPadAssigner& a) { a.errorType.Set(e); }); };
+
+    const auto* fileInput = dynamic_cast<juce::FileInputStream*>(input.get());
+    if (input == nullptr || (fileInput != nullptr && fileInput->failedToOpen()))
+    {
+        reportError(OutputFailed);
+        return Failed;
+    }
+    totalLength = input->getTotalLength();
+
+    const juce::File dest = Destination();
+    // Nothing is created when the copy cannot fit.
+    if (checkSpace && !(freeSpace(dest) > totalLength))
+    {
+        reportError(NotEnoughSpace);
+        return Failed;
+    }
+
+    (void) dest.getParentDirectory().createDirectory();
+    if (needsConversion)
+    {
+        // The exporter reads the source file itself and writes its own output.
+        const bool readable = juce::File::isAbsolutePath(source) && juce::File(source).existsAsFile();
+        reportError(readable ? NoError : OutputFailed);
+        return readable ? Converting : Failed;
+    }
+
+    temporary = TemporaryFor(dest);
+    (void) temporary.deleteFile(); // a stale copy of ours from an interrupted run
+    output = std::make_unique<juce::FileOutputStream>(temporary, outputBufferSize);
+    if (!output->openedOk())
+    {
+        DiscardOutput();
+        reportError(OutputFailed);
+        return Failed;
+    }
+    reportError(NoError);
+    return Copying;
+}
+
+std::int32_t SoundPadAssigner::CopySlice()
+{
+    const juce::int64 position = input->getPosition();
+    juce::int64 wanted = copyChunkSize;
+    if (totalLength >= 0)
+        wanted = juce::jmin(wanted, totalLength - position);
+
+    const int n = wanted > 0 ? input->read(copyBuffer.getData(), static_cast<int>(wanted)) : 0;
+    if (n < 0)
+        return Failed;
+    if (n == 0)
+        // Nothing read before the end is a read error; at the end the copy is complete.
+        return (wanted <= 0 || input->isExhausted()) ? Done : Failed;
+
+    if (!output->write(copyBuffer.getData(), static_cast<size_t>(n)) || output->getStatus().failed())
+        return Failed;
+
+    const juce::int64 now = position + n;
+    if (input->isExhausted() || (totalLength >= 0 && now >= totalLength))
+        return Done;
+
+    const double fraction = totalLength > 0 ? static_cast<double>(now) / static_cast<double>(totalLength) : 1.0;
+    Post([fraction](SoundPadAssigner& a) { a.progress.Set(fraction); });
+    return Copying;
+}
+
+std::int32_t SoundPadAssigner::ConvertSlice()
+{
+    if (!converting.exchange(true))
+    {
+        SetDestination(Destination().withFileExtension(".wav"));
+        Post([](SoundPadAssigner& a) { a.StartConversion(); });
+    }
+    else
+    {
+        Post([](SoundPadAssigner& a) { a.progress.Set(a.exporter->progress.Get()); });
+    }
+    return Converting;
+}
+
+void SoundPadAssigner::StartConversion()
+{
+    if (step.load() != Converting)
+        return; // cancelled before the conversion began
+    if (exporter->state.load() != AudioExporter::Idle)
+    {
+        std::int32_t expected = Converting;
+        step.compare_exchange_strong(expected, Failed);
+        return;
+    }
+    exporter->Export({ AudioExporter::ExportItem { juce::StringArray(source), GetDestination(), false } });
+    // The exporter moves on to a free name when the WAV name is taken; the pad gets the file it writes.
+    if (exporter->jobs.size() != 1 || exporter->jobs.front()->target == juce::File())
+        exporter->cancel = true;
+    else
+        SetDestination(exporter->jobs.front()->target);
+}
+
+void SoundPadAssigner::OnExporterStateChanged(AudioExporter::State state)
+{
+    if (!converting.load())
+        return;
+    if (state == AudioExporter::Cancelled)
+        cancelRequested = true;
+    // Only a running conversion moves on; a job that already ended is left alone.
+    std::int32_t expected = Converting;
+    step.compare_exchange_strong(expected, state == AudioExporter::Done        ? Done
+                                           : state == AudioExporter::Cancelled ? Cancelling
+                                                                               : Failed);
+}
+
+void SoundPadAssigner::EndJob(std::int32_t finalStep)
+{
+    const bool cancelled = cancelRequested.load();
+    if (converting.load())
+    {
+        // The exporter wrote the file itself; a failed or cancelled conversion leaves nothing behind.
+        const juce::File dest = Destination();
+        if ((finalStep != Done || cancelled) && dest.existsAsFile())
+            (void) dest.deleteFile();
+        else if (finalStep == Done && !dest.existsAsFile())
+            finalStep = Failed;
+    }
+    else if (finalStep == Done && !cancelled)
+    {
+        bool ok = output != nullptr;
+        if (ok)
+        {
+            output->flush();
+            ok = !output->getStatus().failed();
+            output.reset();
+        }
+        ok = ok
+             && plexo::files::GetFilesPlatform().RenameNoReplace(temporary.getFullPathName(),
+                                                                 Destination().getFullPathName());
+        if (!ok)
+            finalStep = Failed;
+    }
+    DiscardOutput();
+    step = Idle;
+    Post([finalStep, cancelled](SoundPadAssigner& a) { a.FinishJob(finalStep, cancelled); });
+}
+
+void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
+{
+    progress.Set(1.0);
+    const juce::File dest = Destination();
+    if (finalStep == Done && !cancelled && !copyOnly && pads.IsPadIndex(jobPad))
+    {
+        auto& pad = pads.GetPad(jobPad);
+        // The previous file goes only when it lies in a pad folder of ours.
+        if (oldPath.isNotEmpty() && juce::File::isAbsolutePath(oldPath) && juce::File(oldPath) != dest
+            && plexo::PadFolderToDelete(soundsFolder, oldPath) != juce::File())
+            (void) juce::File(oldPath).deleteFile();
+
+        const auto mode = pad.mode.Get();
+        if (mode == KadraPad::ModeType::Mixer)
+            pad.censorPath.Set(dest.getFullPathName());
+        else if (mode == KadraPad::ModeType::Sound)
+            pad.soundPath.Set(dest.getFullPathName());
+    }
+
+    thread.removeTimeSliceClient(this);
+    padIndex.Set(-1);
+
+    input.reset();
+    SetDestination({});
+    source = {};
+    oldPath = {};
+    jobPad = -1;
+    copyOnly = false;
+    converting = false;
+    deviceMode = false;
+    jobActive = false;
+    cancelRequested = false;
+    Finished(cancelled ? Cancelling : static_cast<State>(finalStep));
+}
+
+void SoundPadAssigner::DiscardOutput()
+{
+    output.reset();
+    if (temporary != juce::File())
+        (void) temporary.deleteFile();
+    temporary = juce::File();
+}
+
+void SoundPadAssigner::SetDestination(const juce::File& f)
+{
+    const juce::SpinLock::ScopedLockType lock(destinationLock);
+    destination = f;
+}
+
+juce::File SoundPadAssigner::Destination() const
+{
+    const juce::SpinLock::ScopedLockType lock(destinationLock);
+    return destination;
+}
+
+juce::String SoundPadAssigner::GetDestination() const { return Destination().getFullPathName(); }
+
+void SoundPadAssigner::Post(std::function<void(SoundPadAssigner&)> call)
+{
+    juce::MessageManager::callAsync([token = alive, this, call = std::move(call)] {
+        if (token->load())
+            call(*this);
+    });
+}

@@ -1,0 +1,164 @@
+#pragma once
+// Copies a sound file chosen for a pad into the pads' Sounds folder, in the background, and points the pad at
+// the copy only once it is complete. Also exports a pad's sound into a folder the user picks.
+
+#include "core/Property.h"
+#include "core/Signals.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "recording/AudioExporter.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TaloPlexoSession;
+
+/**
+    One job at a time: an import (a file or a stream copied to <Sounds>/<pad number>/Sound/<name>, or .../Censor/
+    for a censor pad) or an export (the pad's sound copied into a folder under a free name). The request runs on
+    the message thread; the copy runs on the "SoundPadAssigner" time-slice thread in slices of at most
+    copyChunkSize bytes; progress, errorType and the end of the job are posted back to the message thread.
+    A conversion (needsConversion) hands the file to the assigner's own exporter, on the same thread, which
+    writes a 48 kHz 24-bit WAV; imports are byte copies unless AssignFileConverted asks for one.
+
+    The copy is written to a hidden temporary file beside its destination and renamed into place only when it is
+    complete; a failed or cancelled job deletes it. A finished import then deletes the pad's previous file when
+    that file lies in a pad folder of the Sounds folder, and points the pad at the copy. Every job that started
+    with Started ends with exactly one Finished (6 cancelled, 7 failed, 8 done).
+*/
+class SoundPadAssigner : public juce::TimeSliceClient
+{
+public:
+    enum State : std::int32_t
+    {
+        Idle = 0,
+        PrepareImport = 1,
+        PrepareExport = 2,
+        Copying = 3,
+        Converting = 4,
+        Cancelling = 6,
+        Failed = 7,
+        Done = 8
+    };
+
+    /** How preparing the output went: 0 it did not open, 1 no error, 2 not enough free space. */
+    enum ErrorType : std::int32_t
+    {
+        OutputFailed = 0,
+        NoError = 1,
+        NotEnoughSpace = 2
+    };
+
+    static constexpr int copyChunkSize = 81920;
+    static constexpr int outputBufferSize = 16384;
+
+    /** Free bytes on the volume holding a file (the default asks the file system). Called on the worker;
+        set it while no job runs. */
+    using FreeSpaceFunction = std::function<juce::int64(const juce::File&)>;
+
+    /** The session is not used here and may be null. The thread is built but not started (see Start). */
+    SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session, juce::AudioFormatManager& formats,
+                     const juce::File& soundsFolder);
+    /** Stops the worker without forcing it (a slice is short) and deletes a copy left half-written. */
+    ~SoundPadAssigner() override;
+
+    SoundPadAssigner(const SoundPadAssigner&) = delete;
+    SoundPadAssigner& operator=(const SoundPadAssigner&) = delete;
+
+    /** Starts the "SoundPadAssigner" thread with normal priority. */
+    void Start();
+
+    /** Imports the file at path for pad padIndex (a byte copy). Message thread. */
+    void AssignFile(const juce::String& path);
+    /** Imports the file at path for pad padIndex as a 48 kHz 24-bit WAV (".wav") made by the exporter. */
+    void AssignFileConverted(const juce::String& path);
+    /** Imports a stream under fileName for pad padIndex; the stream is taken only when a job starts. */
+    void AssignStream(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName);
+    /** Copies the sound file of pad padIndex into folder under a free name; the pad is left as it is. */
+    void ExportPadSound(const juce::File& folder);
+    /** Asks the running job to stop; it ends with Finished(6) and leaves no output. */
+    void Cancel();
+
+    /**
+        Where an import of fileName for pad padIndex goes: <soundsFolder>/<padIndex + 1>/Sound/<name> for a Sound
+        pad, .../Censor/<name> for a Mixer pad, without that level in device mode. The name is made legal first;
+        an empty name, "." and "..", and anything that would not lie inside soundsFolder give juce::File().
+    */
+    static juce::File DestinationPath(KadraPads& pads, const juce::String& fileName, int padIndex,
+                                      const juce::File& soundsFolder, bool deviceMode);
+
+    /** One step of the job, on the worker thread (tests call it directly). Always asks again in 1 ms. */
+    int useTimeSlice() override;
+
+    /** The exporter's end of a conversion: 6 done, 5 cancelled, anything else failed. Message thread. */
+    void OnExporterStateChanged(AudioExporter::State state);
+
+    /** The settings every conversion uses. */
+    static AudioExporter::ExportSettings ConversionSettings() { return { ".wav", 48000.0, 0, 24, 0 }; }
+
+    void SetFreeSpaceFunction(FreeSpaceFunction f) { freeSpace = std::move(f); }
+    juce::TimeSliceThread& GetThread() noexcept { return thread; }
+    AudioExporter& GetExporter() noexcept { return *exporter; }
+    /** True from the start of a job until its Finished. Message thread. */
+    bool IsBusy() const noexcept { return jobActive; }
+    /** The file the running job writes (its final name), empty when idle. */
+    juce::String GetDestination() const;
+
+    Property<std::int32_t> padIndex { -1 };
+    Property<double> progress { 0.0 };
+    sigslot::signal_st<State> Started;
+    sigslot::signal_st<State> Finished;
+    Property<ErrorType> errorType { OutputFailed };
+
+    std::atomic<std::int32_t> step { Idle };
+    std::atomic<bool> cancelRequested { false };
+    bool copyOnly = false;
+    bool needsConversion = false;
+    std::atomic<bool> converting { false };
+    std::atomic<bool> deviceMode { false };
+    const juce::File soundsFolder;
+
+private:
+    void Import(const juce::String& path, bool convert);
+    void StartJob(State firstStep);
+    /** Step 4: hands the conversion to the exporter (message thread) and follows its progress. */
+    std::int32_t ConvertSlice();
+    void StartConversion();
+    /** Steps 1 and 2: open the output (a temporary file beside the destination). Returns the next step. */
+    std::int32_t PrepareOutput(bool checkSpace);
+    std::int32_t CopySlice();
+    void EndJob(std::int32_t finalStep);
+    void FinishJob(std::int32_t finalStep, bool cancelled);
+    /** Closes the output and deletes the temporary file, if any. Worker (or destructor). */
+    void DiscardOutput();
+    void SetDestination(const juce::File& f);
+    juce::File Destination() const;
+    /** Runs call on the message thread unless the assigner is gone by then. */
+    void Post(std::function<void(SoundPadAssigner&)> call);
+
+    TaloPlexoKadraPads& pads;
+    [[maybe_unused]] TaloPlexoSession* session;
+    juce::AudioFormatManager& formats;
+    juce::TimeSliceThread thread { "SoundPadAssigner" };
+
+    mutable juce::SpinLock destinationLock;
+    juce::File destination;
+    juce::File temporary;
+    std::unique_ptr<juce::FileOutputStream> output;
+    juce::String source;
+    std::unique_ptr<juce::InputStream> input;
+    juce::String oldPath;
+    juce::int64 totalLength = 0;
+    int jobPad = -1; // the pad of the running job (padIndex may change meanwhile)
+    bool jobActive = false;
+    FreeSpaceFunction freeSpace;
+    std::unique_ptr<AudioExporter> exporter; // after the thread: it is destroyed first
+    sigslot::scoped_connection exporterConnection;
+    juce::HeapBlock<char> copyBuffer { static_cast<size_t>(copyChunkSize) };
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+};
