@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for the engine parts whose own code is not here yet: the firmware updater and watcher,
-// the firmware data fetcher and application updater, the sound-file assigners and the transmitter jobs.
+// the firmware data fetcher and application updater.
 // Each offers what the engine and start-up use of it, and runs the thread the real part runs, so the
 // engine's threads and order are those of the finished console.
 
@@ -10,12 +10,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
-#include <cstddef>
-#include <string>
-#include <vector>
 
 class HidDevices;
-class KadraPads;
 
 namespace plexo::standin {
 
@@ -57,63 +53,6 @@ public:
     void OnSessionDeviceChanged() {}
 
     bool suppressed = false;
-};
-
-/** The sound-file assigner: runs its thread "SoundPadAssigner"; queued factory sounds are dropped. */
-class SoundPadAssigner
-{
-public:
-    struct Task
-    {
-        int padIndex;
-        const char* data;
-        std::size_t size;
-        std::string fileName;
-        int pressMode;
-    };
-
-    SoundPadAssigner(KadraPads& pads, TaloPlexoSession& session, juce::AudioFormatManager& formats,
-                     juce::File soundsFolder);
-    ~SoundPadAssigner();
-
-    /** Ends the queue: the stand-in has no file writer, so nothing is assigned. */
-    void NextTask();
-
-    Property<bool> running { false };
-    std::vector<Task> tasks;
-    const juce::File soundsFolder;
-    juce::TimeSliceThread thread { "SoundPadAssigner" };
-};
-
-class FactorySoundsAssigner
-{
-public:
-    FactorySoundsAssigner(SoundPadAssigner& assigner, KadraPads& pads) : assigner(assigner), pads(pads) {}
-
-    SoundPadAssigner& assigner;
-    KadraPads& pads;
-};
-
-/** The transmitter backup and factory-reset jobs: idle until started, and nothing starts them yet. */
-class Wexo2BackUp
-{
-public:
-    Wexo2BackUp(HidDevices& hidDevices, juce::TimeSliceThread& thread) : hidDevices(hidDevices), thread(thread) {}
-
-    HidDevices& hidDevices;
-    juce::TimeSliceThread& thread;
-};
-
-class Wexo2FactoryResetter
-{
-public:
-    Wexo2FactoryResetter(HidDevices& hidDevices, juce::TimeSliceThread& thread)
-        : hidDevices(hidDevices), thread(thread)
-    {
-    }
-
-    HidDevices& hidDevices;
-    juce::TimeSliceThread& thread;
 };
 
 } // namespace plexo::standin

@@ -1,6 +1,7 @@
 #include "app/TaloPlexoEngine.h"
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/LinuxAudioHal.h"
 #include "session/ApplicationFolders.h"
@@ -54,14 +55,15 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
                                     *recorder);
     session = std::make_unique<TaloPlexoSession>(*mixer, *kadraPads, suspended);
     firmwareWatcher = std::make_unique<plexo::standin::FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
-    soundPadAssigner = std::make_unique<plexo::standin::SoundPadAssigner>(*kadraPads, *session, *formatManager,
-                                                                          GetSoundsFolder());
-    factorySoundsAssigner = std::make_unique<plexo::standin::FactorySoundsAssigner>(*soundPadAssigner, *kadraPads);
+    // The mixer session of this build is the engine's own; the assigner does not need one.
+    soundPadAssigner = std::make_unique<SoundPadAssigner>(*kadraPads, nullptr, *formatManager, GetSoundsFolder());
+    soundPadAssigner->Start();
+    factorySoundsAssigner = std::make_unique<FactorySoundsAssigner>(*soundPadAssigner, *kadraPads);
     podcastsContent = std::make_unique<PodcastsContent>(*formatManager, session->numTotalRecordings, *backgroundThread,
                                                         documentsFolder);
     exporter = std::make_unique<AudioExporter>(*backgroundThread, *formatManager);
-    backUp = std::make_unique<plexo::standin::Wexo2BackUp>(*hidDevices, *backgroundThread);
-    factoryResetter = std::make_unique<plexo::standin::Wexo2FactoryResetter>(*hidDevices, *backgroundThread);
+    backUp = std::make_unique<Wexo2BackUp>(*hidDevices, *backgroundThread);
+    factoryResetter = std::make_unique<Wexo2FactoryResetter>(*hidDevices, *backgroundThread);
     audioCallback = std::make_unique<TaloPlexoAudioCallback>(*audioSettings, *mixer, *session, aggregateConfig, hal);
     auto type = services.makeDeviceType ? services.makeDeviceType(hal) : DefaultDeviceType(hal);
     if (type != nullptr)
@@ -88,7 +90,9 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     OnSampleRateChanged(audioSettings->sampleRate.Get());
     OnBlockSizeChanged(audioSettings->blockSize.Get());
 
-    LoadSessionFile(*session, *kadraPads, *soundPadAssigner);
+    LoadSessionFile(*session, *kadraPads, *factorySoundsAssigner,
+                    services.factorySounds != nullptr ? services.factorySounds
+                                                      : &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
     connections.emplace_back(session->channelsChanged.connect([this] { UpdateAggregateDevice(); }));
     UpdateAggregateDevice();
 

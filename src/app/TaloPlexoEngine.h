@@ -21,13 +21,18 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "devices/hid/HidDevices.h"
+#include "devices/models/Wexo2BackUp.h"
+#include "devices/models/Wexo2FactoryResetter.h"
 #include "pads/EffectsPads.h"
+#include "pads/FactorySoundsAssigner.h"
 #include "pads/MixerPads.h"
+#include "pads/SoundPadAssigner.h"
 #include "pads/SoundPads.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "recording/AudioExporter.h"
 #include "recording/MultiTrackRecorder.h"
 #include "recording/PodcastsContent.h"
+#include "session/FactorySounds.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -57,6 +62,8 @@ public:
         std::function<std::unique_ptr<juce::AudioIODeviceType>(plexo::AudioHal&)> makeDeviceType;
         /** The HID back-end (null: the system's). */
         plexo::HidBackend* hidBackend = nullptr;
+        /** Where the factory sounds of a first start come from (null: the embedded ones). */
+        plexo::FactorySoundLookup factorySounds = nullptr;
         /** The clock of the pad bank and of the wait for a new aggregate device (null: the system's). */
         plexo::Clock* clock = nullptr;
     };
@@ -125,12 +132,12 @@ public:
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<TaloPlexoSession> session;
     std::unique_ptr<plexo::standin::FirmwareWatcher> firmwareWatcher;
-    std::unique_ptr<plexo::standin::SoundPadAssigner> soundPadAssigner;
-    std::unique_ptr<plexo::standin::FactorySoundsAssigner> factorySoundsAssigner;
+    std::unique_ptr<SoundPadAssigner> soundPadAssigner;
+    std::unique_ptr<FactorySoundsAssigner> factorySoundsAssigner;
     std::unique_ptr<PodcastsContent> podcastsContent;
     std::unique_ptr<AudioExporter> exporter;
-    std::unique_ptr<plexo::standin::Wexo2BackUp> backUp;
-    std::unique_ptr<plexo::standin::Wexo2FactoryResetter> factoryResetter;
+    std::unique_ptr<Wexo2BackUp> backUp;
+    std::unique_ptr<Wexo2FactoryResetter> factoryResetter;
     PlexoAppUpdater& appUpdater;
     FirmwareDataOTA& firmwareData;
     juce::AudioDeviceManager deviceManager;

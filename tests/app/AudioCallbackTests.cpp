@@ -264,7 +264,9 @@ TEST(AudioCallback, TheRecorderGetsTheChannelsItsTracksCount)
     r.Feed(2, 0.3f);
     r.Feed(3, 0.9f); // on no channel
 
+    ASSERT_TRUE(juce::File(recorder.recordingsFolder).createDirectory());
     recorder.Start();
+    ASSERT_TRUE(recorder.recording.load());
     for (int i = 0; i < 4; ++i)
         r.Block();
     recorder.Stop();

@@ -52,7 +52,7 @@ std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine)
     if (const int hid = ThreadIdNamed("IOHIDManager"))
         threads.emplace_back(hid, "IOHIDManager");
     for (juce::TimeSliceThread* t : { &engine.firmwareUpdater->thread, &engine.soundPads->thread,
-                                      &engine.mixerPads->thread, &engine.soundPadAssigner->thread,
+                                      &engine.mixerPads->thread, &engine.soundPadAssigner->GetThread(),
                                       engine.backgroundThread.get() })
         if (t->isThreadRunning())
             threads.emplace_back(ThreadIdOf(*t), t->getThreadName());
@@ -91,6 +91,7 @@ TEST(EngineLifecycle, WithoutHidStartsFiveThreads)
 TEST(EngineLifecycle, CreatesTheDocumentsFolderButNotSounds)
 {
     EngineRig rig;
+    rig.factorySounds = [](const char*) { return plexo::EmbeddedSound {}; }; // no factory sound to copy
     ASSERT_FALSE(rig.home.AppFolder().exists());
     rig.Build();
     EXPECT_EQ(rig.engine->documentsFolder, rig.home.AppFolder());

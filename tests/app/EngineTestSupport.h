@@ -102,6 +102,7 @@ struct EngineRig
             return t;
         };
         s.hidBackend = &hid;
+        s.factorySounds = factorySounds;
         return s;
     }
 
@@ -123,6 +124,7 @@ struct EngineRig
     FakeHidBackend hid;
     FakeAudioDeviceScript script;
     FakeAudioIODeviceType* deviceType = nullptr;
+    FactorySoundLookup factorySounds = nullptr;
     std::vector<AudioObjectID> virtualIds;
     std::unique_ptr<TaloPlexoEngine> engine;
 };
