@@ -13,6 +13,7 @@
 #include "recording/MultiTrackRecorder.h"
 
 #include "AllocationCounter.h"
+#include "PadBenchSounds.h"
 #include "JuceBenchmarkMain.h"
 
 #include <algorithm>
@@ -20,45 +21,13 @@
 #include <vector>
 
 namespace {
-
 constexpr int deviceChannels = 16;
-
-/** Eight 10 s stereo 48 kHz WAV files of quiet noise, one per pad folder. */
-struct BenchSounds
-{
-    BenchSounds()
-    {
-        juce::Random random(11);
-        juce::WavAudioFormat wav;
-        juce::AudioBuffer<float> data(2, 480000);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < data.getNumSamples(); ++i)
-                data.setSample(ch, i, random.nextFloat() * 0.02f - 0.01f);
-        for (int f = 0; f < 8; ++f)
-        {
-            auto dir = folder.getChildFile(juce::String(f + 1)).getChildFile("Sound");
-            dir.createDirectory();
-            auto file = dir.getChildFile("pad.wav");
-            auto out = std::make_unique<juce::FileOutputStream>(file);
-            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), 48000, 2, 16, {}, 0));
-            out.release();
-            writer->writeFromAudioSampleBuffer(data, 0, data.getNumSamples());
-            paths.add(file.getFullPathName());
-        }
-    }
-    ~BenchSounds() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("plexo-bench-callback-" + juce::Uuid().toString());
-    juce::StringArray paths;
-};
-
-} // namespace
+}
 
 static void BM_MixerProcess(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    BenchSounds sounds;
+    plexo::bench::PadBenchSounds sounds(0.01f, 11);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     AudioSettings settings;
@@ -88,25 +57,8 @@ static void BM_MixerProcess(benchmark::State& state)
 
     soundPads.thread.stopThread(2000); // the rings are filled outside the timing
     soundPads.enabled.Set(true);
-    for (int i = 0; i < KadraPads::numPads; ++i)
-    {
-        auto& pad = bank.GetPad(i);
-        pad.mode.Set(KadraPad::ModeType::Sound);
-        pad.soundPath.Set(sounds.paths[i % sounds.paths.size()]);
-        pad.pressed.Set(true);
-        pad.pressed.Set(false);
-    }
-    const auto refill = [&] {
-        for (int i = 0; i < KadraPads::numPads; ++i)
-        {
-            auto& p = soundPads.GetPlayer(i);
-            if (p.position.load() + 8192 >= p.GetLength())
-                p.Play();
-            auto& s = p.GetFileStream();
-            for (int k = 0; k < 8 && !plexo::HasReady(s.GetNumReady(), n) && !s.endReached.load(); ++k)
-                s.useTimeSlice();
-        }
-    };
+    sounds.PlayOnEveryPad(bank);
+    const auto refill = [&] { plexo::bench::RefillPadPlayers(soundPads, n); };
     refill();
 
     // Every track takes its channels; the recorder is fed as while recording.

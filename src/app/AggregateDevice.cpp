@@ -36,14 +36,6 @@ int LowestSetBit(std::uint32_t bits)
     return 0;
 }
 
-int CountSetBits(std::uint32_t bits)
-{
-    int n = 0;
-    for (; bits != 0; bits &= bits - 1)
-        ++n;
-    return n;
-}
-
 bool ContainsAnyName(const juce::String& uid, const juce::StringArray& names)
 {
     for (const auto& n : names)
@@ -53,6 +45,14 @@ bool ContainsAnyName(const juce::String& uid, const juce::StringArray& names)
 }
 
 } // namespace
+
+int CountSetBits(std::uint32_t bits) noexcept
+{
+    int n = 0;
+    for (; bits != 0; bits &= bits - 1)
+        ++n;
+    return n;
+}
 
 std::vector<juce::String> VirtualDeviceUIDsFor(const AggregateRequest& request)
 {

@@ -50,6 +50,9 @@ struct AggregateRequest
     juce::String outputDevice;
 };
 
+/** The number of set bits (the inputs a channel's bitmap names). */
+int CountSetBits(std::uint32_t bits) noexcept;
+
 /** The virtual driver's devices in the order they join the aggregate, with whether each is wanted. */
 std::vector<juce::String> VirtualDeviceUIDsFor(const AggregateRequest& request);
 

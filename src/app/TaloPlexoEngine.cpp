@@ -19,14 +19,6 @@ std::unique_ptr<juce::AudioIODeviceType> DefaultDeviceType(plexo::AudioHal& hal)
     return nullptr;
 }
 
-int CountSetBits(uint32_t bits)
-{
-    int n = 0;
-    for (; bits != 0; bits &= bits - 1)
-        ++n;
-    return n;
-}
-
 } // namespace
 
 TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& updater,
@@ -243,7 +235,7 @@ void TaloPlexoEngine::ApplyTrackNames()
         const juce::String name = channel.name.Get() + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
                                   + juce::String(before + 1);
         // A track records the channel's input pair: one channel, or two for a stereo bitmap.
-        const int bits = CountSetBits(channel.uid.Get().inputChannelBitmap);
+        const int bits = plexo::CountSetBits(channel.uid.Get().inputChannelBitmap);
         set(channel.slotIndex, multitrack && !IsEmptyChannelUID(channel.uid.Get()), name,
             static_cast<uint64_t>(std::clamp(bits, 1, MultiTrackRecorder::maxTrackChannels)));
     }

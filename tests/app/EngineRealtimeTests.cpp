@@ -97,5 +97,7 @@ TEST(EngineRealtime, AudioThreadAllocatesNothingWhileTheConsoleIsUsed)
 
     EXPECT_GE(counting.blocks.load(), totalBlocks);
     if (AllocationCountingAvailable())
+    {
         EXPECT_EQ(counting.allocations.load(), 0u);
+    }
 }
