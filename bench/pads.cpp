@@ -10,6 +10,7 @@
 #include "pads/TaloPlexoKadraPads.h"
 
 #include "AllocationCounter.h"
+#include "PadBenchSounds.h"
 #include "JuceBenchmarkMain.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,36 +20,6 @@
 namespace {
 
 constexpr int blockSize = 128;
-
-// Eight 10 s stereo 16-bit 48 kHz WAV files of noise in a temporary folder laid out as the pads' sounds.
-struct BenchSounds
-{
-    BenchSounds()
-    {
-        juce::Random random(7);
-        juce::WavAudioFormat wav;
-        juce::AudioBuffer<float> data(2, 480000);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < data.getNumSamples(); ++i)
-                data.setSample(ch, i, random.nextFloat() * 0.5f - 0.25f);
-        for (int f = 0; f < 8; ++f)
-        {
-            auto dir = folder.getChildFile(juce::String(f + 1)).getChildFile("Sound");
-            dir.createDirectory();
-            auto file = dir.getChildFile("pad.wav");
-            auto out = std::make_unique<juce::FileOutputStream>(file);
-            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), 48000, 2, 16, {}, 0));
-            out.release();
-            writer->writeFromAudioSampleBuffer(data, 0, data.getNumSamples());
-            paths.add(file.getFullPathName());
-        }
-    }
-    ~BenchSounds() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("plexo-bench-pads-" + juce::Uuid().toString());
-    juce::StringArray paths;
-};
 
 void StepRamp(ExpRamp& ramp, float* gains)
 {
@@ -85,7 +56,7 @@ BENCHMARK(BM_ExpRamp);
 static void BM_PadBlock(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    BenchSounds sounds;
+    plexo::bench::PadBenchSounds sounds;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     AudioSettings settings;
@@ -100,14 +71,7 @@ static void BM_PadBlock(benchmark::State& state)
     mixerPads.thread.stopThread(2000);
     soundPads.enabled.Set(true);
 
-    for (int i = 0; i < KadraPads::numPads; ++i)
-    {
-        auto& pad = bank.GetPad(i);
-        pad.mode.Set(KadraPad::ModeType::Sound);
-        pad.soundPath.Set(sounds.paths[i % sounds.paths.size()]);
-        pad.pressed.Set(true);
-        pad.pressed.Set(false); // Toggle: plays
-    }
+    sounds.PlayOnEveryPad(bank);
     // The censor beep plays as a held CENSOR pad would start it (every pad is a Sound pad here).
     mixerPads.beepPlayer->Play();
     mixerPads.ramp->attackMs.Set(1000);
@@ -116,17 +80,7 @@ static void BM_PadBlock(benchmark::State& state)
 
     juce::AudioBuffer<float> padBuffer(2, n), censorBuffer(2, n);
     std::vector<float> gains(static_cast<size_t>(n));
-    const auto refill = [&] {
-        for (int i = 0; i < KadraPads::numPads; ++i)
-        {
-            auto& p = soundPads.GetPlayer(i);
-            if (p.position.load() + 8192 >= p.GetLength())
-                p.Play(); // restarts at 0
-            auto& s = p.GetFileStream();
-            for (int k = 0; k < 8 && !plexo::HasReady(s.GetNumReady(), n) && !s.endReached.load(); ++k)
-                s.useTimeSlice();
-        }
-    };
+    const auto refill = [&] { plexo::bench::RefillPadPlayers(soundPads, n); };
     refill();
 
     plexo::test::AllocationCounter allocations;

@@ -77,6 +77,11 @@ public:
 
     /** Full path of the folder of the latest recording ("" before the first). */
     juce::String GetCurrentFolder() const;
+    /** The channels track i takes from each block, as WriteBlock reads them (any thread); 0 for other i. */
+    int GetTrackChannels(int track) const noexcept
+    {
+        return track >= 0 && track < numTracks ? flows[(size_t) track].numChannels.load(std::memory_order_acquire) : 0;
+    }
     /** Samples handed to WriteBlock since the recording started. */
     int64_t GetSamplesFed() const noexcept { return samplesFed.load(); }
     /** Samples of track i that found no room in its writer and were (or will be) replaced by silence. */

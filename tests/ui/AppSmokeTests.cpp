@@ -104,6 +104,9 @@ TEST(AppSmoke, ANewUserSeesTheWindowAndQuitsWithTheSettingsSaved)
     const auto settings = home.getFile().getChildFile(".config/TALO/TALO Plexo.settings");
     ASSERT_TRUE(settings.existsAsFile());
     EXPECT_TRUE(settings.loadFileAsString().contains("name=\"WindowState\" val=\""));
+    // The engine made the user's folder and saved the session into it at the end.
+    EXPECT_TRUE(home.getFile().getChildFile("Documents/TALO Plexo").isDirectory());
+    EXPECT_TRUE(home.getFile().getChildFile("Documents/TALO Plexo/TALO Plexo.rus").existsAsFile());
 }
 
 } // namespace

@@ -15,7 +15,7 @@ protected:
         settings->windowState.Set(windowState);
         engine = std::make_unique<plexo::EngineStandIn>(*settings, suspended);
         return std::make_unique<TALOPlexoApplication::MainWindow>(
-            "TALO Plexo", *settings, *engine, restart,
+            "TALO Plexo", *settings, *engine, engine->deleteKeyPressed, restart,
             TaloPlexoKeyListener::KeyState{[this](int code) { return code == keyDown; },
                                            [] { return juce::ModifierKeys(juce::ModifierKeys::ctrlModifier); }});
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace plexo::test {
 
 class ShellFixture : public ::testing::Test
@@ -22,6 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.getFile().createDirectory());
+        // The engine keeps its files in the user's Documents folder: the test's own home.
+        previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+        ::setenv("HOME", root.getFile().getFullPathName().toRawUTF8(), 1);
         TALOPlexoApplication::Services s;
         s.lockFolder = root.getFile().getChildFile("run/TALO");
         s.settingsFolder = root.getFile().getChildFile("config/TALO");
@@ -43,6 +48,7 @@ protected:
         if (app != nullptr)
             app->shutdown();
         app.reset();
+        ::setenv("HOME", previousHome.toRawUTF8(), 1);
     }
 
     virtual void OnStep(const char* step) { steps.push_back(step); }
@@ -51,6 +57,7 @@ protected:
     juce::File SettingsFile() const { return root.getFile().getChildFile("config/TALO/TALO Plexo.settings"); }
 
     juce::TemporaryFile root;
+    juce::String previousHome;
     juce::StringArray fonts = TALOPlexoApplication::RequiredFontFamilies();
     std::vector<Box> boxes;
     int quits = 0;

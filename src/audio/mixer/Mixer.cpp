@@ -101,6 +101,8 @@ Mixer::Mixer(AudioSettings& settings, AudioDeviceConfig& config, FilePlayer& pla
     connections.emplace_back(monitorMute.Changed.connect([this](bool v) { OnMonitorMuteChanged(v); }));
     connections.emplace_back(muteAllInputs.Changed.connect([this](bool v) { OnMuteAllInputsChanged(v); }));
     connections.emplace_back(mixerPads.ducking.Changed.connect([this](bool on) { ducker->bypassed.Set(!on); }));
+    fadeExcludesHost.store(mixerPads.excludeHost.Get());
+    connections.emplace_back(mixerPads.excludeHost.Changed.connect([this](bool on) { fadeExcludesHost.store(on); }));
     auto setCensor = [this](bool on) {
         censorFlag.store(on, std::memory_order_release);
         for (int i : censorSelectors)

@@ -87,6 +87,17 @@ public:
     void RenderMeters(int numSamples) noexcept;
     void RenderOutputs(OutputPairs& outputs, int numSamples) noexcept;
 
+    /**
+        Audio thread: renders one whole block of the console from the device's channel pointers, through
+        the layout in deviceConfig (MixerProcess.cpp). A block longer than the prepared block size runs in
+        prepared-size chunks. Returns false when the block was abandoned (a null channel pointer the layout
+        names, or nothing prepared): then nothing was written and nothing advanced.
+    */
+    bool Process(const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+    /** Message thread, while no block runs: each device strip's right input slot from the layout (a pair
+        of listed inputs is stereo, any other count mono). */
+    void ApplyInputLayout();
+
     /** Selector 0 follows anySolo, selector 1 anySolo with the monitor on Mix 1 (also at each device start). */
     void UpdateSoloSelectors();
 
@@ -160,7 +171,12 @@ public:
     std::atomic<float> meterDecaySlow { 1.0f };
     std::atomic<float> meterDecayFast { 1.0f };
 
+    /** The fade envelope keeps the host's (ducking key channel's) contribution unfaded; mirrors
+        mixerPads.excludeHost for the audio thread. */
+    std::atomic<bool> fadeExcludesHost { false };
+
 private:
+    bool ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int numSamples) noexcept;
     /** The bus of a route value, or null for a value outside 0 to 6. */
     MixBus* BusOf(MixTypePlexo mix) const noexcept;
     /** Stores the bus of an accepted route value; an invalid value keeps the previous bus. */

@@ -1,15 +1,16 @@
 #include "ui/main/MainWindow.h"
 
 TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, ApplicationSettings& s,
-                                             plexo::EngineStandIn& engine, sigslot::signal_st<>& restartRequested,
+                                             plexo::KeyListenerModel& engine, sigslot::signal_st<>& deleteKeyPressed,
+                                             sigslot::signal_st<>& restartRequested,
                                              TaloPlexoKeyListener::KeyState keyState)
     : plexo::standin::ScalableWindow(name, juce::Colour(0x00000000u),
                                      juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       settings(s)
 {
-    keyListener = std::make_unique<TaloPlexoKeyListener>(engine, engine.deleteKeyPressed, std::move(keyState));
+    keyListener = std::make_unique<TaloPlexoKeyListener>(engine, deleteKeyPressed, std::move(keyState));
     content = std::make_unique<plexo::standin::MainComponent>(engine, settings, *keyListener, Active,
-                                                              restartRequested, engine.deleteKeyPressed);
+                                                              restartRequested, deleteKeyPressed);
     setComponentID("MainWindow");
     setUsingNativeTitleBar(false);
     content->setWantsKeyboardFocus(false);

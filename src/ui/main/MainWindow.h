@@ -13,8 +13,9 @@ public:
     static constexpr int maxWidth = 1400;
     static constexpr int contentHeight = 519;
 
-    MainWindow(const juce::String& name, ApplicationSettings& settings, plexo::EngineStandIn& engine,
-               sigslot::signal_st<>& restartRequested, TaloPlexoKeyListener::KeyState keyState);
+    /** The engine is seen through the keyboard's model of it, with its delete-recording request. */
+    MainWindow(const juce::String& name, ApplicationSettings& settings, plexo::KeyListenerModel& engine,
+               sigslot::signal_st<>& deleteKeyPressed, sigslot::signal_st<>& restartRequested, TaloPlexoKeyListener::KeyState keyState);
     ~MainWindow() override;
 
     void focusOfChildComponentChanged(FocusChangeType cause) override;

@@ -25,7 +25,7 @@ LookAndFeel::LookAndFeel(Property<juce::String>&)
     setDefaultSansSerifTypefaceName(GetFontFamilyName(0, UILanguageCode));
 }
 
-MainComponent::MainComponent(EngineStandIn& e, ApplicationSettings&, TaloPlexoKeyListener&, Property<bool>&,
+MainComponent::MainComponent(KeyListenerModel& e, ApplicationSettings&, TaloPlexoKeyListener&, Property<bool>&,
                              sigslot::signal_st<>&, sigslot::signal_st<>&)
     : engine(e)
 {

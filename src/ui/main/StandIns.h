@@ -38,7 +38,7 @@ public:
 class MainComponent : public juce::Component
 {
 public:
-    MainComponent(EngineStandIn& engine, ApplicationSettings& settings, TaloPlexoKeyListener& keyListener,
+    MainComponent(KeyListenerModel& engine, ApplicationSettings& settings, TaloPlexoKeyListener& keyListener,
                   Property<bool>& active, sigslot::signal_st<>& restartRequested,
                   sigslot::signal_st<>& deleteKeyPressed);
 
@@ -49,7 +49,7 @@ public:
     sigslot::signal_st<bool> showUpdatePrompt;
 
 private:
-    EngineStandIn& engine;
+    KeyListenerModel& engine;
 };
 
 } // namespace plexo::standin

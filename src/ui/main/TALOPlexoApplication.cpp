@@ -146,10 +146,13 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
 
     // 9, 10. The engine (no update is known yet).
     engine.reset();
-    engine = std::make_unique<plexo::EngineStandIn>(*settings, Suspended);
+    engine = std::make_unique<TaloPlexoEngine>(*settings, Suspended, appUpdater, firmwareData,
+                                               services.engineServices ? services.engineServices()
+                                                                       : TaloPlexoEngine::Services());
 
     // 11. The main window.
-    auto window = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, RestartRequested,
+    auto window = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, engine->deleteKeyPressed,
+                                               RestartRequested,
                                                services.keyState);
 
     // 12. First use: nothing bound yet opens the session-edit window at its first step.

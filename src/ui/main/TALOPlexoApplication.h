@@ -4,7 +4,7 @@
 
 #include "app/ApplicationSettings.h"
 #include "app/ApplicationWithLifeCycleSupport.h"
-#include "app/EngineStandIn.h"
+#include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "platform/locks/NamedLock.h"
 
@@ -27,6 +27,8 @@ public:
         /** Stops the message loop. */
         std::function<void()> quit;
         TaloPlexoKeyListener::KeyState keyState = TaloPlexoKeyListener::KeyState::Real();
+        /** What the engine reaches outside the process (the system's own when left empty). */
+        std::function<TaloPlexoEngine::Services()> engineServices;
         /** Told the name of each shut-down step as it runs. */
         std::function<void(const char* step)> trace;
 
@@ -59,7 +61,7 @@ public:
 
     ApplicationSettings* GetSettings() const noexcept { return settings.get(); }
     MainWindow* GetMainWindow() const noexcept { return mainWindow.get(); }
-    plexo::EngineStandIn* GetEngine() const noexcept { return engine.get(); }
+    TaloPlexoEngine* GetEngine() const noexcept { return engine.get(); }
     juce::TooltipWindow* GetTooltipWindow() const noexcept { return tooltipWindow.get(); }
     juce::LookAndFeel* GetLookAndFeel() const noexcept { return lookAndFeel.get(); }
     const plexo::NamedLock* GetInstanceLock() const noexcept { return instanceLock.get(); }
@@ -74,6 +76,8 @@ private:
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<plexo::EngineStandIn> engine;
+    plexo::standin::PlexoAppUpdater appUpdater;
+    plexo::standin::FirmwareDataOTA firmwareData;
+    std::unique_ptr<TaloPlexoEngine> engine;
     sigslot::scoped_connection tooltipsConnection;
 };

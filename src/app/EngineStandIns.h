@@ -1,0 +1,58 @@
+#pragma once
+// Small stand-ins for the engine parts whose own code is not here yet: the firmware updater and watcher,
+// the firmware data fetcher and application updater.
+// Each offers what the engine and start-up use of it, and runs the thread the real part runs, so the
+// engine's threads and order are those of the finished console.
+
+#include "core/Property.h"
+#include "core/Signals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+
+class HidDevices;
+
+namespace plexo::standin {
+
+class TaloPlexoSession;
+
+/** The firmware data fetcher: offers no firmware. */
+class FirmwareDataOTA
+{
+public:
+    /** The packed firmware version offered for a product: none. */
+    int GetAvailableVersion(int) const noexcept { return 0; }
+};
+
+/** The application updater: knows no newer version. */
+class PlexoAppUpdater
+{
+public:
+    Property<bool> updateAvailable { false };
+};
+
+/** The firmware updater: its thread "Firmware Updater" runs; no target is ever set. */
+class GenericFirmwareUpdater
+{
+public:
+    GenericFirmwareUpdater(HidDevices& hidDevices, FirmwareDataOTA& firmwareData);
+    ~GenericFirmwareUpdater();
+
+    HidDevices& hidDevices;
+    FirmwareDataOTA& firmwareData;
+    Property<int> target { -1 };
+    juce::TimeSliceThread thread { "Firmware Updater" };
+};
+
+/** The firmware watcher: offers nothing while no firmware is known. */
+class FirmwareWatcher
+{
+public:
+    FirmwareWatcher(HidDevices& hidDevices, TaloPlexoSession& session, GenericFirmwareUpdater& updater);
+    void OnSessionDeviceChanged() {}
+
+    bool suppressed = false;
+};
+
+} // namespace plexo::standin

@@ -1,0 +1,324 @@
+#include "app/TaloPlexoEngine.h"
+
+#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "pads/FactorySoundData.h"
+#include "platform/audio/LinuxAggregateDeviceType.h"
+#include "platform/audio/LinuxAudioHal.h"
+#include "session/ApplicationFolders.h"
+#include "session/SessionFile.h"
+#include "session/SessionStartup.h"
+
+namespace {
+
+using plexo::standin::IsEmptyChannelUID;
+
+std::unique_ptr<juce::AudioIODeviceType> DefaultDeviceType(plexo::AudioHal& hal)
+{
+    if (auto* linux = dynamic_cast<plexo::LinuxAudioHal*>(&hal))
+        return std::make_unique<plexo::LinuxAggregateDeviceType>(*linux);
+    return nullptr;
+}
+
+} // namespace
+
+TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& updater,
+                                 FirmwareDataOTA& data, Services services)
+    : applicationSettings(settings),
+      documentsFolder(plexo::GetApplicationFolder()),
+      appUpdater(updater),
+      firmwareData(data),
+      hal(services.audioHal != nullptr ? *services.audioHal : plexo::AudioHal::Current()),
+      clock(services.clock != nullptr ? *services.clock : plexo::Clock::System())
+{
+    audioSettings = std::make_unique<AudioSettings>();
+    formatManager = std::make_unique<juce::AudioFormatManager>();
+    backgroundThread = std::make_unique<juce::TimeSliceThread>("TALO Plexo background");
+    filePlayer = std::make_unique<FilePlayer>(*backgroundThread, *formatManager, 0);
+    recorder = std::make_unique<MultiTrackRecorder>(*backgroundThread, *formatManager, documentsFolder.getFullPathName());
+    hidDevices = services.hidBackend != nullptr ? std::make_unique<HidDevices>(*services.hidBackend)
+                                                : std::make_unique<HidDevices>();
+    audioIODevices = std::make_unique<AudioIODevices>(hal);
+    firmwareUpdater = std::make_unique<plexo::standin::GenericFirmwareUpdater>(*hidDevices, firmwareData);
+    kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
+    soundPads = std::make_unique<SoundPads>(*kadraPads, *formatManager, *audioSettings);
+    mixerPads = std::make_unique<MixerPads>(*kadraPads, *formatManager, *audioSettings);
+    effectsPads = std::make_unique<EffectsPads<8>>(*kadraPads);
+    mixer = std::make_unique<Mixer>(*audioSettings, aggregateConfig, *filePlayer, *soundPads, *mixerPads, *effectsPads,
+                                    *recorder);
+    session = std::make_unique<TaloPlexoSession>(*mixer, *kadraPads, suspended);
+    firmwareWatcher = std::make_unique<plexo::standin::FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
+    // The mixer session of this build is the engine's own; the assigner does not need one.
+    soundPadAssigner = std::make_unique<SoundPadAssigner>(*kadraPads, nullptr, *formatManager, GetSoundsFolder());
+    soundPadAssigner->Start();
+    factorySoundsAssigner = std::make_unique<FactorySoundsAssigner>(*soundPadAssigner, *kadraPads);
+    podcastsContent = std::make_unique<PodcastsContent>(*formatManager, session->numTotalRecordings, *backgroundThread,
+                                                        documentsFolder);
+    exporter = std::make_unique<AudioExporter>(*backgroundThread, *formatManager);
+    backUp = std::make_unique<Wexo2BackUp>(*hidDevices, *backgroundThread);
+    factoryResetter = std::make_unique<Wexo2FactoryResetter>(*hidDevices, *backgroundThread);
+    audioCallback = std::make_unique<TaloPlexoAudioCallback>(*audioSettings, *mixer, *session, aggregateConfig, hal);
+    auto type = services.makeDeviceType ? services.makeDeviceType(hal) : DefaultDeviceType(hal);
+    if (type != nullptr)
+        deviceManager.addAudioDeviceType(std::move(type));
+
+    // The system's defaults, before the aggregate device may change them.
+    savedDefaultInputDevice = hal.GetDefaultDevice(plexo::AudioScope::input);
+    savedDefaultOutputDevice = hal.GetDefaultDevice(plexo::AudioScope::output);
+
+    // WAV, then MP3 as the default format.
+    formatManager->registerFormat(new juce::WavAudioFormat(), true);
+    formatManager->registerFormat(new talo::LAMEEncoderAudioFormat(), true);
+
+    connections.emplace_back(recorder->state.Changed.connect(
+        [this](const MultiTrackRecorder::RecordState& s) { OnRecordStateChanged(s); }));
+    connections.emplace_back(audioSettings->sampleRate.Changed.connect([this](const double& r) { OnSampleRateChanged(r); }));
+    connections.emplace_back(audioSettings->blockSize.Changed.connect([this](const unsigned long& n) { OnBlockSizeChanged(n); }));
+    settingsConnections.emplace_back(applicationSettings.latency.Changed.connect(
+        [this](const ApplicationSettings::LatencyType& l) { OnLatencyChanged(l); }));
+    settingsConnections.emplace_back(applicationSettings.outputDevice.Changed.connect(
+        [this](const juce::String& d) { OnOutputDeviceChanged(d); }));
+    settingsConnections.emplace_back(applicationSettings.recording.Changed.connect(
+        [this](const ApplicationSettings::RecordingType& t) { OnRecordingTypeChanged(t); }));
+    OnSampleRateChanged(audioSettings->sampleRate.Get());
+    OnBlockSizeChanged(audioSettings->blockSize.Get());
+
+    LoadSessionFile(*session, *kadraPads, *factorySoundsAssigner,
+                    services.factorySounds != nullptr ? services.factorySounds
+                                                      : &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
+    connections.emplace_back(session->channelsChanged.connect([this] { UpdateAggregateDevice(); }));
+    UpdateAggregateDevice();
+
+    recorder->extension.Set(".wav");
+    if (!documentsFolder.isDirectory())
+        documentsFolder.createDirectory();
+    settingsConnections.emplace_back(applicationSettings.compression.Changed.connect(
+        [this](const ApplicationSettings::CompressionType& c) { OnCompressionChanged(c); }));
+    OnCompressionChanged(applicationSettings.compression.Get());
+
+    enabled.Set(true);
+    soundPads->enabled.Set(true);
+    effectsPads->enabled.Set(true);
+
+    for (auto& channel : session->deviceChannels)
+        connections.emplace_back(channel.name.Changed.connect([this](const juce::String&) { NameRecordingTracks(); }));
+
+    // The keyboard's view of the pad bank and the session.
+    connections.emplace_back(kadraPads->range.Changed.connect(
+        [this](const KadraPads::RangeInfo& r) { RangeChanged(static_cast<int>(r.padsPerBank)); }));
+    connections.emplace_back(kadraPads->bankIndex.Changed.connect([this](const std::int32_t&) { KeysInvalidated(); }));
+    connections.emplace_back(kadraPads->keyboardBlocked.Changed.connect([this](const bool&) { KeysInvalidated(); }));
+    connections.emplace_back(session->soundsChannel.uid.Changed.connect([this](const ChannelUID&) { KeysInvalidated(); }));
+
+    backgroundThread->startThread(juce::Thread::Priority::normal);
+}
+
+TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& updater,
+                                 FirmwareDataOTA& data)
+    : TaloPlexoEngine(settings, suspended, updater, data, Services())
+{
+}
+
+TaloPlexoEngine::~TaloPlexoEngine()
+{
+    settingsConnections.clear();
+
+    // No block runs from here on.
+    deviceManager.removeAudioCallback(audioCallback.get());
+    deviceManager.closeAudioDevice();
+
+    // A default that could not be read is left as the system has it.
+    if (savedDefaultInputDevice != plexo::kNoAudioObject)
+        hal.SetDefaultDevice(plexo::AudioScope::input, savedDefaultInputDevice);
+    if (savedDefaultOutputDevice != plexo::kNoAudioObject)
+        hal.SetDefaultDevice(plexo::AudioScope::output, savedDefaultOutputDevice);
+
+    if (aggregateConfig.deviceId != plexo::kNoAudioObject)
+        hal.DestroyAggregateDevice(aggregateConfig.deviceId);
+    aggregateConfig.deviceId = plexo::kNoAudioObject;
+
+    try
+    {
+        SaveSessionFile(session->GetSessionData());
+        plexo::SavePadsAtShutdown(*kadraPads);
+    }
+    catch (...)
+    {
+    }
+
+    connections.clear();
+    soundPadAssigner.reset();
+    session.reset();
+    // The other parts go in reverse order of declaration; each stops its own threads and timers, and the
+    // background thread stops after every part that runs on it.
+}
+
+void TaloPlexoEngine::OnRecordStateChanged(MultiTrackRecorder::RecordState state)
+{
+    if (state != MultiTrackRecorder::Stopped)
+        return;
+    podcastsContent->contents.refresh();
+    session->numTotalRecordings.Set(session->numTotalRecordings.Get() + 1);
+
+    // What changed during the recording applies now.
+    if (trackNamesPending)
+        NameRecordingTracks();
+    if (compressionPending)
+        OnCompressionChanged(applicationSettings.compression.Get());
+}
+
+void TaloPlexoEngine::OnSampleRateChanged(double sampleRate)
+{
+    for (int t = 0; t < MultiTrackRecorder::numTracks; ++t)
+        recorder->GetTrack(t).sampleRate.Set(sampleRate);
+    filePlayer->sampleRate.Set(sampleRate);
+}
+
+void TaloPlexoEngine::OnBlockSizeChanged(unsigned long blockSize)
+{
+    for (int t = 0; t < MultiTrackRecorder::numTracks; ++t)
+        recorder->GetTrack(t).bufferSize.Set(blockSize);
+    filePlayer->bufferSize.Set(static_cast<decltype(filePlayer->bufferSize.Get())>(blockSize));
+}
+
+void TaloPlexoEngine::OnLatencyChanged(ApplicationSettings::LatencyType latency)
+{
+    juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+    const int target = BufferSizeFor(latency);
+    if (!device->getAvailableBufferSizes().contains(target))
+        return;
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.bufferSize = target;
+    deviceManager.setAudioDeviceSetup(setup, false);
+}
+
+void TaloPlexoEngine::OnOutputDeviceChanged(const juce::String&) { UpdateAggregateDevice(); }
+
+void TaloPlexoEngine::OnRecordingTypeChanged(ApplicationSettings::RecordingType) { NameRecordingTracks(); }
+
+void TaloPlexoEngine::OnCompressionChanged(ApplicationSettings::CompressionType)
+{
+    compressionPending = recorder->state.Get() != MultiTrackRecorder::Stopped;
+    if (compressionPending)
+        return;
+    recorder->extension.Set(applicationSettings.compression.Get() == ApplicationSettings::mp3 ? ".mp3" : ".wav");
+}
+
+void TaloPlexoEngine::NameRecordingTracks()
+{
+    trackNamesPending = recorder->state.Get() != MultiTrackRecorder::Stopped;
+    if (!trackNamesPending)
+        ApplyTrackNames();
+}
+
+void TaloPlexoEngine::ApplyTrackNames()
+{
+    const bool multitrack = applicationSettings.recording.Get() == ApplicationSettings::multitrack;
+    auto set = [this](int track, bool on, const juce::String& name, uint64_t channels) {
+        auto& t = recorder->GetTrack(track);
+        t.enabled.Set(on);
+        t.name.Set(name);
+        t.numChannels.Set(channels);
+    };
+
+    const auto& channels = session->deviceChannels;
+    for (const auto& channel : channels)
+    {
+        const bool nonTalo = channel.isNonTaloDevice.Get();
+        const int position = channel.position.Get();
+        int before = 0;
+        for (const auto& other : channels)
+            if (other.slotIndex != channel.slotIndex && other.position.Get() != -1 && other.position.Get() < position
+                && other.isNonTaloDevice.Get() == nonTalo)
+                ++before;
+        const juce::String name = channel.name.Get() + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
+                                  + juce::String(before + 1);
+        // A track records the channel's input pair: one channel, or two for a stereo bitmap.
+        const int bits = plexo::CountSetBits(channel.uid.Get().inputChannelBitmap);
+        set(channel.slotIndex, multitrack && !IsEmptyChannelUID(channel.uid.Get()), name,
+            static_cast<uint64_t>(std::clamp(bits, 1, MultiTrackRecorder::maxTrackChannels)));
+    }
+
+    auto findVirtual = [this](int commsUID) {
+        for (const auto& v : session->virtualChannels)
+            if (v.uid.Get().sessionUID.commsUID == commsUID)
+                return true;
+        return false;
+    };
+    const bool system = findVirtual(4);
+    const bool virtualChannel = findVirtual(5);
+    set(4, multitrack && system, system ? TRANS("SYSTEM") : juce::String(), 2);
+    set(5, multitrack && virtualChannel, virtualChannel ? TRANS("VIRTUAL") : juce::String(), 2);
+    set(6, multitrack && !IsEmptyChannelUID(session->soundsChannel.uid.Get()), TRANS("SOUNDS"), 2);
+    set(7, true, TRANS("STEREO_MIX_RECORDING_NAME"), 2);
+}
+
+void TaloPlexoEngine::UpdateAggregateDevice()
+{
+    if (plexo::PadsBelongToNoDevice(*kadraPads))
+        for (int i = 0; i < KadraPads::numPads; ++i)
+            kadraPads->GetPad(i).active.Set(false);
+
+    const AudioObjectID old = aggregateConfig.deviceId;
+    deviceManager.closeAudioDevice();
+    deviceManager.removeAudioCallback(audioCallback.get());
+
+    plexo::ChooseAggregateSubDevices(hal, plexo::AggregateRequestOf(*session, applicationSettings.outputDevice.Get()),
+                                     aggregateConfig);
+    if (aggregateConfig.subDeviceUIDs.empty())
+    {
+        if (old != plexo::kNoAudioObject)
+            hal.DestroyAggregateDevice(old);
+        NameRecordingTracks();
+        return;
+    }
+
+    const plexo::AggregateDescription description = plexo::DescribeAggregate(aggregateConfig);
+    if (old != plexo::kNoAudioObject)
+        hal.DestroyAggregateDevice(old);
+    aggregateConfig.deviceId = hal.CreateAggregateDevice(description);
+    if (aggregateConfig.deviceId != plexo::kNoAudioObject)
+    {
+        plexo::WaitForAudioDevice(hal, aggregateConfig.deviceId, clock);
+        deviceManager.addAudioCallback(audioCallback.get());
+        for (auto* type : deviceManager.getAvailableDeviceTypes())
+            type->scanForDevices();
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.inputDeviceName = setup.outputDeviceName = aggregateConfig.name;
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = BufferSizeFor(applicationSettings.latency.Get());
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+        deviceManager.initialise(aggregateConfig.inputChannelsNeeded, aggregateConfig.outputChannelsNeeded, nullptr,
+                                 false, {}, &setup);
+
+        // The console takes the system's sound in and out through the base virtual device.
+        if (!baseDeviceMadeDefault)
+        {
+            baseDeviceMadeDefault = true;
+            const AudioObjectID base = hal.TranslateUIDToDevice(plexo::kVirtualDriverBaseUID);
+            if (base != plexo::kNoAudioObject)
+            {
+                hal.SetDefaultDevice(plexo::AudioScope::input, base);
+                hal.SetDefaultDevice(plexo::AudioScope::output, base);
+            }
+        }
+    }
+    NameRecordingTracks();
+}
+
+int TaloPlexoEngine::GetPadsPerBank() const { return kadraPads->range.Get().padsPerBank; }
+int TaloPlexoEngine::GetBankIndex() const { return kadraPads->bankIndex.Get(); }
+bool TaloPlexoEngine::IsKeyboardBlocked() const { return kadraPads->keyboardBlocked.Get(); }
+
+void TaloPlexoEngine::SetPadPressed(int padIndex, bool pressed)
+{
+    if (kadraPads->IsPadIndex(padIndex))
+        kadraPads->GetPad(padIndex).pressed.Set(pressed);
+}
+
+bool TaloPlexoEngine::HasSoundsChannel() const { return !IsEmptyChannelUID(session->soundsChannel.uid.Get()); }
+bool TaloPlexoEngine::IsPlayerLoaded() const { return filePlayer->GetLength() > 0; }
+bool TaloPlexoEngine::IsPlayerPlaying() const { return filePlayer->isPlaying.Get(); }
+void TaloPlexoEngine::StartPlayer() { filePlayer->Play(); }
+void TaloPlexoEngine::StopPlayer() { filePlayer->Stop(); }

@@ -1,0 +1,162 @@
+#pragma once
+// The engine: builds, owns and wires every part of the console that is not a window, in a fixed order,
+// starts their threads, builds the aggregate audio device and runs the audio callback through it; tears
+// all down in reverse, restoring the system's default devices and saving the session and pads.
+//
+// Threads: built, reacting to settings and destroyed on the message thread. The audio thread reaches the
+// mixer, session, audio settings and device layout only through the audio callback, which the destructor
+// removes first.
+
+#include "app/AggregateDevice.h"
+#include "app/ApplicationSettings.h"
+#include "app/EngineStandIns.h"
+#include "app/KeyListenerModel.h"
+#include "app/SessionStandIn.h"
+#include "app/TaloPlexoAudioCallback.h"
+#include "audio/dsp/AudioSettings.h"
+#include "audio/io/AudioIODevices.h"
+#include "audio/io/FilePlayer.h"
+#include "audio/mixer/Mixer.h"
+#include "core/Clock.h"
+#include "core/Property.h"
+#include "core/Signals.h"
+#include "devices/hid/HidDevices.h"
+#include "devices/models/Wexo2BackUp.h"
+#include "devices/models/Wexo2FactoryResetter.h"
+#include "pads/EffectsPads.h"
+#include "pads/FactorySoundsAssigner.h"
+#include "pads/MixerPads.h"
+#include "pads/SoundPadAssigner.h"
+#include "pads/SoundPads.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "recording/AudioExporter.h"
+#include "recording/MultiTrackRecorder.h"
+#include "recording/PodcastsContent.h"
+#include "session/FactorySounds.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace plexo {
+class HidBackend;
+}
+
+class TaloPlexoEngine : public plexo::KeyListenerModel
+{
+public:
+    using UIMode = int;
+    using TaloPlexoSession = plexo::standin::TaloPlexoSession;
+    using PlexoAppUpdater = plexo::standin::PlexoAppUpdater;
+    using FirmwareDataOTA = plexo::standin::FirmwareDataOTA;
+
+    /** What the engine reaches outside the process; tests replace each. */
+    struct Services
+    {
+        /** The audio hardware layer (null: the current one). */
+        plexo::AudioHal* audioHal = nullptr;
+        /** The device type that opens the aggregate device (null: the Linux aggregate type over the Linux
+            layer). */
+        std::function<std::unique_ptr<juce::AudioIODeviceType>(plexo::AudioHal&)> makeDeviceType;
+        /** The HID back-end (null: the system's). */
+        plexo::HidBackend* hidBackend = nullptr;
+        /** Where the factory sounds of a first start come from (null: the embedded ones). */
+        plexo::FactorySoundLookup factorySounds = nullptr;
+        /** The clock of the pad bank and of the wait for a new aggregate device (null: the system's). */
+        plexo::Clock* clock = nullptr;
+    };
+
+    TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& appUpdater,
+                    FirmwareDataOTA& firmwareData, Services services);
+    /** On the system's audio layer and HID devices. */
+    TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& appUpdater,
+                    FirmwareDataOTA& firmwareData);
+    ~TaloPlexoEngine() override;
+    TaloPlexoEngine(const TaloPlexoEngine&) = delete;
+    TaloPlexoEngine& operator=(const TaloPlexoEngine&) = delete;
+
+    // Reactions to the settings, the audio device and the recorder.
+    void OnRecordStateChanged(MultiTrackRecorder::RecordState state);
+    void OnSampleRateChanged(double sampleRate);
+    void OnBlockSizeChanged(unsigned long blockSize);
+    void OnLatencyChanged(ApplicationSettings::LatencyType latency);
+    void OnOutputDeviceChanged(const juce::String& outputDevice);
+    void OnRecordingTypeChanged(ApplicationSettings::RecordingType type);
+    void OnCompressionChanged(ApplicationSettings::CompressionType compression);
+    /** Enables and names the recorder's eight tracks from the session and the recording type. While a
+        recording runs the change waits until it stops. */
+    void NameRecordingTracks();
+    /** Rebuilds the aggregate device from the session's bound devices, the virtual devices and the monitor
+        output, and opens it. */
+    void UpdateAggregateDevice();
+
+    /** The buffer size a latency setting asks for. */
+    static int BufferSizeFor(ApplicationSettings::LatencyType latency) noexcept { return latency == 0 ? 64 : 128; }
+
+    // The keyboard's view of the pads and the recordings player.
+    int GetPadsPerBank() const override;
+    int GetBankIndex() const override;
+    bool IsKeyboardBlocked() const override;
+    void SetPadPressed(int padIndex, bool pressed) override;
+    bool HasSoundsChannel() const override;
+    int GetViewMode() const override { return uiMode.Get(); }
+    bool IsPlayerLoaded() const override;
+    bool IsPlayerPlaying() const override;
+    void StartPlayer() override;
+    void StopPlayer() override;
+
+    /** Whether the session's device and virtual channels are all unbound (first use). */
+    bool AreAssignableChannelsEmpty() const { return session->AreAssignableChannelsEmpty(); }
+    bool IsAppUpdateAvailable() const { return appUpdater.updateAvailable.Get(); }
+    plexo::AudioHal& GetAudioHal() const noexcept { return hal; }
+
+    Property<UIMode> uiMode { 0 };
+    Property<bool> enabled { false };
+    sigslot::signal_st<> deleteKeyPressed;
+    ApplicationSettings& applicationSettings;
+    const juce::File documentsFolder;
+    std::unique_ptr<AudioSettings> audioSettings;
+    std::unique_ptr<juce::AudioFormatManager> formatManager;
+    std::unique_ptr<juce::TimeSliceThread> backgroundThread;
+    std::unique_ptr<FilePlayer> filePlayer;
+    std::unique_ptr<MultiTrackRecorder> recorder;
+    std::unique_ptr<HidDevices> hidDevices;
+    std::unique_ptr<AudioIODevices> audioIODevices;
+    std::unique_ptr<plexo::standin::GenericFirmwareUpdater> firmwareUpdater;
+    std::unique_ptr<TaloPlexoKadraPads> kadraPads;
+    std::unique_ptr<SoundPads> soundPads;
+    std::unique_ptr<MixerPads> mixerPads;
+    std::unique_ptr<EffectsPads<8>> effectsPads;
+    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<TaloPlexoSession> session;
+    std::unique_ptr<plexo::standin::FirmwareWatcher> firmwareWatcher;
+    std::unique_ptr<SoundPadAssigner> soundPadAssigner;
+    std::unique_ptr<FactorySoundsAssigner> factorySoundsAssigner;
+    std::unique_ptr<PodcastsContent> podcastsContent;
+    std::unique_ptr<AudioExporter> exporter;
+    std::unique_ptr<Wexo2BackUp> backUp;
+    std::unique_ptr<Wexo2FactoryResetter> factoryResetter;
+    PlexoAppUpdater& appUpdater;
+    FirmwareDataOTA& firmwareData;
+    juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<TaloPlexoAudioCallback> audioCallback;
+    AggregateDevice::AudioDeviceConfig aggregateConfig;
+    AudioObjectID savedDefaultInputDevice = plexo::kNoAudioObject;
+    AudioObjectID savedDefaultOutputDevice = plexo::kNoAudioObject;
+    bool incompatibleDriverDetected = false;
+
+private:
+    void ApplyTrackNames();
+
+    plexo::AudioHal& hal;
+    plexo::Clock& clock;
+    /** Track names and the extension wait while a recording runs. */
+    bool trackNamesPending = false;
+    bool compressionPending = false;
+    /** Whether the base virtual device was made the system's default in this run. */
+    bool baseDeviceMadeDefault = false;
+    std::vector<sigslot::scoped_connection> connections;
+    std::vector<sigslot::scoped_connection> settingsConnections;
+};
