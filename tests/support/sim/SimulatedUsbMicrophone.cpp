@@ -18,7 +18,7 @@ Bytes Sized(const Bytes& b, std::size_t n)
 } // namespace
 
 SimulatedUsbMicrophone::SimulatedUsbMicrophone(std::uint16_t productId, const std::string& serial, std::uint16_t version)
-    : SimulatedHidDevice(MakeSimulatedProperties(productId, serial, version))
+    : SimulatedAcknowledgingDevice(MakeSimulatedProperties(productId, serial, version))
 {
 }
 
@@ -97,43 +97,6 @@ Bytes SimulatedUsbMicrophone::Block(std::uint8_t block) const
     std::lock_guard<std::mutex> lock(stateMutex);
     const auto it = blocks.find(block);
     return it != blocks.end() ? it->second : Bytes {};
-}
-
-void SimulatedUsbMicrophone::SetReplyDelay(double ms)
-{
-    std::lock_guard<std::mutex> lock(stateMutex);
-    replyDelayMs = ms;
-}
-
-void SimulatedUsbMicrophone::SetSilent(bool s)
-{
-    std::lock_guard<std::mutex> lock(stateMutex);
-    silent = s;
-}
-
-void SimulatedUsbMicrophone::SetAcknowledge(std::uint8_t ack)
-{
-    std::lock_guard<std::mutex> lock(stateMutex);
-    acknowledge = ack;
-}
-
-std::vector<Bytes> SimulatedUsbMicrophone::Requests(std::uint8_t reportId) const
-{
-    std::vector<Bytes> out;
-    for (const auto& report : OutputReports())
-        if (report.reportId == reportId && !report.bytes.empty())
-            out.emplace_back(report.bytes.begin() + 1, report.bytes.end());
-    return out;
-}
-
-void SimulatedUsbMicrophone::Answer(std::uint8_t reportId, Bytes payload, std::size_t length)
-{
-    if (silent)
-        return;
-    payload.resize(length, 0);
-    if (payload.size() > 1)
-        payload[1] = acknowledge;
-    Reply(reportId, payload, replyDelayMs);
 }
 
 bool SimulatedUsbMicrophone::HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length)

@@ -14,7 +14,7 @@
 // Replies echo the request's length. They can be delayed (bus clock), withheld or refused, and the reply
 // script of SimulatedHidDevice goes first, so one request can be answered differently.
 
-#include "sim/SimulatedHidDevice.h"
+#include "sim/SimulatedAcknowledgingDevice.h"
 
 #include <array>
 #include <map>
@@ -22,7 +22,7 @@
 
 namespace plexo::sim {
 
-class SimulatedUsbMicrophone : public SimulatedHidDevice
+class SimulatedUsbMicrophone : public SimulatedAcknowledgingDevice
 {
 public:
     SimulatedUsbMicrophone(std::uint16_t productId, const std::string& serial, std::uint16_t versionNumber = 0x0100);
@@ -44,23 +44,14 @@ public:
     void SetBlock(std::uint8_t block, const Bytes& payload);
     Bytes Block(std::uint8_t block) const;
 
-    void SetReplyDelay(double ms);
-    void SetSilent(bool silent);
-    void SetAcknowledge(std::uint8_t ack);
-
-    /** Output payloads of one report id, in order (report id removed). */
-    std::vector<Bytes> Requests(std::uint8_t reportId) const;
-
 protected:
     bool HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length) override;
 
 private:
-    void Answer(std::uint8_t reportId, Bytes payload, std::size_t length);
     void HandleSettings(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length);
     void HandleShort(const std::uint8_t* payload, std::size_t length);
     void HandleProcessing(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length);
 
-    mutable std::mutex stateMutex;
     std::map<std::uint8_t, std::uint8_t> settings;
     std::map<std::uint8_t, std::uint8_t> shortValues;
     std::map<std::uint8_t, int> restores;
@@ -68,9 +59,6 @@ private:
     std::uint8_t status = 0;
     std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> registers;
     std::map<std::uint8_t, Bytes> blocks;
-    double replyDelayMs = 0.0;
-    bool silent = false;
-    std::uint8_t acknowledge = 'A';
 };
 
 } // namespace plexo::sim

@@ -37,7 +37,7 @@ void Put8(Bytes& b, std::size_t at, std::uint8_t v)
 } // namespace
 
 SimulatedWirelessDevice::SimulatedWirelessDevice(std::uint16_t productId, const std::string& serial, std::uint16_t version)
-    : SimulatedHidDevice(MakeSimulatedProperties(productId, serial, version))
+    : SimulatedAcknowledgingDevice(MakeSimulatedProperties(productId, serial, version))
 {
     values[0] = {100};
     values[1] = {0, 0, 0, 0};
@@ -81,44 +81,6 @@ std::optional<bool> SimulatedWirelessDevice::MassStorageOn() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
     return massStorageOn;
-}
-
-void SimulatedWirelessDevice::SetReplyDelay(double ms)
-{
-    std::lock_guard<std::mutex> lock(stateMutex);
-    replyDelayMs = ms;
-}
-
-void SimulatedWirelessDevice::SetSilent(bool s)
-{
-    std::lock_guard<std::mutex> lock(stateMutex);
-    silent = s;
-}
-
-void SimulatedWirelessDevice::SetAcknowledge(std::uint8_t ack)
-{
-    std::lock_guard<std::mutex> lock(stateMutex);
-    acknowledge = ack;
-}
-
-std::vector<Bytes> SimulatedWirelessDevice::Requests(std::uint8_t reportId) const
-{
-    std::vector<Bytes> out;
-    for (const auto& report : OutputReports())
-        if (report.reportId == reportId && !report.bytes.empty())
-            out.emplace_back(report.bytes.begin() + 1, report.bytes.end());
-    return out;
-}
-
-void SimulatedWirelessDevice::Answer(std::uint8_t reportId, Bytes payload, std::size_t length)
-{
-    // Under stateMutex.
-    if (silent)
-        return;
-    payload.resize(length, 0);
-    if (payload.size() > 1)
-        payload[1] = acknowledge;
-    Reply(reportId, payload, replyDelayMs);
 }
 
 bool SimulatedWirelessDevice::HandleGet(std::uint8_t command, std::uint8_t, std::size_t, Bytes& value)

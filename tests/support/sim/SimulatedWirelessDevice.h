@@ -18,7 +18,7 @@
 //     rx->Slot(0).productId = 30;            // a transmitter in slot 0
 //     rig.Plug(rx);
 
-#include "sim/SimulatedHidDevice.h"
+#include "sim/SimulatedAcknowledgingDevice.h"
 
 #include <array>
 #include <map>
@@ -27,7 +27,7 @@
 
 namespace plexo::sim {
 
-class SimulatedWirelessDevice : public SimulatedHidDevice
+class SimulatedWirelessDevice : public SimulatedAcknowledgingDevice
 {
 public:
     SimulatedWirelessDevice(std::uint16_t productId, const std::string& serial, std::uint16_t versionNumber = 0x0300);
@@ -44,16 +44,6 @@ public:
     /** The last mass-storage switch received ("Q"); empty when none. */
     std::optional<bool> MassStorageOn() const;
 
-    /** Replies after this many milliseconds of the bus clock. */
-    void SetReplyDelay(double ms);
-    /** Answers nothing at all (writes still succeed). */
-    void SetSilent(bool silent);
-    /** Byte 1 of every answer (default "A"). */
-    void SetAcknowledge(std::uint8_t ack);
-
-    /** Output payloads of one report id, in order (report id removed). */
-    std::vector<Bytes> Requests(std::uint8_t reportId) const;
-
 protected:
     bool HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length) override;
 
@@ -63,18 +53,12 @@ protected:
     /** A set; stores the value bytes. Called under `stateMutex`. */
     virtual void HandleSet(std::uint8_t command, std::uint8_t selector, const std::uint8_t* data, std::size_t length);
 
-    void Answer(std::uint8_t reportId, Bytes payload, std::size_t length);
-
-    mutable std::mutex stateMutex;
     std::map<std::uint8_t, Bytes> values;
 
 private:
     bool updaterFlag = false;
     std::uint32_t report15Value = 0;
     std::optional<bool> massStorageOn;
-    double replyDelayMs = 0.0;
-    bool silent = false;
-    std::uint8_t acknowledge = 'A';
 };
 
 using SimulatedWirelessTransmitter = SimulatedWirelessDevice;
