@@ -157,6 +157,19 @@ public:
     void PushPad(BaseSessionInfo::UID uid, bool value);
     void PushHfBoost(BaseSessionInfo::UID uid, bool value);
 
+    // Snapshot and apply.
+    /** Fills the record from the live session (the record's own version is kept). */
+    void GetSessionData(SessionData& data);
+    /** Applies a record; full (the start-up load) also replaces the remembered device switches. */
+    void SetSessionData(const SessionData& data, bool full);
+    /** Completes the record of a device about to take a slot; disableMix6 when microphones are excluded. */
+    void FillAudioDeviceChannelData(SessionData::AudioDeviceChannelData& record, bool disableMix6);
+
+    // Channel layout.
+    void AddChannel(ChannelUID uid);
+    void RemoveChannel(ChannelUID uid);
+    void AssignHeadphoneIndices();
+
     // Binding.
     void OnAudioDeviceUIDChanged(ChannelUID uid, int slot);
     void OnDeviceListChanged();
