@@ -1,0 +1,65 @@
+#include "session/DeviceNames.h"
+
+#include "devices/hid/HidDevices.h"
+#include "devices/hid/KnownProducts.h"
+
+namespace {
+
+bool IsWirelessReceiverProduct(std::uint16_t product)
+{
+    switch (product)
+    {
+    case 31: case 42: case 46: case 70: case 88: case 97: case 106: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+juce::String GetWirelessTxName(int channel, std::uint16_t product)
+{
+    juce::String family;
+    switch (product)
+    {
+    case 68: case 70: family = "Mirvex"; break;
+    case 86: case 88: family = "Prova"; break;
+    case 99: family = "Quizo"; break;
+    default: family = "Wexo II"; break;
+    }
+    return family + (channel == 1 ? " TX1" : " TX2");
+}
+
+juce::String GetDeviceName(HidDevices& devices, ChannelUID channel, std::uint16_t product)
+{
+    if (IsWirelessTransmitterProduct(product) || IsWirelessReceiverProduct(product))
+        return GetWirelessTxName(static_cast<int>(channel.inputChannelBitmap), product);
+
+    if (product == 48)
+    {
+        juce::String name = "VESTARON Ch";
+        bool first = true;
+        for (int bit = 0; bit < 32; ++bit)
+        {
+            if ((channel.inputChannelBitmap & (1u << bit)) == 0)
+                continue;
+            if (!first)
+                name << "/";
+            name << juce::String(bit + 1);
+            first = false;
+        }
+        return name;
+    }
+
+    if (product == 85)
+        return {};
+
+    const auto info = devices.GetDeviceInfo(channel.sessionUID.commsUID);
+    if (!info)
+        return {};
+    juce::String name = info->name.replace("TALO ", "");
+    if (product == 76 || product == 77 || product == 84)
+        name = name.replace("Generation", "Gen");
+    if (product == 35)
+        name << (channel.inputChannelBitmap == 1 ? " 1" : " 2");
+    return name;
+}
