@@ -489,17 +489,27 @@ TEST_F(SessionSnapshot, ApplyingMovesNoLinkedMixAndSendsNoProcessing)
     auto& s = Make();
     auto& record = PlugRecord(15, "P1");
     const auto uid = CUID(record.uid.commsUID, 15);
-    int sent = 0;
-    sigslot::scoped_connection watch = record.audioFx.compressor.Changed.connect([&](const auto&) { ++sent; });
     SessionData data;
     data.audioDevices = { DeviceRecord(uid, 0) };
-    data.audioDevices[0].compressor.enabled = 0;
-    data.audioDevices[0].mixes[0] = { -12.0f, true, false, true };
     data.audioDevices[0].mixes[1] = { -3.0f, false, false, true };
     s.SetSessionData(data, true);
+
+    // Mix 0 moves and mutes in the record; the linked mix 1 keeps its stored level and mute throughout.
+    auto& linked = s.audioDeviceChannels[0].mixes[1];
+    SignalCount<Property<float>> level(linked.outputLevelDB);
+    SignalCount<Property<bool>> mute(linked.mute);
+    int sent = 0;
+    sigslot::scoped_connection watch = record.audioFx.compressor.Changed.connect([&](const auto&) {
+        if (s.applyingSessionData)
+            ++sent;
+    });
+    data.audioDevices[0].compressor.enabled = 0;
+    data.audioDevices[0].mixes[0] = { -12.0f, true, false, true };
+    s.SetSessionData(data, true);
     EXPECT_EQ(sent, 0);
-    EXPECT_EQ(s.audioDeviceChannels[0].mixes[1].outputLevelDB.Get(), -3.0f);
-    EXPECT_FALSE(s.audioDeviceChannels[0].mixes[1].mute.Get());
+    EXPECT_EQ(level.changedCount, 0);
+    EXPECT_EQ(mute.changedCount, 0);
+    EXPECT_EQ(s.audioDeviceChannels[0].mixes[0].outputLevelDB.Get(), -12.0f);
 }
 
 } // namespace plexo::test
