@@ -100,6 +100,7 @@ public:
     {
         monitorMixConnection = monitorMix.Changed.connect(
             [this](const MonitorMix& value) { OnMonitorMixChanged(static_cast<int>(value)); });
+        readMonitorMix = [&monitorMix] { return static_cast<int>(monitorMix.Get()); };
     }
 
     ~TaloPlexoSession() override;
@@ -169,6 +170,8 @@ public:
     void AddChannel(ChannelUID uid);
     void RemoveChannel(ChannelUID uid);
     void AssignHeadphoneIndices();
+    /** The application's monitor-mix setting (0 microphones excluded, 1 included); 0 when none is followed. */
+    int MonitorMixSetting() const { return readMonitorMix ? readMonitorMix() : 0; }
 
     // Binding.
     void OnAudioDeviceUIDChanged(ChannelUID uid, int slot);
@@ -229,6 +232,10 @@ private:
     void GiveUpBinding();
     /** Walks a copy of a pending list: drops entries of no channel, calls bind for the others still listed. */
     void WalkPending(std::vector<ChannelUID>& list, bool onlyReady);
+    /** A maker device's input and output channel counts: fixed for the wireless receivers, else its audio
+        device's (0 and 0 when it has none). */
+    void ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs, int& outputs);
+    void AddDeviceChannel(const ChannelUID& uid, std::uint32_t colour, int position, int otherMakersDevices);
 
     template <typename T>
     void Keep(T&& connection)
@@ -243,6 +250,7 @@ private:
     int deviceListRebuilds = 0;
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection monitorMixConnection;
+    std::function<int()> readMonitorMix;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TaloPlexoSession)
 };
