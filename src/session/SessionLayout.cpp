@@ -183,7 +183,7 @@ void TaloPlexoSession::AddDeviceChannel(const ChannelUID& uid, std::uint32_t col
         }
     }
 
-    FillAudioDeviceChannelData(record, MonitorMixSetting() == 0);
+    FillAudioDeviceChannelData(record, CurrentMonitorMix() == 0);
 
     for (int slot = 0; slot < kNumDeviceSlots; ++slot)
     {

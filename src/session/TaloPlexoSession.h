@@ -100,7 +100,7 @@ public:
     {
         monitorMixConnection = monitorMix.Changed.connect(
             [this](const MonitorMix& value) { OnMonitorMixChanged(static_cast<int>(value)); });
-        readMonitorMix = [&monitorMix] { return static_cast<int>(monitorMix.Get()); };
+        monitorMixSetting = [&monitorMix] { return static_cast<int>(monitorMix.Get()); };
     }
 
     ~TaloPlexoSession() override;
@@ -165,13 +165,13 @@ public:
     void SetSessionData(const SessionData& data, bool full);
     /** Completes the record of a device about to take a slot; disableMix6 when microphones are excluded. */
     void FillAudioDeviceChannelData(SessionData::AudioDeviceChannelData& record, bool disableMix6);
+    /** The application's monitor-mix setting (0 microphones excluded, 1 included); -1 when none is followed. */
+    int CurrentMonitorMix() const { return monitorMixSetting ? monitorMixSetting() : -1; }
 
     // Channel layout.
     void AddChannel(ChannelUID uid);
     void RemoveChannel(ChannelUID uid);
     void AssignHeadphoneIndices();
-    /** The application's monitor-mix setting (0 microphones excluded, 1 included); 0 when none is followed. */
-    int MonitorMixSetting() const { return readMonitorMix ? readMonitorMix() : 0; }
 
     // Binding.
     void OnAudioDeviceUIDChanged(ChannelUID uid, int slot);
@@ -250,7 +250,7 @@ private:
     int deviceListRebuilds = 0;
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection monitorMixConnection;
-    std::function<int()> readMonitorMix;
+    std::function<int()> monitorMixSetting;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TaloPlexoSession)
 };
