@@ -19,10 +19,6 @@ bool IsOtherMakersDevice(const ChannelUID& uid)
     return uid.sessionUID.commsUID >= 0 && uid.sessionUID.commsUID <= 3 && uid.sessionUID.type == 0
            && uid.inputChannelBitmap == 1;
 }
-bool IsReceiverProduct(std::uint16_t p)
-{
-    return p == 31 || p == 42 || p == 46 || p == 70 || p == 88 || p == 97 || p == 106;
-}
 bool UsesSecondInput(const ChannelUID& uid)
 {
     return uid.sessionUID.type == BaseSessionInfo::Embrelo && uid.inputChannelBitmap != 1;
@@ -187,20 +183,7 @@ void TaloPlexoSession::BindMakerDevice(AudioDeviceChannel& channel, const Channe
 
     int inputs = 0, outputs = 0;
     if (info.has_value())
-    {
-        if (IsReceiverProduct(info->productId))
-            inputs = 2;
-        else
-        {
-            const auto audioUID = GetCoreAudioDeviceUID(info->productId, info->serialNumber);
-            const auto device = audioUID.isEmpty() ? plexo::kNoAudioObject : hal.TranslateUIDToDevice(audioUID);
-            if (device != plexo::kNoAudioObject)
-            {
-                inputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, true));
-                outputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, false));
-            }
-        }
-    }
+        ReadDeviceChannelCounts(info->productId, info->serialNumber, inputs, outputs);
     channel.numDeviceChannels.Set(inputs);
     channel.numDeviceOutputChannels.Set(outputs);
 

@@ -233,6 +233,10 @@ private:
     void GiveUpBinding();
     /** Walks a copy of a pending list: drops entries of no channel, calls bind for the others still listed. */
     void WalkPending(std::vector<ChannelUID>& list, bool onlyReady);
+    /** A maker device's input and output channel counts: fixed for the wireless receivers, else its audio
+        device's (0 and 0 when it has none). */
+    void ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs, int& outputs);
+    void AddDeviceChannel(const ChannelUID& uid, std::uint32_t colour, int position, int otherMakersDevices);
 
     template <typename T>
     void Keep(T&& connection)

@@ -1,6 +1,8 @@
 #include "FakePads.h"
 #include "SessionTestSupport.h"
 
+#include "pads/TaloPlexoKadraPads.h"
+
 #include "session/PadsFile.h"
 #include "session/SessionStartup.h"
 #include "support/Fixtures.h"
@@ -191,7 +193,7 @@ TEST(PadsFile, PadsAreTakenInDocumentOrderWhateverTheirNamesAndExtrasIgnored)
 
 TEST(PadsFile, WrittenRecordsCarryVersion0AndEffectVersion1)
 {
-    plexo::test::FakeBank bank;
+    TaloPlexoKadraPads bank;
     bank.pads[2].reverbOn.Set(true);
     bank.pads[2].name.Set("Pad 3");
     const auto records = std::make_unique<KadraPadsData>(plexo::SnapshotPads(bank));
@@ -203,6 +205,7 @@ TEST(PadsFile, WrittenRecordsCarryVersion0AndEffectVersion1)
 
 TEST(PadsFile, SnapshotCopiesEveryStoredMember)
 {
+    // A plain bank: the real one derives names and inputs from a pad's mode while records are applied.
     plexo::test::FakeBank bank;
     const auto full = std::make_unique<KadraPadsData>(plexo::test::FullPadsRecords());
     plexo::ApplyPadsData(bank, *full);
@@ -212,9 +215,11 @@ TEST(PadsFile, SnapshotCopiesEveryStoredMember)
 
 TEST(PadsFile, SnapshotBeyondThePadCountTakesTheDefaultPad)
 {
-    plexo::test::FakeBank bank;
+    TaloPlexoKadraPads bank;
     bank.pads[40].name.Set("hidden");
-    bank.range.padCount = 32;
+    auto range = bank.range.Get();
+    range.padCount = 32;
+    bank.range.Set(range);
     const auto snapshot = std::make_unique<KadraPadsData>(plexo::SnapshotPads(bank));
     EXPECT_EQ((*snapshot)[40].name, "");
     EXPECT_EQ((*snapshot)[40].echo.highCut, 5750.0f);

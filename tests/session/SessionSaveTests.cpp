@@ -1,6 +1,8 @@
 #include "FakePads.h"
 #include "MixerSessionFixture.h"
 
+#include "pads/TaloPlexoKadraPads.h"
+
 #include "session/SessionFile.h"
 #include "session/SessionStartup.h"
 #include "support/Fixtures.h"
@@ -126,7 +128,7 @@ TEST_F(SessionRoundTrip, FourDevicesFileLoadedAtStartupSavesItselfAgain)
     monitorMixSetting.Set(1);
     const auto loadAndSave = [&] {
         Make();
-        FakeBank bank;
+        TaloPlexoKadraPads bank;
         FakeAssigner assigner;
         LoadSessionFile(*session, bank, assigner);
         session->SaveSession();
