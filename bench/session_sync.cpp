@@ -1,25 +1,12 @@
 // The mixer session's per-call work. Budgets: binding an Embrelo's second input (bitmap 2) under 200 us; the
 // mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame.
 
-#include "audio/io/AudioIODevices.h"
 #include "audio/io/MakerDeviceAudio.h"
-#include "devices/hid/HidDevices.h"
-#include "devices/hid/KnownProducts.h"
-#include "platform/audio/FakeAudioHal.h"
-#include "platform/hid/FakeHidBackend.h"
-#include "session/FakeSessionMixer.h"
-#include "session/TaloPlexoSession.h"
 
 #include "JuceBenchmarkMain.h"
+#include "SessionBenchRig.h"
 
 namespace {
-
-struct NoUpdater
-{
-    Property<int> Target { -1 };
-    sigslot::signal_st<int> StateChanged, Finished;
-    std::uint32_t GetAvailableVersion(std::uint16_t) const { return 0; }
-};
 
 plexo::HidDeviceProperties Embrelo()
 {
@@ -35,12 +22,10 @@ plexo::HidDeviceProperties Embrelo()
 }
 
 /** A session with one Embrelo plugged and its audio device ready. */
-struct Rig
+struct Rig : plexo::bench::SessionRig
 {
-    Rig()
+    Rig() : SessionRig({ 35 })
     {
-        plexo::RebuildSupportedDevices({ 35 });
-        hid.stopTimer();
         plexo::FakeAudioHal::Device d;
         d.uid = GetCoreAudioDeviceUID(35, "BENCH");
         d.name = "Embrelo";
@@ -51,11 +36,7 @@ struct Rig
         hal.AddDevice(d);
         bus.Plug(std::make_shared<plexo::FakeHidDevice>(Embrelo()));
         hid.Scan();
-        TaloPlexoSession::Services services;
-        services.session.firmwareOffers = &offers;
-        services.session.audioHal = &hal;
-        session = std::make_unique<TaloPlexoSession>(hid, audioDevices, link, asleep, mixer, nullptr, uiMode,
-                                                     padsFade, services);
+        MakeSession();
         target = hid.GetTargets().front();
         auto& record = *const_cast<Session::Device*>(&session->FindDevice({ target, 15 }));
         record.inputDevice->timerCallback();
@@ -65,24 +46,7 @@ struct Rig
         session->audioDeviceChannels[0].headphoneIndex.Set(0);
         session->applyingSessionData = false;
     }
-    ~Rig()
-    {
-        session.reset();
-        plexo::ResetSupportedDevices();
-    }
 
-    plexo::FakeHidBackend bus;
-    plexo::FakeAudioHal hal;
-    HidDevices hid { bus };
-    NoUpdater updater;
-    plexo::SessionUpdaterFor<NoUpdater, NoUpdater> link { updater, updater };
-    Property<bool> asleep { false };
-    std::list<FirmwareOffer> offers;
-    AudioIODevices audioDevices { hal, 0 };
-    plexo::FakeSessionMixer mixer;
-    Property<UIMode> uiMode { kMixerView };
-    Property<bool> padsFade { false };
-    std::unique_ptr<TaloPlexoSession> session;
     int target = -1;
 };
 

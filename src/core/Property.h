@@ -180,8 +180,11 @@ private:
 
     void Store(const T& newValue)
     {
-        Changing(newValue);
-        value = newValue;
+        // The argument may be another property's stored value, which a Changing slot can change before it is
+        // stored here: take the value first, so what is announced as coming is what gets stored.
+        T incoming(newValue);
+        Changing(incoming);
+        value = std::move(incoming);
         Changed(value);
     }
 

@@ -197,9 +197,7 @@ void TaloPlexoSession::BindMakerDevice(AudioDeviceChannel& channel, const Channe
         [this, &channel, slot](const bool& valid) { ApplyGainRange(channel, slot, valid); });
 
     const auto levelRule = [&channel](std::uint8_t v) {
-        const int ownType = channel.uid.Get().sessionUID.type;
-        const float k = (ownType >= 15 && ownType <= 22) ? 66.0f : 60.0f;
-        return static_cast<float>(v) / 100.0f * k - 60.0f;
+        return HeadphoneLevelFromDevice(channel.uid.Get().sessionUID.type, v);
     };
     if (channel.product.Get() == 53)
     {

@@ -13,33 +13,39 @@ const std::vector<DBCurve::Point> kLevelCurvePoints {
     { 12.0f, 2.0f },
 };
 
-float Interpolate(const std::vector<DBCurve::Point>& points, float x, bool fromDB)
+/** Linear interpolation inside the segment a to b of the value x, from one coordinate to the other. */
+template <typename In, typename Out>
+float AlongSegment(const DBCurve::Point& a, const DBCurve::Point& b, float x, In in, Out out)
+{
+    return (x - in(a)) * (out(b) - out(a)) / (in(b) - in(a)) + out(a);
+}
+
+/** Walks the segments in the curve's order and interpolates in the first whose start <= x < end; values
+    below the first point or matching no segment take the curve's first or last point. */
+template <typename In, typename Out>
+float Convert(const std::vector<DBCurve::Point>& points, float x, In in, Out out)
 {
     if (points.empty())
         return x;
-    auto in = [fromDB](const DBCurve::Point& p) { return fromDB ? p.db : p.position; };
-    auto out = [fromDB](const DBCurve::Point& p) { return fromDB ? p.position : p.db; };
-    if (x <= in(points.front()))
+    if (x < in(points.front()))
         return out(points.front());
     for (size_t i = 1; i < points.size(); ++i)
     {
         const auto& a = points[i - 1];
         const auto& b = points[i];
-        const float lo = std::min(in(a), in(b));
-        const float hi = std::max(in(a), in(b));
-        if (x >= lo && x <= hi)
-        {
-            const float span = in(b) - in(a);
-            return span == 0.0f ? out(b) : out(a) + (x - in(a)) / span * (out(b) - out(a));
-        }
+        if (in(a) <= x && x < in(b))
+            return AlongSegment(a, b, x, in, out);
     }
     return out(points.back());
 }
 
+float DBOf(const DBCurve::Point& p) { return p.db; }
+float PositionOf(const DBCurve::Point& p) { return p.position; }
+
 } // namespace
 
-float DBCurve::DBToPosition(float db) const { return Interpolate(points, db, true); }
-float DBCurve::PositionToDB(float position) const { return Interpolate(points, position, false); }
+float DBCurve::DBToPosition(float db) const { return Convert(points, db, DBOf, PositionOf); }
+float DBCurve::PositionToDB(float position) const { return Convert(points, position, PositionOf, DBOf); }
 
 TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevices_,
                                    plexo::SessionUpdater& firmwareUpdater_, Property<bool>& systemAsleep_,
@@ -126,10 +132,10 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
         }));
         Keep(c.headphoneIndex.Changed.connect([this, k](const int&) { OnHeadphoneIndexChanged(k); }));
         Keep(c.uid.Changed.connect([this, k](const ChannelUID& u) { OnAudioDeviceUIDChanged(u, k); }));
-        Keep(c.compressor.Changed.connect([this, k](const CompressorParams&) { OnChannelProcessingChanged(k); }));
-        Keep(c.noiseGate.Changed.connect([this, k](const NoiseGateParams&) { OnChannelProcessingChanged(k); }));
-        Keep(c.sheenex.Changed.connect([this, k](const SheenexParams&) { OnChannelProcessingChanged(k); }));
-        Keep(c.bassolo.Changed.connect([this, k](const BassoloParams&) { OnChannelProcessingChanged(k); }));
+        Keep(c.compressor.Changed.connect([this, k](const CompressorParams& v) { OnChannelProcessingChanged(k, v); }));
+        Keep(c.noiseGate.Changed.connect([this, k](const NoiseGateParams& v) { OnChannelProcessingChanged(k, v); }));
+        Keep(c.sheenex.Changed.connect([this, k](const SheenexParams& v) { OnChannelProcessingChanged(k, v); }));
+        Keep(c.bassolo.Changed.connect([this, k](const BassoloParams& v) { OnChannelProcessingChanged(k, v); }));
         Keep(c.restoreDefaults.connect([this, &c] {
             const auto p = c.product.Get();
             if (p == 51 || p == 58 || p == 62)
@@ -139,8 +145,11 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
                     r->audioFx.restoreDefaults();
             }
         }));
-        // The pad, high-pass, high-frequency boost and Trimwise hand-overs come with the channel settings
-        // reactions; until then their changes stay in the channel.
+        Keep(c.pad.Changed.connect([this, k](const bool& v) { OnPadChanged(k, v); }));
+        Keep(c.hpf.Changed.connect([this, k](const HighPassFiltrable& v) { OnHpfChanged(k, v); }));
+        Keep(c.hfBoost.Changed.connect([this, k](const bool& v) { OnHfBoostChanged(k, v); }));
+        Keep(c.trimwise.Changed.connect(
+            [this, k](const WirelessDevice::TrimwiseMode& v) { OnTrimwiseChanged(k, v); }));
         PushStreamSolo(t, c.solo.Get());
     }
 

@@ -38,7 +38,11 @@ using UIMode = int;
 constexpr UIMode kMixerView = 0;
 constexpr UIMode kRecordingsView = 1;
 
-/** A curve of (dB, position) points, interpolated linearly both ways; used to move linked mixes. */
+/** A curve of (dB, position) points, interpolated linearly both ways; used to move linked mixes.
+    Both conversions walk the segments in the given order and take the first that holds the value, so points
+    that are not in rising dB order shadow one another as listed. Outside the curve the ends hold: a level
+    below the first point gives its position, one at or above the last gives the last position, and the same
+    for positions. */
 class DBCurve
 {
 public:
@@ -196,14 +200,31 @@ public:
     /** Left to the session's persistence and channel-management layers. */
     /** Resets mix selections that name a missing headphone output, then writes the session file. */
     void SaveSession();
-    virtual void OnMonitorMixChanged(int) {}
-    virtual void RefreshUpdateRequired() {}
-    virtual void OnDeviceConnectedChanged(bool, int) {}
-    virtual void OnChannelProcessingChanged(int) {}
-    virtual void OnHeadphoneIndexChanged(int) {}
-    virtual void ApplyLinkedLevel(MixerChannelTypePlexo, float) {}
-    virtual void ApplyLinkedMute(MixerChannelTypePlexo, bool) {}
-    virtual void OnLinkChanged(MixerChannelTypePlexo, int, bool) {}
+    /** Mix 6 of every assigned device channel is disabled while the monitor leaves the microphones out (0). */
+    void OnMonitorMixChanged(int monitorSetting);
+    /** Re-evaluates each device channel's update requirement; a channel whose requirement changed binds again. */
+    void RefreshUpdateRequired();
+    /** A device channel's device came (true) or went; a transmitter that changed product is renamed. */
+    void OnDeviceConnectedChanged(bool connected, int slot);
+    /** Hands a device channel's changed processing record (compressor, noise gate, Sheenex or Bassolo) to
+        its microphone; not while a snapshot is applied. */
+    template <typename Params>
+    void OnChannelProcessingChanged(int slot, const Params& value);
+    /** A microphone that sets its headphone level itself (product 53) gives its level to the followed mix. */
+    void OnHeadphoneIndexChanged(int slot);
+    /** Before mix 0 of channel type t takes newDB: moves its linked mixes by the same fader travel. */
+    void ApplyLinkedLevel(MixerChannelTypePlexo t, float newDB);
+    /** Before mix 0 of channel type t takes a mute: linked mixes take it too. */
+    void ApplyLinkedMute(MixerChannelTypePlexo t, bool mute);
+    /** Linking mix m copies mix 0's level and mute; unlinking sets its mute to its disabled switch. */
+    void OnLinkChanged(MixerChannelTypePlexo t, int m, bool linked);
+    /** The device-setting hand-overs of device channel `slot`. */
+    void OnPadChanged(int slot, bool value);
+    void OnHpfChanged(int slot, const HighPassFiltrable& value);
+    void OnHfBoostChanged(int slot, bool value);
+    void OnTrimwiseChanged(int slot, WirelessDevice::TrimwiseMode value);
+    /** The headphone level, in dB, of a direct-monitor level byte (0 to 100) of a device of the given type. */
+    static float HeadphoneLevelFromDevice(int type, std::uint8_t level);
 
     /** Update checks made by binding and by device-list changes (each may block the message thread). */
     int UpdateChecksMade() const noexcept { return updateChecks; }

@@ -154,6 +154,21 @@ TEST(Property, LaterSlotsSeeTheNewestValue)
     EXPECT_EQ(seen, (std::vector<int>{ 2, 2 }));
 }
 
+TEST(Property, StoresTheValueGivenEvenWhenItsSourceChangesMeanwhile)
+{
+    // a follows b by reference; a slot on a's Changing puts b back, and that echo does not reach a (which
+    // still holds its old value). a must still end with the value it announced.
+    Property<bool> a(false), b(false);
+    sigslot::scoped_connection follow = b.Changed.connect([&](const bool& v) { a.Set(v); });
+    sigslot::scoped_connection echo = a.Changing.connect([&](const bool&) { b.Set(false); });
+    std::vector<bool> announced;
+    sigslot::scoped_connection watch = a.Changed.connect([&](const bool& v) { announced.push_back(v); });
+    b.Set(true);
+    EXPECT_TRUE(a.Get());
+    EXPECT_EQ(announced, (std::vector<bool> { true }));
+    EXPECT_FALSE(b.Get());
+}
+
 TEST(Property, DestroyedFollowerHearsNothing)
 {
     Property<int> p(0);

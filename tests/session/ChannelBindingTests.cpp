@@ -180,7 +180,9 @@ TEST_F(ChannelBinding, ProcessingKeptOrDefaulted)
         {
             EXPECT_EQ(c.sheenex.Get().harmonics, 55.0f) << k.type;
             EXPECT_EQ(c.sheenex.Get().enabled, 1) << k.type; // the channel's own switch
-            EXPECT_EQ(pushes, 0) << k.type;
+            EXPECT_EQ(pushes, 1) << k.type;                   // ... which goes to the device
+            EXPECT_EQ(record.audioFx.sheenex.Get().harmonics, 55.0f) << k.type;
+            EXPECT_EQ(record.audioFx.sheenex.Get().enabled, 1) << k.type;
             deviceSheen.harmonics = 60.0f;
             record.audioFx.sheenex.Set(deviceSheen);
             EXPECT_EQ(c.sheenex.Get().harmonics, 60.0f) << k.type;

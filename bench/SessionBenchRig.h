@@ -1,0 +1,64 @@
+#pragma once
+// A mixer session for benchmarks: the fake HID bus and audio HAL, the in-memory mixer and the plain flags the
+// session follows. Plug devices and add audio devices first, then MakeSession().
+
+#include "audio/io/AudioIODevices.h"
+#include "devices/hid/HidDevices.h"
+#include "devices/hid/KnownProducts.h"
+#include "platform/audio/FakeAudioHal.h"
+#include "platform/hid/FakeHidBackend.h"
+#include "session/FakeSessionMixer.h"
+#include "session/TaloPlexoSession.h"
+
+#include <initializer_list>
+#include <list>
+#include <vector>
+#include <memory>
+
+namespace plexo::bench {
+
+struct NoUpdater
+{
+    Property<int> Target { -1 };
+    sigslot::signal_st<int> StateChanged, Finished;
+    std::uint32_t GetAvailableVersion(std::uint16_t) const { return 0; }
+};
+
+struct SessionRig
+{
+    explicit SessionRig(std::initializer_list<std::uint16_t> products = {})
+    {
+        plexo::RebuildSupportedDevices(std::vector<std::uint16_t>(products));
+        hid.stopTimer();
+    }
+    ~SessionRig()
+    {
+        session.reset();
+        plexo::ResetSupportedDevices();
+    }
+
+    TaloPlexoSession& MakeSession()
+    {
+        TaloPlexoSession::Services services;
+        services.session.firmwareOffers = &offers;
+        services.session.audioHal = &hal;
+        session = std::make_unique<TaloPlexoSession>(hid, audioDevices, link, asleep, mixer, nullptr, uiMode,
+                                                     padsFade, services);
+        return *session;
+    }
+
+    plexo::FakeHidBackend bus;
+    plexo::FakeAudioHal hal;
+    HidDevices hid { bus };
+    NoUpdater updater;
+    plexo::SessionUpdaterFor<NoUpdater, NoUpdater> link { updater, updater };
+    Property<bool> asleep { false };
+    std::list<FirmwareOffer> offers;
+    AudioIODevices audioDevices { hal, 0 };
+    plexo::FakeSessionMixer mixer;
+    Property<UIMode> uiMode { kMixerView };
+    Property<bool> padsFade { false };
+    std::unique_ptr<TaloPlexoSession> session;
+};
+
+} // namespace plexo::bench
