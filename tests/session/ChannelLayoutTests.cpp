@@ -1,5 +1,4 @@
 #include "MixerSessionFixture.h"
-#include "SessionTestSupport.h"
 
 #include "devices/hid/HidDevices.h"
 #include "sim/SimulatedWirelessDevice.h"
@@ -464,8 +463,7 @@ TEST_F(ChannelLayout, AddingWhileApplyingSessionDataIsNotAnnounced)
 
 TEST_F(ChannelLayout, EachLayoutChangeSavesOnce)
 {
-    TemporaryDocuments documents;
-    MakeCounting();
+    MakeCounting(); // the fixture points Documents at a temporary folder
     const auto file = GetSessionFilePath();
     const std::function<void()> edits[] = {
         [&] { session->AddChannel(kOtherMakers); },
