@@ -460,27 +460,27 @@ TEST_F(SessionSnapshot, OnlyTheTwoWiredVirtualChannelsTakeRecords)
     EXPECT_EQ(s.virtualChannels[1].name.Get(), "B");
 }
 
-TEST_F(SessionSnapshot, HeadphoneIndexOutsideTheOutputsIsDropped)
+TEST_F(SessionSnapshot, HeadphoneIndexOutsideTheOutputsIsDroppedThenNumbered)
 {
     auto& s = Make();
     struct Case
     {
         std::int32_t stored;
-        std::int32_t applied;
+        std::int32_t transmitter; // has no headphone output of its own: keeps what the apply gives it
+        std::int32_t microphone;  // numbered afresh when some index was out of range
     };
-    const Case cases[] = { { -1, -1 }, { 0, 0 }, { 3, 3 }, { 4, -1 }, { 7, -1 }, { -2, -1 }, { INT32_MIN, -1 } };
+    const Case cases[] = { { -1, -1, -1 }, { 0, 0, 0 },  { 3, 3, 3 },        { 4, -1, 0 },
+                           { 7, -1, 0 },   { -2, -1, 0 }, { INT32_MIN, -1, 0 } };
     for (const auto& k : cases)
     {
         SCOPED_TRACE(k.stored);
         SessionData data;
-        // A transmitter slot keeps what the apply gives it; a microphone slot may be numbered afresh.
         data.audioDevices = { DeviceRecord(CUID(1, 13), 0), DeviceRecord(CUID(2, 18), 1) };
         data.audioDevices[0].headphoneIndex = k.stored;
         data.audioDevices[1].headphoneIndex = k.stored;
         s.SetSessionData(data, true);
-        EXPECT_EQ(s.audioDeviceChannels[0].headphoneIndex.Get(), k.applied);
-        const int mic = s.audioDeviceChannels[1].headphoneIndex.Get();
-        EXPECT_TRUE(mic >= -1 && mic <= 3) << mic;
+        EXPECT_EQ(s.audioDeviceChannels[0].headphoneIndex.Get(), k.transmitter);
+        EXPECT_EQ(s.audioDeviceChannels[1].headphoneIndex.Get(), k.microphone);
     }
 }
 
