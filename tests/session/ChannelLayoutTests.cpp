@@ -1,5 +1,4 @@
 #include "MixerSessionFixture.h"
-#include "SessionTestSupport.h"
 
 #include "devices/hid/HidDevices.h"
 #include "sim/SimulatedWirelessDevice.h"
@@ -187,6 +186,48 @@ TEST_F(ChannelLayout, ReceiverAndAbsentDeviceCounts)
         EXPECT_EQ(c.numDeviceOutputChannels.Get(), r.outputs);
         EXPECT_EQ(c.nonTaloDeviceUID.Get().isNotEmpty(), r.hasAudioUID);
         EXPECT_EQ(c.position.Get(), r.slot);
+    }
+}
+
+TEST_F(ChannelLayout, TransmitterBehindAReceiverTakesItsOwnProduct)
+{
+    const struct
+    {
+        bool recordPresent;
+        int product;
+        const char* name;
+        int trimwise;
+    } rows[] = {
+        { true, 68, "Mirvex TX1", 5 }, // the record's transmitter product and Trimwise mode
+        { false, 42, "Wexo II TX1", 2 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.recordPresent);
+        session.reset();
+        MakeCounting();
+        auto receiver = std::make_shared<sim::SimulatedWirelessReceiver>(42, "RX2");
+        receiver->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+        receiver->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+        rig.Plug(receiver);
+        plugged.push_back(receiver);
+        const int rx = rig.TargetOf(*receiver);
+        if (r.recordPresent)
+        {
+            auto& record = session->GetDevice({}); // the first free record
+            record.uid = { rx, BaseSessionInfo::Transmitter1 };
+            record.wireless.transmitterProduct.Set(68);
+            record.wireless.trimwiseMode.Set(static_cast<plexo::records::TrimwiseMode>(5));
+        }
+        session->AddChannel(CUID(rx, BaseSessionInfo::Transmitter1, 1));
+        auto& c = Slot(0);
+        EXPECT_EQ(c.product.Get(), r.product);
+        EXPECT_EQ(c.name.Get(), r.name);
+        EXPECT_EQ(static_cast<int>(c.trimwise.Get()), r.trimwise);
+        EXPECT_EQ(c.sn.Get(), "RX2");
+        EXPECT_EQ(c.numDeviceChannels.Get(), 2);
+        rig.Unplug(receiver);
+        plugged.pop_back();
     }
 }
 
@@ -464,8 +505,7 @@ TEST_F(ChannelLayout, AddingWhileApplyingSessionDataIsNotAnnounced)
 
 TEST_F(ChannelLayout, EachLayoutChangeSavesOnce)
 {
-    TemporaryDocuments documents;
-    MakeCounting();
+    MakeCounting(); // the fixture points Documents at a temporary folder
     const auto file = GetSessionFilePath();
     const std::function<void()> edits[] = {
         [&] { session->AddChannel(kOtherMakers); },
