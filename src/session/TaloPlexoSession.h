@@ -100,6 +100,7 @@ public:
     {
         monitorMixConnection = monitorMix.Changed.connect(
             [this](const MonitorMix& value) { OnMonitorMixChanged(static_cast<int>(value)); });
+        monitorMixSetting = [&monitorMix] { return static_cast<int>(monitorMix.Get()); };
     }
 
     ~TaloPlexoSession() override;
@@ -164,6 +165,8 @@ public:
     void SetSessionData(const SessionData& data, bool full);
     /** Completes the record of a device about to take a slot; disableMix6 when microphones are excluded. */
     void FillAudioDeviceChannelData(SessionData::AudioDeviceChannelData& record, bool disableMix6);
+    /** The application's monitor-mix setting (0 microphones excluded, 1 included); -1 when none is followed. */
+    int CurrentMonitorMix() const { return monitorMixSetting ? monitorMixSetting() : -1; }
 
     // Channel layout.
     void AddChannel(ChannelUID uid);
@@ -191,7 +194,8 @@ public:
     void OnSystemSleepChanged(bool asleep);
     void OnHeadphoneMixChanged(MixTypePlexo mix);
     /** Left to the session's persistence and channel-management layers. */
-    virtual void SaveSession() {}
+    /** Resets mix selections that name a missing headphone output, then writes the session file. */
+    void SaveSession();
     virtual void OnMonitorMixChanged(int) {}
     virtual void RefreshUpdateRequired() {}
     virtual void OnDeviceConnectedChanged(bool, int) {}
@@ -243,6 +247,7 @@ private:
     int deviceListRebuilds = 0;
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection monitorMixConnection;
+    std::function<int()> monitorMixSetting;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TaloPlexoSession)
 };

@@ -1,12 +1,13 @@
 #pragma once
 // A mixer session on simulated devices: the HID rig on a manual clock, the fake audio HAL, the in-memory
-// mixer, and the UI-mode, sleep and pads-fade flags as plain properties.
+// mixer, the UI-mode, sleep and pads-fade flags as plain properties, and a temporary Documents folder.
 
 #include "audio/io/AudioIODevices.h"
 #include "audio/io/MakerDeviceAudio.h"
 #include "devices/session/SessionTestSupport.h"
 #include "session/FakeSessionMixer.h"
 #include "session/TaloPlexoSession.h"
+#include "SessionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ protected:
         session->timerCallback();
     }
 
+    TemporaryDocuments documents; // the session saves itself into Documents
     ManualClock clock { 1000.0 };
     sim::HidTestRig rig;
     FakeAudioHal hal;
