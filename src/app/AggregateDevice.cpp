@@ -2,6 +2,7 @@
 
 #include "audio/io/AudioIODevices.h"
 #include "audio/io/MakerDeviceAudio.h"
+#include "session/TaloPlexoSession.h"
 
 #include <algorithm>
 
@@ -45,6 +46,32 @@ bool ContainsAnyName(const juce::String& uid, const juce::StringArray& names)
 }
 
 } // namespace
+
+AggregateRequest AggregateRequestOf(const TaloPlexoSession& session, const juce::String& outputDevice)
+{
+    AggregateRequest request;
+    for (size_t i = 0; i < request.channels.size(); ++i)
+    {
+        const auto& channel = session.audioDeviceChannels[i];
+        auto& r = request.channels[i];
+        r.uid = channel.uid.Get();
+        r.isNonTaloDevice = channel.isNonTaloDevice.Get();
+        r.product = channel.product.Get();
+        // Another maker's device is named by its own UID; a maker's device by the UID its product and
+        // serial number give.
+        r.deviceUID = r.isNonTaloDevice ? channel.nonTaloDeviceUID.Get()
+                                        : GetCoreAudioDeviceUID(r.product, channel.sn.Get());
+        r.headphoneIndex = channel.headphoneIndex.Get();
+    }
+    for (size_t i = 0; i < 2; ++i) // the two wired virtual channels
+    {
+        const int32_t comms = session.virtualChannels[i].uid.Get().sessionUID.commsUID;
+        request.wantVirtual4 = request.wantVirtual4 || comms == 4;
+        request.wantVirtual5 = request.wantVirtual5 || comms == 5;
+    }
+    request.outputDevice = outputDevice;
+    return request;
+}
 
 int CountSetBits(std::uint32_t bits) noexcept
 {

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+class TaloPlexoSession;
+
 struct AggregateDevice
 {
     using AudioDeviceConfig = ::AudioDeviceConfig;
@@ -49,6 +51,10 @@ struct AggregateRequest
     /** The "OutputDevice" setting: the monitor output's name, empty for none. */
     juce::String outputDevice;
 };
+
+/** What the aggregate device is built from, taken from the session's four device channels and two virtual
+    channels, and the "OutputDevice" setting. */
+AggregateRequest AggregateRequestOf(const TaloPlexoSession& session, const juce::String& outputDevice = {});
 
 /** The number of set bits (the inputs a channel's bitmap names). */
 int CountSetBits(std::uint32_t bits) noexcept;

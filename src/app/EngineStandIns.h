@@ -12,10 +12,9 @@
 
 
 class HidDevices;
+class TaloPlexoSession;
 
 namespace plexo::standin {
-
-class TaloPlexoSession;
 
 /** The firmware data fetcher: offers no firmware. */
 class FirmwareDataOTA
@@ -32,7 +31,8 @@ public:
     Property<bool> updateAvailable { false };
 };
 
-/** The firmware updater: its thread "Firmware Updater" runs; no target is ever set. */
+/** The firmware updater: its thread "Firmware Updater" runs; no target is ever set and no update starts, so
+    its state signals never fire. */
 class GenericFirmwareUpdater
 {
 public:
@@ -41,7 +41,9 @@ public:
 
     HidDevices& hidDevices;
     FirmwareDataOTA& firmwareData;
-    Property<int> target { -1 };
+    Property<int> Target { -1 };
+    sigslot::signal_st<int> StateChanged;
+    sigslot::signal_st<int> Finished;
     juce::TimeSliceThread thread { "Firmware Updater" };
 };
 

@@ -3,7 +3,7 @@
 #include "audio/io/FirmwareOfferNames.h"
 
 TaloPlexoAudioCallback::TaloPlexoAudioCallback(AudioSettings& settings, Mixer& m,
-                                               plexo::standin::TaloPlexoSession& s,
+                                               TaloPlexoSession& s,
                                                AggregateDevice::AudioDeviceConfig& config, plexo::AudioHal& h)
     : audioSettings(settings), mixer(m), session(s), deviceConfig(config), hal(h)
 {
@@ -50,8 +50,8 @@ void TaloPlexoAudioCallback::SetRouting()
     std::array<int, Mixer::numOwnChannels> own;
     own.fill(Mixer::noOwnChannel);
     size_t next = 0;
-    for (size_t i = 0; i < session.deviceChannels.size() && next < own.size(); ++i)
-        if (session.deviceChannels[i].headphoneIndex.Get() != -1)
+    for (size_t i = 0; i < size_t(TaloPlexoSession::kNumDeviceSlots) && next < own.size(); ++i)
+        if (session.audioDeviceChannels[i].headphoneIndex.Get() != -1)
             own[next++] = static_cast<int>(i);
     for (size_t k = 0; k < own.size(); ++k)
         mixer.ownChannels[k].store(own[k], std::memory_order_release);
@@ -74,8 +74,8 @@ void TaloPlexoAudioCallback::SetRouting()
 
     // The ducking key: the first device channel that holds a device.
     int key = -1;
-    for (size_t i = 0; i < session.deviceChannels.size() && key < 0; ++i)
-        if (session.deviceChannels[i].uid.Get().sessionUID.commsUID != -1)
+    for (size_t i = 0; i < size_t(TaloPlexoSession::kNumDeviceSlots) && key < 0; ++i)
+        if (session.audioDeviceChannels[i].uid.Get().sessionUID.commsUID != -1)
             key = static_cast<int>(i);
     mixer.duckingKeyBuffer.store(&mixer.silentBuffer, std::memory_order_release);
     for (auto& [type, strip] : mixer.strips)

@@ -5,16 +5,16 @@
 // device's channel pointers to Mixer::Process.
 
 #include "app/AggregateDevice.h"
-#include "app/SessionStandIn.h"
 #include "audio/dsp/AudioSettings.h"
 #include "audio/mixer/Mixer.h"
+#include "session/TaloPlexoSession.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 class TaloPlexoAudioCallback : public juce::AudioIODeviceCallback
 {
 public:
-    TaloPlexoAudioCallback(AudioSettings& audioSettings, Mixer& mixer, plexo::standin::TaloPlexoSession& session,
+    TaloPlexoAudioCallback(AudioSettings& audioSettings, Mixer& mixer, TaloPlexoSession& session,
                            AggregateDevice::AudioDeviceConfig& deviceConfig,
                            plexo::AudioHal& hal = plexo::AudioHal::Current());
 
@@ -28,7 +28,7 @@ public:
 
     AudioSettings& audioSettings;
     Mixer& mixer;
-    plexo::standin::TaloPlexoSession& session;
+    TaloPlexoSession& session;
     AggregateDevice::AudioDeviceConfig& deviceConfig;
 
 private:

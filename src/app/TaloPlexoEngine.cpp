@@ -10,7 +10,7 @@
 
 namespace {
 
-using plexo::standin::IsEmptyChannelUID;
+bool IsEmptyChannelUID(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
 
 std::unique_ptr<juce::AudioIODeviceType> DefaultDeviceType(plexo::AudioHal& hal)
 {
@@ -45,13 +45,27 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     effectsPads = std::make_unique<EffectsPads<8>>(*kadraPads);
     mixer = std::make_unique<Mixer>(*audioSettings, aggregateConfig, *filePlayer, *soundPads, *mixerPads, *effectsPads,
                                     *recorder);
-    session = std::make_unique<TaloPlexoSession>(*mixer, *kadraPads, suspended);
+    sessionUpdater = std::make_unique<
+        plexo::SessionUpdaterFor<plexo::standin::GenericFirmwareUpdater, FirmwareDataOTA>>(*firmwareUpdater,
+                                                                                            firmwareData);
+    sessionMixer = std::make_unique<plexo::MixerSessionAdapter>(*mixer);
+    TaloPlexoSession::Services sessionServices;
+    sessionServices.session.clock = &clock;
+    sessionServices.session.audioHal = &hal;
+    session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,
+                                                 *sessionMixer, kadraPads.get(), uiMode, mixerPads->fading,
+                                                 applicationSettings.monitorMix, std::move(sessionServices));
     firmwareWatcher = std::make_unique<plexo::standin::FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
     // The mixer session of this build is the engine's own; the assigner does not need one.
     soundPadAssigner = std::make_unique<SoundPadAssigner>(*kadraPads, nullptr, *formatManager, GetSoundsFolder());
     soundPadAssigner->Start();
     factorySoundsAssigner = std::make_unique<FactorySoundsAssigner>(*soundPadAssigner, *kadraPads);
-    podcastsContent = std::make_unique<PodcastsContent>(*formatManager, session->numTotalRecordings, *backgroundThread,
+    auto followCounter = [this](std::uint32_t count) {
+        recordingCounter.Set(static_cast<int32_t>(std::min<std::uint32_t>(count, INT32_MAX)));
+    };
+    followCounter(session->numTotalRecordings.Get());
+    connections.emplace_back(session->numTotalRecordings.Changed.connect(followCounter));
+    podcastsContent = std::make_unique<PodcastsContent>(*formatManager, recordingCounter, *backgroundThread,
                                                         documentsFolder);
     exporter = std::make_unique<AudioExporter>(*backgroundThread, *formatManager);
     backUp = std::make_unique<Wexo2BackUp>(*hidDevices, *backgroundThread);
@@ -85,7 +99,9 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     LoadSessionFile(*session, *kadraPads, *factorySoundsAssigner,
                     services.factorySounds != nullptr ? services.factorySounds
                                                       : &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
-    connections.emplace_back(session->channelsChanged.connect([this] { UpdateAggregateDevice(); }));
+    // Channels added or removed, or a channel's device or inputs changed: the aggregate device follows.
+    connections.emplace_back(session->LayoutChanged.connect([this] { UpdateAggregateDevice(); }));
+    connections.emplace_back(session->AudioDevicesChanged.connect([this] { UpdateAggregateDevice(); }));
     UpdateAggregateDevice();
 
     recorder->extension.Set(".wav");
@@ -99,8 +115,9 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     soundPads->enabled.Set(true);
     effectsPads->enabled.Set(true);
 
-    for (auto& channel : session->deviceChannels)
-        connections.emplace_back(channel.name.Changed.connect([this](const juce::String&) { NameRecordingTracks(); }));
+    for (int slot = 0; slot < TaloPlexoSession::kNumDeviceSlots; ++slot)
+        connections.emplace_back(session->audioDeviceChannels[size_t(slot)].name.Changed.connect(
+            [this](const juce::String&) { NameRecordingTracks(); }));
 
     // The keyboard's view of the pad bank and the session.
     connections.emplace_back(kadraPads->range.Changed.connect(
@@ -138,7 +155,9 @@ TaloPlexoEngine::~TaloPlexoEngine()
 
     try
     {
-        SaveSessionFile(session->GetSessionData());
+        SessionData data;
+        session->GetSessionData(data);
+        SaveSessionFile(data);
         plexo::SavePadsAtShutdown(*kadraPads);
     }
     catch (...)
@@ -222,27 +241,31 @@ void TaloPlexoEngine::ApplyTrackNames()
         t.numChannels.Set(channels);
     };
 
-    const auto& channels = session->deviceChannels;
-    for (const auto& channel : channels)
+    const auto& channels = session->audioDeviceChannels;
+    for (int slot = 0; slot < TaloPlexoSession::kNumDeviceSlots; ++slot)
     {
+        const auto& channel = channels[size_t(slot)];
         const bool nonTalo = channel.isNonTaloDevice.Get();
         const int position = channel.position.Get();
         int before = 0;
-        for (const auto& other : channels)
-            if (other.slotIndex != channel.slotIndex && other.position.Get() != -1 && other.position.Get() < position
+        for (int o = 0; o < TaloPlexoSession::kNumDeviceSlots; ++o)
+        {
+            const auto& other = channels[size_t(o)];
+            if (o != slot && other.position.Get() != -1 && other.position.Get() < position
                 && other.isNonTaloDevice.Get() == nonTalo)
                 ++before;
+        }
         const juce::String name = channel.name.Get() + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
                                   + juce::String(before + 1);
         // A track records the channel's input pair: one channel, or two for a stereo bitmap.
         const int bits = plexo::CountSetBits(channel.uid.Get().inputChannelBitmap);
-        set(channel.slotIndex, multitrack && !IsEmptyChannelUID(channel.uid.Get()), name,
+        set(slot, multitrack && !IsEmptyChannelUID(channel.uid.Get()), name,
             static_cast<uint64_t>(std::clamp(bits, 1, MultiTrackRecorder::maxTrackChannels)));
     }
 
     auto findVirtual = [this](int commsUID) {
-        for (const auto& v : session->virtualChannels)
-            if (v.uid.Get().sessionUID.commsUID == commsUID)
+        for (size_t i = 0; i < 2; ++i) // the two wired virtual channels
+            if (session->virtualChannels[i].uid.Get().sessionUID.commsUID == commsUID)
                 return true;
         return false;
     };
@@ -305,6 +328,17 @@ void TaloPlexoEngine::UpdateAggregateDevice()
         }
     }
     NameRecordingTracks();
+}
+
+bool TaloPlexoEngine::AreAssignableChannelsEmpty() const
+{
+    for (int slot = 0; slot < TaloPlexoSession::kNumDeviceSlots; ++slot)
+        if (!IsEmptyChannelUID(session->audioDeviceChannels[size_t(slot)].uid.Get()))
+            return false;
+    for (size_t i = 0; i < 2; ++i)
+        if (!IsEmptyChannelUID(session->virtualChannels[i].uid.Get()))
+            return false;
+    return true;
 }
 
 int TaloPlexoEngine::GetPadsPerBank() const { return kadraPads->range.Get().padsPerBank; }

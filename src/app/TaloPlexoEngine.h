@@ -11,7 +11,6 @@
 #include "app/ApplicationSettings.h"
 #include "app/EngineStandIns.h"
 #include "app/KeyListenerModel.h"
-#include "app/SessionStandIn.h"
 #include "app/TaloPlexoAudioCallback.h"
 #include "audio/dsp/AudioSettings.h"
 #include "audio/io/AudioIODevices.h"
@@ -21,6 +20,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "devices/hid/HidDevices.h"
+#include "devices/session/SessionServices.h"
 #include "devices/models/Wexo2BackUp.h"
 #include "devices/models/Wexo2FactoryResetter.h"
 #include "pads/EffectsPads.h"
@@ -33,6 +33,8 @@
 #include "recording/MultiTrackRecorder.h"
 #include "recording/PodcastsContent.h"
 #include "session/FactorySounds.h"
+#include "session/MixerSessionAdapter.h"
+#include "session/TaloPlexoSession.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -48,7 +50,6 @@ class TaloPlexoEngine : public plexo::KeyListenerModel
 {
 public:
     using UIMode = int;
-    using TaloPlexoSession = plexo::standin::TaloPlexoSession;
     using PlexoAppUpdater = plexo::standin::PlexoAppUpdater;
     using FirmwareDataOTA = plexo::standin::FirmwareDataOTA;
 
@@ -108,12 +109,14 @@ public:
     void StopPlayer() override;
 
     /** Whether the session's device and virtual channels are all unbound (first use). */
-    bool AreAssignableChannelsEmpty() const { return session->AreAssignableChannelsEmpty(); }
+    bool AreAssignableChannelsEmpty() const;
     bool IsAppUpdateAvailable() const { return appUpdater.updateAvailable.Get(); }
     plexo::AudioHal& GetAudioHal() const noexcept { return hal; }
 
     Property<UIMode> uiMode { 0 };
     Property<bool> enabled { false };
+    /** The session's recordings counter as the recordings library reads it (a signed count). */
+    Property<int32_t> recordingCounter { 0 };
     sigslot::signal_st<> deleteKeyPressed;
     ApplicationSettings& applicationSettings;
     const juce::File documentsFolder;
@@ -130,6 +133,9 @@ public:
     std::unique_ptr<MixerPads> mixerPads;
     std::unique_ptr<EffectsPads<8>> effectsPads;
     std::unique_ptr<Mixer> mixer;
+    /** The firmware updater and the mixer as the session reaches them. */
+    std::unique_ptr<plexo::SessionUpdater> sessionUpdater;
+    std::unique_ptr<plexo::MixerSessionAdapter> sessionMixer;
     std::unique_ptr<TaloPlexoSession> session;
     std::unique_ptr<plexo::standin::FirmwareWatcher> firmwareWatcher;
     std::unique_ptr<SoundPadAssigner> soundPadAssigner;

@@ -41,17 +41,17 @@ ChannelUID Channel(int comms, BaseSessionInfo::Type type, uint32_t bitmap)
 void BindMaker(TaloPlexoEngine& engine, int slot, const ChannelUID& uid, uint16_t product, const char* serial,
                int headphone)
 {
-    auto& c = engine.session->deviceChannels[static_cast<size_t>(slot)];
+    auto& c = engine.session->audioDeviceChannels[static_cast<size_t>(slot)];
     c.uid.Set(uid);
     c.product.Set(product);
-    c.audioDeviceUID.Set(MakerUID(product, serial));
+    c.sn.Set(serial);
     c.headphoneIndex.Set(headphone);
 }
 
 /** The description of the last aggregate the engine created, after the session changed. */
 juce::String Rebuild(EngineRig& rig)
 {
-    rig.engine->session->channelsChanged();
+    rig.engine->session->AudioDevicesChanged();
     const auto created = rig.hal.CreatedAggregates();
     return created.empty() ? juce::String() : Describe(created.back());
 }
@@ -72,7 +72,7 @@ TEST(AggregateDevice, NothingToJoinDestroysTheOldDeviceAndCreatesNone)
     rig.Build();
     const auto old = rig.engine->aggregateConfig.deviceId;
     rig.RemoveVirtualDevices();
-    rig.engine->session->channelsChanged();
+    rig.engine->session->AudioDevicesChanged();
     EXPECT_EQ(rig.hal.CreatedAggregates().size(), 1u);
     EXPECT_EQ(rig.hal.DestroyedAggregates(), std::vector<AudioObjectID> { old });
     EXPECT_EQ(rig.engine->aggregateConfig.deviceId, plexo::kNoAudioObject);
@@ -103,10 +103,10 @@ TEST(AggregateDevice, SessionContents)
         { "monitor-also-bound",
           [](EngineRig& rig) {
               rig.AddDevice("alsa:Speakers", "Studio Speakers", 2, 2);
-              auto& c = rig.engine->session->deviceChannels[0];
+              auto& c = rig.engine->session->audioDeviceChannels[0];
               c.uid.Set(Channel(11, BaseSessionInfo::None, 0b11));
               c.isNonTaloDevice.Set(true);
-              c.audioDeviceUID.Set("alsa:Speakers");
+              c.nonTaloDeviceUID.Set("alsa:Speakers");
               rig.settings.outputDevice.Set("Studio Speakers");
           } },
         { "both-virtual-channels",
@@ -148,7 +148,7 @@ TEST(AggregateDevice, BaseVirtualDeviceBecomesDefaultOnlyAtTheFirstCreation)
     EXPECT_EQ(rig.hal.GetDefaultDevice(plexo::AudioScope::output), base);
 
     rig.hal.SetDefaults(speakers, speakers); // the user picks another device meanwhile
-    rig.engine->session->channelsChanged();
+    rig.engine->session->AudioDevicesChanged();
     EXPECT_EQ(rig.hal.CreatedAggregates().size(), 2u);
     EXPECT_EQ(rig.hal.GetDefaultDevice(plexo::AudioScope::output), speakers);
 }

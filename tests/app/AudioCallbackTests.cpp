@@ -2,7 +2,11 @@
 // recorder feed, meters and the audible fade.
 
 #include "app/TaloPlexoAudioCallback.h"
+#include "audio/io/AudioIODevices.h"
 #include "audio/mixer/MixerTestSupport.h"
+#include "devices/session/SessionTestSupport.h"
+#include "platform/hid/FakeHidBackend.h"
+#include "session/MixerSessionAdapter.h"
 #include "pads/PadTestSupport.h"
 #include "recording/RecordingTestSupport.h"
 #include "platform/audio/FakeAudioHal.h"
@@ -16,6 +20,14 @@ using namespace plexo::test;
 using Action = KadraPad::MixerActionType;
 
 namespace {
+
+/** The session's parts on the test's own audio layer. */
+TaloPlexoSession::Services SessionServicesOn(plexo::AudioHal& hal)
+{
+    TaloPlexoSession::Services services;
+    services.session.audioHal = &hal;
+    return services;
+}
 
 /** A mixer rig with the session and the callback over it, and a device of the given shape. */
 struct CallbackRig
@@ -64,11 +76,32 @@ struct CallbackRig
 
     float Out(int channel) const { return outputData[static_cast<size_t>(channel)].back(); }
 
+    /** Puts a device on a device channel as a bound channel, without binding (no device is plugged). */
+    void Bind(int slot, ChannelUID uid)
+    {
+        auto& c = session.audioDeviceChannels[static_cast<size_t>(slot)];
+        session.applyingSessionData = true;
+        c.uid.Set(uid);
+        c.connected.Set(true);
+        session.applyingSessionData = false;
+        for (int m = 0; m < plexo::kNumMixes; ++m)
+            session.UpdateMixSourceMute(c.mixerChannelType, m);
+    }
+
     int numInputs, numOutputs;
     MixerRig rig;
     Property<bool> suspended { false };
-    plexo::standin::TaloPlexoSession session { *rig, rig.bank, suspended };
     plexo::FakeAudioHal hal;
+    plexo::FakeHidBackend hid;
+    HidDevices hidDevices { hid };
+    AudioIODevices audioDevices { hal, 0 };
+    FakeFirmwareUpdater updater;
+    FakeFirmwareDataOTA fetcher;
+    plexo::SessionUpdaterFor<FakeFirmwareUpdater, FakeFirmwareDataOTA> sessionUpdater { updater, fetcher };
+    plexo::MixerSessionAdapter sessionMixer { *rig };
+    Property<UIMode> uiMode { kMixerView };
+    TaloPlexoSession session { hidDevices, audioDevices, sessionUpdater, suspended, sessionMixer,
+                               &rig.bank,  uiMode,       rig.mixerPads.fading, SessionServicesOn(hal) };
     TaloPlexoAudioCallback callback { rig.settings, *rig, session, rig.deviceConfig, hal };
     std::unique_ptr<plexo::FakeAudioIODeviceType> type;
     std::unique_ptr<plexo::FakeAudioIODevice> device;
@@ -189,7 +222,7 @@ struct Levels
 Levels Render(bool feedVirtual, bool fade, bool excludeHost)
 {
     CallbackRig r(4, 4);
-    r.session.deviceChannels[0].uid.Set({ { 3, BaseSessionInfo::Cardino }, 1 }); // the ducking key: the host
+    r.Bind(0, { { 3, BaseSessionInfo::Cardino }, 1 }); // the ducking key: the host
     r.rig.deviceConfig.SetChannel(0, 0, 0, 1, 0, -1);
     r.rig.deviceConfig.SetChannel(4, 2, 2, 2, 2, -1);
     r.rig.deviceConfig.SetChannel(6, 0, 0, 0, 2, -1);

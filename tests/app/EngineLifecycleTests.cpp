@@ -177,7 +177,7 @@ TEST(EngineLifecycle, SavesTheSessionAndThePadsOfNoDevice)
 
     // Loaded again at the next start.
     rig.Build();
-    EXPECT_EQ(rig.engine->session->numTotalRecordings.Get(), 7);
+    EXPECT_EQ(rig.engine->session->numTotalRecordings.Get(), 7u);
     EXPECT_EQ(rig.engine->kadraPads->GetPad(3).name.Get(), "Applause");
 }
 

@@ -17,7 +17,7 @@ struct ReactionsRig : EngineRig
     }
     ~ReactionsRig() { plexo::RemoveTranslationTable(); }
 
-    auto& Channel(int i) { return engine->session->deviceChannels[static_cast<size_t>(i)]; }
+    auto& Channel(int i) { return engine->session->audioDeviceChannels[static_cast<size_t>(i)]; }
     MultiTrackRecorder::Track& Track(int i) { return engine->recorder->GetTrack(i); }
 
     void Bind(int slot, const juce::String& name, int position, bool nonTalo, uint32_t bitmap = 1)
@@ -126,11 +126,11 @@ TEST(EngineReactions, StoppingARecordingCountsItOnce)
 {
     ReactionsRig rig;
     auto& state = rig.engine->recorder->state;
-    const int before = rig.engine->session->numTotalRecordings.Get();
+    const auto before = rig.engine->session->numTotalRecordings.Get();
     state.Set(MultiTrackRecorder::Recording);
     EXPECT_EQ(rig.engine->session->numTotalRecordings.Get(), before);
     state.Set(MultiTrackRecorder::Stopped);
-    EXPECT_EQ(rig.engine->session->numTotalRecordings.Get(), before + 1);
+    EXPECT_EQ(rig.engine->session->numTotalRecordings.Get(), before + 1u);
 }
 
 TEST(EngineReactions, ChangesDuringARecordingApplyAtStop)

@@ -49,9 +49,9 @@ TEST(EngineRealtime, AudioThreadAllocatesNothingWhileTheConsoleIsUsed)
     rig.settings.latency.Set(ApplicationSettings::ultraLow);
     rig.Build();
     auto& engine = *rig.engine;
-    engine.session->deviceChannels[0].uid.Set({ { 3, BaseSessionInfo::Cardino }, 1 });
+    engine.session->audioDeviceChannels[0].uid.Set({ { 3, BaseSessionInfo::Cardino }, 1 });
     engine.session->virtualChannels[0].uid.Set({ { 4, BaseSessionInfo::None }, 1 });
-    engine.session->channelsChanged(); // rebuild with the virtual channel
+    engine.session->AudioDevicesChanged(); // rebuild with the virtual channel
 
     CountingCallback counting(*engine.audioCallback);
     engine.deviceManager.removeAudioCallback(engine.audioCallback.get());
@@ -88,7 +88,7 @@ TEST(EngineRealtime, AudioThreadAllocatesNothingWhileTheConsoleIsUsed)
         censorPad.pressed.Set(step % 3 == 0);
         rig.settings.recording.Set(on ? ApplicationSettings::multitrack : ApplicationSettings::stereo);
         rig.settings.compression.Set(on ? ApplicationSettings::mp3 : ApplicationSettings::wav);
-        engine.session->deviceChannels[1].name.Set(on ? "A" : "B");
+        engine.session->audioDeviceChannels[1].name.Set(on ? "A" : "B");
         engine.mixerPads->timerCallback();
         juce::Thread::sleep(1);
     }

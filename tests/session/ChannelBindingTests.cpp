@@ -278,4 +278,39 @@ TEST_F(ChannelBinding, NothingBindsWhileSessionDataIsApplied)
     EXPECT_FALSE(session->audioDeviceChannels[1].connected.Get());
 }
 
+
+TEST_F(ChannelBinding, ReceiversBindWithTwoInputsNoOutputsAndNoAudioLayerCalls)
+{
+    struct Case
+    {
+        std::uint16_t product;
+        int type;
+    };
+    const Case cases[] = { { 42, BaseSessionInfo::Wexo2Rx }, { 70, BaseSessionInfo::MirvexRx } };
+    for (const auto& c : cases)
+    {
+        Make();
+        const std::string serial = "R" + std::to_string(c.product);
+        // The receiver answers the update check: image sound, updater off.
+        auto receiver = std::make_shared<sim::SimulatedHidDevice>(sim::MakeSimulatedProperties(c.product, serial));
+        receiver->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+        receiver->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+        rig.Plug(receiver);
+        plugged.push_back(receiver);
+        auto& record = RecordOf(rig.TargetOf(*plugged.back()), c.type);
+        MakeAudioReady(c.product, serial, record);
+        auto& channel = session->audioDeviceChannels[1];
+
+        // Counting the receiver's channels asks the audio layer nothing: a receiver has two inputs.
+        const int callsBefore = hal.Calls();
+        channel.uid.Set(CUID(record.uid.commsUID, c.type, 3));
+        EXPECT_EQ(hal.Calls(), callsBefore) << c.product;
+        EXPECT_TRUE(channel.connected.Get()) << c.product;
+        EXPECT_EQ(channel.numDeviceChannels.Get(), 2) << c.product;
+        EXPECT_EQ(channel.numDeviceOutputChannels.Get(), 0) << c.product;
+        EXPECT_TRUE(channel.stereo.Get());
+        session.reset();
+    }
+}
+
 } // namespace plexo::test

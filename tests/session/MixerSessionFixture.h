@@ -25,14 +25,17 @@ protected:
         plexo::ResetSupportedDevices();
     }
 
-    TaloPlexoSession& Make()
+    TaloPlexoSession& Make() { return Make(mixer); }
+
+    /** The session on another mixer (the adapter over a real one, for example). */
+    TaloPlexoSession& Make(SessionMixer& on)
     {
         TaloPlexoSession::Services services;
         services.session.clock = &clock;
         services.session.firmwareOffers = &offers;
         services.session.deviceObjects = &objects;
         services.session.audioHal = &hal;
-        session = std::make_unique<TaloPlexoSession>(rig.Devices(), audioDevices, updater, asleep, mixer, nullptr,
+        session = std::make_unique<TaloPlexoSession>(rig.Devices(), audioDevices, updater, asleep, on, nullptr,
                                                      uiMode, padsFade, monitorMixSetting, services);
         return *session;
     }

@@ -89,7 +89,7 @@ TEST_F(SleepWakeLifecycle, SleepAndWakeReachTheFlagThroughTheRunningApplication)
     power->PostHasPoweredOn();
     plexo::test::RunMessageLoopUntil([&] { return seen.size() == 2; });
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
-    EXPECT_EQ(&app->GetEngine()->session->suspended, &app->Suspended) << "the engine follows the application's flag";
+    EXPECT_EQ(&app->GetEngine()->session->systemAsleep, &app->Suspended) << "the engine follows the application's flag";
 }
 
 } // namespace

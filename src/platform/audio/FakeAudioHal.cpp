@@ -78,6 +78,8 @@ std::vector<FakeAudioHal::VolumeWrite> FakeAudioHal::VolumeWrites() const
     return volumeWrites;
 }
 
+int FakeAudioHal::Calls() const { return calls.load(std::memory_order_relaxed); }
+
 int FakeAudioHal::DeviceListReads() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -121,6 +123,7 @@ std::optional<std::vector<int>> FakeAudioHal::AggregateStreams(const Aggregate& 
 
 std::vector<AudioObjectID> FakeAudioHal::GetDevices()
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     ++listReads;
     std::vector<AudioObjectID> ids;
@@ -139,6 +142,7 @@ std::vector<AudioObjectID> FakeAudioHal::GetDevices()
 
 AudioObjectID FakeAudioHal::TranslateUIDToDevice(const juce::String& uid)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     if (uid.isEmpty())
         return kNoAudioObject;
@@ -153,6 +157,7 @@ AudioObjectID FakeAudioHal::TranslateUIDToDevice(const juce::String& uid)
 
 std::optional<juce::String> FakeAudioHal::GetStringProperty(AudioObjectID device, AudioObjectPropertySelector selector)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     if (auto it = aggregates.find(device); it != aggregates.end())
     {
@@ -174,6 +179,7 @@ std::optional<juce::String> FakeAudioHal::GetStringProperty(AudioObjectID device
 
 std::optional<std::vector<int>> FakeAudioHal::GetStreamConfiguration(AudioObjectID device, AudioScope scope)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     if (auto it = aggregates.find(device); it != aggregates.end())
         return AggregateStreams(it->second, scope);
@@ -185,6 +191,7 @@ std::optional<std::vector<int>> FakeAudioHal::GetStreamConfiguration(AudioObject
 
 std::optional<bool> FakeAudioHal::IsAlive(AudioObjectID device)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     if (aggregates.count(device) != 0)
         return true;
@@ -196,6 +203,7 @@ std::optional<bool> FakeAudioHal::IsAlive(AudioObjectID device)
 
 bool FakeAudioHal::HasInputVolume(AudioObjectID device, unsigned element)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     const auto* d = Find(device);
     return d != nullptr && d->inputVolume.count(element) != 0;
@@ -203,6 +211,7 @@ bool FakeAudioHal::HasInputVolume(AudioObjectID device, unsigned element)
 
 std::optional<float> FakeAudioHal::GetInputVolume(AudioObjectID device, unsigned element)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     const auto* d = Find(device);
     if (d == nullptr)
@@ -215,6 +224,7 @@ std::optional<float> FakeAudioHal::GetInputVolume(AudioObjectID device, unsigned
 
 bool FakeAudioHal::SetInputVolume(AudioObjectID device, unsigned element, float decibels)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& d : devices)
         if (d.first == device)
@@ -231,6 +241,7 @@ bool FakeAudioHal::SetInputVolume(AudioObjectID device, unsigned element, float 
 
 bool FakeAudioHal::HasInputVolumeRange(AudioObjectID device, unsigned element)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     const auto* d = Find(device);
     return d != nullptr && d->inputVolumeRange.count(element) != 0;
@@ -238,6 +249,7 @@ bool FakeAudioHal::HasInputVolumeRange(AudioObjectID device, unsigned element)
 
 std::optional<AudioVolumeRange> FakeAudioHal::GetInputVolumeRange(AudioObjectID device, unsigned element)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     const auto* d = Find(device);
     if (d == nullptr || d->failVolumeRange)
@@ -250,12 +262,14 @@ std::optional<AudioVolumeRange> FakeAudioHal::GetInputVolumeRange(AudioObjectID 
 
 AudioObjectID FakeAudioHal::GetDefaultDevice(AudioScope scope)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     return scope == AudioScope::input ? defaultInput : defaultOutput;
 }
 
 bool FakeAudioHal::SetDefaultDevice(AudioScope scope, AudioObjectID device)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     if (!defaultsChangeable)
         return false;
@@ -265,6 +279,7 @@ bool FakeAudioHal::SetDefaultDevice(AudioScope scope, AudioObjectID device)
 
 AudioObjectID FakeAudioHal::CreateAggregateDevice(const AggregateDescription& description)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     created.push_back(description);
     if (refuseAggregates || description.uid.isEmpty())
@@ -276,6 +291,7 @@ AudioObjectID FakeAudioHal::CreateAggregateDevice(const AggregateDescription& de
 
 bool FakeAudioHal::DestroyAggregateDevice(AudioObjectID device)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     destroyed.push_back(device);
     return aggregates.erase(device) != 0;
@@ -283,6 +299,7 @@ bool FakeAudioHal::DestroyAggregateDevice(AudioObjectID device)
 
 std::optional<std::vector<juce::String>> FakeAudioHal::GetAggregateFullSubDeviceList(AudioObjectID aggregate)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     auto it = aggregates.find(aggregate);
     if (it == aggregates.end())
@@ -292,6 +309,7 @@ std::optional<std::vector<juce::String>> FakeAudioHal::GetAggregateFullSubDevice
 
 std::optional<std::vector<AudioObjectID>> FakeAudioHal::GetAggregateActiveSubDeviceList(AudioObjectID aggregate)
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     auto it = aggregates.find(aggregate);
     if (it == aggregates.end())

@@ -3,6 +3,7 @@
 
 #include "platform/audio/AudioHal.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -58,6 +59,8 @@ public:
     std::vector<AudioObjectID> DestroyedAggregates() const;
     std::vector<VolumeWrite> VolumeWrites() const;
     int DeviceListReads() const;
+    /** How many calls of the audio layer's interface were made (any thread). */
+    int Calls() const;
 
     // AudioHal
     std::vector<AudioObjectID> GetDevices() override;
@@ -98,6 +101,7 @@ private:
     int aggregateDelay = 0;
     bool refuseAggregates = false;
     int listReads = 0;
+    std::atomic<int> calls { 0 };
     std::vector<AggregateDescription> created;
     std::vector<AudioObjectID> destroyed;
     std::vector<VolumeWrite> volumeWrites;
