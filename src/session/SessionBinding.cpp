@@ -13,7 +13,6 @@
 
 namespace {
 
-bool IsEmpty(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
 bool IsOtherMakersDevice(const ChannelUID& uid)
 {
     return uid.sessionUID.commsUID >= 0 && uid.sessionUID.commsUID <= 3 && uid.sessionUID.type == 0

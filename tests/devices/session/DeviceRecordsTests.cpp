@@ -59,7 +59,9 @@ TEST_F(DeviceRecords, FreeIdentityGivesFirstFreeRecordUntilThePoolIsFull)
         mics.push_back(Plug(74, "M" + std::to_string(i)));
         const int next = i + 1;
         if (next < Session::kPoolSize)
+        {
             EXPECT_EQ(&s.GetDevice({ -1, 0 }), &s.devices[std::size_t(next)]) << next;
+        }
     }
     const auto& fallback = s.GetDevice({ -1, 0 });
     EXPECT_TRUE(std::none_of(s.devices.begin(), s.devices.end(), [&](const Session::Device& d) { return &d == &fallback; }));
