@@ -1,8 +1,14 @@
-// The mixer session's reactions inside a fader move. Budget: a stream-mix level change of a channel whose six
-// other mixes are linked (each then moves and reaches the mixer) under 50 us.
+// The mixer session's reactions inside a fader move and its save at every session change. Budgets: a stream-mix
+// level change of a channel whose six other mixes are linked (each then moves and reaches the mixer) under 50 us;
+// SaveSession of a session with four device channels (snapshot, write to a temporary file, rename) under 5 ms, a
+// third of a 16.7 ms frame, measured on tmpfs (/dev/shm when present) so the figure is the program's work.
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"
+
+#include "session/SessionFile.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -35,8 +41,79 @@ void BM_StreamMixLevelWithSixLinkedMixes(benchmark::State& state)
     benchmark::DoNotOptimize(channel.mixes[6].outputLevelDB.Get());
 }
 
+/** Points HOME (and so Documents) at a fresh folder on tmpfs for the life of the object. */
+struct TmpfsHome
+{
+    TmpfsHome()
+    {
+        const juce::File shm("/dev/shm");
+        const juce::File base = shm.isDirectory() ? shm : juce::File::getSpecialLocation(juce::File::tempDirectory);
+        folder = base.getNonexistentChildFile("plexo-bench-home", {}, false);
+        folder.createDirectory();
+        folder.getChildFile(".config").createDirectory();
+        folder.getChildFile(".config/user-dirs.dirs").replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+        if (const char* h = std::getenv("HOME"))
+            previous = h;
+        ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~TmpfsHome()
+    {
+        ::setenv("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+    juce::File folder;
+    juce::String previous;
+};
+
+SessionData FourDeviceSession()
+{
+    SessionData data;
+    data.audioDevices.resize(4);
+    for (size_t i = 0; i < data.audioDevices.size(); ++i)
+    {
+        auto& device = data.audioDevices[i];
+        device.uid.sessionUID = { static_cast<int32_t>(1000 + i), 18 };
+        device.name = "Microphone & Co " + std::to_string(i);
+        device.inputLevelDB = 0.1f * static_cast<float>(i);
+        device.position = static_cast<int32_t>(i);
+        device.product = 53;
+        device.sn = "SN-000" + std::to_string(i);
+        device.fwVersion = "1.2.3";
+        device.compressor.enabled = 1;
+        device.headphoneIndex = static_cast<int32_t>(i);
+        for (auto& mix : device.mixes)
+            mix.outputLevelDB = -6.5f;
+    }
+    data.virtualDevices.resize(2);
+    data.virtualDevices[0].name = "SYSTEM";
+    data.virtualDevices[1].name = "VIRTUAL";
+    data.sounds.uid.sessionUID.commsUID = 8;
+    data.sounds.name = "SOUNDS";
+    for (uint32_t i = 0; i < 4; ++i)
+        data.cachedDevices[ChannelUID { { static_cast<int32_t>(i), 16 }, 1 }] = CachedDevice {};
+    return data;
+}
+
+void BM_SaveSession4Devices(benchmark::State& state)
+{
+    TmpfsHome home;
+    plexo::bench::SessionRig rig;
+    {
+        auto& session = rig.MakeSession();
+        session.SetSessionData(FourDeviceSession(), true);
+        session.SaveSession(); // creates the application's folder
+        const juce::File file = GetSessionFilePath();
+        if (!file.existsAsFile())
+            state.SkipWithError("session file not written");
+        for (auto _ : state)
+            session.SaveSession();
+        state.counters["bytes"] = static_cast<double>(file.getSize());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_StreamMixLevelWithSixLinkedMixes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveSession4Devices)->Unit(benchmark::kMicrosecond);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

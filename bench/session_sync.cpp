@@ -5,23 +5,12 @@
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"
+#include "sim/SimulatedUsbMicrophone.h"
 
 namespace {
 
-plexo::HidDeviceProperties Embrelo()
-{
-    plexo::HidDeviceProperties p;
-    p.vendorId = 61605;
-    p.productId = 35;
-    p.usagePage = 0xFF00;
-    p.serialNumber = "BENCH";
-    p.versionNumber = 0x0100;
-    p.maxInputReportSize = 64;
-    p.numberedReports = true;
-    return p;
-}
-
-/** A session with one Embrelo plugged and its audio device ready. */
+/** A session with one simulated Embrelo plugged (it answers settings and processing writes as the device
+    does, so the figures include the HID exchanges a bound microphone costs) and its audio device ready. */
 struct Rig : plexo::bench::SessionRig
 {
     Rig() : SessionRig({ 35 })
@@ -34,7 +23,7 @@ struct Rig : plexo::bench::SessionRig
         d.inputVolume = { { 1u, 0.0f }, { 2u, 0.0f } };
         d.inputVolumeRange = { { 1u, { -10.0, 20.0 } }, { 2u, { -10.0, 20.0 } } };
         hal.AddDevice(d);
-        bus.Plug(std::make_shared<plexo::FakeHidDevice>(Embrelo()));
+        bus.Plug(std::make_shared<plexo::sim::SimulatedUsbMicrophone>(35, "BENCH"));
         hid.Scan();
         MakeSession();
         target = hid.GetTargets().front();
