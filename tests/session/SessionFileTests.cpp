@@ -151,7 +151,7 @@ const char* const cacheStart = "<cachedDevices size=\"dynamic\">";
 std::string SixMixes(std::string text)
 {
     const std::string seventh = "\t\t\t\t\t<value6>\n\t\t\t\t\t\t<outputLevelDB>-60.5</outputLevelDB>\n"
-                                "\t\t\t\t\t\t<mute>false</mute>\n\t\t\t\t\t\t<disabled>true</disabled>\n"
+                                "\t\t\t\t\t\t<mute>false</mute>\n\t\t\t\t\t\t<disabled>false</disabled>\n"
                                 "\t\t\t\t\t\t<link>false</link>\n\t\t\t\t\t</value6>\n";
     return Remove(std::move(text), seventh);
 }

@@ -137,14 +137,9 @@ TEST_F(SessionRoundTrip, FourDevicesFileLoadedAtStartupSavesItselfAgain)
     };
     const auto saved = loadAndSave();
 
-    // The saved file is the fixture except where the session's rules speak: mix 6 of an occupied slot follows
-    // the monitor setting, and the mask is the uid's bitmap.
-    SessionData expected;
-    ASSERT_TRUE(ReadSessionFile(fixture, expected));
-    ASSERT_EQ(WriteSessionXml(expected), ReadText(fixture));
-    expected.audioDevices[0].mixes[6].disabled = false;
-    expected.audioDevices[3].nonTaloChannelsMask = 1;
-    EXPECT_EQ(saved.toString().toStdString(), WriteSessionXml(expected));
+    // Mix 6 of the occupied slots already agrees with the monitor setting and each mask with its uid's bitmap,
+    // so nothing the session's rules change is left to change.
+    EXPECT_EQ(saved.toString().toStdString(), ReadText(fixture));
 
     // Loading the saved file and saving again gives the same bytes.
     EXPECT_EQ(loadAndSave(), saved);

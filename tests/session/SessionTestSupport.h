@@ -66,7 +66,7 @@ inline SessionData FourDeviceRecord()
     cardova.colour = 4294901760u;
     cardova.position = 0;
     cardova.mixes[0] = Mix(-6.0f, true, false, true);
-    cardova.mixes[6] = Mix(-60.5f, false, true, false);
+    cardova.mixes[6] = Mix(-60.5f, false, false, false);
     cardova.product = 60;
     cardova.sn = "SN-0001";
     cardova.pad = true;
@@ -109,7 +109,8 @@ inline SessionData FourDeviceRecord()
 
     auto& empty = data.audioDevices[3];
     empty.position = 3;
-    empty.mixes[1] = Mix(6.0f, false, false, false);
+    empty.mixes[1] = Mix(6.0f, false, true, false);
+    empty.nonTaloChannelsMask = 1;
 
     data.virtualDevices.resize(2);
     data.virtualDevices[0].uid = Uid(4, 0, 1);
