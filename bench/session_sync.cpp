@@ -1,5 +1,6 @@
 // The mixer session's per-call work. Budgets: binding an Embrelo's second input (bitmap 2) under 200 us; the
-// mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame.
+// mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame. A bound microphone
+// adds its HID exchanges (headphone level, processing) to the sync; the virtual-channel case shows the sync alone.
 
 #include "audio/io/MakerDeviceAudio.h"
 
@@ -69,9 +70,25 @@ void BM_MixerSyncOneChannel(benchmark::State& state)
     }
 }
 
+/** The same sync for a channel without a device (a virtual channel): the session's and mixer's work alone. */
+void BM_MixerSyncVirtualChannel(benchmark::State& state)
+{
+    plexo::bench::SessionRig rig;
+    auto& s = rig.MakeSession();
+    auto& channel = s.virtualChannels[0];
+    float level = 0.0f;
+    for (auto _ : state)
+    {
+        level = level < -30.0f ? 0.0f : level - 1.0f;
+        channel.mixes[0].outputLevelDB.Set(level);
+        s.SyncVirtualChannel(0);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_BindEmbreloSecondInput)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSyncOneChannel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerSyncVirtualChannel)->Unit(benchmark::kMicrosecond);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()
