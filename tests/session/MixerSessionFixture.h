@@ -33,7 +33,7 @@ protected:
         TaloPlexoSession::Services services;
         services.session.clock = &clock;
         services.session.firmwareOffers = &offers;
-        services.session.deviceObjects = &objects;
+        services.session.deviceObjects = deviceObjects;
         services.session.audioHal = &hal;
         session = std::make_unique<TaloPlexoSession>(rig.Devices(), audioDevices, updater, asleep, on, nullptr,
                                                      uiMode, padsFade, monitorMixSetting, services);
@@ -110,6 +110,8 @@ protected:
     Property<bool> asleep { false };
     std::list<FirmwareOffer> offers;
     FakeDeviceObjects objects;
+    /** The device classes the session builds: the property bags above, or null for the shipped models. */
+    DeviceObjectAccess* deviceObjects = &objects;
     FakeSessionMixer mixer;
     Property<UIMode> uiMode { kMixerView };
     Property<bool> padsFade { false };
