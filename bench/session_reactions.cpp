@@ -49,7 +49,7 @@ struct TmpfsHome
     {
         const juce::File shm("/dev/shm");
         const juce::File base = shm.isDirectory() ? shm : juce::File::getSpecialLocation(juce::File::tempDirectory);
-        folder = base.getNonexistentChildFile("plexo-bench-home", {}, false);
+        folder = base.getChildFile("plexo-bench-home-" + juce::Uuid().toString());
         folder.createDirectory();
         folder.getChildFile(".config").createDirectory();
         folder.getChildFile(".config/user-dirs.dirs").replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");

@@ -14,7 +14,9 @@ class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("plexo-formats", ""))
+        // A unique name: test programs run in parallel, and a "first free name" can be taken by two of them.
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("plexo-formats-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
