@@ -245,7 +245,9 @@ TEST(Loudness, Decisions)
         const auto d = AudioExporter::Decide(c.normalise, c.lufs, c.integrated, c.truePeak);
         EXPECT_NEAR(d.gain, c.gain, 1e-9) << c.integrated;
         if (d.gain != 0.0)
+        {
             EXPECT_EQ(d.limiter, c.limiter) << c.integrated;
+        }
     }
 }
 
