@@ -4,8 +4,8 @@
 // Budget per block: 1333 us at 64 samples, 2667 us at 128; the target is a mean under 5 % of it.
 // Reported: mean (the benchmark's time), p99 and the block's budget share, and allocations (must be 0).
 
-#include "audio/io/FilePlayer.h"
-#include "audio/mixer/Mixer.h"
+#include "audio/streams/FilePlayer.h"
+#include "mixer/Mixer.h"
 #include "pads/EffectsPads.h"
 #include "pads/MixerPads.h"
 #include "pads/SoundPads.h"

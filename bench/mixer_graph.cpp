@@ -4,7 +4,7 @@
 
 #include "JuceBenchmarkMain.h"
 
-#include "../tests/audio/mixer/MixerNeighbours.h"
+#include "../tests/mixer/MixerNeighbours.h"
 
 #include <benchmark/benchmark.h>
 

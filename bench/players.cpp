@@ -3,8 +3,8 @@
 //   BM_ReadAhead64: one thread filling 64 streams of 44.1 kHz WAV resampled to 48 kHz; "x_realtime" is
 //                   how many seconds of audio per stream it produces per second of CPU.
 
-#include "audio/io/FileInputAudioStream.h"
-#include "audio/io/FilePlayer.h"
+#include "audio/streams/FileInputAudioStream.h"
+#include "audio/streams/FilePlayer.h"
 
 #include "AllocationCounter.h"
 

@@ -1,6 +1,6 @@
 // Cost of the lock-free ring on the audio thread: one stereo block written and read back.
 
-#include "audio/io/CircularAudioBuffer.h"
+#include "audio/streams/CircularAudioBuffer.h"
 
 #include "AllocationCounter.h"
 

@@ -1,7 +1,7 @@
 #include "app/AggregateDevice.h"
 
-#include "audio/io/AudioIODevices.h"
-#include "audio/io/MakerDeviceAudio.h"
+#include "audio/devices/AudioIODevices.h"
+#include "audio/devices/MakerDeviceAudio.h"
 #include "session/TaloPlexoSession.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 //
 // Everything here runs on the message thread while no audio block runs.
 
-#include "audio/mixer/AudioDeviceConfig.h"
+#include "mixer/AudioDeviceConfig.h"
 #include "core/Clock.h"
 #include "platform/audio/AudioHal.h"
 #include "session/SessionData.h"

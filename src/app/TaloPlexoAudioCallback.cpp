@@ -1,6 +1,6 @@
 #include "app/TaloPlexoAudioCallback.h"
 
-#include "audio/io/FirmwareOfferNames.h"
+#include "audio/devices/FirmwareOfferNames.h"
 
 TaloPlexoAudioCallback::TaloPlexoAudioCallback(AudioSettings& settings, Mixer& m,
                                                TaloPlexoSession& s,

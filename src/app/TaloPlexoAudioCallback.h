@@ -6,7 +6,7 @@
 
 #include "app/AggregateDevice.h"
 #include "audio/dsp/AudioSettings.h"
-#include "audio/mixer/Mixer.h"
+#include "mixer/Mixer.h"
 #include "session/TaloPlexoSession.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

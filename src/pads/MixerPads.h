@@ -2,8 +2,8 @@
 // Runs the Mixer pads: censor (beep or a custom file), trash talk, back channel, ducking and the fade envelope.
 
 #include "audio/dsp/AudioSettings.h"
-#include "audio/io/FilePlayer.h"
-#include "audio/io/MemoryPlayer.h"
+#include "audio/streams/FilePlayer.h"
+#include "audio/streams/MemoryPlayer.h"
 #include "pads/ExpRamp.h"
 #include "pads/KadraPads.h"
 

@@ -2,7 +2,7 @@
 // Plays the Sound pads: one mix-mode file player per pad, read ahead on "SoundPads", with progress.
 
 #include "audio/dsp/AudioSettings.h"
-#include "audio/io/FilePlayer.h"
+#include "audio/streams/FilePlayer.h"
 #include "pads/KadraPads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

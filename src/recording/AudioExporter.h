@@ -3,8 +3,8 @@
 // loudness target), or a user's sound into the pads' format. A background job on a time-slice thread.
 
 #include "audio/dsp/Limiter.h"
-#include "audio/io/FileInputAudioStream.h"
-#include "audio/io/FileOutputAudioStream.h"
+#include "audio/streams/FileInputAudioStream.h"
+#include "audio/streams/FileOutputAudioStream.h"
 #include "core/Property.h"
 #include "core/Signals.h"
 

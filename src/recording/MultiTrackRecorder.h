@@ -3,7 +3,7 @@
 // recording, with the user's markers written into every WAV track when the recording stops.
 
 #include "audio/formats/RecordingMarkers.h"
-#include "audio/io/FileOutputAudioStream.h"
+#include "audio/streams/FileOutputAudioStream.h"
 #include "core/Property.h"
 #include "core/Signals.h"
 

@@ -1,7 +1,7 @@
 #include "session/MixerSessionAdapter.h"
 
 #include "audio/dsp/SendEffects.h"
-#include "audio/mixer/Mixer.h"
+#include "mixer/Mixer.h"
 
 namespace plexo {
 

@@ -5,7 +5,7 @@
 
 #include "Fixtures.h"
 #include "app/AggregateDevice.h"
-#include "audio/io/FirmwareOfferNames.h"
+#include "audio/devices/FirmwareOfferNames.h"
 
 using namespace plexo::test;
 

@@ -2,8 +2,8 @@
 // recorder feed, meters and the audible fade.
 
 #include "app/TaloPlexoAudioCallback.h"
-#include "audio/io/AudioIODevices.h"
-#include "audio/mixer/MixerTestSupport.h"
+#include "audio/devices/AudioIODevices.h"
+#include "mixer/MixerTestSupport.h"
 #include "devices/session/SessionTestSupport.h"
 #include "platform/hid/FakeHidBackend.h"
 #include "session/MixerSessionAdapter.h"

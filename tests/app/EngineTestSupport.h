@@ -3,7 +3,7 @@
 // HID bus and a temporary home folder (so Documents and the settings are the test's own).
 
 #include "app/TaloPlexoEngine.h"
-#include "audio/io/StreamTestSupport.h"
+#include "audio/streams/StreamTestSupport.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/audio/FakeAudioIODeviceType.h"
 #include "platform/audio/MakerAudioIdentity.h"

@@ -3,7 +3,7 @@
 // translated, and a fixed date text.
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
-#include "audio/io/StreamTestSupport.h"
+#include "audio/streams/StreamTestSupport.h"
 #include "platform/timetext/FakeTimeText.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // A mixer session on simulated devices: the HID rig on a manual clock, the fake audio HAL, the in-memory
 // mixer, the UI-mode, sleep and pads-fade flags as plain properties, and a temporary Documents folder.
 
-#include "audio/io/AudioIODevices.h"
-#include "audio/io/MakerDeviceAudio.h"
+#include "audio/devices/AudioIODevices.h"
+#include "audio/devices/MakerDeviceAudio.h"
 #include "devices/session/SessionTestSupport.h"
 #include "session/FakeSessionMixer.h"
 #include "session/TaloPlexoSession.h"

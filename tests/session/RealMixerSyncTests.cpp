@@ -3,7 +3,7 @@
 
 #include "MixerSessionFixture.h"
 #include "audio/dsp/SendEffects.h"
-#include "audio/mixer/MixerNeighbours.h"
+#include "mixer/MixerNeighbours.h"
 #include "session/MixerSessionAdapter.h"
 
 #include <cmath>

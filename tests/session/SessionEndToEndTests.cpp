@@ -4,7 +4,7 @@
 // binds it again, and the session file it leaves is the golden one.
 
 #include "MixerSessionFixture.h"
-#include "audio/mixer/MixerNeighbours.h"
+#include "mixer/MixerNeighbours.h"
 #include "devices/models/Embrelo.h"
 #include "session/MixerSessionAdapter.h"
 #include "session/SessionFile.h"

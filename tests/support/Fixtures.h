@@ -5,7 +5,7 @@
 
 namespace plexo::test {
 
-inline juce::File FixturesFolder() { return juce::File(PLEXO_TEST_FIXTURES); }
+juce::File FixturesFolder();
 inline juce::File Fixture(const juce::String& name) { return FixturesFolder().getChildFile(name); }
 
 } // namespace plexo::test

@@ -14,7 +14,7 @@
 // the properties see it and send nothing back. A change the user makes to a property is sent at once, on
 // the thread that set it.
 
-#include "audio/io/CommsTargeteable.h"
+#include "audio/devices/CommsTargeteable.h"
 #include "core/Clock.h"
 #include "core/Property.h"
 #include "devices/models/DeviceExchange.h"

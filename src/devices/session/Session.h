@@ -10,9 +10,9 @@
 //
 // Everything runs on the message thread; the session takes no lock. Lookups never fail.
 
-#include "audio/io/CommsInputDevice.h"
-#include "audio/io/CommsTargeteable.h"
-#include "audio/io/HidDevicesIdentitySource.h"
+#include "audio/devices/CommsInputDevice.h"
+#include "audio/devices/CommsTargeteable.h"
+#include "audio/devices/HidDevicesIdentitySource.h"
 #include "core/Clock.h"
 #include "core/Property.h"
 #include "core/Signals.h"

@@ -1,0 +1,79 @@
+#pragma once
+// The input volume of a maker USB device, found through its HID identity, as properties.
+//
+// Once a target is set the object polls every 200 ms on the message thread: until the audio device is
+// found it looks it up again each tick (publishing whether it has an input volume in dB at `channel` and
+// its range); afterwards it reads the volume into `volume`. Setting `volume` writes it to the device.
+
+#include "audio/devices/CommsTargeteable.h"
+#include "audio/devices/HidIdentitySource.h"
+#include "platform/audio/AudioHal.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class CommsInputDevice : public juce::Timer, public CommsTargeteable
+{
+public:
+    /** The audio side: finds the device and reads and writes its volume. */
+    class ImplBase
+    {
+    public:
+        ImplBase(HidDevices* hid, Property<int>& target, Property<std::uint8_t>& channel);
+        virtual ~ImplBase() = default;
+        virtual bool IsAlive() = 0;
+        virtual bool IsValid() = 0;
+        virtual bool Refresh(bool& found, float& minimum, float& maximum, float& step) = 0;
+        virtual void Reset() = 0;
+
+        HidDevices* const hidDevices;
+        Property<int>* const target;
+        Property<std::uint8_t>* const channel;
+        std::optional<plexo::HidIdentity> deviceInfo;
+    };
+
+    class Impl : public ImplBase
+    {
+    public:
+        Impl(HidDevices* hid, Property<int>& target, Property<std::uint8_t>& channel,
+             const plexo::HidIdentitySource& identities, plexo::AudioHal& hal);
+        bool IsAlive() override;
+        bool IsValid() override;
+        bool Refresh(bool& found, float& minimum, float& maximum, float& step) override;
+        void Reset() override;
+        void SetVolume(float decibels);
+        bool GetVolume(float& decibels);
+
+        AudioObjectID deviceId = plexo::kNoAudioObject;
+
+    private:
+        const plexo::HidIdentitySource& identities;
+        plexo::AudioHal& hal;
+    };
+
+    static constexpr int kPollIntervalMs = 200;
+
+    CommsInputDevice(HidDevices* hidDevices, const plexo::HidIdentitySource& identities,
+                     plexo::AudioHal& hal = plexo::AudioHal::Current());
+    ~CommsInputDevice() override;
+
+    void timerCallback() override;
+
+    Property<std::uint8_t> channel { 0 };
+    Property<float> volume { 0.0f };
+    Property<float> minVolume { 0.0f };
+    Property<float> maxVolume { 0.0f };
+    Property<float> volumeStep { 1.0f };
+    Property<bool> available { false };
+    std::unique_ptr<Impl> impl;
+    sigslot::scoped_connection volumeConnection;
+
+private:
+    void OnTargetChanged(int newTarget);
+    void OnVolumeChanged(float decibels);
+
+    sigslot::scoped_connection targetConnection;
+};

@@ -1,5 +1,0 @@
-#include "audio/io/CommsTargeteable.h"
-
-CommsTargeteable::CommsTargeteable(HidDevices* hid) : hidDevices(hid) {}
-
-CommsTargeteable::~CommsTargeteable() = default;

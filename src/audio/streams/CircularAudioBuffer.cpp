@@ -1,0 +1,110 @@
+#include "audio/streams/CircularAudioBuffer.h"
+
+CircularAudioBuffer::CircularAudioBuffer(int capacity, int channels)
+    : juce::AbstractFifo(juce::jmax(1, capacity)),
+      numChannels(juce::jmax(0, channels)),
+      store(numChannels, juce::jmax(1, capacity))
+{
+}
+
+int64_t CircularAudioBuffer::GetFreeSpace()
+{
+    return getFreeSpace();
+}
+
+int64_t CircularAudioBuffer::GetNumReady()
+{
+    return getNumReady();
+}
+
+float CircularAudioBuffer::WriteGain(int blockChannels, int ringChannels) noexcept
+{
+    const int lo = juce::jmin(blockChannels, ringChannels), hi = juce::jmax(blockChannels, ringChannels);
+    return hi > 0 ? static_cast<float>(lo) / static_cast<float>(hi) : 0.0f;
+}
+
+float CircularAudioBuffer::ReadGain(int outputChannels, int ringChannels) noexcept
+{
+    return outputChannels < ringChannels ? static_cast<float>(outputChannels) / static_cast<float>(ringChannels)
+                                         : 1.0f;
+}
+
+void CircularAudioBuffer::Write(const juce::AudioBuffer<float>& block)
+{
+    WriteFrom(block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples());
+}
+
+int CircularAudioBuffer::WriteFrom(const float* const* source, int numSourceChannels, int numSamples) noexcept
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    prepareToWrite(juce::jmax(0, numSamples), start1, size1, start2, size2);
+    const int stored = size1 + size2;
+    if (stored <= 0)
+        return 0;
+
+    if (numSourceChannels > 0 && numChannels > 0)
+    {
+        const float gain = WriteGain(numSourceChannels, numChannels);
+        float* const* ring = store.getArrayOfWritePointers();
+        int lastDest = -1;
+        // The first source paired with a ring channel replaces the span; later ones add to it. That is
+        // the same as clearing the spans and adding every pair, without touching the samples twice.
+        ChannelGain(numChannels, numSourceChannels, [&](int d, int s) {
+            const bool first = d != lastDest;
+            lastDest = d;
+            const float* src = source[s];
+            auto put = [&](float* dst, const float* from, int n) {
+                if (n <= 0)
+                    return;
+                if (first)
+                {
+                    if (gain == 1.0f)
+                        juce::FloatVectorOperations::copy(dst, from, n);
+                    else
+                        juce::FloatVectorOperations::copyWithMultiply(dst, from, gain, n);
+                }
+                else if (gain == 1.0f)
+                    juce::FloatVectorOperations::add(dst, from, n);
+                else
+                    juce::FloatVectorOperations::addWithMultiply(dst, from, gain, n);
+            };
+            put(ring[d] + start1, src, size1);
+            put(ring[d] + start2, src + size1, size2);
+        });
+    }
+    else
+    {
+        for (int d = 0; d < numChannels; ++d)
+        {
+            juce::FloatVectorOperations::clear(store.getWritePointer(d) + start1, size1);
+            if (size2 > 0)
+                juce::FloatVectorOperations::clear(store.getWritePointer(d) + start2, size2);
+        }
+    }
+    finishedWrite(stored);
+    return stored;
+}
+
+void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    prepareToRead(juce::jmax(0, block.getNumSamples()), start1, size1, start2, size2);
+
+    block.clear();
+    if (size1 + size2 <= 0)
+        return;
+
+    const float gain = ReadGain(block.getNumChannels(), numChannels);
+    const float* const* ring = store.getArrayOfReadPointers();
+    ChannelGain(block.getNumChannels(), numChannels, [&](int d, int s) {
+        block.addFrom(d, 0, ring[s] + start1, size1, gain);
+        if (size2 > 0)
+            block.addFrom(d, size1, ring[s] + start2, size2, gain);
+    });
+    finishedRead(size1 + size2);
+}
+
+void CircularAudioBuffer::Reset()
+{
+    reset();
+}

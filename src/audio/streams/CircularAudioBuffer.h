@@ -1,0 +1,63 @@
+#pragma once
+// A lock-free single-producer, single-consumer ring of multichannel audio.
+
+#include "audio/streams/AudioStream.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+/**
+    The ring between a reader thread and the audio thread. One slot always stays free, so a ring of
+    capacity N holds at most N - 1 samples. Write and Read never lock or allocate; each publishes only its own
+    index. Reset belongs to the producer side and must not overlap a Write or a Read.
+
+    Blocks with other channel counts than the ring are mapped by ChannelGain (see there).
+*/
+class CircularAudioBuffer : public AudioStream, public juce::AbstractFifo
+{
+public:
+    CircularAudioBuffer(int capacity, int numChannels);
+
+    int64_t GetFreeSpace() override;
+    void Write(const juce::AudioBuffer<float>& block) override;
+    int64_t GetNumReady() override;
+    void Read(juce::AudioBuffer<float>& block) override;
+    void Reset() override;
+
+    /** Writes up to numSamples from raw channel pointers (mapped like Write); returns the samples stored. */
+    int WriteFrom(const float* const* source, int numSourceChannels, int numSamples) noexcept;
+
+    int GetCapacity() const noexcept { return getTotalSize(); }
+    int GetNumChannels() const noexcept { return numChannels; }
+
+    /**
+        Pairs destination with source channels in one walk: both indices start at 0 and move up together,
+        each stopping at its last channel, until both are on their last one. visit(dest, source) is called for
+        each pair in order. A destination channel therefore collects the sum of the source channels paired
+        with it (2 -> 1 gives both to 0; 4 -> 2 gives 0 to 0 and 1, 2, 3 to 1; 1 -> 2 gives 0 to both).
+    */
+    template <typename Visit>
+    static void ChannelGain(int numDest, int numSource, Visit&& visit)
+    {
+        if (numDest <= 0 || numSource <= 0)
+            return;
+        int d = 0, s = 0;
+        for (;;)
+        {
+            visit(d, s);
+            if (d == numDest - 1 && s == numSource - 1)
+                return;
+            d = juce::jmin(d + 1, numDest - 1);
+            s = juce::jmin(s + 1, numSource - 1);
+        }
+    }
+
+    /** Gain of a write: min(block, ring channels) / max(block, ring channels). */
+    static float WriteGain(int blockChannels, int ringChannels) noexcept;
+    /** Gain of a read: output / ring channels when the output has fewer, else 1. */
+    static float ReadGain(int outputChannels, int ringChannels) noexcept;
+
+private:
+    const int numChannels;
+    juce::AudioBuffer<float> store; // touched through raw pointers only, so its flags stay on one thread
+};

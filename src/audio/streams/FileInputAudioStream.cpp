@@ -1,0 +1,289 @@
+#include "audio/streams/FileInputAudioStream.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Ring capacity for an audio block of b samples: four blocks, but at least 1024 samples in whole blocks.
+int RingCapacityFor(uint64_t b)
+{
+    if (4 * b >= 1024)
+        return static_cast<int>(4 * b);
+    return static_cast<int>(((1024 + b - 1) / b) * b);
+}
+
+void SizeBuffer(juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+        buffer.setSize(channels, samples);
+}
+
+} // namespace
+
+FileInputAudioStream::FileInputAudioStream(juce::TimeSliceThread& t, juce::AudioFormatManager& f, bool imm)
+    : immediate(imm), thread(t), formats(f)
+{
+    pathsConnection = paths.Changed.connect([this](const juce::StringArray& p) { OnPathsChanged(p); });
+    rateConnection = sampleRate.Changed.connect([this](const double&) { Prepare(); });
+    sizeConnection = bufferSize.Changed.connect([this](const uint64_t&) { Prepare(); });
+}
+
+FileInputAudioStream::~FileInputAudioStream()
+{
+    thread.removeTimeSliceClient(this);
+}
+
+int64_t FileInputAudioStream::GetNumReady()
+{
+    auto* r = ring.load(std::memory_order_acquire);
+    return r != nullptr ? r->GetNumReady() : 0;
+}
+
+void FileInputAudioStream::Read(juce::AudioBuffer<float>& block)
+{
+    if (auto* r = ring.load(std::memory_order_acquire))
+        r->Read(block);
+}
+
+uint64_t FileInputAudioStream::GetLength() const noexcept
+{
+    const double ratio = rateRatio.load();
+    const uint64_t total = totalLength.load();
+    if (total == 0 || !(ratio > 0.0))
+        return 0;
+    return static_cast<uint64_t>(static_cast<double>(total) / ratio);
+}
+
+double FileInputAudioStream::GetFileSampleRate() const
+{
+    std::lock_guard<std::mutex> guard(readerLock);
+    return readers.empty() ? 0.0 : readers.front().reader->sampleRate;
+}
+
+void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
+{
+    bool opened = true;
+    {
+        std::lock_guard<std::mutex> guard(readerLock);
+        readError = false;
+        readers.clear();
+
+        std::vector<Source> built;
+        int64_t total = 0;
+        for (const auto& path : newPaths)
+        {
+            const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+            if (path.isEmpty() || !file.existsAsFile())
+            {
+                opened = false;
+                break;
+            }
+            std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+            if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > (unsigned) maxChannels
+                || !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate)
+                || reader->lengthInSamples < 0)
+            {
+                opened = false;
+                break;
+            }
+            Source s;
+            s.start = total;
+            s.length = reader->lengthInSamples;
+            s.file = file;
+            s.reader = std::move(reader);
+            total += s.length;
+            built.push_back(std::move(s));
+        }
+
+        if (opened)
+            readers = std::move(built);
+        totalLength = opened ? static_cast<uint64_t>(total) : 0;
+
+        // Whatever happened, the stream starts over: nothing stale in the ring and nothing pending.
+        std::lock_guard<std::mutex> ringGuard(ringLock);
+        RewindLocked();
+    }
+
+    if (opened)
+        Prepare();
+
+    if (opened && !newPaths.isEmpty())
+        thread.addTimeSliceClient(this, 0);
+    else
+        thread.removeTimeSliceClient(this);
+}
+
+void FileInputAudioStream::Prepare()
+{
+    bool registered = false;
+    {
+        std::lock_guard<std::mutex> guard(readerLock);
+        std::lock_guard<std::mutex> ringGuard(ringLock);
+
+        const uint64_t b = bufferSize.Get();
+        const double r = sampleRate.Get();
+        if (readers.empty() || b == 0 || b > maxBufferSize || !(r > 0.0) || !std::isfinite(r))
+            return;
+        auto& first = *readers.front().reader;
+        const int k = static_cast<int>(first.numChannels);
+        const double ratio = first.sampleRate / r;
+        const int cap = RingCapacityFor(b);
+        const int out = cap / 2;
+        const int size = ratio != 1.0 ? static_cast<int>(std::round(out * ratio)) : out;
+        if (k <= 0 || size > maxReadSize)
+            return;
+
+        blockMs = static_cast<int>(static_cast<double>(b) * 1000.0 / r);
+        rateRatio = ratio;
+        capacity = cap;
+
+        auto fresh = std::make_unique<CircularAudioBuffer>(cap, k);
+        ring.store(fresh.get(), std::memory_order_release);
+        ringStore = std::move(fresh);
+
+        interpolators.clear();
+        outBlock = out;
+        if (ratio != 1.0)
+        {
+            for (int ch = 0; ch < k; ++ch)
+                interpolators.push_back(std::make_unique<juce::LagrangeInterpolator>());
+            SizeBuffer(resampledBuffer, k, out);
+        }
+        readSize = size;
+        SizeBuffer(readBuffer, k, size);
+        registered = thread.contains(this);
+    }
+    if (registered)
+        thread.moveToFrontOfQueue(this);
+}
+
+void FileInputAudioStream::RewindLocked()
+{
+    readPosition = 0;
+    needRead = true;
+    endReached = false;
+    readBuffer.clear();
+    if (auto* r = ring.load())
+        r->Reset();
+    for (auto& interpolator : interpolators)
+        interpolator->reset();
+}
+
+void FileInputAudioStream::Reset()
+{
+    {
+        std::lock_guard<std::mutex> guard(readerLock);
+        std::lock_guard<std::mutex> ringGuard(ringLock);
+        RewindLocked();
+    }
+    if (readError)
+        OnPathsChanged(juce::StringArray(paths.Get()));
+}
+
+void FileInputAudioStream::SetPosition(uint64_t outputSample, bool flush)
+{
+    std::lock_guard<std::mutex> guard(readerLock);
+    const double target = std::trunc(static_cast<double>(outputSample) * rateRatio.load());
+    const auto total = static_cast<int64_t>(totalLength.load());
+    readPosition = target >= static_cast<double>(total) ? total : static_cast<int64_t>(target);
+    if (flush)
+    {
+        std::lock_guard<std::mutex> ringGuard(ringLock);
+        needRead = true;
+        if (auto* r = ring.load())
+            r->Reset();
+    }
+    endReached = false;
+    for (auto& interpolator : interpolators)
+        interpolator->reset();
+}
+
+bool FileInputAudioStream::SourcesFailed() const
+{
+    for (const auto& s : readers)
+    {
+        if (auto* in = dynamic_cast<juce::FileInputStream*>(s.reader->input))
+            if (in->getStatus().failed())
+                return true;
+        // An open file that was deleted or moved away still reads on this system; treat it as lost.
+        if (s.file != juce::File() && !s.file.existsAsFile())
+            return true;
+    }
+    return false;
+}
+
+bool FileInputAudioStream::ReadJoined(int64_t from, int numSamples)
+{
+    const int k = readBuffer.getNumChannels();
+    std::array<float*, maxChannels> dest {};
+    int64_t p = from;
+    int offset = 0;
+    int wanted = numSamples;
+    for (auto& s : readers)
+    {
+        if (wanted <= 0)
+            break;
+        if (p < s.start || p >= s.start + s.length)
+            continue;
+        const int count = static_cast<int>(juce::jmin<int64_t>(s.start + s.length - p, wanted));
+        for (int ch = 0; ch < k; ++ch)
+            dest[(size_t) ch] = readBuffer.getWritePointer(ch) + offset;
+        if (!s.reader->read(dest.data(), k, p - s.start, count))
+            return false;
+        p += count;
+        offset += count;
+        wanted -= count;
+    }
+    return true;
+}
+
+int FileInputAudioStream::useTimeSlice()
+{
+    std::lock_guard<std::mutex> guard(readerLock);
+    const int wait = immediate ? 0 : juce::jmin(blockMs.load() / 2, 10);
+    if (readers.empty() || readBuffer.getNumChannels() == 0 || readBuffer.getNumSamples() == 0)
+        return 100;
+
+    const auto total = static_cast<int64_t>(totalLength.load());
+    const int64_t position = readPosition.load();
+    if (position != total && needRead)
+    {
+        const int size = readSize.load();
+        const int64_t remaining = total - position;
+        const int n = static_cast<int>(juce::jmin<int64_t>(remaining, size));
+        if (remaining < size)
+            readBuffer.clear(); // the tail after the last file sample is silent
+        if (SourcesFailed() || !ReadJoined(position, n))
+        {
+            readError = true;
+            return -1;
+        }
+        readPosition = position + n;
+        if (!interpolators.empty())
+        {
+            const int out = outBlock.load();
+            const double speed = static_cast<double>(size) / static_cast<double>(out);
+            for (size_t ch = 0; ch < interpolators.size(); ++ch)
+                interpolators[ch]->process(speed, readBuffer.getReadPointer((int) ch),
+                                           resampledBuffer.getWritePointer((int) ch), out, size, 0);
+        }
+        needRead = false;
+    }
+    else if (position == total && needRead)
+    {
+        return 100;
+    }
+
+    // The ring write also holds readerLock, so a seek cannot slip between the write and endReached.
+    std::lock_guard<std::mutex> ringGuard(ringLock);
+    const auto& pending = interpolators.empty() ? readBuffer : resampledBuffer;
+    auto* r = ring.load();
+    if (r != nullptr && r->GetFreeSpace() >= pending.getNumSamples())
+    {
+        r->Write(pending);
+        needRead = true;
+        endReached = readPosition.load() >= total;
+    }
+    return wait;
+}

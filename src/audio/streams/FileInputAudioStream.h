@@ -1,0 +1,115 @@
+#pragma once
+// Sound files joined end to end, read ahead on a worker thread and converted to the engine's rate.
+
+#include "audio/streams/AudioStream.h"
+#include "audio/streams/CircularAudioBuffer.h"
+#include "core/Property.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/**
+    A read-only stream over `paths`, played one after another at `sampleRate`.
+
+    The read-ahead step (useTimeSlice, on the given thread) reads readSize file samples, converts them to
+    outBlock output samples when the first file's rate differs from `sampleRate`, and pushes them into a
+    lock-free ring that the consumer drains with GetNumReady/Read without any lock. The first file sets the
+    rate and channel count for all of them.
+
+    Threads: properties, Reset and SetPosition on the controlling thread; useTimeSlice on the worker; the
+    consumer on its own thread. Anything that replaces or rewinds the ring (a change of paths, sampleRate or
+    bufferSize, Reset, SetPosition with flush) must not overlap a Read: the file player guarantees that with
+    its busy handshake. Lock order is readerLock before ringLock.
+
+    Outside input is bounded: a file with no channels or more than maxChannels, or a sample rate outside
+    [minFileRate, maxFileRate], is treated as unreadable.
+*/
+class FileInputAudioStream : public AudioStream, public juce::TimeSliceClient
+{
+public:
+    static constexpr int maxChannels = 64;
+    static constexpr double minFileRate = 1000.0;
+    static constexpr double maxFileRate = 768000.0;
+    static constexpr uint64_t maxBufferSize = 1u << 20;
+    static constexpr int maxReadSize = 1 << 22;
+
+    FileInputAudioStream(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats, bool immediate);
+    ~FileInputAudioStream() override;
+
+    int64_t GetFreeSpace() override { return 0; }
+    void Write(const juce::AudioBuffer<float>&) override {}
+    int64_t GetNumReady() override;
+    void Read(juce::AudioBuffer<float>& block) override;
+
+    /** Rewinds to the start of the files; after a read error it reopens them. */
+    void Reset() override;
+
+    /** Seeks to an output sample (clamped to the end). With flush, what the ring holds is dropped. */
+    void SetPosition(uint64_t outputSample, bool flush);
+
+    /** The read-ahead step: milliseconds until the next call, or -1 to be dropped by the thread. */
+    int useTimeSlice() override;
+
+    /** Length in output samples: trunc(totalLength / rateRatio), 0 without files. */
+    uint64_t GetLength() const noexcept;
+    /** Sample rate of the first file, 0 when nothing is open. */
+    double GetFileSampleRate() const;
+    bool IsRegistered() const { return thread.contains(this); }
+
+    int GetCapacity() const noexcept { return capacity.load(); }
+    int GetOutBlock() const noexcept { return outBlock.load(); }
+    int GetReadSize() const noexcept { return readSize.load(); }
+    int GetBlockMs() const noexcept { return blockMs.load(); }
+
+    Property<juce::StringArray> paths;
+    Property<double> sampleRate { 0.0 };
+    Property<uint64_t> bufferSize { 0 };
+
+    // Read directly by the players and the exporter, from any thread.
+    std::atomic<uint64_t> totalLength { 0 };
+    std::atomic<int64_t> readPosition { 0 };
+    std::atomic<bool> endReached { false };
+    std::atomic<double> rateRatio { 1.0 };
+    std::atomic<bool> readError { false };
+    const bool immediate;
+
+private:
+    struct Source
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::File file;
+        int64_t start = 0;  // first sample in the joined range
+        int64_t length = 0; // in file samples
+    };
+
+    void OnPathsChanged(const juce::StringArray& newPaths);
+    void Prepare();
+    void RewindLocked(); // with both locks held
+    bool SourcesFailed() const;
+    bool ReadJoined(int64_t from, int numSamples);
+
+    juce::TimeSliceThread& thread;
+    juce::AudioFormatManager& formats;
+
+    std::vector<Source> readers;
+    std::unique_ptr<CircularAudioBuffer> ringStore;
+    std::atomic<CircularAudioBuffer*> ring { nullptr };
+    std::mutex ringLock;
+    mutable std::mutex readerLock;
+    juce::AudioBuffer<float> readBuffer;
+    juce::AudioBuffer<float> resampledBuffer;
+    bool needRead = false;
+    std::vector<std::unique_ptr<juce::LagrangeInterpolator>> interpolators;
+
+    std::atomic<int> capacity { 0 };
+    std::atomic<int> outBlock { 0 };
+    std::atomic<int> readSize { 0 };
+    std::atomic<int> blockMs { 0 };
+
+    sigslot::scoped_connection pathsConnection, rateConnection, sizeConnection;
+};

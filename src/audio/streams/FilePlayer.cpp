@@ -1,0 +1,133 @@
+#include "audio/streams/FilePlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+FilePlayer::FilePlayer(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats, int mode)
+    : Player(mode)
+{
+    auto owned = std::make_unique<FileInputAudioStream>(thread, formats, false);
+    fileStream = owned.get();
+    stream = std::move(owned);
+
+    pathConnection = path.Changed.connect([this](const juce::String& p) { paths.Set(juce::StringArray(p)); });
+    pathsStopConnection = paths.Changed.connect([this](const juce::StringArray&) { Stop(); });
+    pathsConnection = paths.Changed.connect([this](const juce::StringArray& p) { fileStream->paths.Set(p); });
+    fileStream->paths.Set(paths.Get());
+
+    fileStream->sampleRate.Set(sampleRate.Get());
+    fileStream->bufferSize.Set(bufferSize.Get());
+    rateConnection = sampleRate.Changed.connect([this](const double& r) {
+        WhileHeld([&] { fileStream->sampleRate.Set(r); });
+    });
+    sizeConnection = bufferSize.Changed.connect([this](const uint64_t& b) {
+        WhileHeld([&] { fileStream->bufferSize.Set(b); });
+    });
+}
+
+FilePlayer::~FilePlayer()
+{
+    StopTimer();
+    Halt(); // Render calls back into this class; it must be out before this part goes
+}
+
+void FilePlayer::OnShortBlock() noexcept
+{
+    if (fileStream->endReached.load())
+        position.store(fileStream->GetLength());
+}
+
+void FilePlayer::BuildFades()
+{
+    const uint64_t length = GetLength();
+    fades = {};
+    if (length == 0)
+        return;
+
+    const auto fraction = [length](double f) { return static_cast<uint64_t>(f * static_cast<double>(length)); };
+    const auto ramp = static_cast<uint64_t>(std::ceil(sampleRate.Get() * 0.01));
+    const uint64_t start = fraction(startFraction);
+    const uint64_t end = fraction(endFraction == 0.0 ? 1.0 : endFraction);
+    fades.inStart = start;
+    fades.inEnd = std::max(fraction(fadeInEndFraction), start + ramp);
+    // Unsigned on purpose: a file shorter than the ramp wraps here and gets no fade-out.
+    fades.outStart = std::min(end - ramp, fraction(fadeOutStartFraction == 0.0 ? 1.0 : fadeOutStartFraction));
+    fades.outEnd = end;
+    fades.inSlope = 1.0 / static_cast<double>(std::max(fades.inEnd - start, ramp));
+    fades.outSlope = 1.0 / static_cast<double>(std::max(end - fades.outStart, ramp));
+    fades.enabled = true;
+}
+
+void FilePlayer::Play()
+{
+    // A playing player restarts from 0; stopping first keeps Render out while the fades change.
+    if (playRequested.load())
+        Stop();
+    if (pendingSeek != -1)
+    {
+        fileStream->SetPosition(static_cast<uint64_t>(pendingSeek), true);
+        pendingSeek = -1;
+    }
+    BuildFades();
+    Player::Play();
+}
+
+void FilePlayer::Stop()
+{
+    Player::Stop();
+    progress.Set(0.0f);
+    pendingSeek = -1;
+}
+
+void FilePlayer::UpdateProgress()
+{
+    const uint64_t length = GetLength();
+    const uint64_t at = position.load();
+    if (length == 0)
+        progress.Set(0.0f);
+    else if (at < length)
+        progress.Set(static_cast<float>(at) / static_cast<float>(length));
+    else
+        progress.Set(1.0f);
+}
+
+void FilePlayer::timerCallback()
+{
+    if (position.load() >= GetLength())
+    {
+        if (loop.Get())
+            SetPosition(0);
+        else
+            Stop();
+    }
+    isPlaying.Set(playRequested.load());
+    if (fileStream->readError.load())
+        Stop();
+    UpdateProgress();
+    if (!isPlaying.Get())
+        StopTimer();
+}
+
+void FilePlayer::SetPosition(uint64_t s)
+{
+    if (s == position.load() || s > GetLength())
+        return;
+
+    const bool wasPlaying = playRequested.exchange(false);
+    WaitForRender();
+    if (wasPlaying)
+        fileStream->SetPosition(s, false);
+    else
+        pendingSeek = static_cast<int64_t>(s);
+    position.store(s);
+
+    bool stopped = false;
+    if (fileStream->readError.load())
+    {
+        Stop();
+        stopped = true; // a player stopped by a read error stays stopped
+    }
+    UpdateProgress();
+    if (wasPlaying && !stopped)
+        playRequested.store(true);
+}

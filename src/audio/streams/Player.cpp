@@ -1,0 +1,158 @@
+#include "audio/streams/Player.h"
+
+#include <algorithm>
+
+namespace {
+
+// Multiplies samples [start, start + count) of every channel by a line from startGain to endGain
+// (sample j gets startGain + (endGain - startGain) * j / count), computed per sample so it does not drift.
+void ApplyRamp(juce::AudioBuffer<float>& block, int start, int count, double startGain, double endGain) noexcept
+{
+    if (count <= 0)
+        return;
+    const double step = (endGain - startGain) / count;
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* d = block.getWritePointer(ch, start);
+        for (int j = 0; j < count; ++j)
+            d[j] = static_cast<float>(d[j] * (startGain + step * j));
+    }
+}
+
+} // namespace
+
+Player::Player(int mode) : mixMode(mode)
+{
+    gain.Set(defaultGain);
+    gainConnection = gain.Changed.connect([this](const float& g) { renderGain.store(g); });
+    if (mixMode != 0)
+    {
+        ResizeScratch(bufferSize.Get());
+        bufferSizeConnection = bufferSize.Changed.connect([this](const uint64_t& b) {
+            WhileHeld([&] { ResizeScratch(b); });
+        });
+    }
+}
+
+Player::~Player()
+{
+    stopTimer();
+    Halt();
+}
+
+void Player::ResizeScratch(uint64_t samples)
+{
+    if (samples == 0 || samples > maxBufferSize)
+        return;
+    scratch.setSize(2, static_cast<int>(samples), false, false, true);
+}
+
+void Player::WaitForRender()
+{
+    for (int i = 0; i < 99 && (playRequested.load() || busy.load()); ++i)
+        juce::Thread::sleep(10);
+}
+
+void Player::Halt()
+{
+    playRequested.store(false);
+    WaitForRender();
+}
+
+void Player::StartTimerAndTick()
+{
+    startTimer(timerMs);
+    timerCallback();
+}
+
+void Player::Play()
+{
+    if (playRequested.load())
+        Stop();
+    playRequested.store(true);
+    StartTimerAndTick();
+}
+
+void Player::Pause()
+{
+    Halt();
+}
+
+void Player::Stop()
+{
+    Halt();
+    position.store(0);
+    stream->Reset();
+}
+
+void Player::Render(juce::AudioBuffer<float>& output) noexcept
+{
+    if (!playRequested.load())
+        return;
+    busy.store(true);
+    if (!playRequested.load()) // a command cleared it before it could see busy
+    {
+        busy.store(false);
+        return;
+    }
+
+    const int n = output.getNumSamples();
+    const int c = output.getNumChannels();
+    if (!plexo::HasReady(stream->GetNumReady(), n))
+    {
+        OnShortBlock();
+        busy.store(false);
+        return;
+    }
+
+    const uint64_t end = position.load() + static_cast<uint64_t>(n);
+    if (mixMode != 0)
+    {
+        if (c > scratch.getNumChannels() || n > scratch.getNumSamples())
+        {
+            busy.store(false); // wider or longer than the scratch block: not ours to render
+            return;
+        }
+        juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), c, n);
+        stream->Read(view);
+        ApplyFades(view, end);
+        const float g = renderGain.load();
+        for (int ch = 0; ch < c; ++ch)
+            output.addFrom(ch, 0, view, ch, 0, n, g);
+    }
+    else
+    {
+        stream->Read(output);
+        ApplyFades(output, end);
+    }
+    position.fetch_add(static_cast<uint64_t>(n));
+    busy.store(false);
+}
+
+void Player::ApplyFades(juce::AudioBuffer<float>& block, uint64_t e) const noexcept
+{
+    if (!fades.enabled)
+        return;
+    const int n = block.getNumSamples();
+    const uint64_t s = e - static_cast<uint64_t>(n);
+
+    const uint64_t inEnd = std::max(fades.inEnd, fades.inStart);
+    uint64_t from = std::max(fades.inStart, s), to = std::min(inEnd, e);
+    if (from < to)
+        ApplyRamp(block, static_cast<int>(from - s), static_cast<int>(to - from),
+                  static_cast<double>(from - fades.inStart) * fades.inSlope,
+                  static_cast<double>(to - fades.inStart) * fades.inSlope);
+
+    const uint64_t outEnd = std::max(fades.outEnd, fades.outStart);
+    from = std::max(fades.outStart, s);
+    to = std::min(outEnd, e);
+    if (from < to)
+        ApplyRamp(block, static_cast<int>(from - s), static_cast<int>(to - from),
+                  1.0 - static_cast<double>(from - fades.outStart) * fades.outSlope,
+                  1.0 - static_cast<double>(to - fades.outStart) * fades.outSlope);
+    if (to >= s && to < e)
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            block.clear(ch, static_cast<int>(to - s), n - static_cast<int>(to - s));
+    if (outEnd < s)
+        block.clear();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Turns an AudioStream into sound on the audio thread, commanded from the message thread.
+
+#include "audio/streams/AudioStream.h"
+#include "core/Property.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+/**
+    The base of the file and memory players.
+
+    Render runs on the audio thread once per block: in mix mode it reads into a scratch block, applies the
+    fades and adds it at `gain` (-12 dB by default) into the output; in direct mode it reads straight into
+    the output, replacing it, and applies the fades. Nothing is rendered when the stream cannot deliver a
+    whole block.
+
+    Everything else runs on the message thread. Whatever Render depends on (the stream's position, its ring,
+    the scratch block, the fades) changes only under the busy handshake: the message thread clears
+    playRequested and waits for busy to clear; Render sets busy before it checks playRequested, so the two
+    never miss each other. The wait checks every 10 ms, at most 99 times.
+*/
+class Player : private juce::Timer
+{
+public:
+    static constexpr float defaultGain = 0.251189f; // -12 dB
+    static constexpr int timerMs = 50;
+    static constexpr uint64_t maxBufferSize = 1u << 20;
+
+    /** mixMode 1: add at `gain` into a stereo destination; 0: replace the destination. */
+    explicit Player(int mixMode);
+    ~Player() override;
+
+    void timerCallback() override = 0;
+    virtual void Play();
+    virtual void Pause();
+    virtual void Stop();
+
+    /** Audio thread only: renders the next block when playing. */
+    void Render(juce::AudioBuffer<float>& output) noexcept;
+
+    AudioStream& GetStream() const noexcept { return *stream; }
+    int GetMixMode() const noexcept { return mixMode; }
+    bool IsTimerRunning() const noexcept { return isTimerRunning(); }
+    bool IsPlayRequested() const noexcept { return playRequested.load(); }
+
+    Property<double> sampleRate { 48000.0 };
+    Property<uint64_t> bufferSize { 440 };
+    Property<bool> isPlaying { false };
+    Property<float> gain { defaultGain };
+
+    /** Output samples rendered since the start; advanced by the audio thread. */
+    std::atomic<uint64_t> position { 0 };
+
+    struct Fades
+    {
+        uint64_t inStart = 0, inEnd = 0, outStart = 0, outEnd = 0;
+        double inSlope = 0.0, outSlope = 0.0;
+        bool enabled = false;
+    };
+
+protected:
+    /** Clears playRequested and waits until no Render is running. */
+    void Halt();
+    /** Runs a change that Render depends on while no Render can run, then restores play. */
+    template <typename F>
+    void WhileHeld(F&& change)
+    {
+        const bool wasPlaying = playRequested.exchange(false);
+        WaitForRender();
+        change();
+        if (wasPlaying)
+            playRequested.store(true);
+    }
+    void WaitForRender();
+    void StartTimerAndTick();
+    void StopTimer() { stopTimer(); }
+
+    /** Audio thread: the stream could not deliver a whole block. */
+    virtual void OnShortBlock() noexcept {}
+
+    std::unique_ptr<AudioStream> stream;
+    std::atomic<bool> playRequested { false };
+    std::atomic<bool> busy { false };
+    Fades fades;
+    const int mixMode;
+    juce::AudioBuffer<float> scratch;
+
+private:
+    void ApplyFades(juce::AudioBuffer<float>& block, uint64_t endPosition) const noexcept;
+    void ResizeScratch(uint64_t samples);
+
+    std::atomic<float> renderGain { defaultGain }; // what Render reads of `gain`
+    sigslot::scoped_connection bufferSizeConnection, gainConnection;
+};

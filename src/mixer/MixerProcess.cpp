@@ -1,0 +1,222 @@
+// The whole block render of the console (audio thread): device channels through the layout into the input
+// table and the output pairs, then pads, censor sounds, fade envelope, strips and buses, the recordings
+// player, the headphone mix, the recorder feed, meters and outputs. No lock, no allocation, no waiting.
+
+#include "mixer/Mixer.h"
+
+#include "audio/streams/FilePlayer.h"
+#include "pads/MixerPads.h"
+#include "pads/SoundPads.h"
+#include "recording/MultiTrackRecorder.h"
+
+#include <algorithm>
+
+namespace {
+
+using Buffer = juce::AudioBuffer<float>;
+
+constexpr int numOutputPairs = 8;
+constexpr int virtual1Pair = 4;
+constexpr int virtual2Pair = 5;
+constexpr int streamPair = 6;
+constexpr int monitorPair = 7;
+/** The recorder is fed at most two channels per track. */
+constexpr int maxFeedChannels = MultiTrackRecorder::numTracks * MultiTrackRecorder::maxTrackChannels;
+
+/** A stereo view of n samples of a buffer (no copy, no allocation). */
+Buffer View(Buffer& b, int n) noexcept
+{
+    return Buffer(b.getArrayOfWritePointers(), std::min(2, b.getNumChannels()), n);
+}
+
+/**
+    Multiplies both channels of target by the envelope. With a host buffer, the host's part of target is
+    kept whole: target = target * e + host * (1 - e).
+*/
+void ApplyEnvelope(Buffer& target, const float* envelope, const Buffer* host, int n) noexcept
+{
+    for (int c = 0; c < std::min(2, target.getNumChannels()); ++c)
+    {
+        float* t = target.getWritePointer(c);
+        if (host != nullptr && host->getNumChannels() > c && host->getNumSamples() >= n)
+        {
+            const float* h = host->getReadPointer(c);
+            for (int i = 0; i < n; ++i)
+                t[i] = t[i] * envelope[i] + h[i] * (1.0f - envelope[i]);
+        }
+        else
+            juce::FloatVectorOperations::multiply(t, envelope, n);
+    }
+}
+
+/** True when every gain of the envelope is 1 (the fade is fully open). */
+bool IsOpen(const float* envelope, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (envelope[i] != 1.0f)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void Mixer::ApplyInputLayout()
+{
+    for (MixerChannelTypePlexo type : { kDeviceChannel1, kDeviceChannel2, kDeviceChannel3, kDeviceChannel4 })
+    {
+        InputChannelStrip* strip = FindChannel(type);
+        if (strip == nullptr)
+            continue;
+        const auto layout = deviceConfig.channels.find(static_cast<int>(type));
+        const bool stereo = layout != deviceConfig.channels.end() && layout->second.inputs.size() == 2;
+        const int left = strip->leftInputSlot.Get();
+        strip->rightInputSlot.Set(stereo && left >= 0 ? static_cast<InputSourceSlotPlexo>(left + 1) : kInputNone);
+    }
+}
+
+bool Mixer::Process(const float* const* inputs, float* const* outputs, int numSamples) noexcept
+{
+    const int prepared = std::min({ padsBuffer.getNumSamples(), censorBuffer.getNumSamples(),
+                                    playerBuffer.getNumSamples(), fadeEnvelope.getNumSamples() });
+    if (prepared <= 0 || numSamples <= 0)
+        return false;
+    for (int offset = 0; offset < numSamples; offset += prepared)
+        if (!ProcessBlock(inputs, outputs, offset, std::min(prepared, numSamples - offset)))
+            return offset > 0;
+    return true;
+}
+
+bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int n) noexcept
+{
+    // 1, 2. Device channels through the layout: inputs into the table, outputs into the pairs. Anything
+    // the layout leaves out reads silence and writes to the discard buffer.
+    const float* silent = silentBuffer.getReadPointer(0);
+    std::array<const float*, plexo::kNumInputSlots> table;
+    table.fill(silent);
+    float* discard[2] = { discardBuffer.getWritePointer(0), discardBuffer.getWritePointer(1) };
+    std::array<std::array<float*, 2>, numOutputPairs> pairPointers;
+    for (auto& p : pairPointers)
+        p = { discard[0], discard[1] };
+
+    auto takeInputs = [&](const ChannelLayout& layout, int firstSlot) noexcept {
+        const size_t count = std::min<size_t>(2, layout.inputs.size());
+        for (size_t j = 0; j < count; ++j)
+        {
+            if (inputs == nullptr || layout.inputs[j] < 0 || inputs[layout.inputs[j]] == nullptr)
+                return false;
+            table[static_cast<size_t>(firstSlot) + j] = inputs[layout.inputs[j]] + offset;
+        }
+        return true;
+    };
+    auto takeOutputs = [&](const ChannelLayout& layout, int pair) noexcept {
+        const size_t count = std::min<size_t>(2, layout.outputs.size());
+        for (size_t j = 0; j < count; ++j)
+        {
+            if (outputs == nullptr || layout.outputs[j] < 0 || outputs[layout.outputs[j]] == nullptr)
+                return false;
+            pairPointers[static_cast<size_t>(pair)][j] = outputs[layout.outputs[j]] + offset;
+        }
+        return true;
+    };
+
+    for (const auto& [key, layout] : deviceConfig.channels)
+    {
+        bool ok = true;
+        if (key >= 0 && key < 4)
+        {
+            ok = takeInputs(layout, 2 * key);
+            if (ok && layout.headphoneIndex >= 0 && layout.headphoneIndex < 4 && !layout.outputs.empty())
+                ok = takeOutputs(layout, layout.headphoneIndex);
+        }
+        else if (key == 4 || key == 5)
+            ok = takeInputs(layout, 2 * key) && takeOutputs(layout, key == 4 ? virtual1Pair : virtual2Pair);
+        else if (key == 6 || key == 7)
+            ok = takeOutputs(layout, key == 6 ? streamPair : monitorPair);
+        if (!ok)
+            return false;
+    }
+
+    std::array<Buffer, numOutputPairs> pairs;
+    for (size_t p = 0; p < pairs.size(); ++p)
+        pairs[p].setDataToReferTo(pairPointers[p].data(), 2, n);
+    OutputPairs out;
+    for (size_t k = 0; k < 4; ++k)
+        out.headphones[k] = &pairs[k];
+    out.virtual1 = &pairs[virtual1Pair];
+    out.virtual2 = &pairs[virtual2Pair];
+    out.stream = &pairs[streamPair];
+    out.monitor = &pairs[monitorPair];
+
+    // 3, 4. Sounds into the pads buffer, the last pair of the input table.
+    Buffer pads = View(padsBuffer, n);
+    pads.clear();
+    soundPads.Render(pads);
+    table[plexo::kNumInputSlots - 2] = pads.getReadPointer(0);
+    table[plexo::kNumInputSlots - 1] = pads.getReadPointer(1);
+
+    // 5, 7. The censor sounds at their level in the mix.
+    Buffer censor = View(censorBuffer, n);
+    mixerPads.RenderCensor(censor);
+    censor.applyGain(MixerPads::censorLevel);
+
+    // 6. The fade envelope, one gain per sample.
+    float* envelope = fadeEnvelope.getWritePointer(0);
+    mixerPads.ProcessEnvelope(envelope, n);
+    const bool fadeOpen = IsOpen(envelope, n);
+
+    // 8 to 10. Strips, buses, ducker.
+    RenderChannels(table.data(), n);
+
+    // 11. The recordings player.
+    Buffer player = View(playerBuffer, n);
+    player.clear();
+    filePlayer.Render(player);
+
+    // 12 to 15. Headphone pair 0 and the recorder's mix.
+    RenderHeadphoneMix(out, n);
+
+    // The host: the ducking key channel's part of a bus, kept whole by the fade while excludeHost is set.
+    const Buffer* keyInStream = nullptr;
+    const Buffer* keyInRecorderMix = nullptr;
+    if (!fadeOpen && fadeExcludesHost.load(std::memory_order_acquire))
+    {
+        const Buffer* key = duckingKeyBuffer.load(std::memory_order_acquire);
+        for (const auto& [type, strip] : streamMix->strips)
+            if (strip != nullptr && &strip->muteOutput == key)
+            {
+                keyInStream = key;
+                if (const StereoChannelStrip* inMix5 = mixes[4]->FindStrip(type))
+                    keyInRecorderMix = &inMix5->muteOutput;
+            }
+    }
+    Buffer recorderMix = View(recorderMixBuffer, n);
+    if (!fadeOpen)
+        ApplyEnvelope(recorderMix, envelope, keyInRecorderMix, n);
+
+    // 16. The recorder: tracks 0 to 6 from the input table, track 7 from the recorder's mix, each taking
+    // the channels its count names (at most two).
+    std::array<float*, maxFeedChannels> feed {};
+    int fed = 0;
+    for (int t = 0; t < MultiTrackRecorder::numTracks; ++t)
+    {
+        const int channels = std::clamp(recorder.GetTrackChannels(t), 0, MultiTrackRecorder::maxTrackChannels);
+        for (int c = 0; c < channels; ++c)
+            feed[static_cast<size_t>(fed++)] = t + 1 < MultiTrackRecorder::numTracks
+                                                   ? const_cast<float*>(table[static_cast<size_t>(2 * t + c)])
+                                                   : recorderMix.getWritePointer(c);
+    }
+    if (fed > 0)
+        recorder.WriteBlock(Buffer(feed.data(), fed, n));
+
+    // 17, 18. Meters.
+    RenderMeters(n);
+
+    // 19 to 25. Monitor, headphones, overlays, levels, virtual returns, stream.
+    RenderOutputs(out, n);
+
+    // The fade lowers what the audience hears: the stream output and the two virtual returns.
+    if (!fadeOpen)
+        for (int p : { streamPair, virtual1Pair, virtual2Pair })
+            ApplyEnvelope(pairs[static_cast<size_t>(p)], envelope, keyInStream, n);
+    return true;
+}

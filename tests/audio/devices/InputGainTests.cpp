@@ -1,0 +1,184 @@
+#include "audio/devices/CommsInputDevice.h"
+#include "audio/devices/MakerDeviceAudio.h"
+#include "audio/devices/SystemInputDevice.h"
+#include "platform/audio/FakeAudioHal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+class TableIdentities : public plexo::HidIdentitySource
+{
+public:
+    std::optional<plexo::HidIdentity> GetIdentity(int target) const override
+    {
+        ++lookups;
+        auto it = table.find(target);
+        if (it == table.end())
+            return std::nullopt;
+        return it->second;
+    }
+    std::map<int, plexo::HidIdentity> table;
+    mutable int lookups = 0;
+};
+
+struct Recorder
+{
+    std::vector<int> values;
+    sigslot::scoped_connection connection;
+};
+
+class InputGain : public ::testing::Test
+{
+protected:
+    InputGain()
+    {
+        plexo::FakeAudioHal::Device cardino { GetCoreAudioDeviceUID(21, "A1B2C3D4"), "TALO Cardino", { 1 }, { 2 } };
+        cardino.inputVolume[0] = -6.0f;
+        cardino.inputVolumeRange[0] = { -30.0, 12.0 };
+        cardinoId = hal.AddDevice(cardino);
+        identities.table[7] = { 21, "A1B2C3D4" };
+    }
+
+    std::unique_ptr<CommsInputDevice> Make() { return std::make_unique<CommsInputDevice>(nullptr, identities, hal); }
+
+    plexo::FakeAudioHal hal;
+    TableIdentities identities;
+    AudioObjectID cardinoId = 0;
+};
+
+TEST_F(InputGain, TargetNotifiesOnlyOnChangeAndLeaveReturnInOrder)
+{
+    CommsTargeteable object(nullptr);
+    std::vector<int> seen;
+    sigslot::scoped_connection c = object.target.Changed.connect([&](int t) { seen.push_back(t); });
+    object.target.Set(-1);
+    EXPECT_TRUE(seen.empty());
+    object.target.Set(7);
+    object.target.Set(7);
+    object.target.Set(-1);
+    object.target.Set(9);
+    EXPECT_EQ(seen, (std::vector<int> { 7, -1, 9 }));
+}
+
+TEST_F(InputGain, DeletionThroughTheBaseDisconnectsSlots)
+{
+    std::unique_ptr<CommsTargeteable> object = Make();
+    sigslot::connection c = object->target.Changed.connect([](int) {});
+    object.reset();
+    EXPECT_FALSE(c.connected());
+}
+
+TEST_F(InputGain, FindsDevicePublishesRangeAndFollowsExternalChanges)
+{
+    auto gain = Make();
+    gain->target.Set(7);
+    EXPECT_TRUE(gain->available.Get());
+    EXPECT_EQ(gain->impl->deviceId, cardinoId);
+    EXPECT_FLOAT_EQ(gain->minVolume.Get(), -30.0f);
+    EXPECT_FLOAT_EQ(gain->maxVolume.Get(), 12.0f);
+    EXPECT_FLOAT_EQ(gain->volumeStep.Get(), 1.0f);
+    EXPECT_FLOAT_EQ(gain->volume.Get(), -6.0f);
+
+    hal.Modify(cardinoId, [](auto& d) { d.inputVolume[0] = 3.0f; });
+    gain->timerCallback();
+    EXPECT_FLOAT_EQ(gain->volume.Get(), 3.0f);
+
+    gain->volume.Set(-1.5f);
+    EXPECT_FLOAT_EQ(*hal.GetInputVolume(cardinoId, 0), -1.5f);
+
+    gain->target.Set(-1);
+    EXPECT_FALSE(gain->available.Get());
+    EXPECT_FLOAT_EQ(gain->minVolume.Get(), 0.0f);
+    EXPECT_FALSE(gain->isTimerRunning());
+}
+
+TEST_F(InputGain, VolumeSetWithoutTargetWritesNothing)
+{
+    auto gain = Make();
+    gain->volume.Set(4.0f);
+    gain->target.Set(7);
+    gain->target.Set(-1);
+    const auto writesBefore = hal.VolumeWrites().size();
+    gain->volume.Set(9.0f);
+    EXPECT_EQ(hal.VolumeWrites().size(), writesBefore);
+    EXPECT_FLOAT_EQ(*hal.GetInputVolume(cardinoId, 0), -6.0f);
+}
+
+TEST_F(InputGain, DeviceWithoutInputVolumeIsFoundButNotAvailable)
+{
+    hal.Modify(cardinoId, [](auto& d) {
+        d.inputVolume.clear();
+        d.inputVolumeRange.clear();
+    });
+    auto gain = Make();
+    gain->target.Set(7);
+    EXPECT_EQ(gain->impl->deviceId, cardinoId);
+    EXPECT_TRUE(gain->impl->IsValid());
+    EXPECT_FALSE(gain->available.Get());
+    EXPECT_FLOAT_EQ(gain->volumeStep.Get(), 1.0f);
+}
+
+TEST_F(InputGain, ProductWithoutRuleLooksUpOnEveryTick)
+{
+    identities.table[8] = { 99, "Q1" };
+    auto gain = Make();
+    gain->target.Set(8);
+    EXPECT_FALSE(gain->impl->IsValid());
+    EXPECT_FLOAT_EQ(gain->volumeStep.Get(), 0.0f);
+    const int before = identities.lookups;
+    for (int i = 0; i < 3; ++i)
+        gain->timerCallback();
+    EXPECT_EQ(identities.lookups - before, 3);
+    EXPECT_FALSE(gain->impl->IsValid());
+    EXPECT_FALSE(gain->available.Get());
+
+    // A target whose HID identity arrives later is found at the next tick.
+    identities.table.erase(7);
+    auto late = Make();
+    late->target.Set(7);
+    EXPECT_FALSE(late->available.Get());
+    identities.table[7] = { 21, "A1B2C3D4" };
+    late->timerCallback();
+    EXPECT_TRUE(late->available.Get());
+}
+
+TEST_F(InputGain, TwoInputMicrophoneSharesOneDeviceOnTwoChannels)
+{
+    plexo::FakeAudioHal::Device embrelo { GetCoreAudioDeviceUID(35, "E1"), "TALO Embrelo", { 2 }, { 2 } };
+    embrelo.inputVolume = { { 1, -3.0f }, { 2, 5.0f } };
+    const auto id = hal.AddDevice(embrelo);
+    identities.table[3] = { 35, "E1" };
+    auto first = Make();
+    auto second = Make();
+    first->channel.Set(1);
+    second->channel.Set(2);
+    first->target.Set(3);
+    second->target.Set(3);
+    EXPECT_EQ(first->impl->deviceId, id);
+    EXPECT_EQ(second->impl->deviceId, id);
+    EXPECT_FLOAT_EQ(first->volume.Get(), -3.0f);
+    EXPECT_FLOAT_EQ(second->volume.Get(), 5.0f);
+    second->volume.Set(6.0f);
+    EXPECT_FLOAT_EQ(*hal.GetInputVolume(id, 1), -3.0f);
+    EXPECT_FLOAT_EQ(*hal.GetInputVolume(id, 2), 6.0f);
+}
+
+TEST_F(InputGain, SystemInputDeviceNeverFindsADevice)
+{
+    SystemInputDevice device(hal);
+    device.uid.Set(GetCoreAudioDeviceUID(21, "A1B2C3D4"));
+    EXPECT_TRUE(device.isTimerRunning());
+    device.timerCallback();
+    EXPECT_FALSE(device.available.Get());
+    EXPECT_FALSE(device.alive.Get());
+    device.volume.Set(2.0f);
+    EXPECT_TRUE(hal.VolumeWrites().empty());
+    device.uid.Set("");
+    EXPECT_FALSE(device.isTimerRunning());
+}
+
+} // namespace

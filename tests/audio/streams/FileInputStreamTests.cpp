@@ -1,0 +1,216 @@
+#include "audio/streams/FileInputAudioStream.h"
+
+#include "AllocationCounter.h"
+#include "StreamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plexo::test::IndexSample;
+using plexo::test::WriteWav;
+
+class FileInputStream : public ::testing::Test
+{
+protected:
+    std::unique_ptr<FileInputAudioStream> Make(double engineRate, uint64_t block, bool immediate = false)
+    {
+        auto s = std::make_unique<FileInputAudioStream>(env.thread, env.formats, immediate);
+        s->sampleRate.Set(engineRate);
+        s->bufferSize.Set(block);
+        return s;
+    }
+    juce::String Wav(const juce::String& name, double rate, int frames, int channels = 1, int64_t first = 0)
+    {
+        return WriteWav(env.folder[name], rate, frames, channels, {}, first).getFullPathName();
+    }
+
+    plexo::test::StreamEnvironment env;
+};
+
+struct SizeCase
+{
+    double fileRate, engineRate;
+    uint64_t block;
+    int capacity, outBlock, readSize, blockMs, wait;
+};
+
+TEST_F(FileInputStream, SizesFollowBlockSizeAndRates)
+{
+    const SizeCase cases[] = {
+        { 48000, 48000, 512, 2048, 1024, 1024, 10, 5 },
+        { 44100, 48000, 512, 2048, 1024, 941, 10, 5 },
+        { 48000, 44100, 512, 2048, 1024, 1115, 11, 5 },
+        { 48000, 48000, 100, 1100, 550, 550, 2, 1 },
+        { 48000, 48000, 255, 1275, 637, 637, 5, 2 },
+        { 48000, 48000, 256, 1024, 512, 512, 5, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fileRate << " Hz file, " << c.engineRate << " Hz, block " << c.block);
+        auto s = Make(c.engineRate, c.block);
+        s->paths.Set(juce::StringArray(Wav("sizes.wav", c.fileRate, 4000)));
+        EXPECT_EQ(s->GetCapacity(), c.capacity);
+        EXPECT_EQ(s->GetOutBlock(), c.outBlock);
+        EXPECT_EQ(s->GetReadSize(), c.readSize);
+        EXPECT_EQ(s->GetBlockMs(), c.blockMs);
+        EXPECT_DOUBLE_EQ(s->rateRatio.load(), c.fileRate / c.engineRate);
+        EXPECT_EQ(s->useTimeSlice(), c.wait);
+        EXPECT_EQ(s->GetNumReady(), c.outBlock); // each step hands one outBlock to the ring
+        EXPECT_EQ(s->readPosition.load(), c.readSize);
+    }
+}
+
+TEST_F(FileInputStream, ImmediateStreamAsksToBeCalledAgainAtOnce)
+{
+    auto s = Make(48000, 512, true);
+    s->paths.Set(juce::StringArray(Wav("a.wav", 48000, 4000)));
+    EXPECT_EQ(s->useTimeSlice(), 0);
+}
+
+TEST_F(FileInputStream, JoinsFilesAndEndsWithASilentTail)
+{
+    auto s = Make(48000, 512);
+    s->paths.Set(juce::StringArray(Wav("one.wav", 48000, 1000), Wav("two.wav", 48000, 500, 1, 1000)));
+    EXPECT_EQ(s->totalLength.load(), 1500u);
+    EXPECT_EQ(s->GetLength(), 1500u);
+    EXPECT_TRUE(s->IsRegistered());
+
+    EXPECT_EQ(s->useTimeSlice(), 5); // 1000 from the first file and 24 from the second
+    EXPECT_EQ(s->useTimeSlice(), 5); // the last 476, waiting for room
+    EXPECT_FALSE(s->endReached.load());
+
+    juce::AudioBuffer<float> out(1, 1024);
+    s->Read(out);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(out.getSample(0, i), IndexSample(i)) << i;
+
+    EXPECT_EQ(s->useTimeSlice(), 5); // the pending block goes in
+    EXPECT_TRUE(s->endReached.load());
+    EXPECT_EQ(s->useTimeSlice(), 100);
+    s->Read(out);
+    for (int i = 0; i < 476; ++i)
+        ASSERT_EQ(out.getSample(0, i), IndexSample(1024 + i)) << i;
+    for (int i = 476; i < 1024; ++i)
+        ASSERT_EQ(out.getSample(0, i), 0.0f) << i;
+    EXPECT_EQ(s->GetNumReady(), 0);
+}
+
+TEST_F(FileInputStream, FirstSampleOfANewStreamOrNewFileIsFileSampleZero)
+{
+    auto s = Make(48000, 256);
+    s->paths.Set(juce::StringArray(Wav("a.wav", 48000, 3000, 2)));
+    s->useTimeSlice();
+    juce::AudioBuffer<float> out(2, 256);
+    s->Read(out);
+    EXPECT_EQ(out.getSample(0, 0), IndexSample(0, 0));
+    EXPECT_EQ(out.getSample(1, 0), IndexSample(0, 1));
+
+    s->paths.Set(juce::StringArray(Wav("b.wav", 48000, 3000, 2, 5000)));
+    s->useTimeSlice();
+    s->Read(out);
+    EXPECT_EQ(out.getSample(0, 0), IndexSample(5000, 0));
+    EXPECT_EQ(out.getSample(0, 255), IndexSample(5255, 0));
+}
+
+TEST_F(FileInputStream, SeekConvertsToFileSamples)
+{
+    auto s = Make(48000, 512);
+    s->paths.Set(juce::StringArray(Wav("slow.wav", 44100, 48000)));
+    s->SetPosition(48000, true);
+    EXPECT_EQ(s->readPosition.load(), 44100);
+    EXPECT_FALSE(s->endReached.load());
+    EXPECT_EQ(s->GetNumReady(), 0);
+
+    s->SetPosition(1u << 30, true); // beyond the end: clamped, nothing left to read
+    EXPECT_EQ(s->readPosition.load(), 48000);
+}
+
+TEST_F(FileInputStream, ResamplesContinuouslyToTheEngineRate)
+{
+    auto s = Make(48000, 512);
+    s->paths.Set(juce::StringArray(
+        WriteWav(env.folder["dc.wav"], 44100, 44100, 1, [](int64_t, int) { return 0.5f; }).getFullPathName()));
+    EXPECT_EQ(s->GetLength(), 48000u);
+    juce::AudioBuffer<float> out(1, 1024);
+    for (int block = 0; block < 3; ++block)
+    {
+        s->useTimeSlice();
+        s->Read(out);
+        for (int i = (block == 0 ? 8 : 0); i < 1024; ++i) // the first few samples leave the zero history
+            ASSERT_NEAR(out.getSample(0, i), 0.5f, 1e-5f) << block << ":" << i;
+    }
+}
+
+TEST_F(FileInputStream, RemovedFileFailsTheStepAndResetResumesOnceItIsBack)
+{
+    auto s = Make(48000, 256);
+    const auto path = Wav("gone.wav", 48000, 5000);
+    s->paths.Set(juce::StringArray(path));
+    EXPECT_EQ(s->useTimeSlice(), 2);
+    ASSERT_TRUE(juce::File(path).deleteFile());
+    juce::AudioBuffer<float> out(1, 512);
+    s->Read(out); // make room so the next step must read
+    EXPECT_EQ(s->useTimeSlice(), -1);
+    EXPECT_TRUE(s->readError.load());
+
+    Wav("gone.wav", 48000, 5000);
+    s->Reset();
+    EXPECT_FALSE(s->readError.load());
+    EXPECT_TRUE(s->IsRegistered());
+    EXPECT_EQ(s->readPosition.load(), 0);
+    EXPECT_EQ(s->useTimeSlice(), 2);
+    s->Read(out);
+    EXPECT_EQ(out.getSample(0, 0), IndexSample(0));
+}
+
+TEST_F(FileInputStream, UnopenablePathsLeaveAnEmptyUnregisteredStream)
+{
+    env.folder["notes.wav"].replaceWithText("not a sound file");
+    const juce::String bad[] = { env.folder["missing.wav"].getFullPathName(), env.folder.Get().getFullPathName(),
+                                 "", "relative.wav", env.folder["notes.wav"].getFullPathName() };
+    for (const auto& path : bad)
+    {
+        SCOPED_TRACE(path);
+        auto s = Make(48000, 256);
+        s->paths.Set(juce::StringArray(Wav("good.wav", 48000, 5000)));
+        s->useTimeSlice();
+        ASSERT_GT(s->GetNumReady(), 0);
+
+        s->paths.Set(juce::StringArray(Wav("good.wav", 48000, 5000), path));
+        EXPECT_EQ(s->totalLength.load(), 0u);
+        EXPECT_EQ(s->GetLength(), 0u);
+        EXPECT_FALSE(s->IsRegistered());
+        EXPECT_EQ(s->readPosition.load(), 0);
+        EXPECT_EQ(s->GetNumReady(), 0);
+        EXPECT_FALSE(s->endReached.load());
+        EXPECT_EQ(s->useTimeSlice(), 100);
+    }
+}
+
+TEST_F(FileInputStream, EmptyListUnregisters)
+{
+    auto s = Make(48000, 256);
+    s->paths.Set(juce::StringArray(Wav("a.wav", 48000, 5000)));
+    EXPECT_TRUE(s->IsRegistered());
+    s->paths.Set(juce::StringArray());
+    EXPECT_EQ(s->totalLength.load(), 0u);
+    EXPECT_FALSE(s->IsRegistered());
+}
+
+TEST_F(FileInputStream, ConsumerSideAllocatesNothing)
+{
+    auto s = Make(48000, 256);
+    s->paths.Set(juce::StringArray(Wav("a.wav", 48000, 48000, 2)));
+    juce::AudioBuffer<float> out(2, 256);
+    for (int i = 0; i < 20; ++i)
+    {
+        s->useTimeSlice();
+        PLEXO_EXPECT_NO_ALLOCATION({
+            if (plexo::HasReady(s->GetNumReady(), 256))
+                s->Read(out);
+        });
+    }
+}
+
+} // namespace

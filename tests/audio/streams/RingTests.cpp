@@ -1,0 +1,204 @@
+#include "audio/streams/CircularAudioBuffer.h"
+#include "audio/streams/MemoryInputAudioStream.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+juce::AudioBuffer<float> Ramp(int channels, int n, float start = 0.0f)
+{
+    juce::AudioBuffer<float> b(channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            b.setSample(ch, i, start + (float) i + 1000.0f * (float) ch);
+    return b;
+}
+
+TEST(Ring, NewRingHasNothingReadyAndAllButOneSlotFree)
+{
+    CircularAudioBuffer ring(1024, 2);
+    EXPECT_EQ(ring.GetNumReady(), 0);
+    EXPECT_EQ(ring.GetFreeSpace(), 1023);
+}
+
+TEST(Ring, KeepsOneSlotFreeSoTheLastSampleOfAFullBlockIsLost)
+{
+    CircularAudioBuffer ring(1024, 1);
+    ring.Write(Ramp(1, 1024));
+    EXPECT_EQ(ring.GetNumReady(), 1023);
+    EXPECT_EQ(ring.GetFreeSpace(), 0);
+    juce::AudioBuffer<float> out(1, 1024);
+    ring.Read(out);
+    EXPECT_EQ(out.getSample(0, 1022), 1022.0f);
+    EXPECT_EQ(out.getSample(0, 1023), 0.0f);
+}
+
+TEST(Ring, WrappedWriteAndReadReturnTheBlockUnchanged)
+{
+    CircularAudioBuffer ring(1000, 2);
+    juce::AudioBuffer<float> out(2, 700);
+    ring.Write(Ramp(2, 700));
+    ring.Read(out); // indices now at 700, so the next 700 wrap after 300
+    const auto block = Ramp(2, 700, 5000.0f);
+    ring.Write(block);
+    EXPECT_EQ(ring.GetNumReady(), 700);
+    ring.Read(out);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 700; ++i)
+            ASSERT_EQ(out.getSample(ch, i), block.getSample(ch, i)) << ch << "," << i;
+    EXPECT_EQ(ring.GetNumReady(), 0);
+}
+
+TEST(Ring, ShortReadDeliversWhatIsThereThenSilence)
+{
+    CircularAudioBuffer ring(1024, 1);
+    ring.Write(Ramp(1, 100, 1.0f));
+    juce::AudioBuffer<float> out(1, 512);
+    for (int i = 0; i < 512; ++i)
+        out.setSample(0, i, -7.0f); // stale content must not survive
+    ring.Read(out);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out.getSample(0, i), 1.0f + (float) i);
+    for (int i = 100; i < 512; ++i)
+        ASSERT_EQ(out.getSample(0, i), 0.0f);
+    EXPECT_EQ(ring.GetNumReady(), 0);
+}
+
+struct MappingCase
+{
+    const char* name;
+    bool write;        // map on Write (block -> ring) or on Read (ring -> output)
+    int ringChannels;
+    int blockChannels; // channels of the written block or of the output block
+    std::vector<float> in;       // one constant per source channel
+    std::vector<float> expected; // one constant per destination channel
+};
+
+TEST(Ring, MapsChannelsWithTheirGain)
+{
+    const std::vector<MappingCase> cases = {
+        { "write 1 -> 2 at half level", true, 2, 1, { 1.0f }, { 0.5f, 0.5f } },
+        { "write 2 -> 1 averaged", true, 1, 2, { 1.0f, 3.0f }, { 2.0f } },
+        { "write 4 -> 2", true, 2, 4, { 1.0f, 2.0f, 4.0f, 8.0f }, { 0.5f, 7.0f } },
+        { "write 2 -> 2 as is", true, 2, 2, { 1.0f, 2.0f }, { 1.0f, 2.0f } },
+        { "read 1 -> 2 at full level", false, 1, 2, { 3.0f }, { 3.0f, 3.0f } },
+        { "read 2 -> 1 averaged", false, 2, 1, { 1.0f, 3.0f }, { 2.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CircularAudioBuffer ring(256, c.ringChannels);
+        const int sourceChannels = c.write ? c.blockChannels : c.ringChannels;
+        juce::AudioBuffer<float> source(sourceChannels, 64);
+        for (int ch = 0; ch < sourceChannels; ++ch)
+            juce::FloatVectorOperations::fill(source.getWritePointer(ch), c.in[(size_t) ch], 64);
+        ring.Write(source);
+        juce::AudioBuffer<float> out(c.write ? c.ringChannels : c.blockChannels, 64);
+        ring.Read(out);
+        ASSERT_EQ((size_t) out.getNumChannels(), c.expected.size());
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_FLOAT_EQ(out.getSample(ch, i), c.expected[(size_t) ch]) << "channel " << ch;
+    }
+}
+
+TEST(Ring, WriteAndReadAllocateNothing)
+{
+    CircularAudioBuffer ring(2048, 2);
+    auto block = Ramp(2, 128);
+    juce::AudioBuffer<float> out(2, 128);
+    for (int i = 0; i < 100; ++i)
+    {
+        PLEXO_EXPECT_NO_ALLOCATION(ring.Write(block));
+        PLEXO_EXPECT_NO_ALLOCATION(ring.Read(out));
+    }
+}
+
+juce::AudioBuffer<float> Indexed(int n)
+{
+    juce::AudioBuffer<float> b(1, n);
+    for (int i = 0; i < n; ++i)
+        b.setSample(0, i, (float) i);
+    return b;
+}
+
+TEST(MemoryStream, LoopingStreamWrapsAsOftenAsABlockNeeds)
+{
+    MemoryInputAudioStream stream(true);
+    stream.buffer.Set(Indexed(1000));
+    juce::AudioBuffer<float> out(2, 384);
+    std::vector<float> expectedStarts = { 0.0f, 384.0f, 768.0f, 152.0f };
+    for (float start : expectedStarts)
+    {
+        EXPECT_EQ(stream.GetNumReady(), -1);
+        stream.Read(out);
+        for (int i = 0; i < 384; ++i)
+        {
+            const float want = std::fmod(start + (float) i, 1000.0f);
+            ASSERT_EQ(out.getSample(0, i), want) << "block from " << start << ", sample " << i;
+            ASSERT_EQ(out.getSample(1, i), want); // a mono block feeds every output channel
+        }
+    }
+    // The third block ended on 768-999 then 0-151.
+    EXPECT_EQ(stream.position.load(), (152 + 384) % 1000);
+}
+
+TEST(MemoryStream, NonLoopingStreamCopiesToTheEndAndLeavesTheRest)
+{
+    MemoryInputAudioStream stream(false);
+    stream.buffer.Set(Indexed(1000));
+    stream.position = 900;
+    EXPECT_EQ(stream.GetNumReady(), 100);
+    juce::AudioBuffer<float> out(1, 256);
+    juce::FloatVectorOperations::fill(out.getWritePointer(0), -1.0f, 256);
+    stream.Read(out);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out.getSample(0, i), 900.0f + (float) i);
+    for (int i = 100; i < 256; ++i)
+        ASSERT_EQ(out.getSample(0, i), -1.0f);
+    EXPECT_EQ(stream.position.load(), 0);
+}
+
+TEST(MemoryStream, EmptyOrShrunkBlockIsSafe)
+{
+    MemoryInputAudioStream stream(true);
+    juce::AudioBuffer<float> out(1, 64);
+    out.clear();
+    stream.Read(out); // nothing held: nothing copied, no endless wrap
+    EXPECT_EQ(stream.position.load(), 0);
+
+    stream.buffer.Set(Indexed(100));
+    stream.position = 90;
+    stream.buffer.Set(Indexed(50)); // shorter than the position: starts again at 0
+    stream.Read(out);
+    EXPECT_EQ(out.getSample(0, 0), 0.0f);
+    EXPECT_EQ(out.getSample(0, 63), 13.0f);
+}
+
+TEST(MemoryStream, ReadAllocatesNothing)
+{
+    MemoryInputAudioStream stream(true);
+    stream.buffer.Set(Indexed(1000));
+    juce::AudioBuffer<float> out(2, 128);
+    PLEXO_EXPECT_NO_ALLOCATION(for (int i = 0; i < 100; ++i) stream.Read(out));
+}
+
+TEST(MemoryStream, BufferPropertyComparesContent)
+{
+    Property<juce::AudioBuffer<float>> p;
+    int changes = 0;
+    sigslot::scoped_connection c = p.Changed.connect([&](const juce::AudioBuffer<float>&) { ++changes; });
+    p.Set(Indexed(10));
+    p.Set(Indexed(10)); // same samples: no change
+    auto other = Indexed(10);
+    other.setSample(0, 9, 0.5f);
+    p.Set(other);
+    p.Set(Indexed(11));
+    EXPECT_EQ(changes, 3);
+}
+
+} // namespace
