@@ -13,11 +13,7 @@
 
 namespace {
 
-bool IsOtherMakersDevice(const ChannelUID& uid)
-{
-    return uid.sessionUID.commsUID >= 0 && uid.sessionUID.commsUID <= 3 && uid.sessionUID.type == 0
-           && uid.inputChannelBitmap == 1;
-}
+using plexo::IsOtherMakersDevice;
 bool UsesSecondInput(const ChannelUID& uid)
 {
     return uid.sessionUID.type == BaseSessionInfo::Embrelo && uid.inputChannelBitmap != 1;

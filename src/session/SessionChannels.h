@@ -21,6 +21,16 @@ namespace plexo {
 /** The uid of a channel with no device or source. */
 inline ChannelUID EmptyChannelUID() { return ChannelUID {}; }
 
+/** Whether a channel uid names no device or source. */
+inline bool IsEmpty(const ChannelUID& uid) { return uid == EmptyChannelUID(); }
+
+/** Whether a channel uid names another maker's audio device: {n, 0, 1} with n from 0 to 3. */
+inline bool IsOtherMakersDevice(const ChannelUID& uid)
+{
+    return uid.sessionUID.commsUID >= 0 && uid.sessionUID.commsUID <= 3 && uid.sessionUID.type == 0
+           && uid.inputChannelBitmap == 1;
+}
+
 /** One mix of one channel. */
 struct ChannelMix
 {

@@ -30,19 +30,14 @@ namespace {
 
 const ChannelUID kSoundsUID { { 8, BaseSessionInfo::None }, 1 };
 
-bool IsEmpty(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
+using plexo::IsEmpty;
 
 bool IsVirtualDeviceUID(const ChannelUID& uid)
 {
     return uid.sessionUID.commsUID == 4 || uid.sessionUID.commsUID == 5;
 }
 
-/** Another maker's audio input device: {n, 0, 1} with n numbering such channels 0 to 3. */
-bool IsOtherMakersDevice(const ChannelUID& uid)
-{
-    return uid.sessionUID.commsUID >= 0 && uid.sessionUID.commsUID <= 3 && uid.sessionUID.type == 0
-           && uid.inputChannelBitmap == 1;
-}
+using plexo::IsOtherMakersDevice;
 
 bool IsReceiverProduct(std::uint16_t p)
 {

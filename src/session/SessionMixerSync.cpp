@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsEmpty(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
+using plexo::IsEmpty;
 bool HasInputMute(int type) { return type == 17 || type == 20 || type == 22 || type == 23; }
 bool HasDirectMonitor(int type) { return type >= 15 && type <= 23; }
 bool UsesSecondInput(const ChannelUID& uid)

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool IsEmpty(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
+using plexo::IsEmpty;
 bool IsTransmitterThroughReceiver(int type) { return type == 13 || type == 14; }
 /** The microphones whose high-pass filter the session hands over (the Cardino, 22, has none to set). */
 bool HasSettableHighPass(int type) { return (type >= 15 && type <= 21) || type == 23 || type == 24; }

@@ -9,8 +9,6 @@ using namespace plexo::test;
 
 namespace {
 
-constexpr float kTolerance = 1e-3f;
-
 struct MixMinus : ::testing::Test
 {
     MixMinus() { rig.FeedChannelDC(); }

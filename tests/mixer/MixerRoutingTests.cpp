@@ -8,8 +8,6 @@ using namespace plexo::test;
 
 namespace {
 
-constexpr float kTolerance = 1e-3f;
-
 /** Every output pair and the recorder's mix track, with what it is expected to carry. */
 struct Expected
 {

@@ -13,6 +13,9 @@
 
 namespace plexo::test {
 
+/** How far a rendered sample may be from the expected one. */
+constexpr float kTolerance = 1e-3f;
+
 /** The output pairs in the order of the routing table. */
 enum OutputPair
 {

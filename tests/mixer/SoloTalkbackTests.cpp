@@ -8,8 +8,6 @@ using namespace plexo::test;
 
 namespace {
 
-constexpr float kTolerance = 1e-3f;
-
 struct SoloTalkback : ::testing::Test
 {
     SoloTalkback() { rig.FeedChannelDC(); }

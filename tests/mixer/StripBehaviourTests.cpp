@@ -10,8 +10,6 @@ using namespace plexo::test;
 
 namespace {
 
-constexpr float kTolerance = 1e-3f;
-
 struct StripBehaviour : ::testing::Test
 {
     StripBehaviour() { rig.FeedChannelDC(); }

@@ -3,8 +3,8 @@
 // files, translations, and pad set-up shortcuts.
 
 #include "audio/dsp/AudioSettings.h"
-#include "audio/io/FilePlayer.h"
-#include "audio/io/StreamTestSupport.h"
+#include "audio/streams/FilePlayer.h"
+#include "audio/streams/StreamTestSupport.h"
 #include "pads/TaloPlexoKadraPads.h"
 
 #include <juce_core/juce_core.h>
