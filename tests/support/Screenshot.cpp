@@ -1,0 +1,34 @@
+#include "Screenshot.h"
+
+namespace plexo::test {
+
+juce::File ScreenshotsFolder()
+{
+    auto folder = juce::File(PLEXO_TEST_BUILD_DIR).getChildFile("screenshots");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File SaveScreenshot(const juce::Image& image, const juce::String& name)
+{
+    auto file = ScreenshotsFolder().getChildFile(juce::File::createLegalFileName(name) + ".png");
+    if (! image.isValid())
+        return file;
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (out.openedOk())
+    {
+        juce::PNGImageFormat png;
+        png.writeImageToStream(image, out);
+    }
+    return file;
+}
+
+juce::File SaveScreenshot(juce::Component& component, const juce::String& name)
+{
+    if (component.getWidth() <= 0 || component.getHeight() <= 0)
+        return SaveScreenshot(juce::Image(), name);
+    return SaveScreenshot(component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f), name);
+}
+
+} // namespace plexo::test
