@@ -1,6 +1,8 @@
 // The whole block render, Mixer::Process, at 48 kHz: 64 playing Sound pads, every strip, the stream mix and
 // six mixes, the mix-minus outputs, meters and the recorder feed (the recorder takes the blocks, its track
 // files closed); voice effects off. Every layout key is present on a 16 x 16 device.
+// The worst case adds every voice effect the pads allow at once (reverb, echo, megaphone and pitch shift) on
+// all four device channels, the censor sound and a fade running that keeps the host whole.
 // Budget per block: 1333 us at 64 samples, 2667 us at 128; the target is a mean under 5 % of it.
 // Reported: mean (the benchmark's time), p99 and the block's budget share, and allocations (must be 0).
 
@@ -24,7 +26,7 @@ namespace {
 constexpr int deviceChannels = 16;
 }
 
-static void BM_MixerProcess(benchmark::State& state)
+static void RunMixerProcess(benchmark::State& state, bool worstCase)
 {
     const int n = static_cast<int>(state.range(0));
     plexo::bench::PadBenchSounds sounds(0.01f, 11);
@@ -83,6 +85,31 @@ static void BM_MixerProcess(benchmark::State& state)
         outputs.push_back(out[static_cast<size_t>(c)].data());
     }
 
+    if (worstCase)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& effects = effectsPads.GetChannelEffects(k);
+            effects.reverb.on.Set(true);
+            effects.echo.on.Set(true);
+            effects.distortion.on.Set(true);
+            effects.pitchShift.on.Set(true);
+        }
+        // The host is device channel 1; the fade runs for the whole benchmark and keeps it whole.
+        mixer.duckingKeyBuffer.store(&mixer.GetStreamMix().FindStrip(kDeviceChannel1)->muteOutput);
+        auto& fadePad = bank.GetPad(0);
+        fadePad.fadeOutSeconds.Set(10000.0f);
+        fadePad.fadeExcludeHost.Set(true);
+        std::vector<std::int32_t> active { 0 };
+        mixerPads.UpdateFade(active);
+        mixerPads.UpdateCensor(active);
+        for (int i = 0; i < 8; ++i) // the effects' first blocks, outside the timing
+        {
+            mixer.Process(inputs.data(), outputs.data(), n);
+            refill();
+        }
+    }
+
     std::vector<double> times;
     times.reserve(1 << 20);
     plexo::test::AllocationCounter allocations;
@@ -115,6 +142,9 @@ static void BM_MixerProcess(benchmark::State& state)
     state.counters["budget_pct"] = 100.0 * mean / budget;
     state.counters["allocations"] += 0.0;
 }
+static void BM_MixerProcess(benchmark::State& state) { RunMixerProcess(state, false); }
+static void BM_MixerProcessWorstCase(benchmark::State& state) { RunMixerProcess(state, true); }
 BENCHMARK(BM_MixerProcess)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerProcessWorstCase)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

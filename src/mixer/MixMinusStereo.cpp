@@ -172,7 +172,8 @@ void MixMinusStereo::RenderSolo(StreamMix& streamMix, int ownChannel, Buffer& de
     RenderEntries(streamMix, true, ownChannel, streamMix.soloBus, destination, numSamples);
 }
 
-void MixMinusStereo::RenderCrossfade(StreamMix& streamMix, int channel, Buffer& destination, int numSamples) noexcept
+void MixMinusStereo::RenderCrossfade(StreamMix& streamMix, int channel, Buffer& destination, int numSamples,
+                                     const plexo::FadeEnvelope& fade) noexcept
 {
     const StereoChannelStrip* strip = streamMix.FindStrip(channel);
     const Buffer& muteOut = strip != nullptr ? strip->muteOutput : silentSource;
@@ -223,5 +224,10 @@ void MixMinusStereo::RenderCrossfade(StreamMix& streamMix, int channel, Buffer& 
             crossfadeSmoother.currentGain = std::abs(target - g) <= arrivedTolerance ? target : g;
         }
     }
+    // The channel's own part is not in this output: a host that is this channel keeps nothing here.
+    if (fade.host != nullptr && strip != nullptr && fade.host == &strip->muteOutput)
+        fade.WithoutHost().Apply(destination, numSamples);
+    else
+        fade.Apply(destination, numSamples);
     outputMute.process(destination);
 }

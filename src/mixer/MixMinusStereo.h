@@ -14,6 +14,7 @@
 #include "audio/dsp/DezipperControl.h"
 #include "audio/dsp/InPlaceMuteControl.h"
 #include "core/Property.h"
+#include "mixer/FadeEnvelope.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -66,9 +67,10 @@ public:
     void RenderSolo(StreamMix& streamMix, int ownChannel, juce::AudioBuffer<float>& destination,
                     int numSamples) noexcept;
     /** Crossfade form: the stream mix's output without the channel, gliding to its solo bus without the
-        channel's level output while crossfade is set; then the output mute. */
+        channel's level output while crossfade is set; then the fade, when one is given, and the output
+        mute (which so has the last word). */
     void RenderCrossfade(StreamMix& streamMix, int channel, juce::AudioBuffer<float>& destination,
-                         int numSamples) noexcept;
+                         int numSamples, const plexo::FadeEnvelope& fade = {}) noexcept;
 
     void OnBlockSizeChanged(unsigned long n);
     void OnMuteChanged(bool muted);

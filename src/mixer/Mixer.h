@@ -26,6 +26,7 @@
 #include "audio/dsp/StereoDucker.h"
 #include "audio/dsp/StereoLevelControl.h"
 #include "mixer/AudioDeviceConfig.h"
+#include "mixer/FadeEnvelope.h"
 #include "mixer/InputChannelStrip.h"
 #include "mixer/Meter.h"
 #include "mixer/Mix.h"
@@ -67,6 +68,10 @@ public:
         juce::AudioBuffer<float>* virtual2 = nullptr;
         juce::AudioBuffer<float>* stream = nullptr;
         juce::AudioBuffer<float>* monitor = nullptr;
+        /** The fade over the stream output and the virtual returns (host: its part in the stream mix). */
+        plexo::FadeEnvelope streamFade;
+        /** The fade over the recorder's mix (host: its part in Mix 5). */
+        plexo::FadeEnvelope recorderFade;
     };
 
     Mixer(AudioSettings& audioSettings, AudioDeviceConfig& deviceConfig, FilePlayer& filePlayer, SoundPads& soundPads,

@@ -29,26 +29,6 @@ Buffer View(Buffer& b, int n) noexcept
     return Buffer(b.getArrayOfWritePointers(), std::min(2, b.getNumChannels()), n);
 }
 
-/**
-    Multiplies both channels of target by the envelope. With a host buffer, the host's part of target is
-    kept whole: target = target * e + host * (1 - e).
-*/
-void ApplyEnvelope(Buffer& target, const float* envelope, const Buffer* host, int n) noexcept
-{
-    for (int c = 0; c < std::min(2, target.getNumChannels()); ++c)
-    {
-        float* t = target.getWritePointer(c);
-        if (host != nullptr && host->getNumChannels() > c && host->getNumSamples() >= n)
-        {
-            const float* h = host->getReadPointer(c);
-            for (int i = 0; i < n; ++i)
-                t[i] = t[i] * envelope[i] + h[i] * (1.0f - envelope[i]);
-        }
-        else
-            juce::FloatVectorOperations::multiply(t, envelope, n);
-    }
-}
-
 /** True when every gain of the envelope is 1 (the fade is fully open). */
 bool IsOpen(const float* envelope, int n) noexcept
 {
@@ -172,26 +152,29 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
     player.clear();
     filePlayer.Render(player);
 
+    // The fade, and the host's part that it keeps whole while excludeHost is set: the ducking key
+    // channel's part of the stream mix and of Mix 5. It is applied where each output is formed, before
+    // the censor, trash-talk and mute stages, so that those always win over it.
+    if (!fadeOpen)
+    {
+        out.streamFade.gains = envelope;
+        out.recorderFade.gains = envelope;
+        if (fadeExcludesHost.load(std::memory_order_acquire))
+        {
+            const Buffer* key = duckingKeyBuffer.load(std::memory_order_acquire);
+            for (const auto& [type, strip] : streamMix->strips)
+                if (strip != nullptr && &strip->muteOutput == key)
+                {
+                    out.streamFade.host = key;
+                    if (const StereoChannelStrip* inMix5 = mixes[4]->FindStrip(type))
+                        out.recorderFade.host = &inMix5->muteOutput;
+                }
+        }
+    }
+
     // 12 to 15. Headphone pair 0 and the recorder's mix.
     RenderHeadphoneMix(out, n);
-
-    // The host: the ducking key channel's part of a bus, kept whole by the fade while excludeHost is set.
-    const Buffer* keyInStream = nullptr;
-    const Buffer* keyInRecorderMix = nullptr;
-    if (!fadeOpen && fadeExcludesHost.load(std::memory_order_acquire))
-    {
-        const Buffer* key = duckingKeyBuffer.load(std::memory_order_acquire);
-        for (const auto& [type, strip] : streamMix->strips)
-            if (strip != nullptr && &strip->muteOutput == key)
-            {
-                keyInStream = key;
-                if (const StereoChannelStrip* inMix5 = mixes[4]->FindStrip(type))
-                    keyInRecorderMix = &inMix5->muteOutput;
-            }
-    }
     Buffer recorderMix = View(recorderMixBuffer, n);
-    if (!fadeOpen)
-        ApplyEnvelope(recorderMix, envelope, keyInRecorderMix, n);
 
     // 16. The recorder: tracks 0 to 6 from the input table, track 7 from the recorder's mix, each taking
     // the channels its count names (at most two).
@@ -213,10 +196,5 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
 
     // 19 to 25. Monitor, headphones, overlays, levels, virtual returns, stream.
     RenderOutputs(out, n);
-
-    // The fade lowers what the audience hears: the stream output and the two virtual returns.
-    if (!fadeOpen)
-        for (int p : { streamPair, virtual1Pair, virtual2Pair })
-            ApplyEnvelope(pairs[static_cast<size_t>(p)], envelope, keyInStream, n);
     return true;
 }

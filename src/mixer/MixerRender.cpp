@@ -13,6 +13,17 @@ void Select(SourceSelectControl& selector, const Buffer& first, const Buffer& se
         selector.process(first, second, *out);
 }
 
+/** destination = source under the fade, over the first n samples of both channels. */
+void FadedCopy(const Buffer& source, Buffer& destination, const plexo::FadeEnvelope& fade, int n) noexcept
+{
+    n = std::min({ n, source.getNumSamples(), destination.getNumSamples() });
+    if (n <= 0)
+        return;
+    for (int c = 0; c < std::min({ 2, source.getNumChannels(), destination.getNumChannels() }); ++c)
+        destination.copyFrom(c, 0, source, c, 0, n);
+    fade.Apply(destination, n);
+}
+
 } // namespace
 
 void Mixer::RenderChannels(const float* const* inputTable, int numSamples) noexcept
@@ -32,7 +43,14 @@ void Mixer::RenderHeadphoneMix(OutputPairs& outputs, int numSamples) noexcept
         mixMinus[0]->Render(*bus, own0, mixMinusBuffer, numSamples);
     mixMinus[6]->RenderSolo(*streamMix, own0, soloMixMinusBuffer, numSamples);
     Select(*selectors[0], mixMinusBuffer, soloMixMinusBuffer, outputs.headphones[0]);
-    Select(*selectors[14], mixes[4]->output, censorBuffer, &recorderMixBuffer);
+    // The recorder's mix: Mix 5, faded, then the censor over it.
+    if (outputs.recorderFade.Active())
+    {
+        FadedCopy(mixes[4]->output, recorderMixBuffer, outputs.recorderFade, numSamples);
+        Select(*selectors[14], recorderMixBuffer, censorBuffer, &recorderMixBuffer);
+    }
+    else
+        Select(*selectors[14], mixes[4]->output, censorBuffer, &recorderMixBuffer);
 }
 
 void Mixer::RenderMeters(int numSamples) noexcept
@@ -98,13 +116,20 @@ void Mixer::RenderOutputs(OutputPairs& outputs, int numSamples) noexcept
 
     if (Buffer* v1 = outputs.virtual1)
     {
-        mixMinus[4]->RenderCrossfade(*streamMix, kVirtualChannel1, *v1, numSamples);
+        mixMinus[4]->RenderCrossfade(*streamMix, kVirtualChannel1, *v1, numSamples, outputs.streamFade);
         Select(*selectors[10], *v1, censorBuffer, v1);
     }
     if (Buffer* v2 = outputs.virtual2)
     {
-        mixMinus[5]->RenderCrossfade(*streamMix, kVirtualChannel2, *v2, numSamples);
+        mixMinus[5]->RenderCrossfade(*streamMix, kVirtualChannel2, *v2, numSamples, outputs.streamFade);
         Select(*selectors[11], *v2, censorBuffer, v2);
     }
-    Select(*selectors[12], streamMix->streamOutput, censorBuffer, outputs.stream);
+    // The stream output: faded first, so that the censor has the last word.
+    if (outputs.streamFade.Active() && outputs.stream != nullptr)
+    {
+        FadedCopy(streamMix->streamOutput, *outputs.stream, outputs.streamFade, numSamples);
+        Select(*selectors[12], *outputs.stream, censorBuffer, outputs.stream);
+    }
+    else
+        Select(*selectors[12], streamMix->streamOutput, censorBuffer, outputs.stream);
 }

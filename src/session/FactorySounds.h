@@ -34,7 +34,4 @@ struct EmbeddedSound
 /** Finds the embedded data of a factory sound by its file name. */
 using FactorySoundLookup = EmbeddedSound (*)(const char* fileName);
 
-/** Stands in until the factory sounds are embedded: every sound is empty. */
-EmbeddedSound PlaceholderFactorySound(const char* fileName);
-
 } // namespace plexo

@@ -213,7 +213,8 @@ void TaloPlexoSession::BindMakerDevice(AudioDeviceChannel& channel, const Channe
                              : record;
         auto& fx = UsesSecondFx(uid) ? fxRecord.audioFx2 : fxRecord.audioFx;
         const auto product = channel.product.Get();
-        const auto version = services.defaults.brisaFxVersion ? services.defaults.brisaFxVersion(uid.sessionUID) : 1;
+        // The generation the device reports (the constructor fills every unset default service).
+        const auto version = services.defaults.brisaFxVersion(uid.sessionUID);
         if (type == 23 || type == 24 || product == 51 || product == 58 || product == 62)
         {
             auto sheen = plexo::SheenexFromRecord(fx.sheenex.Get());
@@ -247,14 +248,10 @@ void TaloPlexoSession::BindMakerDevice(AudioDeviceChannel& channel, const Channe
             auto gate = channel.noiseGate.Get();
             auto sheen = channel.sheenex.Get();
             auto bass = channel.bassolo.Get();
-            if (services.defaults.compressor)
-                services.defaults.compressor(comp, code);
-            if (services.defaults.noiseGate)
-                services.defaults.noiseGate(gate, code);
-            if (services.defaults.sheenex)
-                services.defaults.sheenex(sheen, code);
-            if (services.defaults.bassolo)
-                services.defaults.bassolo(bass, code);
+            services.defaults.compressor(comp, code);
+            services.defaults.noiseGate(gate, code);
+            services.defaults.sheenex(sheen, code);
+            services.defaults.bassolo(bass, code);
             channel.compressor.Set(comp);
             channel.noiseGate.Set(gate);
             channel.sheenex.Set(sheen);

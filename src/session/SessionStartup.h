@@ -169,7 +169,7 @@ void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
 */
 template <typename Session, typename Bank, typename Assigner>
 bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const juce::File& sessionFile,
-                      const juce::File& padsFile, FactorySoundLookup lookup = &PlaceholderFactorySound)
+                      const juce::File& padsFile, FactorySoundLookup lookup)
 {
     SessionData data;
     const bool sessionRead = ReadSessionFile(sessionFile, data);
@@ -208,7 +208,7 @@ bool SavePadsAtShutdown(Bank& bank, const juce::File& padsFile = GetPadsFilePath
 /** The engine's start-up load, from the files in the user's Documents folder. */
 template <typename Session, typename Bank, typename Assigner>
 void LoadSessionFile(Session& session, Bank& bank, Assigner& assigner,
-                     plexo::FactorySoundLookup lookup = &plexo::PlaceholderFactorySound)
+                     plexo::FactorySoundLookup lookup)
 {
     plexo::LoadSessionFiles(session, bank, assigner, GetSessionFilePath(), GetPadsFilePath(), lookup);
 }

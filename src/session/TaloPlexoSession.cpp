@@ -1,5 +1,8 @@
 #include "session/TaloPlexoSession.h"
 
+#include "devices/models/BrisaDefaults.h"
+#include "devices/models/BrisaFx.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +47,22 @@ float PositionOf(const DBCurve::Point& p) { return p.position; }
 
 } // namespace
 
+void TaloPlexoSession::FillProcessingDefaults(ProcessingDefaults& defaults, HidDevices& hid)
+{
+    if (!defaults.compressor)
+        defaults.compressor = [](CompressorParams& p, std::uint16_t product) { p = plexo::DefaultCompressorParams(p, product); };
+    if (!defaults.noiseGate)
+        defaults.noiseGate = [](NoiseGateParams& p, std::uint16_t product) { p = plexo::DefaultNoiseGateParams(p, product); };
+    if (!defaults.sheenex)
+        defaults.sheenex = [](SheenexParams& p, std::uint16_t product) { p = plexo::DefaultSheenexParams(p, product); };
+    if (!defaults.bassolo)
+        defaults.bassolo = [](BassoloParams& p, std::uint16_t product) { p = plexo::DefaultBassoloParams(p, product); };
+    if (!defaults.brisaFxVersion)
+        defaults.brisaFxVersion = [&hid](BaseSessionInfo::UID uid) {
+            return static_cast<std::int32_t>(GetBrisaFxVersion(hid, uid.commsUID));
+        };
+}
+
 float DBCurve::DBToPosition(float db) const { return Convert(points, db, DBOf, PositionOf); }
 float DBCurve::PositionToDB(float position) const { return Convert(points, position, PositionOf, DBOf); }
 
@@ -64,6 +83,7 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
       clock(services.session.clock != nullptr ? *services.session.clock : plexo::Clock::System()),
       hal(services.session.audioHal != nullptr ? *services.session.audioHal : plexo::AudioHal::Current())
 {
+    FillProcessingDefaults(services.defaults, hid_);
     for (auto& device : systemInputDevices)
         device = std::make_unique<SystemInputDevice>(hal);
 

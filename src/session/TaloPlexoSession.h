@@ -77,6 +77,10 @@ public:
         std::function<std::int32_t(BaseSessionInfo::UID)> brisaFxVersion;
     };
 
+    /** Fills every unset member with the device-model layer's own: the product defaults of the
+        on-board processing, and the generation that the device reports. */
+    static void FillProcessingDefaults(ProcessingDefaults& defaults, HidDevices& hid);
+
     /** Parts tests replace; every member has a working default. */
     struct Services
     {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace plexo::test;
@@ -213,13 +214,30 @@ namespace {
 struct Levels
 {
     float stream, virtual1, recorderMix;
+    /** The whole last block of the stream output, virtual output 1 and the recorder's mix (left). */
+    std::vector<float> streamBlock, virtual1Block, recorderBlock;
 };
+
+/** What a render does besides feeding the channels. */
+struct Scene
+{
+    float host = 0.5f;
+    bool feedVirtual = true;
+    bool fade = false;
+    bool excludeHost = false;
+    /** A mixer-action pad held down, or none. */
+    std::optional<Action> action;
+    /** The host muted in every mix. */
+    bool muteHost = false;
+};
+
+std::vector<float> LastBlock(const float* p, int n) { return std::vector<float>(p, p + n); }
 
 /**
     The host on device channel 0 (input 0), a virtual channel on inputs 2 and 3; the stream output on
     outputs 0-1, virtual output 1 on 2-3. Optionally fades out (10 ms) first.
 */
-Levels Render(bool feedVirtual, bool fade, bool excludeHost)
+Levels Render(const Scene& scene)
 {
     CallbackRig r(4, 4);
     r.Bind(0, { { 3, BaseSessionInfo::Cardino }, 1 }); // the ducking key: the host
@@ -227,24 +245,56 @@ Levels Render(bool feedVirtual, bool fade, bool excludeHost)
     r.rig.deviceConfig.SetChannel(4, 2, 2, 2, 2, -1);
     r.rig.deviceConfig.SetChannel(6, 0, 0, 0, 2, -1);
     r.Start();
-    r.Feed(0, 0.5f);
-    if (feedVirtual)
+    r.Feed(0, scene.host);
+    if (scene.feedVirtual)
     {
         r.Feed(2, 0.25f);
         r.Feed(3, 0.25f);
     }
-    if (fade)
+    if (scene.muteHost)
+        for (auto& mix : r.session.audioDeviceChannels[0].mixes)
+            mix.mute.Set(true);
+    if (scene.action)
+    {
+        auto& pad = r.rig.bank.GetPad(7);
+        pad.mode.Set(KadraPad::ModeType::Mixer);
+        pad.mixerAction.Set(*scene.action);
+        pad.triggerMode.Set(KadraPad::TriggerModeType::Latching); // stays on after the press
+        Press(pad);
+        EXPECT_TRUE(pad.active.Get());
+    }
+    if (scene.fade)
     {
         auto& pad = r.rig.bank.GetPad(5);
         pad.mode.Set(KadraPad::ModeType::Mixer);
         pad.mixerAction.Set(Action::FADE_IN_OUT);
         pad.fadeOutSeconds.Set(0.01f);
-        pad.fadeExcludeHost.Set(excludeHost);
+        pad.fadeExcludeHost.Set(scene.excludeHost);
         Press(pad);
     }
     for (int i = 0; i < 400; ++i)
         r.Block();
-    return { r.Out(0), r.Out(2), MixerRig::Last(r.rig->recorderMixBuffer) };
+    const int n = r.rig.numSamples;
+    return { r.Out(0), r.Out(2), MixerRig::Last(r.rig->recorderMixBuffer),
+             LastBlock(r.outputData[0].data(), n), LastBlock(r.outputData[2].data(), n),
+             LastBlock(r.rig->recorderMixBuffer.getReadPointer(0), n) };
+}
+
+Levels Render(bool feedVirtual, bool fade, bool excludeHost)
+{
+    Scene scene;
+    scene.feedVirtual = feedVirtual;
+    scene.fade = fade;
+    scene.excludeHost = excludeHost;
+    return Render(scene);
+}
+
+float Peak(const std::vector<float>& block)
+{
+    float peak = 0.0f;
+    for (float x : block)
+        peak = std::max(peak, std::abs(x));
+    return peak;
 }
 
 } // namespace
@@ -268,6 +318,59 @@ TEST(AudioCallback, FadeKeepsTheHostWithExcludeHost)
     EXPECT_NEAR(faded.stream, hostOnly.stream, 1e-3f);
     EXPECT_NEAR(faded.virtual1, hostOnly.virtual1, 1e-3f);
     EXPECT_NEAR(faded.recorderMix, hostOnly.recorderMix, 1e-3f);
+}
+
+// Censor, trash talk and mutes protect the person streaming: a fade, with or without the host kept whole,
+// never brings back what they took away.
+TEST(FadeWithMixerActions, CensorLeavesNoHostOnTheStreamOrInTheRecorderMix)
+{
+    for (const bool excludeHost : { false, true })
+    {
+        Scene withHost;
+        withHost.fade = true;
+        withHost.excludeHost = excludeHost;
+        withHost.action = Action::CENSOR;
+        Scene silentHost = withHost;
+        silentHost.host = 0.0f;
+        const Levels a = Render(withHost);
+        const Levels b = Render(silentHost);
+        ASSERT_GT(Peak(a.streamBlock), 1e-3f) << "the censor sound plays";
+        // The host's input changes nothing that is heard: every sample equals the host-less render.
+        for (size_t i = 0; i < a.streamBlock.size(); ++i)
+        {
+            ASSERT_NEAR(a.streamBlock[i], b.streamBlock[i], 1e-6f) << "stream, sample " << i << ", excludeHost " << excludeHost;
+            ASSERT_NEAR(a.recorderBlock[i], b.recorderBlock[i], 1e-6f) << "recorder, sample " << i << ", excludeHost " << excludeHost;
+            ASSERT_NEAR(a.virtual1Block[i], b.virtual1Block[i], 1e-6f) << "virtual 1, sample " << i << ", excludeHost " << excludeHost;
+        }
+    }
+}
+
+TEST(FadeWithMixerActions, TrashTalkKeepsTheHostOffVirtualOutputOne)
+{
+    for (const bool excludeHost : { false, true })
+    {
+        Scene scene;
+        scene.fade = true;
+        scene.excludeHost = excludeHost;
+        scene.action = Action::TRASH_TALK;
+        const Levels l = Render(scene);
+        EXPECT_LT(Peak(l.virtual1Block), 1e-6f) << "excludeHost " << excludeHost;
+        if (excludeHost)
+            EXPECT_GT(l.stream, 0.1f) << "the audience still hears the host";
+    }
+}
+
+TEST(FadeWithMixerActions, AMutedHostStaysMutedUnderAHostKeepingFade)
+{
+    Scene scene;
+    scene.fade = true;
+    scene.excludeHost = true;
+    scene.muteHost = true;
+    scene.feedVirtual = false;
+    const Levels l = Render(scene);
+    EXPECT_LT(Peak(l.streamBlock), 1e-6f);
+    EXPECT_LT(Peak(l.virtual1Block), 1e-6f);
+    EXPECT_LT(Peak(l.recorderBlock), 1e-6f);
 }
 
 TEST(AudioCallback, TheRecorderGetsTheChannelsItsTracksCount)

@@ -133,11 +133,14 @@ TEST(MixerConstruction, ValueSetBeforeCreationIsNotCopied)
 TEST(MixerConstruction, RecordsChangedAfterTheMixerReachNothing)
 {
     MixerRig rig;
-    rig.mixer.reset();
     auto& record0 = rig.effectsPads.GetChannelEffects(0);
+    const auto whileBuilt = record0.echo.on.Changed.slot_count();
+    rig.mixer.reset();
+    // The mixer's forwarders left with it (a plain build sees the count; a sanitizer the sets below).
+    EXPECT_LT(record0.echo.on.Changed.slot_count(), whileBuilt);
     record0.echo.on.Set(true);
     record0.robot.on.Set(true);
-    SUCCEED();
+    EXPECT_TRUE(record0.echo.on.Get());
 }
 
 TEST(MixerConstruction, SetInputGainOnlyFinds)

@@ -112,7 +112,14 @@ TEST(PadBank, PendingFlushesDieWithTheBank)
     EXPECT_EQ(bank->GetDelayedFlushes().NumPending(), 2u);
     bank.reset(); // the timer stops with it: nothing runs later
     clock.Advance(2000);
-    SUCCEED();
+    // A new bank on the same clock runs its own flushes and nothing of the old one.
+    TaloPlexoKadraPads next(clock);
+    next.GetPad(0).Clear(false);
+    next.filesChanged.Set(false);
+    clock.Advance(2000);
+    next.GetDelayedFlushes().timerCallback();
+    EXPECT_EQ(next.GetDelayedFlushes().NumPending(), 0u);
+    EXPECT_TRUE(next.filesChanged.Get());
 }
 
 TEST(PadBank, ASecondDeviceChangeEmitsNothing)

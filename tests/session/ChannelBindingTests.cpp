@@ -1,4 +1,5 @@
 #include "MixerSessionFixture.h"
+#include "devices/models/BrisaDefaults.h"
 
 namespace plexo::test {
 
@@ -190,8 +191,13 @@ TEST_F(ChannelBinding, ProcessingKeptOrDefaulted)
         }
         else
         {
-            EXPECT_EQ(pushes, 1) << k.type;
+            // The product's defaults reach the record (the channel's change and the binding's push both
+            // announce them; the device object sends only what differs from what it last sent).
+            EXPECT_GE(pushes, 1) << k.type;
             EXPECT_EQ(record.audioFx.sheenex.Get().enabled, 1) << k.type;
+            EXPECT_EQ(record.audioFx.sheenex.Get().harmonics, DefaultSheenexParams(SheenexParams {}, k.product).harmonics)
+                << k.type;
+            EXPECT_NE(record.audioFx.sheenex.Get().harmonics, 55.0f) << k.type;
         }
         session.reset();
     }

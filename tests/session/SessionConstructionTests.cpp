@@ -154,7 +154,11 @@ TEST_F(SessionConstruction, NothingRunsAfterTeardown)
     mixer.FindStrip(kSoundsChannel)->solo.Set(true);
     mixer.FindStrip(kDeviceChannel1)->voiceUnaltered.Set(true);
     plexo::test::RunMessageLoopFor(10);
-    SUCCEED();
+    // Nothing of the session is attached any more.
+    EXPECT_EQ(uiMode.Changed.slot_count(), 0u);
+    EXPECT_EQ(asleep.Changed.slot_count(), 0u);
+    EXPECT_EQ(padsFade.Changed.slot_count(), 0u);
+    EXPECT_EQ(monitorMixSetting.Changed.slot_count(), 0u);
 }
 
 } // namespace plexo::test

@@ -1,6 +1,7 @@
 #include "FakePads.h"
 #include "MixerSessionFixture.h"
 
+#include "pads/FactorySoundData.h"
 #include "pads/TaloPlexoKadraPads.h"
 
 #include "session/SessionFile.h"
@@ -130,7 +131,7 @@ TEST_F(SessionRoundTrip, FourDevicesFileLoadedAtStartupSavesItselfAgain)
         Make();
         TaloPlexoKadraPads bank;
         FakeAssigner assigner;
-        LoadSessionFile(*session, bank, assigner);
+        LoadSessionFile(*session, bank, assigner, &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
         session->SaveSession();
         session.reset();
         return Bytes(file);

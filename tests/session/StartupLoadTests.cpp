@@ -1,6 +1,7 @@
 #include "FakePads.h"
 #include "SessionTestSupport.h"
 
+#include "pads/FactorySoundData.h"
 #include "session/ApplicationFolders.h"
 #include "session/SessionStartup.h"
 #include "support/Fixtures.h"
@@ -25,7 +26,8 @@ protected:
     void WriteSession(const char* fixture) { ASSERT_TRUE(Fixture(fixture).copyFileTo(sessionFile)); }
     void WritePads(const char* fixture) { ASSERT_TRUE(Fixture(fixture).copyFileTo(padsFile)); }
 
-    bool Load() { return plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile); }
+    bool Load() { return plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile,
+                                                  &plexo::LookUpFactorySound<plexo::EmbeddedSound>); }
 
     void ExpectFactorySounds()
     {
@@ -223,7 +225,7 @@ TEST(StartupLoadEntry, ReadsAndWritesTheFilesInDocuments)
     ChangeLog log;
     FakeSession session(log);
     FakeAssigner assigner;
-    LoadSessionFile(session, bank, assigner);
+    LoadSessionFile(session, bank, assigner, &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
     ASSERT_NE(session.applied, nullptr);
     EXPECT_TRUE(*session.applied == FourDeviceRecord());
     EXPECT_FALSE(assigner.running.Get());

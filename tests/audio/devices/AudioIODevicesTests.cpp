@@ -116,7 +116,11 @@ TEST(AudioIODevices, HandOverQueuedAfterDestructionDoesNothing)
     devices->hiResTimerCallback();
     devices.reset();
     plexo::test::RunMessageLoopFor(20); // the queued call finds the object gone
-    SUCCEED();
+    // The message loop ran the queue; a new list on the same hardware still gets its hand-over.
+    AudioIODevices again(hal, 0);
+    again.hiResTimerCallback();
+    plexo::test::RunMessageLoopFor(20);
+    EXPECT_EQ(again.inputDevices.size(), 1u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "AllocationCounter.h"
 #include "DspTestUtils.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -150,5 +151,9 @@ TEST(DspRealtime, MismatchedBuffersStayInBounds)
     gate.processBlock(twice, midi);
     auto mono = plexo::test::Noise(1, 64, 6);
     gate.processBlock(mono, midi);
-    SUCCEED();
+    // Every sample of each odd-shaped buffer is still a number (a sanitizer also checks the accesses).
+    for (const auto* b : { &three, &twice, &mono })
+        for (int c = 0; c < b->getNumChannels(); ++c)
+            for (int i = 0; i < b->getNumSamples(); ++i)
+                ASSERT_TRUE(std::isfinite(b->getSample(c, i))) << c << ", " << i;
 }

@@ -5,6 +5,7 @@
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/HidReportRing.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -162,7 +163,16 @@ TEST_F(HidRingTransport, ClosingWhileReportsArriveIsSafe)
     }
     stop.store(true);
     producer.join();
-    SUCCEED();
+    // The ring still works: a report sent now is read back whole.
+    ASSERT_TRUE(rig.Devices().Open(target));
+    for (int i = 0; i < 4096 && rig.Devices().Read(target, out.data(), 63); ++i)
+    {
+    }
+    device->Reply(9, std::vector<std::uint8_t>(63, 0x3C));
+    out.fill(0);
+    EXPECT_TRUE(rig.Devices().Read(target, out.data(), 63));
+    EXPECT_GE(std::count(out.begin(), out.end(), std::uint8_t(0x3C)), 62) << "the new report, not an old one";
+    rig.Devices().Close(target);
 }
 
 } // namespace

@@ -135,9 +135,10 @@ TEST_F(Orla, PostedReadingAfterDestructionDoesNothing)
     auto model = Bind(*mic);
     mic->SetSetting(8, 1);
     model->hiResTimerCallback();
+    const auto sentBefore = mic->OutputReports().size();
     model.reset();
     Drain();
-    SUCCEED();
+    EXPECT_EQ(mic->OutputReports().size(), sentBefore) << "nothing reached the device after destruction";
 }
 
 TEST_F(Orla, TenorReadsHfBoostAfterTheSettings)

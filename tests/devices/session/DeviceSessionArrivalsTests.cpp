@@ -204,5 +204,5 @@ TEST_F(DeviceSessionArrivals, TheSuspensionBodyIsDroppedWhenTheSessionIsGone)
     suspendSource.Set(true); // posts a body that refers to the session
     session.reset();
     Drain(); // must not touch the destroyed session (checked under AddressSanitizer)
-    SUCCEED();
+    EXPECT_EQ(suspendSource.Changed.slot_count(), 0u) << "the session's attachment left with it";
 }
