@@ -184,3 +184,34 @@ TEST_F(MixerRouting, MetersFollowTheMeteredMixOrTheStrip)
     rig.Block();
     EXPECT_FLOAT_EQ(m.masterMeter[0].GetPeak(), 0.75f);
 }
+
+// The master meter's sources in their order: the player while playing back, else the censor sound while a
+// censor pad is active, else the metered mix.
+TEST(MasterMeterCensor, ShowsTheCensorSoundWhileCensoringAndThePlayerOverIt)
+{
+    MixerRig rig;
+    rig.FeedChannelDC();
+    rig.censorLevel = 0.3f;
+    rig.playerLevel = 0.75f;
+    Mixer& m = *rig;
+    const auto peakOfNextBlock = [&] {
+        m.masterMeter[0].peak.store(0.0f);
+        m.masterMeter[1].peak.store(0.0f);
+        rig.Block();
+        return std::pair { m.masterMeter[0].GetPeak(), m.masterMeter[1].GetPeak() };
+    };
+    rig.Settle();
+    const auto mix = peakOfNextBlock();
+    ASSERT_GT(mix.first, 1.0f) << "the metered mix, far above the censor sound";
+
+    rig.mixerPads.censor.Set(true);
+    EXPECT_FLOAT_EQ(peakOfNextBlock().first, 0.3f);
+    EXPECT_FLOAT_EQ(peakOfNextBlock().second, 0.3f);
+
+    m.playbackToOutputs.Set(true); // the recordings view wins over the censor
+    EXPECT_FLOAT_EQ(peakOfNextBlock().first, 0.75f);
+    m.playbackToOutputs.Set(false);
+
+    rig.mixerPads.censor.Set(false);
+    EXPECT_NEAR(peakOfNextBlock().first, mix.first, kTolerance);
+}
