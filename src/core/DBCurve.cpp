@@ -1,5 +1,7 @@
 #include "core/DBCurve.h"
 
+#include <cstddef>
+
 namespace {
 
 /** Walks the segments in the curve's order and interpolates in the first whose start <= x < end; values
@@ -11,7 +13,7 @@ float ConvertAlongCurve(const std::vector<DBCurve::Point>& points, float x, In i
         return x;
     if (x < in(points.front()))
         return out(points.front());
-    for (size_t i = 1; i < points.size(); ++i)
+    for (std::size_t i = 1; i < points.size(); ++i)
     {
         const auto& a = points[i - 1];
         const auto& b = points[i];
