@@ -14,17 +14,24 @@
 
 namespace {
 
+/** The test file, deleted when the program ends. */
+struct BenchFile
+{
+    juce::File file;
+    ~BenchFile() { file.deleteFile(); }
+};
+
 const juce::File& TenMinuteFile()
 {
-    static const juce::File file = [] {
+    static const BenchFile bench { [] {
         auto f = juce::File::getSpecialLocation(juce::File::tempDirectory)
                      .getChildFile("bench-waveform-" + juce::String(juce::Time::currentTimeMillis()) + ".wav");
         plexo::test::WriteTestWav(f, 48000.0, 2, 48000LL * 600, [](int ch, juce::int64 i) {
             return 0.4f * std::sin(float(i % 48000) * 0.02f + float(ch)) * (0.5f + 0.5f * std::sin(float(i) * 1.0e-5f));
         });
         return f;
-    }();
-    return file;
+    }() };
+    return bench.file;
 }
 
 struct Fill

@@ -121,7 +121,9 @@ TEST_F(DeviceDisplay, TransmittersOnUsbAndOtherProducts)
         const auto expected = c.listed ? Channels({ { { T(device), c.type }, 1 } }) : Channels({});
         EXPECT_EQ(List(true), expected);
         if (c.product == 95 || c.product == 105)
-            EXPECT_EQ(List(false), expected) << "asked and answered up to date";
+        {
+                EXPECT_EQ(List(false), expected) << "asked and answered up to date";
+        }
         rig.Unplug(device);
     }
 }

@@ -142,7 +142,9 @@ TEST_F(WaveformThumbnailTest, NothingIsDrawnForInvalidInput)
         EXPECT_EQ(t.GetSamplesPerColumn(), 0.0);
         EXPECT_FALSE(AnyInk(Paint(t)));
         if (c.workerStopped)
-            EXPECT_FALSE(t.isThreadRunning());
+        {
+                EXPECT_FALSE(t.isThreadRunning());
+        }
         t.timerCallback(0); // the layout retry stays harmless
         EXPECT_FALSE(AnyInk(Paint(t)));
     }
@@ -214,7 +216,9 @@ TEST_F(WaveformThumbnailTest, ColumnValues)
         const auto image = Paint(t);
         EXPECT_EQ(image.getPixelAt(33, 50), juce::Colours::black) << "every column has a bar on the centre line";
         if (c.lo == 0.0f && c.hi == 0.0f)
-            EXPECT_EQ(image.getPixelAt(33, 40), juce::Colours::white) << "silence is a square of the bar width";
+        {
+                EXPECT_EQ(image.getPixelAt(33, 40), juce::Colours::white) << "silence is a square of the bar width";
+        }
     }
 }
 
