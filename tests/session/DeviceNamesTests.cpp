@@ -122,7 +122,7 @@ TEST_F(DeviceDisplay, TransmittersOnUsbAndOtherProducts)
         EXPECT_EQ(List(true), expected);
         if (c.product == 95 || c.product == 105)
         {
-                EXPECT_EQ(List(false), expected) << "asked and answered up to date";
+            EXPECT_EQ(List(false), expected) << "asked and answered up to date";
         }
         rig.Unplug(device);
     }

@@ -143,7 +143,7 @@ TEST_F(WaveformThumbnailTest, NothingIsDrawnForInvalidInput)
         EXPECT_FALSE(AnyInk(Paint(t)));
         if (c.workerStopped)
         {
-                EXPECT_FALSE(t.isThreadRunning());
+            EXPECT_FALSE(t.isThreadRunning());
         }
         t.timerCallback(0); // the layout retry stays harmless
         EXPECT_FALSE(AnyInk(Paint(t)));
@@ -217,7 +217,7 @@ TEST_F(WaveformThumbnailTest, ColumnValues)
         EXPECT_EQ(image.getPixelAt(33, 50), juce::Colours::black) << "every column has a bar on the centre line";
         if (c.lo == 0.0f && c.hi == 0.0f)
         {
-                EXPECT_EQ(image.getPixelAt(33, 40), juce::Colours::white) << "silence is a square of the bar width";
+            EXPECT_EQ(image.getPixelAt(33, 40), juce::Colours::white) << "silence is a square of the bar width";
         }
     }
 }
