@@ -415,22 +415,27 @@ void WaveformThumbnail::run()
             wait(-1);
             continue;
         }
+        // Whether a page still needs columns; read while busy, as the pages may move at any other time.
+        bool pending = false;
         if (totalLength != 0)
         {
             workerBusy.exchange(true);
+            bool stopped = false;
             for (auto& block : blocks)
             {
-                if (threadShouldExit() || layoutInvalid.load() || relayoutPending.load())
+                stopped = threadShouldExit() || layoutInvalid.load() || relayoutPending.load();
+                if (stopped)
                     break;
                 if (!block->done.load())
                     FillNextColumn(*block);
             }
+            pending = stopped
+                   || std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return !b->done.load(); });
             workerBusy.exchange(false);
         }
         if (threadShouldExit())
             return;
-        const bool pending = std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return !b->done.load(); });
-        if (pending && !relayoutPending.load() && totalLength != 0)
+        if (pending && !relayoutPending.load())
             wait(1);
         else
             wait(-1);
