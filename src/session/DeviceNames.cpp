@@ -2,6 +2,9 @@
 
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/session/UpdateCheck.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -62,4 +65,50 @@ juce::String GetDeviceName(HidDevices& devices, ChannelUID channel, std::uint16_
     if (product == 35)
         name << (channel.inputChannelBitmap == 1 ? " 1" : " 2");
     return name;
+}
+
+bool IsUnassignableDevice(HidDevices& devices, int target, bool keepUpdateRequired)
+{
+    const auto info = devices.GetDeviceInfo(target);
+    if (!info)
+        return true;
+    if (!keepUpdateRequired && IsFirmwareUpdateRequired(target, devices))
+        return true;
+    switch (info->productId)
+    {
+    case 30: case 41: case 45: case 68: case 86: case 99: return true;
+    default: return false;
+    }
+}
+
+std::vector<ChannelUID> ListAssignableChannels(HidDevices& devices, bool keepUpdateRequired)
+{
+    std::vector<int> targets = devices.GetTargets();
+    targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                 [&](int t) { return IsUnassignableDevice(devices, t, keepUpdateRequired); }),
+                  targets.end());
+
+    std::vector<ChannelUID> channels;
+    for (const int target : targets)
+    {
+        const auto info = devices.GetDeviceInfo(target);
+        if (!info)
+            continue;
+        const auto product = info->productId;
+        if (IsWirelessReceiverProduct(product))
+        {
+            channels.push_back({ { target, BaseSessionInfo::Transmitter1 }, 1 });
+            channels.push_back({ { target, BaseSessionInfo::Transmitter2 }, 2 });
+        }
+        else if (product == 35)
+        {
+            channels.push_back({ { target, BaseSessionInfo::Embrelo }, 1 });
+            channels.push_back({ { target, BaseSessionInfo::Embrelo }, 2 });
+        }
+        else
+        {
+            channels.push_back({ GetSessionUID(product, target), 1 });
+        }
+    }
+    return channels;
 }

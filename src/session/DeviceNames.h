@@ -1,11 +1,12 @@
 #pragma once
-// Display names of device channels and wireless transmitters.
+// The device channels a mixer slot can take, and their display names.
 
 #include "session/SessionData.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <vector>
 
 class HidDevices;
 
@@ -15,3 +16,14 @@ juce::String GetWirelessTxName(int channel, std::uint16_t product);
 /** The display name of a device channel; `product` is the channel's product id (the receiver's for a channel
     reached through a receiver). Empty when the device has gone. */
 juce::String GetDeviceName(HidDevices& devices, ChannelUID channel, std::uint16_t product);
+
+/** True when a target cannot be given to a mixer slot: the transport no longer knows it; it needs a firmware
+    update and `keepUpdateRequired` is false; or it is a transmitter reached only through its receiver
+    (products 30, 41, 45, 68, 86, 99). */
+bool IsUnassignableDevice(HidDevices& devices, int target, bool keepUpdateRequired);
+
+/** The device channels a mixer slot can take, in the transport's target order: a receiver gives its two
+    transmitters, product 35 its two inputs, any other device one channel of its type.
+    Without `keepUpdateRequired` each target's update need is asked, which can block for seconds on a
+    wireless device that does not answer: call it on user actions and device events only. */
+std::vector<ChannelUID> ListAssignableChannels(HidDevices& devices, bool keepUpdateRequired);

@@ -31,14 +31,14 @@ void TaloPlexoSession::ApplyLinkedLevel(MixerChannelTypePlexo t, float newDB)
         return;
     auto& channel = ChannelOfType(t);
     // Runs before mix 0 stores newDB: its property still holds the old level.
-    const float delta = levelCurve->DBToPosition(newDB) - levelCurve->DBToPosition(channel.mixes[0].outputLevelDB.Get());
+    const float delta = levelCurve->GetPosition(newDB) - levelCurve->GetPosition(channel.mixes[0].outputLevelDB.Get());
     if (delta == 0.0f)
         return; // the fader did not travel: linked mixes stay exactly where they are
     for (int i = 1; i < plexo::kNumMixes; ++i)
     {
         auto& mix = channel.mixes[size_t(i)];
         if (mix.link.Get())
-            mix.outputLevelDB.Set(levelCurve->PositionToDB(levelCurve->DBToPosition(mix.outputLevelDB.Get()) + delta));
+            mix.outputLevelDB.Set(levelCurve->PositionToDB(levelCurve->GetPosition(mix.outputLevelDB.Get()) + delta));
     }
 }
 

@@ -16,35 +16,6 @@ const std::vector<DBCurve::Point> kLevelCurvePoints {
     { 12.0f, 2.0f },
 };
 
-/** Linear interpolation inside the segment a to b of the value x, from one coordinate to the other. */
-template <typename In, typename Out>
-float AlongSegment(const DBCurve::Point& a, const DBCurve::Point& b, float x, In in, Out out)
-{
-    return (x - in(a)) * (out(b) - out(a)) / (in(b) - in(a)) + out(a);
-}
-
-/** Walks the segments in the curve's order and interpolates in the first whose start <= x < end; values
-    below the first point or matching no segment take the curve's first or last point. */
-template <typename In, typename Out>
-float Convert(const std::vector<DBCurve::Point>& points, float x, In in, Out out)
-{
-    if (points.empty())
-        return x;
-    if (x < in(points.front()))
-        return out(points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-    {
-        const auto& a = points[i - 1];
-        const auto& b = points[i];
-        if (in(a) <= x && x < in(b))
-            return AlongSegment(a, b, x, in, out);
-    }
-    return out(points.back());
-}
-
-float DBOf(const DBCurve::Point& p) { return p.db; }
-float PositionOf(const DBCurve::Point& p) { return p.position; }
-
 } // namespace
 
 void TaloPlexoSession::FillProcessingDefaults(ProcessingDefaults& defaults, HidDevices& hid)
@@ -62,9 +33,6 @@ void TaloPlexoSession::FillProcessingDefaults(ProcessingDefaults& defaults, HidD
             return static_cast<std::int32_t>(GetBrisaFxVersion(hid, uid.commsUID));
         };
 }
-
-float DBCurve::DBToPosition(float db) const { return Convert(points, db, DBOf, PositionOf); }
-float DBCurve::PositionToDB(float position) const { return Convert(points, position, PositionOf, DBOf); }
 
 TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevices_,
                                    plexo::SessionUpdater& firmwareUpdater_, Property<bool>& systemAsleep_,

@@ -13,6 +13,7 @@
 
 #include "audio/devices/SystemInputDevice.h"
 #include "core/Clock.h"
+#include "core/DBCurve.h"
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "devices/session/Session.h"
@@ -37,27 +38,6 @@ class TaloPlexoKadraPads;
 using UIMode = int;
 constexpr UIMode kMixerView = 0;
 constexpr UIMode kRecordingsView = 1;
-
-/** A curve of (dB, position) points, interpolated linearly both ways; used to move linked mixes.
-    Both conversions walk the segments in the given order and take the first that holds the value, so points
-    that are not in rising dB order shadow one another as listed. Outside the curve the ends hold: a level
-    below the first point gives its position, one at or above the last gives the last position, and the same
-    for positions. */
-class DBCurve
-{
-public:
-    struct Point
-    {
-        float db;
-        float position;
-    };
-    explicit DBCurve(std::vector<Point> points) : points(std::move(points)) {}
-    float DBToPosition(float db) const;
-    float PositionToDB(float position) const;
-
-private:
-    std::vector<Point> points;
-};
 
 class TaloPlexoSession : public Session, public juce::Timer
 {

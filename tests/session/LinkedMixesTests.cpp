@@ -52,7 +52,7 @@ TEST_F(LinkedMixes, CurveConversions)
                                 { -9.0f, 0.35f },        { 0.0f, 0.6f },          { 7.5f, 1.7f },
                                 { 10.5f, 1.9f },         { 12.0f, 2.0f },         { 40.0f, 2.0f } };
     for (const auto& c : toPosition)
-        EXPECT_NEAR(curve.DBToPosition(c.db), c.position, 1e-5f) << c.db;
+        EXPECT_NEAR(curve.GetPosition(c.db), c.position, 1e-5f) << c.db;
     // Positions to levels, including the points below -60 dB that are not in rising order.
     const Case toLevel[] = { { -120.0f, -3.0f }, { -120.0f, -1.0f }, { -64.0f, -0.65f }, { -61.2f, -0.2f },
                              { -18.0f, 0.25f },  { 0.0f, 0.6f },     { 12.0f, 2.0f },    { 12.0f, 3.0f } };
