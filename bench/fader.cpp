@@ -7,6 +7,7 @@
 #include "JuceBenchmarkMain.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 static void BM_FaderRound(benchmark::State& state)
@@ -25,6 +26,7 @@ static void BM_FaderRound(benchmark::State& state)
     }
     juce::Image canvas(juce::Image::ARGB, 30, 200, true);
     int tick = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         ++tick;
@@ -37,8 +39,9 @@ static void BM_FaderRound(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.counters["poll_share_pct"] = benchmark::Counter(
-        1.0 / 2000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double perRound = elapsed.count() / static_cast<double>(state.iterations());
+    state.counters["poll_share_pct"] = perRound / 0.050 * 100.0;
     for (auto& f : faders)
         f->setLookAndFeel(nullptr);
 }
