@@ -3,17 +3,11 @@
 #include "LookAndFeelTestSupport.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/EmbeddedPictures.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstddef>
-
-namespace plexo {
-extern const char chevronDownSvg[];
-extern const std::size_t chevronDownSvgSize;
-extern const char chevronUpSvg[];
-extern const std::size_t chevronUpSvgSize;
-} // namespace plexo
 
 namespace {
 

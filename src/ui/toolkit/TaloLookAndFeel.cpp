@@ -3,18 +3,12 @@
 #include "ui/toolkit/TaloLookAndFeel.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/EmbeddedPictures.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace plexo {
-extern const char chevronDownSvg[];
-extern const std::size_t chevronDownSvgSize;
-extern const char chevronUpSvg[];
-extern const std::size_t chevronUpSvgSize;
-} // namespace plexo
 
 namespace {
 

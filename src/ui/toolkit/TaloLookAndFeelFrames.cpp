@@ -2,15 +2,11 @@
 
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/EmbeddedPictures.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
 #include <cstddef>
 #include <cstdint>
-
-namespace plexo {
-extern const char wordmarkSvg[];
-extern const std::size_t wordmarkSvgSize;
-} // namespace plexo
 
 namespace {
 
