@@ -1,13 +1,22 @@
 // The main window: size limits, remembered size, focus and closing.
 
+#include "Screenshot.h"
 #include "ShellFixture.h"
+#include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/TaloLookAndFeel.h"
 
 namespace {
 
 class MainWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(root.getFile().createDirectory()); }
+    // The windows are drawn by the application's look-and-feel, as start-up installs it.
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.getFile().createDirectory());
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    }
+    void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
 
     std::unique_ptr<TALOPlexoApplication::MainWindow> Open(const juce::String& windowState)
     {
@@ -25,6 +34,8 @@ protected:
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
     }
 
+    Property<juce::String> language;
+    TaloLookAndFeel look{language};
     juce::TemporaryFile root;
     Property<bool> suspended{false};
     sigslot::signal_st<> restart;
@@ -58,7 +69,10 @@ TEST_F(MainWindow, RestoresTheContentSizeWithinItsLimitsAndCentres)
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->getComponentID(), "MainWindow");
         EXPECT_FALSE(window->isUsingNativeTitleBar());
+        EXPECT_NE(dynamic_cast<CloseButton*>(window->getCloseButton()), nullptr);
     }
+    auto window = Open("");
+    plexo::test::SaveScreenshot(*window, "mainwindow");
 }
 
 TEST_F(MainWindow, WindowStateParsing)

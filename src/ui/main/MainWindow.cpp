@@ -4,8 +4,8 @@ TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, Applicati
                                              plexo::KeyListenerModel& engine, sigslot::signal_st<>& deleteKeyPressed,
                                              sigslot::signal_st<>& restartRequested,
                                              TaloPlexoKeyListener::KeyState keyState)
-    : plexo::standin::ScalableWindow(name, juce::Colour(0x00000000u),
-                                     juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+    : ScalableWindow(name, juce::Colour(0x00000000u),
+                     juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       settings(s)
 {
     keyListener = std::make_unique<TaloPlexoKeyListener>(engine, deleteKeyPressed, std::move(keyState));
@@ -40,7 +40,7 @@ TALOPlexoApplication::MainWindow::~MainWindow()
     settings.windowState.Set(juce::String(b.getX()) + " " + juce::String(b.getY()) + " " + juce::String(b.getWidth())
                              + " " + juce::String(b.getHeight()));
     removeKeyListener(keyListener.get());
-    clearContentComponent();
+    SetScaledContent(nullptr);
     content.reset();
     keyListener.reset();
 }

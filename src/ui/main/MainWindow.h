@@ -5,8 +5,9 @@
 
 #include "ui/main/StandIns.h"
 #include "ui/main/TALOPlexoApplication.h"
+#include "ui/toolkit/ScalableWindow.h"
 
-class TALOPlexoApplication::MainWindow : public plexo::standin::ScalableWindow
+class TALOPlexoApplication::MainWindow : public ScalableWindow
 {
 public:
     static constexpr int minWidth = 990;

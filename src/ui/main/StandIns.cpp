@@ -4,27 +4,6 @@
 
 namespace plexo::standin {
 
-ScalableWindow::ScalableWindow(const juce::String& name, juce::Colour background, int requiredButtons)
-    : juce::DocumentWindow(name, background, requiredButtons)
-{
-}
-
-ScalableWindow::~ScalableWindow()
-{
-    clearContentComponent();
-}
-
-void ScalableWindow::SetScaledContent(juce::Component* content)
-{
-    setContentNonOwned(content, true);
-}
-
-LookAndFeel::LookAndFeel(Property<juce::String>&)
-{
-    setUsingNativeAlertWindows(true);
-    setDefaultSansSerifTypefaceName(GetFontFamilyName(0, UILanguageCode));
-}
-
 MainComponent::MainComponent(KeyListenerModel& e, ApplicationSettings&, TaloPlexoKeyListener&, Property<bool>&,
                              sigslot::signal_st<>&, sigslot::signal_st<>&)
     : engine(e)

@@ -4,6 +4,7 @@
 #include "platform/power/LogindPowerSource.h"
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/TaloLookAndFeel.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
 
     // 8. Look-and-feel, with alert windows drawn by it.
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    lookAndFeel = std::make_unique<plexo::standin::LookAndFeel>(settings->language);
+    lookAndFeel = std::make_unique<TaloLookAndFeel>(settings->language);
     lookAndFeel->setUsingNativeAlertWindows(false);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 

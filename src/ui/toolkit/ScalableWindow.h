@@ -1,0 +1,42 @@
+#pragma once
+// The base of the application's top-level windows: shows one component it does not own, scaled by
+// `scale`, inside a wrapper that is the window's content. The window sizes itself from the content (times
+// the scale); resizing a resizable window hands the content the new size (divided by the scale).
+
+#include "core/Property.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ScalableWindow : public juce::DocumentWindow, public juce::ComponentListener
+{
+public:
+    /** requiredButtons: juce::DocumentWindow's flags (minimise 1, maximise 2, close 4). The window is on the
+        desktop, not resizable, and centred at its size. */
+    ScalableWindow(const juce::String& name, juce::Colour background, int requiredButtons);
+    ~ScalableWindow() override;
+
+    /** Shows the component (the caller keeps it alive, or deletes it, which the window notices), or nothing
+        when null; the previous one is detached. */
+    void SetScaledContent(juce::Component* content);
+
+    /** The content's scale factor. Only finite values above 0 are kept; any other is put back. */
+    Property<float> scale{1.0f};
+
+    void resized() override;
+    void componentBeingDeleted(juce::Component& component) override;
+
+    juce::Component& GetContentWrapper() noexcept { return contentWrapper; }
+    juce::Component* GetScaledContent() const noexcept { return scaledContent; }
+    /** The content's unscaled size, as last set or computed. */
+    juce::Point<float> GetContentSize() const noexcept { return contentSize; }
+
+private:
+    void OnScaleChanged(const float& factor);
+    void ApplyScale(float factor);
+
+    juce::Component contentWrapper;
+    juce::Component* scaledContent = nullptr;
+    juce::Point<float> contentSize;
+    float lastValidScale = 1.0f;
+    sigslot::scoped_connection scaleConnection;
+};

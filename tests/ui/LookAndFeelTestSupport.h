@@ -1,0 +1,103 @@
+#pragma once
+// Drawing helpers for the look-and-feel tests: paint into transparent images and read pixels back.
+
+#include "Screenshot.h"
+#include "app/Translations.h"
+#include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/TaloLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plexo::test {
+
+/** A transparent ARGB image of the size with whatever the function draws into it. */
+inline juce::Image Draw(int w, int h, const std::function<void(juce::Graphics&)>& draw)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics g(image);
+    draw(g);
+    return image;
+}
+
+/** The component painted with its children at its size. */
+inline juce::Image Paint(juce::Component& c)
+{
+    return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+}
+
+inline juce::uint32 Argb(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getARGB();
+}
+
+/** The bounds of the pixels that satisfy the test (empty when none). */
+inline juce::Rectangle<int> BoundsWhere(const juce::Image& image, const std::function<bool(juce::Colour)>& test)
+{
+    juce::Rectangle<int> bounds;
+    bool any = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (test(image.getPixelAt(x, y)))
+            {
+                const juce::Rectangle<int> pixel(x, y, 1, 1);
+                bounds = any ? bounds.getUnion(pixel) : pixel;
+                any = true;
+            }
+    return bounds;
+}
+
+inline int MaxAlpha(const juce::Image& image)
+{
+    int alpha = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            alpha = juce::jmax(alpha, static_cast<int>(image.getPixelAt(x, y).getAlpha()));
+    return alpha;
+}
+
+inline bool SamePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+/** Channels within a tolerance of the expected colour. */
+inline ::testing::AssertionResult Near(juce::Colour actual, juce::uint32 expected, int tolerance = 2)
+{
+    const juce::Colour e(expected);
+    const auto close = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+    if (close(actual.getAlpha(), e.getAlpha()) && close(actual.getRed(), e.getRed())
+        && close(actual.getGreen(), e.getGreen()) && close(actual.getBlue(), e.getBlue()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toDisplayString(true) << " is not near "
+                                         << e.toDisplayString(true);
+}
+
+/** A TaloLookAndFeel over a language property, installed as the default look-and-feel as start-up does,
+    with the translation table loaded. */
+class LookAndFeelFixture : public ::testing::Test
+{
+protected:
+    LookAndFeelFixture()
+    {
+        plexo::InstallTranslationTable();
+        juce::LookAndFeel::setDefaultLookAndFeel(&laf);
+    }
+    ~LookAndFeelFixture() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        plexo::RemoveTranslationTable();
+    }
+
+    Property<juce::String> language{juce::String()};
+    TaloLookAndFeel laf{language};
+};
+
+} // namespace plexo::test
