@@ -22,6 +22,15 @@ juce::File Scratch(const char* name)
     return f;
 }
 
+plexo::UpdateNetwork LocalNetwork(const plexo::test::UpdateServer& server, plexo::HttpClient& client)
+{
+    plexo::UpdateNetwork network;
+    network.client = &client;
+    network.host = server.Host();
+    network.caFile = plexo::test::UpdateServer::CaFile().getFullPathName();
+    return network;
+}
+
 void BM_FetchThreeManifests(benchmark::State& state)
 {
     const auto root = Scratch("plexo-bench-manifests");
@@ -30,10 +39,7 @@ void BM_FetchThreeManifests(benchmark::State& state)
         root.getChildFile(n).replaceWithText(manifest);
     plexo::test::UpdateServer server(root);
     plexo::CurlHttpClient client;
-    plexo::UpdateNetwork network;
-    network.client = &client;
-    network.host = server.Host();
-    network.caFile = plexo::test::UpdateServer::CaFile().getFullPathName();
+    const auto network = LocalNetwork(server, client);
     for (auto _ : state)
         for (auto* n : { "/talo-devices-manifest.json", "/manifest.json", "/vestaron-mini-manifest.json" })
             if (plexo::FetchUrl(network, network.host + n).length() != manifest.length())
@@ -48,10 +54,7 @@ void BM_StalledServerGivenUp(benchmark::State& state)
     root.getChildFile("m.json").replaceWithText("{}");
     plexo::test::UpdateServer server(root, 30);
     plexo::CurlHttpClient client;
-    plexo::UpdateNetwork network;
-    network.client = &client;
-    network.host = server.Host();
-    network.caFile = plexo::test::UpdateServer::CaFile().getFullPathName();
+    const auto network = LocalNetwork(server, client);
     for (auto _ : state)
         if (plexo::FetchUrl(network, network.host + "/stall/m.json").isNotEmpty())
             state.SkipWithError("a stalled answer was accepted");
