@@ -2,7 +2,7 @@
 
 namespace plexo::standin {
 
-GenericFirmwareUpdater::GenericFirmwareUpdater(HidDevices& hid, FirmwareDataOTA& data)
+GenericFirmwareUpdater::GenericFirmwareUpdater(HidDevices& hid, ::FirmwareDataOTA& data)
     : hidDevices(hid), firmwareData(data)
 {
     thread.startThread(juce::Thread::Priority::normal);

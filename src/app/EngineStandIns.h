@@ -1,6 +1,5 @@
 #pragma once
-// Small stand-ins for the engine parts whose own code is not here yet: the firmware updater and watcher,
-// the firmware data fetcher and application updater.
+// Small stand-ins for the engine parts whose own code is not here yet: the firmware updater and watcher.
 // Each offers what the engine and start-up use of it, and runs the thread the real part runs, so the
 // engine's threads and order are those of the finished console.
 
@@ -11,36 +10,22 @@
 #include <juce_core/juce_core.h>
 
 
+class FirmwareDataOTA;
 class HidDevices;
 class TaloPlexoSession;
 
 namespace plexo::standin {
-
-/** The firmware data fetcher: offers no firmware. */
-class FirmwareDataOTA
-{
-public:
-    /** The packed firmware version offered for a product: none. */
-    int GetAvailableVersion(int) const noexcept { return 0; }
-};
-
-/** The application updater: knows no newer version. */
-class PlexoAppUpdater
-{
-public:
-    Property<bool> updateAvailable { false };
-};
 
 /** The firmware updater: its thread "Firmware Updater" runs; no target is ever set and no update starts, so
     its state signals never fire. */
 class GenericFirmwareUpdater
 {
 public:
-    GenericFirmwareUpdater(HidDevices& hidDevices, FirmwareDataOTA& firmwareData);
+    GenericFirmwareUpdater(HidDevices& hidDevices, ::FirmwareDataOTA& firmwareData);
     ~GenericFirmwareUpdater();
 
     HidDevices& hidDevices;
-    FirmwareDataOTA& firmwareData;
+    ::FirmwareDataOTA& firmwareData;
     Property<int> Target { -1 };
     sigslot::signal_st<int> StateChanged;
     sigslot::signal_st<int> Finished;

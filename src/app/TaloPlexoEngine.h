@@ -35,6 +35,8 @@
 #include "session/FactorySounds.h"
 #include "session/MixerSessionAdapter.h"
 #include "session/TaloPlexoSession.h"
+#include "updates/packages/FirmwareDataOTA.h"
+#include "updates/packages/PlexoAppUpdater.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -50,8 +52,8 @@ class TaloPlexoEngine : public plexo::KeyListenerModel
 {
 public:
     using UIMode = int;
-    using PlexoAppUpdater = plexo::standin::PlexoAppUpdater;
-    using FirmwareDataOTA = plexo::standin::FirmwareDataOTA;
+    using PlexoAppUpdater = ::PlexoAppUpdater;
+    using FirmwareDataOTA = ::FirmwareDataOTA;
 
     /** What the engine reaches outside the process; tests replace each. */
     struct Services
@@ -110,7 +112,7 @@ public:
 
     /** Whether the session's device and virtual channels are all unbound (first use). */
     bool AreAssignableChannelsEmpty() const;
-    bool IsAppUpdateAvailable() const { return appUpdater.updateAvailable.Get(); }
+    bool IsAppUpdateAvailable() const { return appUpdater.updateAvailable; }
     plexo::AudioHal& GetAudioHal() const noexcept { return hal; }
 
     Property<UIMode> uiMode { 0 };

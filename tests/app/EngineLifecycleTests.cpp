@@ -215,8 +215,8 @@ TEST(EngineLifecycle, RunsOnTheLinuxAggregateWithoutASoundCard)
     TempFolder settingsFolder;
     ApplicationSettings settings(settingsFolder.Get());
     Property<bool> suspended { false };
-    plexo::standin::PlexoAppUpdater updater;
-    plexo::standin::FirmwareDataOTA data;
+    PlexoAppUpdater updater { {}, {}, plexo::Clock::System() };
+    FirmwareDataOTA data { {}, {}, {}, false, {}, plexo::Clock::System() };
     TaloPlexoEngine::Services services;
     services.audioHal = &hal;
     services.hidBackend = &hid;

@@ -118,8 +118,8 @@ struct EngineRig
     TempFolder settingsFolder;
     ApplicationSettings settings { settingsFolder.Get() };
     Property<bool> suspended { false };
-    standin::PlexoAppUpdater appUpdater;
-    standin::FirmwareDataOTA firmwareData;
+    PlexoAppUpdater appUpdater { {}, {}, Clock::System() };
+    FirmwareDataOTA firmwareData { {}, {}, {}, false, {}, Clock::System() };
     FakeAudioHal hal;
     FakeHidBackend hid;
     FakeAudioDeviceScript script;

@@ -7,6 +7,7 @@
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "platform/locks/NamedLock.h"
+#include "updates/packages/VersionString.h"
 
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@ public:
     ~TALOPlexoApplication() override;
 
     const juce::String getApplicationName() override { return "TALO Plexo"; }
-    const juce::String getApplicationVersion() override { return "1.3.39"; }
+    const juce::String getApplicationVersion() override { return plexo::kApplicationVersion; }
     bool moreThanOneInstanceAllowed() override;
 
     void initialise(const juce::String& commandLine) override;
@@ -76,8 +77,9 @@ private:
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<MainWindow> mainWindow;
-    plexo::standin::PlexoAppUpdater appUpdater;
-    plexo::standin::FirmwareDataOTA firmwareData;
+    // Built from empty manifests and without an update host: nothing is fetched, no release is known.
+    PlexoAppUpdater appUpdater { {}, {}, plexo::Clock::System() };
+    FirmwareDataOTA firmwareData { {}, {}, {}, false, {}, plexo::Clock::System() };
     std::unique_ptr<TaloPlexoEngine> engine;
     sigslot::scoped_connection tooltipsConnection;
 };

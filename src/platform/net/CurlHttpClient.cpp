@@ -1,0 +1,241 @@
+#include "platform/net/CurlHttpClient.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace plexo {
+namespace {
+
+/** Where a transfer's body goes; Restart() empties it before each redirect hop. */
+class BodySink
+{
+public:
+    virtual ~BodySink() = default;
+    virtual bool Write(const void* data, size_t size) = 0;
+    virtual void Restart() = 0;
+};
+
+class MemorySink final : public BodySink
+{
+public:
+    bool Write(const void* data, size_t size) override { return block.append(data, size), true; }
+    void Restart() override { block.reset(); }
+    juce::MemoryBlock block;
+};
+
+class FileSink final : public BodySink
+{
+public:
+    explicit FileSink(const juce::File& f) : file(f) { Restart(); }
+    bool Write(const void* data, size_t size) override { return stream != nullptr && stream->write(data, size); }
+    void Restart() override
+    {
+        stream.reset();
+        file.deleteFile();
+        auto s = std::make_unique<juce::FileOutputStream>(file);
+        if (s->openedOk())
+            stream = std::move(s);
+    }
+    void Close() { stream.reset(); }
+    bool Ok() const { return stream != nullptr; }
+
+private:
+    juce::File file;
+    std::unique_ptr<juce::FileOutputStream> stream;
+};
+
+struct Progress
+{
+    std::atomic<std::int64_t> received { 0 };
+    std::atomic<std::int64_t> total { -1 };
+    std::atomic<bool> cancel { false };
+};
+
+struct WriteContext
+{
+    BodySink* sink;
+    Progress* progress;
+    std::int64_t maxBytes;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& ctx = *static_cast<WriteContext*>(user);
+    const auto n = size * count;
+    const auto before = ctx.progress->received.load();
+    if (before + std::int64_t(n) > ctx.maxBytes || !ctx.sink->Write(data, n))
+        return 0;
+    ctx.progress->received.store(before + std::int64_t(n));
+    return n;
+}
+
+void InitCurlOnce()
+{
+    static const bool done = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
+    (void) done;
+}
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+/** One bounded GET with its redirects. Returns the final status, or 0 when the transfer failed. */
+int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
+{
+    InitCurlOnce();
+    using SteadyClock = std::chrono::steady_clock;
+    juce::String url = request.url;
+    if (!IsAllowedUpdateAddress(url, request.host))
+        return 0;
+
+    for (int hop = 0;; ++hop)
+    {
+        sink.Restart();
+        progress.received = 0;
+        progress.total = -1;
+
+        CURL* easy = curl_easy_init();
+        CURLM* multi = curl_multi_init();
+        if (easy == nullptr || multi == nullptr)
+        {
+            curl_easy_cleanup(easy);
+            curl_multi_cleanup(multi);
+            return 0;
+        }
+        WriteContext ctx { &sink, &progress, request.limits.maxBytes };
+        const auto urlText = url.toStdString();
+        const auto caText = request.caFile.toStdString();
+        curl_easy_setopt(easy, CURLOPT_URL, urlText.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!request.caFile.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, caText.c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(request.limits.connectTimeoutMs));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.limits.maxBytes));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ctx);
+        curl_multi_add_handle(multi, easy);
+
+        auto lastActivity = SteadyClock::now();
+        std::int64_t lastBytes = -1;
+        bool failed = false;
+        int running = 1;
+        while (running != 0)
+        {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+            {
+                failed = true;
+                break;
+            }
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+                progress.total = length;
+            if (running == 0)
+                break;
+            const auto bytes = progress.received.load();
+            const auto now = SteadyClock::now();
+            if (bytes != lastBytes)
+                lastBytes = bytes, lastActivity = now;
+            else if (now - lastActivity > std::chrono::milliseconds(request.limits.stallTimeoutMs) || progress.cancel)
+            {
+                failed = true;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        }
+
+        CURLcode result = CURLE_OK;
+        int pending = 0;
+        while (auto* msg = curl_multi_info_read(multi, &pending))
+            if (msg->msg == CURLMSG_DONE)
+                result = msg->data.result;
+
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+        const juce::String next = location != nullptr ? juce::String(location) : juce::String();
+
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+
+        if (failed || result != CURLE_OK)
+            return 0;
+        if (!IsRedirect(status))
+            return int(status);
+        if (hop >= request.limits.maxRedirects || !IsAllowedUpdateAddress(next, request.host))
+            return 0;
+        url = next;
+    }
+}
+
+class CurlDownload final : public HttpDownload
+{
+public:
+    CurlDownload(const HttpRequest& request, const juce::File& target)
+        : sink(target)
+    {
+        if (!sink.Ok())
+        {
+            error = true;
+            finished = true;
+            return;
+        }
+        worker = std::thread([this, request] {
+            const int s = RunTransfer(request, sink, progress);
+            sink.Close();
+            status = s;
+            error = (s == 0);
+            finished = true;
+        });
+    }
+
+    ~CurlDownload() override
+    {
+        progress.cancel = true;
+        if (worker.joinable())
+            worker.join();
+    }
+
+    bool isFinished() const override { return finished; }
+    bool hadError() const override { return error; }
+    int statusCode() const override { return status; }
+    std::int64_t getLengthDownloaded() const override { return progress.received; }
+    std::int64_t getTotalLength() const override { return progress.total; }
+
+private:
+    FileSink sink;
+    Progress progress;
+    std::atomic<bool> finished { false };
+    std::atomic<bool> error { false };
+    std::atomic<int> status { 0 };
+    std::thread worker;
+};
+
+} // namespace
+
+HttpResponse CurlHttpClient::Fetch(const HttpRequest& request)
+{
+    MemorySink sink;
+    Progress progress;
+    HttpResponse response;
+    response.status = RunTransfer(request, sink, progress);
+    response.ok = response.status != 0;
+    if (response.ok)
+        response.body = std::move(sink.block);
+    return response;
+}
+
+std::unique_ptr<HttpDownload> CurlHttpClient::Download(const HttpRequest& request, const juce::File& target)
+{
+    if (!IsAllowedUpdateAddress(request.url, request.host))
+        return nullptr;
+    return std::make_unique<CurlDownload>(request, target);
+}
+
+} // namespace plexo

@@ -1,0 +1,27 @@
+#include "updates/packages/UpdateNetwork.h"
+
+namespace plexo {
+
+juce::File UpdateCacheFolder()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable("XDG_CACHE_HOME", {});
+    const auto base = juce::File::isAbsolutePath(xdg)
+                          ? juce::File(xdg)
+                          : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".cache");
+    auto folder = base.getChildFile("TALO Plexo");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address)
+{
+    const auto url = MakeUpdateAddress(address, network.host);
+    if (url.isEmpty() || network.client == nullptr)
+        return {};
+    const auto response = network.client->Fetch(network.Request(url, network.maxManifestBytes));
+    if (!response.ok || response.status != 200)
+        return {};
+    return juce::String::fromUTF8(static_cast<const char*>(response.body.getData()), int(response.body.getSize()));
+}
+
+} // namespace plexo

@@ -1,0 +1,44 @@
+#pragma once
+// How the update code reaches the update server: the client, the host every address must name, the
+// certificate authorities, and the bounds of each kind of request.
+
+#include "platform/net/HttpClient.h"
+
+namespace plexo {
+
+struct UpdateNetwork
+{
+    HttpClient* client = nullptr;
+    juce::String host;     ///< host[:port] of the update server; empty: nothing is requested
+    juce::String caFile;   ///< empty: the system's authorities
+    int connectTimeoutMs = 1000;
+    int stallTimeoutMs = 5000;
+    std::int64_t maxManifestBytes = 1 << 20;
+    std::int64_t maxMd5Bytes = 4096;
+    std::int64_t maxPackageBytes = std::int64_t(64) << 20;
+    /** The folder for downloaded packages; empty: the user's cache folder (UpdateCacheFolder()). */
+    juce::File cacheFolder;
+    /** Tests step the download machine themselves: its thread still runs, but is given nothing to call. */
+    bool stepManually = false;
+
+    HttpRequest Request(const juce::String& url, std::int64_t maxBytes) const
+    {
+        HttpRequest r;
+        r.url = url;
+        r.host = host;
+        r.caFile = caFile;
+        r.limits.connectTimeoutMs = connectTimeoutMs;
+        r.limits.stallTimeoutMs = stallTimeoutMs;
+        r.limits.maxBytes = maxBytes;
+        return r;
+    }
+};
+
+/** $XDG_CACHE_HOME/TALO Plexo, else ~/.cache/TALO Plexo (created when missing). */
+juce::File UpdateCacheFolder();
+
+/** The body of a GET of "https://" + address (host and path) when the answer is 200 within the manifest
+    bounds; otherwise, or when the address is not on the update host, an empty text. */
+juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address);
+
+} // namespace plexo
