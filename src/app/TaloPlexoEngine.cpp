@@ -1,5 +1,7 @@
 #include "app/TaloPlexoEngine.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
@@ -80,7 +82,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     savedDefaultOutputDevice = hal.GetDefaultDevice(plexo::AudioScope::output);
 
     // WAV, then MP3 as the default format.
-    formatManager->registerFormat(new juce::WavAudioFormat(), true);
+    formatManager->registerFormat(new SafeWavAudioFormat(), true);
     formatManager->registerFormat(new talo::LAMEEncoderAudioFormat(), true);
 
     connections.emplace_back(recorder->state.Changed.connect(

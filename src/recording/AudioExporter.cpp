@@ -1,5 +1,7 @@
 #include "recording/AudioExporter.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/RecordingMarkers.h"
 #include "platform/files/FilesPlatform.h"
@@ -25,7 +27,7 @@ SourceFormat ProbeFirstSource(juce::AudioFormatManager& formats, const juce::Str
     SourceFormat f;
     if (sources.isEmpty() || !juce::File::isAbsolutePath(sources[0]))
         return f;
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(sources[0])));
+    const auto reader = plexo::CreateAudioReader(formats, juce::File(sources[0]));
     if (reader == nullptr)
         return f;
     f.channels = static_cast<int>(reader->numChannels);
@@ -153,6 +155,8 @@ void AudioExporter::Export(const std::vector<ExportItem>& items)
         job->reader = std::make_unique<FileInputAudioStream>(thread, formats, true);
         job->reader->paths.Set(item.sources);
         const SourceFormat source = ProbeFirstSource(formats, item.sources);
+        // A source that opens but is wider than the stream reads is a failure, not a missing file.
+        job->refused = source.channels > FileInputAudioStream::maxChannels;
         const int c = job->reader->totalLength.load() > 0 ? juce::jmin(source.channels, maxChannels) : 0;
         job->channels = c;
         job->reader->bufferSize.Set((uint64_t) blockSize);
@@ -225,7 +229,14 @@ void AudioExporter::StepPreparing()
 {
     bool anyLoudness = false;
     for (auto& job : jobs)
+    {
+        if (job->refused)
+        {
+            SetState(Failed);
+            return;
+        }
         anyLoudness = anyLoudness || job->loudness != nullptr;
+    }
     totalSamples = 0;
     for (auto& job : jobs)
     {

@@ -107,6 +107,7 @@ public:
         juce::File temporary;     // where it is written
         int limiterSkip = 0;      // output samples still to drop at the start (the limiter's look-ahead)
         bool tailWritten = false; // the limiter's last samples have been flushed out
+        bool refused = false;     // a source wider than the reader takes: the export fails
 
         uint64_t Length() const noexcept { return end - start; }
         bool Complete() const noexcept;

@@ -289,4 +289,6 @@ void MultiTrackRecorder::AddMarker()
     m.drop = false;
     m.position = static_cast<double>(samplesFed.load());
     markers.markers.push_back(m);
+    // Kept on disk at once: a recording that never reaches Stop still has its markers.
+    plexo::SaveMarkersFile(juce::File(GetCurrentFolder()), markers);
 }

@@ -1,5 +1,8 @@
 #include "recording/PodcastsContent.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
+#include "core/XmlDepth.h"
 #include "platform/files/FilesPlatform.h"
 
 #include <cereal/archives/xml.hpp>
@@ -93,6 +96,10 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
     if (!metaFile.loadFileAsData(bytes) || bytes.getSize() > (size_t) maxMetaBytes)
         return false;
 
+    // Meta.xml nests three deep; the parser recurses once per level.
+    if (!plexo::XmlNestingWithin(static_cast<const char*>(bytes.getData()), bytes.getSize(), maxMetaDepth))
+        return false;
+
     Item read;
     try
     {
@@ -168,7 +175,7 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, int32_t& next, Item& 
     item.path = stereo.getFullPathName();
     item.creation = plexo::files::GetFilesPlatform().BirthTimeMs(item.path);
     item.multichannel = folder.getNumberOfChildFiles(juce::File::findFiles, "*" + stereo.getFileExtension()) >= 2;
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor(stereo) };
+    if (const auto reader = plexo::CreateAudioReader(formats, stereo);
         reader != nullptr && reader->sampleRate > 0.0)
         item.duration = static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate);
     item.Save(meta.getFullPathName());

@@ -46,6 +46,7 @@ public:
 
     static constexpr int32_t allItems = 2147483647;
     static constexpr int64_t maxMetaBytes = 1 << 20;
+    static constexpr int maxMetaDepth = 16;
     static const std::array<uint32_t, 12> palette;
 
     PodcastsContent(juce::AudioFormatManager& formats, Property<int32_t>& numTotalRecordings,

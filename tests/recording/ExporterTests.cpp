@@ -188,6 +188,17 @@ TEST_F(Exporter, FourChannelsBecomeStereo)
     EXPECT_NEAR(data.getSample(1, 100), 0.45f, 1e-4);
 }
 
+TEST_F(Exporter, SourceWiderThanTheReaderTakesFails)
+{
+    const int wide = FileInputAudioStream::maxChannels + 1;
+    plexo::test::WriteWav(folder["wide.wav"], 48000.0, 480, wide, [](int64_t, int) { return 0.1f; });
+    Configure(".wav");
+    exporter.Export({ { juce::StringArray(folder["wide.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    Run();
+    EXPECT_EQ(result, State::Failed);
+    EXPECT_FALSE(folder["out.wav"].exists());
+}
+
 TEST_F(Exporter, MarkersInRangeBecomeCuePoints)
 {
     Source("in.wav", 48000);

@@ -71,6 +71,26 @@ TEST(MetaXml, RefusesBrokenFiles)
     }
 }
 
+TEST(MetaXml, DeepNestingIsRefusedBeforeParsing)
+{
+    // 140,000 nested elements fit the size limit and would take the recursive parser off the stack.
+    plexo::test::TempFolder folder;
+    const auto meta = folder["Meta.xml"];
+    std::string text;
+    for (int i = 0; i < 140000; ++i)
+        text += "<a>";
+    ASSERT_LT(text.size(), static_cast<size_t>(PodcastsContent::maxMetaBytes));
+    meta.replaceWithText(text);
+    PodcastsContent::Item item;
+    EXPECT_FALSE(item.Load(meta));
+
+    // A file the library writes itself, with its declaration and empty elements, still loads.
+    PodcastsContent::Item fixture = FixtureItem();
+    fixture.name = "";
+    ASSERT_TRUE(fixture.Save(meta.getFullPathName()));
+    EXPECT_TRUE(item.Load(meta));
+}
+
 class Library : public ::testing::Test
 {
 protected:

@@ -165,6 +165,44 @@ TEST_F(Recorder, EqualMarkersMergeAndTheRestAreSorted)
     EXPECT_EQ(read.markers[1].position, block * 10.0);
 }
 
+// What a killed recording leaves is what reached the disk before it died: the audio up to the last header
+// flush and the markers file. Copying the folder while the recording runs gives exactly that.
+TEST_F(Recorder, MarkersAfterCrashAreReadFromTheMarkersFile)
+{
+    Enable({ 7 });
+    recorder.Start();
+    Feed(block * 10);
+    recorder.AddMarker();
+    Feed(block * 400);
+    recorder.AddMarker();
+    Feed(static_cast<int64_t>(rate)); // past the once-a-second header flush
+    auto& writer = *recorder.writers[7];
+    writer.useTimeSlice();
+    const juce::File track(writer.path.Get());
+
+    const auto crashed = folder["crashed"];
+    ASSERT_TRUE(track.getParentDirectory().copyDirectoryTo(crashed));
+    const auto copy = crashed.getChildFile(track.getFileName());
+    EXPECT_TRUE(crashed.getChildFile(plexo::markersFileName).existsAsFile());
+
+    RecordingMarkers read;
+    ReadRecordingMarkers(juce::StringArray(copy.getFullPathName()), read, formats.formats);
+    EXPECT_EQ(read.sampleRate, rate);
+    ASSERT_EQ(read.markers.size(), 2u);
+    EXPECT_EQ(read.markers[0].position, block * 10.0);
+    EXPECT_EQ(read.markers[1].position, block * 410.0);
+
+    // A finished recording's cue points take precedence over the file.
+    recorder.Stop();
+    RecordingMarkers::Marker extra;
+    extra.position = 5.0;
+    RecordingMarkers three = read;
+    three.markers.push_back(extra);
+    ASSERT_TRUE(plexo::SaveMarkersFile(track.getParentDirectory(), three));
+    ReadRecordingMarkers(juce::StringArray(track.getFullPathName()), read, formats.formats);
+    EXPECT_EQ(read.markers.size(), 2u);
+}
+
 TEST_F(Recorder, MarkersNeedARecordingAndAnEnabledTrack)
 {
     Enable({ 7 });

@@ -87,12 +87,18 @@ bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream
     if (static_cast<std::int64_t>(table.back()) >= length)
         return false;
 
+    // Every entry stands on a frame header, and no frame overlaps the next entry: a table with entries
+    // between frames would make the reader report more frames (and a longer file) than there are.
     const auto restore = mp3.getPosition();
-    auto headerAt = [&mp3](std::uint32_t offset) {
+    bool ok = true;
+    for (size_t i = 0; i < table.size() && ok; ++i)
+    {
         std::uint8_t b[4];
-        return mp3.setPosition(offset) && mp3.read(b, 4) == 4 && IsValidHeader(b);
-    };
-    const bool ok = headerAt(table.front()) && headerAt(table.back());
+        FrameHeader h;
+        ok = mp3.setPosition(table[i]) && mp3.read(b, 4) == 4 && ParseHeader(b, h, true);
+        if (ok && i + 1 < table.size() && h.length > 0)
+            ok = static_cast<std::int64_t>(table[i + 1]) - table[i] >= h.length;
+    }
     mp3.setPosition(restore);
     return ok;
 }

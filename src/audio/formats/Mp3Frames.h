@@ -49,8 +49,8 @@ inline bool IsValidHeader(const std::uint8_t* bytes)
 bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t>& table);
 
 /** Checks a table against the MP3 data it claims to index: not too many entries for the length,
-    strictly ascending, inside the file, and a valid header at the first and last entries. The
-    stream's position is restored. */
+    strictly ascending, inside the file, a valid header at every entry and no entry inside the frame
+    before it. The stream's position is restored. */
 bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3);
 
 /** The sidecar's text: "version" 0 and "table", indented by four spaces. */

@@ -1,6 +1,7 @@
 #include "audio/formats/RecordingMarkers.h"
 
 #include "audio/formats/CWaveFile.h"
+#include "audio/formats/SafeWavAudioFormat.h"
 
 #include <cmath>
 #include <map>
@@ -56,53 +57,57 @@ std::uint32_t ReadWaveRate(const juce::String& path)
     return juce::ByteOrder::littleEndianInt(format.data() + 4);
 }
 
-/** False when a chunk other than "data" claims to reach past the end of a RIFF file. JUCE's WAV reader
-    walks every top-level chunk, whatever its identifier, and allocates cue and label chunks by their
-    declared size; a list that ends beyond the file keeps its label loop reading at the end for ever. */
-bool ChunkSizesFitTheFile(const juce::File& file)
-{
-    CFile in;
-    if (in.Open(file.getFullPathName(), "rb") != CFile::resultOk)
-        return false;
-    const auto length = in.GetFileLength();
-    FourCC form = 0;
-    std::uint32_t formSize = 0;
-    if (!in.ReadUInt32(form) || !CRiffFile::IsFormTag(form) || !in.ReadUInt32(formSize))
-        return true; // not RIFF: the reader decides
-    const bool sixtyFour = form != CRiffFile::riffTag;
-
-    std::uint64_t ds64DataSize = 0;
-    std::int64_t pos = 12;
-    while (pos + 8 <= length)
-    {
-        FourCC id = 0;
-        std::uint32_t size32 = 0;
-        if (!in.Seek(pos) || !in.ReadUInt32(id) || !in.ReadUInt32(size32))
-            break;
-        std::uint64_t size = size32;
-        if (id == CRiffFile::ds64Id && size >= 16)
-        {
-            std::uint64_t riff64 = 0;
-            if (!in.ReadUInt64(riff64) || !in.ReadUInt64(ds64DataSize))
-                return false;
-        }
-        if (id == CRiffFile::dataId)
-        {
-            if (sixtyFour && size32 == 0xFFFFFFFFu)
-                size = ds64DataSize;
-        }
-        else if (static_cast<std::uint64_t>(pos) + 8 + size > static_cast<std::uint64_t>(length))
-        {
-            return false;
-        }
-        pos += 8 + static_cast<std::int64_t>(juce::jmin<std::uint64_t>(size + (size & 1), static_cast<std::uint64_t>(length)));
-    }
-    return true;
-}
-
 } // namespace
 
 namespace plexo {
+
+const char* const markersFileName = "Markers.txt";
+
+bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& m)
+{
+    if (!folder.isDirectory())
+        return false;
+    juce::String text;
+    text << "rate " << juce::String(m.sampleRate, 3) << "\n";
+    for (const auto& marker : m.markers)
+        text << juce::String(marker.position, 1) << (marker.drop ? " drop" : "") << "\n";
+    juce::TemporaryFile temp(folder.getChildFile(markersFileName));
+    if (!temp.getFile().replaceWithText(text, false, false, "\n"))
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
+{
+    const auto file = folder.getChildFile(markersFileName);
+    // A line is at most a few dozen bytes; anything larger is not ours.
+    if (!file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxRecordingCuePoints) * 48 + 64)
+        return false;
+    juce::StringArray lines;
+    lines.addLines(file.loadFileAsString());
+    if (lines.isEmpty() || !lines[0].startsWith("rate "))
+        return false;
+    const double fileRate = lines[0].substring(5).getDoubleValue();
+    if (!(fileRate > 0.0) || !std::isfinite(fileRate))
+        return false;
+    RecordingMarkers read;
+    read.sampleRate = fileRate;
+    for (int i = 1; i < lines.size() && static_cast<int>(read.markers.size()) < maxRecordingCuePoints; ++i)
+    {
+        const auto line = lines[i].trim();
+        if (line.isEmpty())
+            continue;
+        RecordingMarkers::Marker marker;
+        marker.position = line.upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
+        marker.drop = line.endsWith(" drop");
+        if (!std::isfinite(marker.position) || marker.position < 0.0)
+            return false;
+        read.markers.push_back(marker);
+    }
+    m.sampleRate = read.sampleRate;
+    m.markers = std::move(read.markers);
+    return true;
+}
 
 juce::String MarkerLabelText(int index)
 {
@@ -219,9 +224,7 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
         if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")))
             return;
 
-        if (!labelMode && !ChunkSizesFitTheFile(file))
-            return;
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        const auto reader = plexo::CreateAudioReader(formats, file);
         if (reader == nullptr)
             return;
         if (reader->sampleRate <= 0.0)
@@ -229,6 +232,24 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
 
         juce::StringPairArray metadata(reader->metadataValues);
         metadata.setIgnoresCase(true);
+
+        RecordingMarkers saved;
+        if (!labelMode && !metadata.containsKey(keys::numCuePoints) && plexo::LoadMarkersFile(file.getParentDirectory(), saved))
+        {
+            // Written while recording: positions at the recording's rate, on the same timeline as this file.
+            if (m.sampleRate == 0.0)
+                m.sampleRate = reader->sampleRate;
+            const double factor = m.sampleRate / saved.sampleRate;
+            m.constantDrops = false;
+            m.markers.clear();
+            for (auto marker : saved.markers)
+            {
+                marker.position = (marker.position + static_cast<double>(shift)) * factor;
+                m.markers.push_back(marker);
+            }
+            shift += static_cast<std::uint64_t>(juce::jmax<juce::int64>(0, reader->lengthInSamples));
+            continue;
+        }
         const int count = juce::jlimit(0, maxRecordingCuePoints,
                                        metadata.getValue(keys::numCuePoints, "0").getIntValue());
         const auto constant = metadata.getValue(keys::constantDropCues, "0").getLargeIntValue();

@@ -48,12 +48,20 @@ void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& markers)
 
 /** Reads the markers of consecutive recording files, shifting each file's by the length of those
     before it, and merges dropout marks into regions. The caller sets markers.sampleRate first (0 takes
-    the first file's rate). */
+    the first file's rate). A WAV file without a cue chunk takes the markers file of its folder, if any
+    (a recording that ended without being stopped). */
 void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMarkers& markers,
                           juce::AudioFormatManager& formats);
 void ReadRecordingMarkers(const juce::StringArray& paths, RecordingMarkers& markers, juce::AudioFormatManager& formats);
 
 namespace plexo {
+/** The file beside a recording's tracks that holds its markers while it runs, so they outlive a crash. */
+extern const char* const markersFileName; // "Markers.txt"
+/** Replaces the markers file in a recording's folder (through a temporary file); false when it fails. */
+bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& markers);
+/** Reads the markers file of a folder into markers (rate and markers); false when there is none or it is
+    malformed. At most maxRecordingCuePoints markers are read. */
+bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& markers);
 /** The label text of marker index i (0-based): "01    " ... "99    ", "100    " ..., cut to 7 characters. */
 juce::String MarkerLabelText(int index);
 /** Rebuilds the drop regions from the markers (gap of 10 seconds between marks of one region). */

@@ -1,5 +1,7 @@
 #include "audio/streams/FileInputAudioStream.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
 #include <array>
 #include <cmath>
 
@@ -79,7 +81,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
                 opened = false;
                 break;
             }
-            std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+            auto reader = plexo::CreateAudioReader(formats, file);
             if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > (unsigned) maxChannels
                 || !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate)
                 || reader->lengthInSamples < 0)

@@ -290,7 +290,7 @@ TEST_F(Markers, ConstantDropsUseCueOneOnlyWhenThere)
     }
 }
 
-TEST_F(Markers, ChunkClaimingMoreThanTheFileIsNotHandedToTheReader)
+TEST_F(Markers, ChunkClaimingMoreThanTheFileAfterTheFormIsNeverRead)
 {
     const auto f = scratch.File("claims.wav");
     ASSERT_TRUE(WriteJuceWav(f, 48000.0, 1, 16, 0.1));
@@ -303,10 +303,12 @@ TEST_F(Markers, ChunkClaimingMoreThanTheFileIsNotHandedToTheReader)
         AppendU32(cue, 1);
         out.write(cue.data(), cue.size());
     }
+    // The chunk lies past the end of the RIFF form, where neither the check nor JUCE's reader looks: the
+    // file's own markers are read and the claimed size is never allocated.
     AllocationCounter counter;
     RecordingMarkers m;
     ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, m, wavFormats);
-    EXPECT_TRUE(m.markers.empty());
+    EXPECT_EQ(m.markers.size(), 2u);
     if (AllocationCountingAvailable())
     {
         EXPECT_LT(counter.Bytes(), 1024u * 1024u);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 using namespace plexo::test;
@@ -191,7 +193,7 @@ TEST_F(Mp3, ReadFarAheadSeeksTwoFramesEarly)
     EXPECT_FALSE(reader->read(&got, 0, 10, 10'000'000, true, true)) << "beyond the table";
 }
 
-TEST_F(Mp3, CorruptMiddleFrameGivesOneFrameOfSilence)
+TEST_F(Mp3, CorruptMiddleFrameMakesTheSidecarStale)
 {
     const auto f = Encode("corrupt.mp3", 44100.0, 2, 2.0, 1);
     std::vector<std::uint32_t> table;
@@ -208,22 +210,13 @@ TEST_F(Mp3, CorruptMiddleFrameGivesOneFrameOfSilence)
         out.write(junk, 4);
     }
 
+    // The sidecar's entry 40 no longer stands on a header, so it is not used; the scan that replaces it ends
+    // where the frames stop following each other.
     auto reader = Open(f);
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(reader->GetSeekTable(), table) << "the sidecar still fits the file";
-    juce::AudioBuffer<float> all(2, static_cast<int>(reader->lengthInSamples));
-    ASSERT_TRUE(reader->read(&all, 0, all.getNumSamples(), 0, true, true));
-
-    auto silent = [&all](int i) { return all.getSample(0, i) == 0.0f && all.getSample(1, i) == 0.0f; };
-    int first = 40 * 1152, last = 40 * 1152;
-    while (first > 0 && silent(first - 1))
-        --first;
-    while (last < all.getNumSamples() && silent(last))
-        ++last;
-    EXPECT_TRUE(silent(40 * 1152));
-    EXPECT_EQ(last - first, 1152);
-    EXPECT_EQ(first, 40 * 1152);
-    EXPECT_GT(all.getMagnitude(0, 60 * 1152, 1152), 0.1f) << "reading goes on after the bad frame";
+    const auto rebuilt = reader->GetSeekTable();
+    ASSERT_EQ(rebuilt.size(), 40u);
+    EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), table.begin()));
 }
 
 TEST_F(Mp3, FailedOpenLeavesTheStreamWithTheCaller)

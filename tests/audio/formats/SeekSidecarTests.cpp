@@ -122,6 +122,7 @@ TEST_F(SeekSidecar, LoadedTableMustFitTheFile)
         { "[417, 417]", false },
         { "[1, 417]", false },                              // no header at the first entry
         { "[0, 418]", false },                              // nor at the last
+        { "[0, 417, 600, 834]", false },                    // nor at one in between: an inflated table
         { "[]", false },
     };
     for (const auto& c : cases)

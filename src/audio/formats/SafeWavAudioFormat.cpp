@@ -1,0 +1,221 @@
+#include "audio/formats/SafeWavAudioFormat.h"
+
+#include "audio/formats/CFile.h"
+
+#include <limits>
+
+namespace {
+
+constexpr FourCC riffForm = MakeFourCC("RIFF");
+constexpr FourCC rf64Form = MakeFourCC("RF64");
+constexpr FourCC bw64Form = MakeFourCC("BW64");
+constexpr FourCC waveForm = MakeFourCC("WAVE");
+constexpr FourCC ds64Chunk = MakeFourCC("ds64");
+constexpr FourCC dataChunk = MakeFourCC("data");
+constexpr FourCC cueChunk = MakeFourCC("cue ");
+constexpr FourCC listChunk = MakeFourCC("LIST");
+constexpr FourCC lablChunk = MakeFourCC("labl");
+constexpr FourCC noteChunk = MakeFourCC("note");
+constexpr FourCC ltxtChunk = MakeFourCC("ltxt");
+constexpr std::uint32_t cuePointBytes = 24;
+
+class Walker
+{
+public:
+    explicit Walker(juce::InputStream& s) : in(s), length(s.getTotalLength()) {}
+
+    bool At(std::int64_t pos) { return pos >= 0 && pos <= length && in.setPosition(pos); }
+
+    bool U32(std::uint32_t& v)
+    {
+        std::uint8_t b[4];
+        if (in.read(b, 4) != 4)
+            return false;
+        v = juce::ByteOrder::littleEndianInt(b);
+        return true;
+    }
+
+    bool U64(std::uint64_t& v)
+    {
+        std::uint8_t b[8];
+        if (in.read(b, 8) != 8)
+            return false;
+        v = juce::ByteOrder::littleEndianInt64(b);
+        return true;
+    }
+
+    /** The sub-chunks of a list lie inside it, each big enough for what JUCE reads from its fields. */
+    bool ListFits(std::int64_t bodyStart, std::int64_t end)
+    {
+        std::int64_t p = bodyStart;
+        while (p < end)
+        {
+            std::uint32_t id = 0, size = 0;
+            if (p + 8 > end || !At(p) || !U32(id) || !U32(size))
+                return false;
+            if (p + 8 + static_cast<std::int64_t>(size) > end)
+                return false;
+            if ((id == lablChunk || id == noteChunk) && size < 4)
+                return false;
+            if (id == ltxtChunk && size < 20)
+                return false;
+            p += 8 + static_cast<std::int64_t>(size) + (size & 1);
+        }
+        return true;
+    }
+
+    juce::InputStream& in;
+    const std::int64_t length;
+};
+
+plexo::WaveLayout Walk(Walker& w)
+{
+    plexo::WaveLayout layout;
+    std::uint32_t form = 0, formSize = 0, type = 0;
+    if (!w.At(0) || !w.U32(form) || !w.U32(formSize) || !w.U32(type) || type != waveForm)
+        return layout;
+    if (form != riffForm && form != rf64Form && form != bw64Form)
+        return layout;
+    const bool sixtyFour = form != riffForm;
+
+    // Chunks are walked as far as the form reaches (as JUCE's reader does), and never past the file.
+    std::int64_t end = w.length;
+    if (!sixtyFour)
+        end = juce::jmin<std::int64_t>(end, 8 + static_cast<std::int64_t>(formSize));
+
+    std::uint64_t ds64Data = 0;
+    bool first = true;
+    std::int64_t pos = 12;
+    while (pos + 8 <= end)
+    {
+        std::uint32_t id = 0, size32 = 0;
+        if (!w.At(pos) || !w.U32(id) || !w.U32(size32))
+            return layout;
+        const std::int64_t body = pos + 8;
+        std::int64_t size = size32;
+
+        if (id == dataChunk)
+        {
+            if (sixtyFour && ds64Data > 0)
+                size = static_cast<std::int64_t>(juce::jmin<std::uint64_t>(ds64Data, std::numeric_limits<std::int64_t>::max() / 2));
+            if (layout.dataStart < 0)
+            {
+                layout.dataStart = body;
+                layout.dataBytes = juce::jmin<std::int64_t>(size, w.length - body);
+            }
+        }
+        else
+        {
+            if (body + size > w.length)
+                return layout;
+            if (first && sixtyFour && id == ds64Chunk)
+            {
+                std::uint64_t riff64 = 0;
+                if (size < 28 || !w.U64(riff64) || !w.U64(ds64Data))
+                    return layout;
+                end = static_cast<std::int64_t>(juce::jmin<std::uint64_t>(riff64 + 8, static_cast<std::uint64_t>(w.length)));
+            }
+            else if (id == cueChunk)
+            {
+                std::uint32_t count = 0;
+                if (size >= 4 && w.U32(count))
+                {
+                    layout.hasCue = true;
+                    layout.cuePoints = juce::jmin<std::uint32_t>(count, static_cast<std::uint32_t>((size - 4) / cuePointBytes));
+                }
+            }
+            else if (id == listChunk && size >= 4)
+            {
+                if (!w.ListFits(body + 4, body + size))
+                    return layout;
+            }
+        }
+        first = false;
+        pos = body + size + (size & 1);
+    }
+
+    layout.sound = true;
+    return layout;
+}
+
+} // namespace
+
+namespace plexo {
+
+WaveLayout CheckWaveStructure(juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    Walker w(in);
+    const auto layout = Walk(w);
+    in.setPosition(start);
+    return layout;
+}
+
+WaveLayout CheckWaveStructure(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (in.failedToOpen())
+        return {};
+    return CheckWaveStructure(in);
+}
+
+bool LooksLikeRiff(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    std::uint8_t b[4];
+    if (in.failedToOpen() || in.read(b, 4) != 4)
+        return false;
+    const auto tag = juce::ByteOrder::littleEndianInt(b);
+    return tag == riffForm || tag == rf64Form || tag == bw64Form;
+}
+
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    if (LooksLikeRiff(file))
+    {
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            return nullptr;
+        SafeWavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader>(wav.createReaderFor(stream.release(), true));
+    }
+    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+}
+
+} // namespace plexo
+
+juce::AudioFormatReader* SafeWavAudioFormat::createReaderFor(juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream == nullptr)
+        return nullptr;
+    const auto layout = plexo::CheckWaveStructure(*sourceStream);
+    if (!layout.sound)
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
+
+    auto* reader = juce::WavAudioFormat::createReaderFor(sourceStream, deleteStreamIfOpeningFails);
+    if (reader == nullptr)
+        return nullptr;
+
+    const auto bytesPerFrame = static_cast<std::int64_t>(reader->numChannels) * reader->bitsPerSample / 8;
+    if (layout.dataStart < 0 || bytesPerFrame <= 0)
+        reader->lengthInSamples = 0;
+    else
+        reader->lengthInSamples = juce::jlimit<juce::int64>(0, layout.dataBytes / bytesPerFrame, reader->lengthInSamples);
+
+    if (layout.hasCue)
+    {
+        reader->metadataValues.set("NumCuePoints", juce::String(layout.cuePoints));
+        // JUCE stops copying points at the chunk's end, so no point beyond the bounded count is listed.
+    }
+    return reader;
+}
+
+juce::MemoryMappedAudioFormatReader* SafeWavAudioFormat::createMemoryMappedReader(juce::FileInputStream* stream)
+{
+    delete stream; // as JUCE's formats without a memory-mapped reader do
+    return nullptr;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// WAV reading that never hands JUCE's reader a file whose chunk structure lies. JUCE 7's WAV reader trusts
+// declared sizes: a list that runs past the end of the file keeps it reading for ever, a label sized
+// 0xFFFFFFFF (or under 4 bytes) makes it copy the rest of the file once per label, and a cue chunk's size
+// goes straight to calloc. The walk here reads only chunk headers, so its cost does not grow with the audio.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+
+namespace plexo {
+
+/** What the walk over a RIFF/RF64/BW64 WAVE file's chunks found. */
+struct WaveLayout
+{
+    bool sound = false;                // a WAVE form whose chunks all lie inside the file
+    std::int64_t dataStart = -1;       // file position of the first sample byte, -1 without a data chunk
+    std::int64_t dataBytes = 0;        // the data chunk's size, bounded by the bytes the file holds
+    bool hasCue = false;
+    std::uint32_t cuePoints = 0;       // the cue count, bounded by the points the chunk has room for
+};
+
+/** Walks the chunks of a WAVE file from the stream's start; the stream's position is restored. */
+WaveLayout CheckWaveStructure(juce::InputStream& in);
+WaveLayout CheckWaveStructure(const juce::File& file);
+
+/** True when the file starts like a RIFF, RF64 or BW64 form. */
+bool LooksLikeRiff(const juce::File& file);
+
+/** Opens a reader for an audio file: a RIFF-formed file always through SafeWavAudioFormat, whatever the
+    manager holds; any other file through the manager. Null when nothing can read it. */
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);
+
+} // namespace plexo
+
+/** JUCE's WAV format behind the structure check: files that fail it are unreadable, the length is bounded
+    by the samples present and the cue count by the cue points present. */
+class SafeWavAudioFormat : public juce::WavAudioFormat
+{
+public:
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+    /** Memory-mapped reading takes the data size on trust; it is not offered. */
+    juce::MemoryMappedAudioFormatReader* createMemoryMappedReader(juce::FileInputStream* stream) override;
+    using juce::WavAudioFormat::createMemoryMappedReader;
+};

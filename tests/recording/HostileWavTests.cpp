@@ -1,0 +1,275 @@
+// Hand-made WAV files whose chunk sizes lie, through every path that opens a recording: the safe WAV
+// format itself, the reader helper, the marker reader, the file stream (which the exporter and the pads
+// read through) and the library scan. Each must finish with the frames and markers the file really holds.
+
+#include "RecordingTestSupport.h"
+
+#include "audio/formats/RecordingMarkers.h"
+#include "audio/formats/SafeWavAudioFormat.h"
+#include "audio/streams/FileInputAudioStream.h"
+#include "platform/files/FakeFiles.h"
+#include "recording/PodcastsContent.h"
+#include "support/MessageLoop.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using WavBytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t hostileRate = 48000;
+constexpr std::uint32_t hostileFrames = 4800; // 0.1 s, 16-bit mono
+
+void PutText(WavBytes& b, const char* text) { b.insert(b.end(), text, text + 4); }
+
+void PutU32(WavBytes& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutU64(WavBytes& b, std::uint64_t v)
+{
+    PutU32(b, static_cast<std::uint32_t>(v));
+    PutU32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
+/** A chunk whose header declares `declared` (the body's own size unless given). */
+void PutChunk(WavBytes& b, const char* id, const WavBytes& body, std::int64_t declared = -1)
+{
+    PutText(b, id);
+    PutU32(b, static_cast<std::uint32_t>(declared >= 0 ? declared : static_cast<std::int64_t>(body.size())));
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0)
+        b.push_back(0);
+}
+
+WavBytes FormatBody()
+{
+    WavBytes f;
+    PutU32(f, 0x00010001u); // PCM, mono
+    PutU32(f, hostileRate);
+    PutU32(f, hostileRate * 2);
+    PutU32(f, 0x00100002u); // block align 2, 16 bits
+    return f;
+}
+
+WavBytes CueBody(std::uint32_t declaredCount, std::uint32_t position)
+{
+    WavBytes c;
+    PutU32(c, declaredCount);
+    PutU32(c, 0);
+    PutU32(c, position);
+    PutText(c, "data");
+    PutU32(c, 0);
+    PutU32(c, 0);
+    PutU32(c, position);
+    return c;
+}
+
+WavBytes LabelList(std::uint32_t labelSize, int labels = 1)
+{
+    WavBytes list;
+    PutText(list, "adtl");
+    for (int i = 0; i < labels; ++i)
+    {
+        WavBytes label;
+        if (labelSize >= 4)
+        {
+            PutU32(label, 0);
+            PutText(label, "01  ");
+        }
+        PutChunk(list, "labl", label, labelSize);
+    }
+    return list;
+}
+
+/** How the hostile part of a file is made. */
+enum class Lie
+{
+    none,
+    chunkPastEnd,
+    listPastEnd,
+    oversizedLabel,
+    emptyLabels,
+    cueCountTooLarge,
+    cueChunkOf4GB,
+    dataPastEnd,
+    ds64PastEnd,
+};
+
+WavBytes MakeWav(Lie lie)
+{
+    const bool sixtyFour = lie == Lie::ds64PastEnd;
+    WavBytes body;
+    PutText(body, "WAVE");
+    if (sixtyFour)
+    {
+        WavBytes ds64;
+        PutU64(ds64, 0);                         // form size, patched below
+        PutU64(ds64, 2000000000ull);             // data size: 2 GB
+        PutU64(ds64, 0);
+        PutU32(ds64, 0);
+        PutChunk(body, "ds64", ds64);
+    }
+    PutChunk(body, "fmt ", FormatBody());
+
+    // Markers first, as files with cue chunks ahead of the audio are common.
+    switch (lie)
+    {
+    case Lie::none:
+        PutChunk(body, "cue ", CueBody(1, 100));
+        PutChunk(body, "LIST", LabelList(8));
+        break;
+    case Lie::listPastEnd: PutChunk(body, "LIST", LabelList(8), 1 << 20); break;
+    case Lie::oversizedLabel: PutChunk(body, "LIST", LabelList(0xFFFFFFFFu)); break;
+    case Lie::emptyLabels: PutChunk(body, "LIST", LabelList(0, 2000)); break;
+    case Lie::cueCountTooLarge: PutChunk(body, "cue ", CueBody(0x7FFFFFFFu, 100)); break;
+    case Lie::cueChunkOf4GB: PutChunk(body, "cue ", CueBody(1, 100), 0xFFFFFFF0u); break;
+    default: break;
+    }
+
+    WavBytes samples(hostileFrames * 2);
+    for (std::uint32_t i = 0; i < hostileFrames; ++i)
+        samples[2 * i + 1] = static_cast<std::uint8_t>(i % 64);
+    const std::int64_t dataDeclared = lie == Lie::dataPastEnd ? 2000000000 : sixtyFour ? 0xFFFFFFFFll : -1;
+    PutChunk(body, "data", samples, dataDeclared);
+    if (lie == Lie::chunkPastEnd)
+        PutChunk(body, "junk", WavBytes(16), 1 << 20);
+
+    WavBytes file;
+    PutText(file, sixtyFour ? "RF64" : "RIFF");
+    PutU32(file, sixtyFour ? 0xFFFFFFFFu : static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    if (sixtyFour)
+        for (int i = 0; i < 8; ++i) // the form size in ds64, true to the file
+            file[20 + i] = static_cast<std::uint8_t>((file.size() - 8) >> (8 * i));
+    return file;
+}
+
+struct HostileCase
+{
+    const char* name;
+    Lie lie;
+    bool readable;
+    std::int64_t frames; // when readable
+    std::size_t markers;
+};
+
+const HostileCase hostileCases[] = {
+    { "honest file", Lie::none, true, hostileFrames, 1 },
+    { "chunk past the end", Lie::chunkPastEnd, false, 0, 0 },
+    { "LIST/adtl past the end", Lie::listPastEnd, false, 0, 0 },
+    { "labl sized 0xFFFFFFFF", Lie::oversizedLabel, false, 0, 0 },
+    { "labl chunks too small for their id", Lie::emptyLabels, false, 0, 0 },
+    { "cue count larger than its chunk", Lie::cueCountTooLarge, true, hostileFrames, 1 },
+    { "cue chunk declaring 4 GB", Lie::cueChunkOf4GB, false, 0, 0 },
+    { "data size past the end", Lie::dataPastEnd, true, hostileFrames, 0 },
+    { "ds64 data size past the end", Lie::ds64PastEnd, true, hostileFrames, 0 },
+};
+
+/** A memory stream that counts the bytes read from it. */
+class CountingStream : public juce::MemoryInputStream
+{
+public:
+    CountingStream(const WavBytes& bytes, std::size_t& counter)
+        : juce::MemoryInputStream(bytes.data(), bytes.size(), false), count(counter)
+    {
+    }
+    int read(void* dest, int n) override
+    {
+        const int got = juce::MemoryInputStream::read(dest, n);
+        count += static_cast<std::size_t>(juce::jmax(0, got));
+        return got;
+    }
+
+private:
+    std::size_t& count;
+};
+
+class HostileWav : public ::testing::TestWithParam<HostileCase>
+{
+protected:
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+};
+
+TEST_P(HostileWav, EveryReaderFinishesWithWhatTheFileHolds)
+{
+    const auto& c = GetParam();
+    const auto bytes = MakeWav(c.lie);
+
+    // The safe format reads no more than the file (headers and chunk bodies once) and bounds what it reports.
+    std::size_t bytesRead = 0;
+    SafeWavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> direct(wav.createReaderFor(new CountingStream(bytes, bytesRead), true));
+    EXPECT_LE(bytesRead, bytes.size() + 4096);
+    ASSERT_EQ(direct != nullptr, c.readable);
+    if (direct != nullptr)
+    {
+        EXPECT_EQ(direct->lengthInSamples, c.frames);
+        juce::AudioBuffer<float> all(1, hostileFrames + 100);
+        ASSERT_TRUE(direct->read(&all, 0, all.getNumSamples(), 0, true, false));
+        EXPECT_EQ(all.getSample(0, 1), static_cast<float>(256) / 32768.0f); // samples where they are
+        EXPECT_EQ(all.getSample(0, hostileFrames + 50), 0.0f);
+    }
+
+    const auto file = folder["rec"].getChildFile(plexo::test::stereoMixName + ".wav");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+
+    // The helper every reader goes through, even with JUCE's own WAV format in the manager.
+    const auto helper = plexo::CreateAudioReader(formats.formats, file);
+    ASSERT_EQ(helper != nullptr, c.readable);
+    if (helper != nullptr)
+    {
+        EXPECT_EQ(helper->lengthInSamples, c.frames);
+    }
+
+    RecordingMarkers markers;
+    const juce::StringArray paths(file.getFullPathName());
+    ReadRecordingMarkers(paths, markers, formats.formats);
+    EXPECT_EQ(markers.markers.size(), c.markers);
+    if (c.markers == 1)
+    {
+        EXPECT_EQ(markers.markers[0].position, 100.0);
+    }
+
+    // The stream the exporter and the players read through.
+    juce::TimeSliceThread readAhead("hostile read-ahead");
+    FileInputAudioStream stream(readAhead, formats.formats, true);
+    stream.sampleRate.Set(static_cast<double>(hostileRate));
+    stream.bufferSize.Set(4096);
+    stream.paths.Set(paths);
+    EXPECT_EQ(stream.GetLength(), c.readable ? static_cast<std::uint64_t>(c.frames) : 0u);
+
+    // The library lists the recording, with its duration only when it can be read.
+    plexo::files::FakeFiles files;
+    plexo::files::ScopedFilesPlatform filesInUse { files };
+    juce::TimeSliceThread scan("hostile scan");
+    scan.startThread();
+    Property<int32_t> counter { 1 };
+    {
+        PodcastsContent library(formats.formats, counter, scan, folder.Get());
+        library.contents.refresh();
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
+        library.changeListenerCallback(&library.contents);
+        ASSERT_EQ(library.items.size(), 1u);
+        EXPECT_FLOAT_EQ(library.items[0].duration,
+                        c.readable ? static_cast<float>(c.frames) / static_cast<float>(hostileRate) : 0.0f);
+    }
+    scan.stopThread(2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileWav, ::testing::ValuesIn(hostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != 0; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
+
+} // namespace
