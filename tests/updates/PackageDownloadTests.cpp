@@ -61,7 +61,7 @@ protected:
         return last;
     }
 
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("plexo-pkg", "");
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-pkg-" + juce::Uuid().toString());
     const juce::String package = "firmware package bytes";
     std::unique_ptr<test::UpdateServer> server;
     CurlHttpClient client;
@@ -122,7 +122,7 @@ TEST_F(PackageDownload, FailuresEndInStateSix)
 
 TEST(CheckPackageMd5, TrimsAndIgnoresCase)
 {
-    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("plexo-md5", "");
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-md5-" + juce::Uuid().toString());
     dir.createDirectory();
     const auto archive = dir.getChildFile("a"), md5 = dir.getChildFile("m");
     archive.replaceWithText("abc");

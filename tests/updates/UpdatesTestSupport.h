@@ -56,7 +56,7 @@ protected:
         RunMessageLoopFor(20);
     }
 
-    juce::File cache = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("plexo-cache", "");
+    juce::File cache = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-cache-" + juce::Uuid().toString());
     ManualClock clock { 1000.0 };
 };
 

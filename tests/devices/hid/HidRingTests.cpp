@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -163,15 +164,22 @@ TEST_F(HidRingTransport, ClosingWhileReportsArriveIsSafe)
     }
     stop.store(true);
     producer.join();
-    // The ring still works: a report sent now is read back whole.
+    // The ring still works: a report sent now is read back whole, after whatever the bus still had queued.
     ASSERT_TRUE(rig.Devices().Open(target));
-    for (int i = 0; i < 4096 && rig.Devices().Read(target, out.data(), 63); ++i)
-    {
-    }
     device->Reply(9, std::vector<std::uint8_t>(63, 0x3C));
-    out.fill(0);
-    EXPECT_TRUE(rig.Devices().Read(target, out.data(), 63));
-    EXPECT_GE(std::count(out.begin(), out.end(), std::uint8_t(0x3C)), 62) << "the new report, not an old one";
+    bool gotNewReport = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gotNewReport && std::chrono::steady_clock::now() < deadline)
+    {
+        out.fill(0);
+        if (!rig.Devices().Read(target, out.data(), 63))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        gotNewReport = std::count(out.begin(), out.end(), std::uint8_t(0x3C)) >= 62;
+    }
+    EXPECT_TRUE(gotNewReport) << "the new report arrives whole after the open/close stress";
     rig.Devices().Close(target);
 }
 

@@ -78,7 +78,7 @@ protected:
             juce::Thread::sleep(5);
     }
 
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("plexo-http", "");
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-http-" + juce::Uuid().toString());
     std::unique_ptr<test::UpdateServer> server;
     CurlHttpClient client;
 };
