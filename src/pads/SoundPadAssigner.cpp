@@ -11,15 +11,6 @@ juce::File TemporaryFor(const juce::File& target)
     return target.getSiblingFile("." + target.getFileName() + ".part");
 }
 
-/** folder/<base><extension>, or the first free "<base> (n)<extension>" from n = 2. */
-juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension)
-{
-    juce::File f = folder.getChildFile(base + extension);
-    for (int n = 2; f.exists(); ++n)
-        f = folder.getChildFile(base + " (" + juce::String(n) + ")" + extension);
-    return f;
-}
-
 } // namespace
 
 SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session,
@@ -161,7 +152,7 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
     input = std::make_unique<juce::FileInputStream>(sourceFile);
     oldPath = {};
     jobPad = index;
-    SetDestination(FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));
+    SetDestination(plexo::FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));
     StartJob(PrepareExport);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Translations.h"
 #include "platform/power/LogindPowerSource.h"
+#include "session/SafeFileIO.h"
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -172,6 +173,11 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // 15. An available application update is announced.
     if (engine->IsAppUpdateAvailable())
         mainWindow->GetContent().showUpdatePrompt(true);
+
+    // Files that start-up could not use were kept aside: the user is told once which and where.
+    const juce::StringArray kept = plexo::TakeKeptAsideReports();
+    if (!kept.isEmpty() && services.showErrorBox)
+        services.showErrorBox(getApplicationName(), kept.joinIntoString("\n"), [] {});
 
     // 16. Tooltips.
     tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);
