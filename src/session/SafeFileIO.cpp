@@ -140,6 +140,14 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
     return {};
 }
 
+void RemoveLeftoverTemporaries(const juce::File& file)
+{
+    const juce::String prefix = "." + file.getFileName() + ".tmp-";
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName().startsWith(prefix))
+            (void) entry.getFile().deleteFile();
+}
+
 juce::StringArray TakeKeptAsideReports()
 {
     const std::lock_guard<std::mutex> guard(reportsLock);

@@ -37,6 +37,9 @@ inline constexpr int maxKeptAsideCopies = 5;
 */
 juce::File KeepAside(const juce::File& file, const juce::Time& now = juce::Time::getCurrentTime());
 
+/** Removes the temporary files that WriteFileAtomically left beside file when a save was killed. */
+void RemoveLeftoverTemporaries(const juce::File& file);
+
 /** One text per file kept aside since the last call, naming the file and its copy; clears the list. */
 juce::StringArray TakeKeptAsideReports();
 

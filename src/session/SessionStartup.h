@@ -173,6 +173,10 @@ template <typename Session, typename Bank, typename Assigner>
 bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const juce::File& sessionFile,
                       const juce::File& padsFile, FactorySoundLookup lookup = &PlaceholderFactorySound)
 {
+    // A save killed half-way left its temporary file; the file itself is whole (it is renamed into place).
+    RemoveLeftoverTemporaries(sessionFile);
+    RemoveLeftoverTemporaries(padsFile);
+
     SessionData data;
     const bool sessionRead = ReadSessionFile(sessionFile, data);
     if (sessionRead)

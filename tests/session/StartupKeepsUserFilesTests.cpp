@@ -256,3 +256,27 @@ TEST(StartupKeepsUserFilesCopies, OnlyTheNewestFiveCopiesStayAndNoneIsReplaced)
     EXPECT_EQ(plexo::TakeKeptAsideReports().size(), 7);
     folder.deleteRecursively();
 }
+
+TEST(StartupKeepsUserFilesCopies, LeftoversOfAKilledSaveAreRemovedAtStartUp)
+{
+    const juce::File folder = juce::File::createTempFile("plexo-leftover");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File sessionFile = folder.getChildFile("TALO Plexo.rus");
+    const juce::File padsFile = folder.getChildFile("TALO Plexo.pads");
+    const juce::File leftovers[] = { folder.getChildFile(".TALO Plexo.rus.tmp-1f2e3d"),
+                                     folder.getChildFile(".TALO Plexo.pads.tmp-77") };
+    const juce::File other = folder.getChildFile(".TALO Plexo.rus.unrelated");
+    for (const auto& f : leftovers)
+        ASSERT_TRUE(f.replaceWithText("half"));
+    ASSERT_TRUE(other.replaceWithText("mine"));
+
+    ChangeLog log;
+    FakeSession session(log);
+    FakeBank bank;
+    FakeAssigner assigner;
+    (void) plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile);
+    for (const auto& f : leftovers)
+        EXPECT_FALSE(f.exists()) << f.getFileName();
+    EXPECT_TRUE(other.existsAsFile());
+    folder.deleteRecursively();
+}

@@ -121,6 +121,9 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         }
     }
 
+    if (quitSignals == nullptr)
+        quitSignals = std::make_unique<plexo::QuitSignals>([this] { systemRequestedQuit(); });
+
     // 3. The brand fonts.
     if (FindMissingFontFamily(services.installedFontFamilies()).isNotEmpty())
     {

@@ -7,6 +7,7 @@
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "platform/locks/NamedLock.h"
+#include "platform/signals/QuitSignals.h"
 
 #include <functional>
 #include <memory>
@@ -79,5 +80,7 @@ private:
     plexo::standin::PlexoAppUpdater appUpdater;
     plexo::standin::FirmwareDataOTA firmwareData;
     std::unique_ptr<TaloPlexoEngine> engine;
+    // SIGTERM and SIGHUP quit like the close button, so the session and pads are saved.
+    std::unique_ptr<plexo::QuitSignals> quitSignals;
     sigslot::scoped_connection tooltipsConnection;
 };
