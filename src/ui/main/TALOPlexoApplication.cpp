@@ -106,7 +106,11 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolder);
     if (!instanceLock->Enter(0))
     {
-        ShowStartupError(RunningMessage(getApplicationName()));
+        // A lock that cannot be made is not "already running": say what is wrong.
+        ShowStartupError(instanceLock->FolderUnusable()
+                             ? getApplicationName() + " cannot create its lock file in \""
+                                   + services.lockFolder.getFullPathName() + "\"."
+                             : RunningMessage(getApplicationName()));
         return;
     }
 
