@@ -19,7 +19,14 @@ SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* s
       pads(pads),
       session(session),
       formats(formats),
-      freeSpace([](const juce::File& f) { return f.getBytesFreeOnVolume(); }),
+      freeSpace([](const juce::File& f) {
+          // On a first start the pad's folders (even Documents) may not exist yet: the volume is the one
+          // of the nearest folder that does.
+          juce::File existing = f;
+          while (!existing.exists() && existing.getParentDirectory() != existing)
+              existing = existing.getParentDirectory();
+          return existing.getBytesFreeOnVolume();
+      }),
       exporter(std::make_unique<AudioExporter>(thread, formats))
 {
     exporter->settings.Set(ConversionSettings());

@@ -69,6 +69,30 @@ TEST_F(FactorySounds, FillPadsEightToOneWithSoundModeAndTheirPressModes)
     EXPECT_EQ(events.size(), 16u);
 }
 
+TEST_F(FactorySounds, FirstStartPadsFillsEveryPadWhenNoFolderExistsYet)
+{
+    // A first start without Documents: neither the Sounds folder nor its parents exist.
+    const juce::File missing = sounds.getChildFile("Documents").getChildFile("TALO Plexo").getChildFile("Sounds");
+    SoundPadAssigner fresh { bank, nullptr, formats, missing };
+    FactorySoundsAssigner firstStart { fresh, bank };
+    firstStart.running.Set(true);
+    firstStart.tasks = plexo::FactorySoundTasks();
+    firstStart.NextTask();
+    for (int guard = 0; guard < 20 && firstStart.running.Get(); ++guard)
+    {
+        while (fresh.step.load() != SoundPadAssigner::Idle)
+            fresh.useTimeSlice();
+        RunMessageLoopUntil([&] { return !firstStart.running.Get() || fresh.step.load() != SoundPadAssigner::Idle; });
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& entry = plexo::FactorySoundTable()[static_cast<size_t>(i)];
+        EXPECT_EQ(bank.GetPad(i).soundPath.Get(),
+                  missing.getChildFile(juce::String(i + 1)).getChildFile("Sound").getChildFile(entry.fileName).getFullPathName());
+        EXPECT_TRUE(juce::File(bank.GetPad(i).soundPath.Get()).existsAsFile()) << i;
+    }
+}
+
 TEST_F(FactorySounds, AFailingTaskStillBringsTheNextOne)
 {
     assigner.SetFreeSpaceFunction([](const juce::File& f) {
