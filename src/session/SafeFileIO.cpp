@@ -116,7 +116,18 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
     if (file == juce::File() || !Exists(file))
         return {};
     const juce::String base = file.getFileName() + ".kept-" + now.formatted("%Y-%m-%d");
-    for (int n = 1; n < 1000; ++n)
+    // One past the highest copy of the day, so the newest copy always sorts last, even after pruning.
+    int first = 1;
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+    {
+        const juce::String name = entry.getFile().getFileName();
+        if (name == base)
+            first = std::max(first, 2);
+        else if (name.startsWith(base + "."))
+            first = std::max(first, name.fromLastOccurrenceOf(".", false, false).getIntValue() + 1);
+    }
+    for (int n = first; n < first + 1000; ++n)
     {
         const juce::File copy = file.getSiblingFile(n == 1 ? base : base + "." + juce::String(n));
         if (Exists(copy))

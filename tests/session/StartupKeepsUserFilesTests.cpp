@@ -86,7 +86,11 @@ std::string ReadAll(const juce::File& file)
 class StartupKeepsUserFiles : public ::testing::TestWithParam<DamageCase>
 {
 protected:
-    StartupKeepsUserFiles() : session(log) { folder.createDirectory(); }
+    StartupKeepsUserFiles() : session(log)
+    {
+        folder.createDirectory();
+        (void) plexo::TakeKeptAsideReports(); // what earlier loads in this process left
+    }
     ~StartupKeepsUserFiles() override
     {
         ::chmod(folder.getFullPathName().toRawUTF8(), 0700);
@@ -232,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(FileTimesDamage, StartupKeepsUserFiles, ::testing::Valu
 
 TEST(StartupKeepsUserFilesCopies, OnlyTheNewestFiveCopiesStayAndNoneIsReplaced)
 {
+    (void) plexo::TakeKeptAsideReports();
     const juce::File folder = juce::File::createTempFile("plexo-kept");
     ASSERT_TRUE(folder.createDirectory());
     const juce::File file = folder.getChildFile("TALO Plexo.settings");
