@@ -4,6 +4,7 @@
 #include "FakePads.h"
 #include "SessionTestSupport.h"
 
+#include "pads/FactorySoundData.h"
 #include "session/SafeFileIO.h"
 #include "session/SessionStartup.h"
 #include "support/Fixtures.h"
@@ -143,7 +144,8 @@ TEST_P(StartupKeepsUserFiles, TheDamagedFileIsKeptAsideAndBadValuesCostOnlyThems
             ::chmod(damaged.getFullPathName().toRawUTF8(), 0);
     }
 
-    const bool sessionRead = plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile);
+    const bool sessionRead = plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile,
+                                                  &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
 
     const bool repairable = c.damage == Damage::nanValue || c.damage == Damage::outOfRangeValue;
     // Root reads a mode-000 file: then it is a good file.
@@ -279,7 +281,8 @@ TEST(StartupKeepsUserFilesCopies, LeftoversOfAKilledSaveAreRemovedAtStartUp)
     FakeSession session(log);
     FakeBank bank;
     FakeAssigner assigner;
-    (void) plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile);
+    (void) plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile,
+                                                  &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
     for (const auto& f : leftovers)
         EXPECT_FALSE(f.exists()) << f.getFileName();
     EXPECT_TRUE(other.existsAsFile());
