@@ -157,7 +157,11 @@ class StartupKeepsUserFiles : public ApplicationSettingsTest, public ::testing::
 
 void WriteBytes(const juce::File& f, const std::string& bytes)
 {
-    ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+    // replaceWithData deletes the file when given nothing, so an empty file is made apart.
+    if (bytes.empty())
+        ASSERT_TRUE(f.deleteFile() && f.create().wasOk());
+    else
+        ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
 }
 
 std::string GoodSettings() { return plexo::test::Fixture("settings/out-of-range.settings").loadFileAsString().toStdString(); }

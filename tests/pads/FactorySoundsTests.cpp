@@ -62,9 +62,10 @@ TEST_F(FactorySounds, FillPadsEightToOneWithSoundModeAndTheirPressModes)
         ASSERT_TRUE(file.loadFileAsData(bytes));
         EXPECT_EQ(bytes, juce::MemoryBlock(entry.data, entry.size)) << entry.fileName;
     }
-    juce::MemoryBlock after;
-    EXPECT_TRUE(mine.loadFileAsData(after) && after == mineBytes);
-    EXPECT_TRUE(taken.loadFileAsData(after) && after == takenBytes);
+    // loadFileAsData appends to its block, so each file is read into a fresh one.
+    juce::MemoryBlock mineAfter, takenAfter;
+    EXPECT_TRUE(mine.loadFileAsData(mineAfter) && mineAfter == mineBytes);
+    EXPECT_TRUE(taken.loadFileAsData(takenAfter) && takenAfter == takenBytes);
     EXPECT_FALSE(factory.running.Get());
     EXPECT_EQ(events.size(), 16u);
 }
