@@ -1,7 +1,6 @@
 // The freedesktop Trash: files/ and info/ with a matching .trashinfo, free names on a clash, the
 // per-volume Trash on another file system, and refusals that leave the item where it was.
 
-#include "audio/streams/StreamTestSupport.h"
 #include "platform/trash/LinuxTrash.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,20 @@
 namespace {
 
 using plexo::trash::LinuxTrash;
+
+/** A fresh folder, deleted with its contents at the end. */
+class TrashTempFolder
+{
+public:
+    TrashTempFolder() { folder.createDirectory(); }
+    ~TrashTempFolder() { folder.deleteRecursively(); }
+    juce::File operator[](const juce::String& name) const { return folder.getChildFile(name); }
+    const juce::File& Get() const { return folder; }
+
+private:
+    juce::File folder { juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("plexo-trash-" + juce::Uuid().toString()) };
+};
 
 /** Sets an environment variable for the lifetime of the object. */
 class ScopedTrashEnv
@@ -59,7 +72,7 @@ protected:
         return juce::StringArray::fromLines(info.loadFileAsString());
     }
 
-    plexo::test::TempFolder folder;
+    TrashTempFolder folder;
     ScopedTrashEnv dataHome { "XDG_DATA_HOME", folder["data"].getFullPathName() };
     LinuxTrash trash;
 };
