@@ -158,32 +158,28 @@ void MainComponent::UpdateShadeFromWindows()
     shadeShown.Set(sessionEditWindow->shown.Get() || settingsWindow->shown.Get());
 }
 
-void MainComponent::OnSessionEditShown(const bool& shown)
+void MainComponent::FollowWindowShown(juce::TopLevelWindow& window, bool shown, juce::Component* reference)
 {
     UpdateShadeFromWindows();
     if (shown)
     {
         keyListener.ReleaseHeldPads();
-        PutOnDesktop(*sessionEditWindow, nullptr);
+        PutOnDesktop(window, reference);
     }
     else
     {
-        sessionEditWindow->removeFromDesktop();
+        window.removeFromDesktop();
     }
+}
+
+void MainComponent::OnSessionEditShown(const bool& shown)
+{
+    FollowWindowShown(*sessionEditWindow, shown, nullptr);
 }
 
 void MainComponent::OnSettingsShown(const bool& shown)
 {
-    UpdateShadeFromWindows();
-    if (shown)
-    {
-        keyListener.ReleaseHeldPads();
-        PutOnDesktop(*settingsWindow, this);
-    }
-    else
-    {
-        settingsWindow->removeFromDesktop();
-    }
+    FollowWindowShown(*settingsWindow, shown, this);
 }
 
 void MainComponent::OnExportStarted(AudioExporter::State)

@@ -114,6 +114,9 @@ public:
 
 private:
     void UpdateShadeFromWindows();
+    /** Dims for the windows shown; a shown window goes on the desktop after the held pads are released,
+        a hidden one comes off. */
+    void FollowWindowShown(juce::TopLevelWindow& window, bool shown, juce::Component* reference);
 
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection uiModeConnection;
