@@ -115,10 +115,14 @@ TEST_F(StartupChecks, APassingStartHoldsTheLockAndOpensTheFirstUseWindow)
     EXPECT_EQ(juce::translate("QUIT_ZENTA"), "Quit Plexo");
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), app->GetLookAndFeel());
     EXPECT_FALSE(app->GetLookAndFeel()->isUsingNativeAlertWindows());
-    auto& edit = app->GetMainWindow()->GetContent().sessionEditWindow;
+    auto& main = app->GetMainWindow()->GetContent();
+    auto& edit = main.GetSessionEditWindow();
     EXPECT_EQ(edit.firstStep.Get(), 0);
     EXPECT_EQ(edit.lastStep.Get(), 1);
     EXPECT_TRUE(edit.shown.Get());
+    EXPECT_EQ(edit.currentStep.Get(), 0) << "the welcome page";
+    EXPECT_TRUE(edit.isOnDesktop() && edit.isVisible());
+    EXPECT_TRUE(main.shadeShown.Get());
     EXPECT_NE(app->GetTooltipWindow(), nullptr);
 }
 

@@ -169,11 +169,14 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // 12. First use: nothing bound yet opens the session-edit window at its first step.
     if (engine->AreAssignableChannelsEmpty())
     {
-        auto& edit = window->GetContent().sessionEditWindow;
+        auto& edit = window->GetContent().GetSessionEditWindow();
         edit.firstStep.Set(0);
         edit.lastStep.Set(1);
         edit.shown.Set(true);
     }
+
+    // 13. The firmware watcher looks at the connected devices once.
+    engine->firmwareWatcher->OnSessionDeviceChanged();
 
     // 14. Keyboard shortcuts.
     window->addKeyListener(&window->GetKeyListener());
@@ -182,7 +185,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
 
     // 15. An available application update is announced.
     if (engine->IsAppUpdateAvailable())
-        mainWindow->GetContent().showUpdatePrompt(true);
+        mainWindow->GetContent().GetUpdatePromptWindow().showPrompt(true);
 
     // Files that start-up could not use were kept aside, and folders it cannot write to lose what is saved
     // there: the user is told once, in one message, and the log gets each reason.
