@@ -103,6 +103,12 @@ void ColourPicker::sliderValueChanged(juce::Slider*)
     selectedIndex.Set(int(slider.getValue()));
 }
 
+void ColourPicker::sliderDragEnded(juce::Slider*)
+{
+    if (!palette.Get().empty())
+        selectedIndex.Set(int(slider.getValue()));
+}
+
 void ColourPicker::resized()
 {
     slider.setBounds(5, 0, getWidth() - 10, getHeight());

@@ -36,6 +36,9 @@ public:
 
     void resized() override;
     void sliderValueChanged(juce::Slider* s) override;
+    /** A click on the swatch the slider already sits on picks it too, when the stored index is another (one
+        outside the palette, which the slider cannot show). */
+    void sliderDragEnded(juce::Slider* s) override;
 
     void OnPaletteChanged(std::vector<juce::Colour> newPalette);
     void OnIndexChanged(int index);

@@ -119,6 +119,15 @@ TEST(ColourPicker, AClickOrDragOnTheSwatchesSetsTheIndex)
     slider.mouseUp(MouseAt(slider, first, first));
     EXPECT_EQ(rig.selected.Get(), 0);
 
+    // A stored index outside the palette leaves the slider at 0; a click there still picks the first colour.
+    PickerRig outside(-1);
+    ColourPicker other(outside.palette, outside.selected);
+    other.setSize(310, 20);
+    auto& otherSlider = other.GetSlider();
+    otherSlider.mouseDown(MouseAt(otherSlider, first, first));
+    otherSlider.mouseUp(MouseAt(otherSlider, first, first));
+    EXPECT_EQ(outside.selected.Get(), 0);
+
     std::vector<int> stored;
     sigslot::scoped_connection c = rig.selected.Changed.connect([&](int i) { stored.push_back(i); });
     slider.mouseDown(MouseAt(slider, first, first));
