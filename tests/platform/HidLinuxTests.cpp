@@ -211,6 +211,9 @@ TEST_F(HidLinuxNode, ANodeThatCannotBeOpenedIsReportedClosed)
 {
     auto props = devices[0];
     props.path = devRoot + "/missing";
+    // The descriptor's size sizes the read buffer: a device claiming a huge report must not make the
+    // back-end try to allocate it.
+    props.maxInputReportSize = std::size_t(1) << 40;
     auto device = backend->OpenDevice(props);
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->IsOpen());

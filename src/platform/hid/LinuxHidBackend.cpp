@@ -96,7 +96,8 @@ public:
     {
         node.id = nextNodeId.fetch_add(1);
         node.numbered = props.numberedReports;
-        node.buffer.assign(std::max<std::size_t>(props.maxInputReportSize, 1), 0);
+        // The size comes from the device's descriptor: a report larger than any accepted one is cut short.
+        node.buffer.assign(std::clamp<std::size_t>(props.maxInputReportSize, 1, kMaxHidInputReportSize), 0);
         node.fd = ::open(props.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (node.fd >= 0)
             writeBuffer.reserve(64);
