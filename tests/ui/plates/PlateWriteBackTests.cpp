@@ -147,6 +147,14 @@ TEST_F(PlateWriteBack, UserDragsWriteTheKnobsLawValue)
         EXPECT_TRUE(SameFloat(k.pad, k.law(k.knob->getValue()))) << k.knob->getDescription();
         EXPECT_TRUE(SameFloat(k.plate, k.pad));
     }
+    // The wheel writes too.
+    const double before = megaphone->knob.getValue();
+    const auto centre = megaphone->knob.getLocalBounds().toFloat().getCentre();
+    megaphone->knob.mouseWheelMove(plexo::test::PointerAt(megaphone->knob, centre, centre, false),
+                                   juce::MouseWheelDetails{ 0.0f, -0.5f, false, false, false });
+    ASSERT_NE(megaphone->knob.getValue(), before);
+    EXPECT_TRUE(SameFloat(padMegaphone.intensity, IntensityFromPosition(megaphone->knob.getValue())));
+
     // The ends of the cut-off knobs write the ends of their ranges.
     EXPECT_TRUE(SameFloat(padEcho.lowCut, 500.0f));
     EXPECT_TRUE(SameFloat(padEcho.highCut, 1000.0f));
