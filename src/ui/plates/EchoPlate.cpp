@@ -174,15 +174,9 @@ void EchoPlate::paint(juce::Graphics& g)
 void EchoPlate::sliderValueChanged(juce::Slider* slider)
 {
     using namespace plexo::PlateLaws;
-    const double p = slider->getValue();
-    if (slider == &levelKnob)
-        echo.mix.Set(UnitFromPosition(p));
-    else if (slider == &delayKnob)
-        echo.delay.Set(UnitFromPosition(p));
-    else if (slider == &decayKnob)
-        echo.decay.Set(UnitFromPosition(p));
-    else if (slider == &lowCutKnob)
-        echo.lowCut.Set(LowCutFromPosition(p));
-    else if (slider == &highCutKnob)
-        echo.highCut.Set(HighCutFromPosition(p));
+    plexo::WriteFromKnob(slider, { { &levelKnob, &echo.mix, UnitFromPosition },
+                                   { &delayKnob, &echo.delay, UnitFromPosition },
+                                   { &decayKnob, &echo.decay, UnitFromPosition },
+                                   { &lowCutKnob, &echo.lowCut, LowCutFromPosition },
+                                   { &highCutKnob, &echo.highCut, HighCutFromPosition } });
 }

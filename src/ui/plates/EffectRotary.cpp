@@ -49,6 +49,16 @@ sigslot::scoped_connection ShowParameterOnKnob(Property<float>& parameter, juce:
     return parameter.Changed.connect([&knob, law](const float& value) { ShowOnKnob(knob, law(value)); });
 }
 
+void WriteFromKnob(const juce::Slider* moved, std::initializer_list<KnobWrite> knobs)
+{
+    for (const auto& k : knobs)
+        if (k.knob == moved)
+        {
+            k.parameter->Set(k.law(moved->getValue()));
+            return;
+        }
+}
+
 void ReleaseKnobLooks(std::initializer_list<juce::Slider*> knobs)
 {
     for (auto* knob : knobs)

@@ -42,6 +42,17 @@ void ShowOnKnob(juce::Slider& knob, std::optional<double> position);
 [[nodiscard]] sigslot::scoped_connection ShowParameterOnKnob(Property<float>& parameter, juce::Slider& knob,
                                                              KnobLaw law);
 
+/** A knob and the parameter that a turn of it writes, through the knob's law. */
+struct KnobWrite
+{
+    const juce::Slider* knob;
+    Property<float>* parameter;
+    float (*law)(double position);
+};
+
+/** Writes the law's value of the knob that moved to its parameter; other sliders are ignored. */
+void WriteFromKnob(const juce::Slider* moved, std::initializer_list<KnobWrite> knobs);
+
 /** Takes the look-and-feels off the knobs, before the plate's members (and its look-and-feels) go. */
 void ReleaseKnobLooks(std::initializer_list<juce::Slider*> knobs);
 

@@ -76,8 +76,7 @@ MegaPhonePlate::~MegaPhonePlate()
 
 void MegaPhonePlate::sliderValueChanged(juce::Slider* slider)
 {
-    if (slider == &knob)
-        distortion.intensity.Set(plexo::PlateLaws::IntensityFromPosition(knob.getValue()));
+    plexo::WriteFromKnob(slider, { { &knob, &distortion.intensity, plexo::PlateLaws::IntensityFromPosition } });
 }
 
 void MegaPhonePlate::resized()

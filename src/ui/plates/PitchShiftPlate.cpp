@@ -95,8 +95,9 @@ void PitchShiftPlate::OnSemitonesChanged(float value)
 
 void PitchShiftPlate::sliderValueChanged(juce::Slider* slider)
 {
-    if (slider == &coarseKnob || slider == &fineKnob)
-        pitchShift.semitones.Set(plexo::PlateLaws::SemitonesFromPosition(slider->getValue()));
+    using plexo::PlateLaws::SemitonesFromPosition;
+    plexo::WriteFromKnob(slider, { { &coarseKnob, &pitchShift.semitones, SemitonesFromPosition },
+                                   { &fineKnob, &pitchShift.semitones, SemitonesFromPosition } });
 }
 
 void PitchShiftPlate::resized()

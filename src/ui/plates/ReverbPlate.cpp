@@ -135,15 +135,10 @@ void ReverbPlate::OnModelChanged(float value)
 void ReverbPlate::sliderValueChanged(juce::Slider* slider)
 {
     using namespace plexo::PlateLaws;
-    const double p = slider->getValue();
-    if (slider == &levelKnob)
-        reverb.mix.Set(UnitFromPosition(p));
-    else if (slider == &lowCutKnob)
-        reverb.lowCut.Set(LowCutFromPosition(p));
-    else if (slider == &highCutKnob)
-        reverb.highCut.Set(HighCutFromPosition(p));
-    else if (slider == &modelKnob)
-        reverb.model.Set(ModelFromPosition(p));
+    plexo::WriteFromKnob(slider, { { &levelKnob, &reverb.mix, UnitFromPosition },
+                                   { &lowCutKnob, &reverb.lowCut, LowCutFromPosition },
+                                   { &highCutKnob, &reverb.highCut, HighCutFromPosition },
+                                   { &modelKnob, &reverb.model, ModelFromPosition } });
 }
 
 void ReverbPlate::resized()

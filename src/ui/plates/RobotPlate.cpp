@@ -153,8 +153,7 @@ RobotPlate::~RobotPlate()
 
 void RobotPlate::sliderValueChanged(juce::Slider* slider)
 {
-    if (slider == &knob)
-        robot.mix.Set(plexo::PlateLaws::RobotMixFromPosition(knob.getValue()));
+    plexo::WriteFromKnob(slider, { { &knob, &robot.mix, plexo::PlateLaws::RobotMixFromPosition } });
 }
 
 void RobotPlate::resized()

@@ -150,8 +150,10 @@ TEST_F(PlateWriteBack, UserDragsWriteTheKnobsLawValue)
     // The wheel writes too.
     const double before = megaphone->knob.getValue();
     const auto centre = megaphone->knob.getLocalBounds().toFloat().getCentre();
-    megaphone->knob.mouseWheelMove(plexo::test::PointerAt(megaphone->knob, centre, centre, false),
-                                   juce::MouseWheelDetails{ 0.0f, -0.5f, false, false, false });
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent hover(juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(), 0.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &megaphone->knob, &megaphone->knob, now, centre, now, 0, false);
+    megaphone->knob.mouseWheelMove(hover, juce::MouseWheelDetails{ 0.0f, -0.5f, false, false, false });
     ASSERT_NE(megaphone->knob.getValue(), before);
     EXPECT_TRUE(SameFloat(padMegaphone.intensity, IntensityFromPosition(megaphone->knob.getValue())));
 
