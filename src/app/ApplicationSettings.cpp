@@ -1,5 +1,8 @@
 #include "app/ApplicationSettings.h"
 
+#include "session/SafeFileIO.h"
+#include "session/XmlRecordIO.h"
+
 namespace {
 
 constexpr const char* keyOutputDevice = "OutputDevice";
@@ -20,6 +23,28 @@ E ReadEnum(juce::PropertiesFile& file, const char* key, E current, int first, in
     return static_cast<E>(v);
 }
 
+/** Settings files are small; anything larger is not one. */
+constexpr size_t maxSettingsFileBytes = 1 << 20;
+
+/**
+    Whether JUCE may load the file: a regular file within the size bound, nested no deeper than our other
+    files, without a document type (so no external DTD or entity is ever fetched) and with the PROPERTIES
+    root. A missing file is fine: it is created on the first save.
+*/
+bool IsLoadableSettingsFile(const juce::File& file)
+{
+    if (!file.exists() && !file.isSymbolicLink())
+        return true;
+    std::string text;
+    if (plexo::ReadFileBounded(file, maxSettingsFileBytes, text) != plexo::BoundedReadResult::ok)
+        return false;
+    if (plexo::XmlRecordDocument::MeasureDepth(text, plexo::XmlRecordDocument::maxDepth) < 0
+        || text.find("<!DOCTYPE") != std::string::npos || text.find("<!ENTITY") != std::string::npos)
+        return false;
+    const auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    return xml != nullptr && xml->hasTagName("PROPERTIES");
+}
+
 } // namespace
 
 ApplicationSettings::ApplicationSettings() : ApplicationSettings(DefaultFolder()) {}
@@ -37,6 +62,9 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     options.doNotSave = false;
     options.millisecondsBeforeSaving = -1; // this object's own timer saves, so a failure is seen
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    // A file that cannot be loaded is kept aside, so the first save does not replace what the user had.
+    if (!IsLoadableSettingsFile(options.getDefaultFile()))
+        plexo::KeepAside(options.getDefaultFile());
     setStorageParameters(options);
 
     file = getUserSettings();

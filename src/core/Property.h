@@ -19,13 +19,20 @@ class Property_Base;
 
 namespace plexo {
 
-/** Equality as a property applies it: operator== (ordered for floating point, so NaN never equals
-    anything and +0 equals -0; juce::String compares text, case sensitive). A value type without
-    operator== specialises this before its first property is used. */
+/** Equality as a property applies it: operator== (+0 equals -0; juce::String compares text, case
+    sensitive), except that a floating-point NaN equals NaN, so two bound properties never hand a value
+    that is unequal to itself back and forth. A value type without operator== specialises this before its
+    first property is used. */
 template <typename T, typename = void>
 struct PropertyEquality
 {
-    static bool Equal(const T& a, const T& b) { return a == b; }
+    static bool Equal(const T& a, const T& b)
+    {
+        if constexpr (std::is_floating_point_v<T>)
+            return a == b || (a != a && b != b);
+        else
+            return a == b;
+    }
 };
 
 } // namespace plexo

@@ -16,6 +16,17 @@ FactorySoundsAssigner::FactorySoundsAssigner(SoundPadAssigner& assigner, TaloPle
 
 FactorySoundsAssigner::~FactorySoundsAssigner() { *alive = false; }
 
+juce::String FactorySoundsAssigner::FreeFileName(int padIndex, const juce::String& fileName) const
+{
+    const juce::File wanted =
+        SoundPadAssigner::DestinationPath(pads, fileName, padIndex, assigner.soundsFolder, false);
+    if (wanted == juce::File() || !wanted.exists())
+        return fileName;
+    return plexo::FreeChildFile(wanted.getParentDirectory(), wanted.getFileNameWithoutExtension(),
+                                wanted.getFileExtension())
+        .getFileName();
+}
+
 void FactorySoundsAssigner::NextTask()
 {
     for (;;)
@@ -39,16 +50,12 @@ void FactorySoundsAssigner::NextTask()
         pad.pressMode.Set(task.pressMode);
         if (assigner.padIndex.Get() != -1 && pads.IsPadIndex(task.padIndex) && task.data != nullptr)
         {
-            // The pad's folder starts empty; only a pad folder inside the sounds folder is ever deleted.
-            const juce::File padFolder = assigner.soundsFolder.getChildFile(juce::String(task.padIndex + 1));
-            const juce::File toDelete =
-                plexo::PadFolderToDelete(assigner.soundsFolder, padFolder.getChildFile("-").getFullPathName());
-            if (toDelete != juce::File())
-                (void) toDelete.deleteRecursively();
-
+            // Whatever the user keeps in the pad's folder stays: a file already under the factory sound's
+            // name makes the sound take the first free name beside it.
             pad.mode.Set(KadraPad::ModeType::Sound);
+            pad.soundPath.Set({}); // the pad's previous file is not ours to delete: it stays where it is
             assigner.AssignStream(std::make_unique<juce::MemoryInputStream>(task.data, task.size, false),
-                                  task.fileName);
+                                  FreeFileName(task.padIndex, task.fileName));
         }
         if (assigner.IsBusy())
             return;

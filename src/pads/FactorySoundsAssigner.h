@@ -42,6 +42,10 @@ public:
 
     void NextTask();
 
+    /** The name the sound gets in the pad's folder: fileName, or the first free "<name> (n)" beside a file
+        that is already there. */
+    juce::String FreeFileName(int padIndex, const juce::String& fileName) const;
+
     Property<bool> running { false };
 
 private:

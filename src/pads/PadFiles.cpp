@@ -66,4 +66,12 @@ void FlushFileSystem(const juce::File& folder)
     ::close(fd);
 }
 
+juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension)
+{
+    juce::File f = folder.getChildFile(base + extension);
+    for (int n = 2; f.exists(); ++n)
+        f = folder.getChildFile(base + " (" + juce::String(n) + ")" + extension);
+    return f;
+}
+
 } // namespace plexo

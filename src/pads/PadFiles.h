@@ -15,6 +15,9 @@ constexpr int maxPadFolderNumber = 64;
 */
 juce::File PadFolderToDelete(const juce::File& soundsFolder, const juce::String& filePath);
 
+/** folder/<base><extension>, or the first free "<base> (n)<extension>" from n = 2. */
+juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension);
+
 /** Flushes the buffers of the file system that holds folder (all file systems when folder is empty).
     Failures are ignored. */
 void FlushFileSystem(const juce::File& folder);

@@ -11,15 +11,6 @@ juce::File TemporaryFor(const juce::File& target)
     return target.getSiblingFile("." + target.getFileName() + ".part");
 }
 
-/** folder/<base><extension>, or the first free "<base> (n)<extension>" from n = 2. */
-juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension)
-{
-    juce::File f = folder.getChildFile(base + extension);
-    for (int n = 2; f.exists(); ++n)
-        f = folder.getChildFile(base + " (" + juce::String(n) + ")" + extension);
-    return f;
-}
-
 } // namespace
 
 SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session,
@@ -28,7 +19,14 @@ SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* s
       pads(pads),
       session(session),
       formats(formats),
-      freeSpace([](const juce::File& f) { return f.getBytesFreeOnVolume(); }),
+      freeSpace([](const juce::File& f) {
+          // On a first start the pad's folders (even Documents) may not exist yet: the volume is the one
+          // of the nearest folder that does.
+          juce::File existing = f;
+          while (!existing.exists() && existing.getParentDirectory() != existing)
+              existing = existing.getParentDirectory();
+          return existing.getBytesFreeOnVolume();
+      }),
       exporter(std::make_unique<AudioExporter>(thread, formats))
 {
     exporter->settings.Set(ConversionSettings());
@@ -161,7 +159,7 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
     input = std::make_unique<juce::FileInputStream>(sourceFile);
     oldPath = {};
     jobPad = index;
-    SetDestination(FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));
+    SetDestination(plexo::FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));
     StartJob(PrepareExport);
 }
 

@@ -107,8 +107,9 @@ std::string WritePadsXml(const KadraPadsData& pads);
 
 /**
     Reads a pads document into `pads`. Returns false, with every record back at its defaults, when the
-    document cannot be used (malformed, too deep, fewer than 64 pads, a required element missing or a bad
-    number). Values the pads cannot use are replaced: a mode, trigger mode or mixer action out of range by 0,
+    document cannot be used (malformed, too deep, fewer than 64 pads or a required element missing). A
+    number that cannot be read, does not fit its field, or is NaN or infinite takes the field's default and
+    the rest of the record is kept. Values the pads cannot use are replaced: a mode, trigger mode or mixer action out of range by 0,
     a press mode by the nearest of 0 to 2, an effect input naming no channel by -1. Never throws.
 */
 bool ReadPadsXml(std::string text, KadraPadsData& pads);

@@ -1,7 +1,12 @@
 #include "session/SafeFileIO.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <cstdio>
 #include <fcntl.h>
+#include <iostream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +58,114 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+bool Exists(const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+bool RenameWithoutReplacing(const juce::File& from, const juce::File& to)
+{
+    const char* src = from.getFullPathName().toRawUTF8();
+    const char* dst = to.getFullPathName().toRawUTF8();
+    if (::renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the name was free a moment ago.
+    return !Exists(to) && ::rename(src, dst) == 0;
+}
+
+/** The copy number of a kept-aside name: 1 for "<prefix>DATE", n for "<prefix>DATE.<n>"; the date first. */
+std::pair<juce::String, int> KeptOrder(const juce::String& name, const juce::String& prefix)
+{
+    const juce::String rest = name.substring(prefix.length());
+    const juce::String date = rest.upToFirstOccurrenceOf(".", false, false);
+    const juce::String number = rest.fromFirstOccurrenceOf(".", false, false);
+    return { date, number.isEmpty() ? 1 : number.getIntValue() };
+}
+
+void PruneKeptCopies(const juce::File& file)
+{
+    const juce::String prefix = file.getFileName() + ".kept-";
+    std::vector<juce::File> kept;
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
+                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
+        if (entry.getFile().getFileName().startsWith(prefix))
+            kept.push_back(entry.getFile());
+    if (kept.size() <= static_cast<size_t>(maxKeptAsideCopies))
+        return;
+    std::sort(kept.begin(), kept.end(), [&](const juce::File& a, const juce::File& b) {
+        return KeptOrder(a.getFileName(), prefix) > KeptOrder(b.getFileName(), prefix);
+    });
+    for (size_t i = static_cast<size_t>(maxKeptAsideCopies); i < kept.size(); ++i)
+        (void) kept[i].deleteFile();
+}
+
+std::mutex reportsLock;
+juce::StringArray& Reports()
+{
+    static juce::StringArray reports;
+    return reports;
+}
+
 } // namespace
+
+juce::File KeepAside(const juce::File& file, const juce::Time& now)
+{
+    if (file == juce::File() || !Exists(file))
+        return {};
+    const juce::String base = file.getFileName() + ".kept-" + now.formatted("%Y-%m-%d");
+    // One past the highest copy of the day, so the newest copy always sorts last, even after pruning.
+    int first = 1;
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+    {
+        const juce::String name = entry.getFile().getFileName();
+        if (name == base)
+            first = std::max(first, 2);
+        else if (name.startsWith(base + "."))
+            first = std::max(first, name.fromLastOccurrenceOf(".", false, false).getIntValue() + 1);
+    }
+    for (int n = first; n < first + 1000; ++n)
+    {
+        const juce::File copy = file.getSiblingFile(n == 1 ? base : base + "." + juce::String(n));
+        if (Exists(copy))
+            continue;
+        if (!RenameWithoutReplacing(file, copy))
+        {
+            if (errno == EEXIST)
+                continue;
+            std::cerr << "TALO Plexo: could not keep " << file.getFullPathName() << " aside: " << std::strerror(errno)
+                      << std::endl;
+            return {};
+        }
+        PruneKeptCopies(file);
+        const juce::String report = "\"" + file.getFullPathName() + "\" was not used at start-up; it was kept as \""
+                                    + copy.getFileName() + "\" in the same folder.";
+        std::cerr << "TALO Plexo: " << report << std::endl;
+        const std::lock_guard<std::mutex> guard(reportsLock);
+        Reports().add(report);
+        return copy;
+    }
+    return {};
+}
+
+void RemoveLeftoverTemporaries(const juce::File& file)
+{
+    const juce::String prefix = "." + file.getFileName() + ".tmp-";
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName().startsWith(prefix))
+            (void) entry.getFile().deleteFile();
+}
+
+juce::StringArray TakeKeptAsideReports()
+{
+    const std::lock_guard<std::mutex> guard(reportsLock);
+    juce::StringArray taken;
+    std::swap(taken, Reports());
+    return taken;
+}
 
 bool WriteFileAtomically(const juce::File& target, const std::string& bytes)
 {
@@ -100,7 +212,8 @@ bool WriteFileAtomically(const juce::File& target, const std::string& bytes)
 BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes)
 {
     bytes.clear();
-    FileDescriptor fd(::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a FIFO at the path must not hold start-up; only regular files are read.
+    FileDescriptor fd(::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0)
         return BoundedReadResult::unopenable;
 

@@ -25,6 +25,24 @@ enum class BoundedReadResult
 /** Reads a whole file into `bytes` unless it is longer than maxBytes. */
 BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes);
 
+/** How many kept-aside copies of one file stay; older ones are removed when a new one is made. */
+inline constexpr int maxKeptAsideCopies = 5;
+
+/**
+    Moves whatever is at file's path (a file, a folder, a FIFO) aside within its folder, to
+    "<name>.kept-YYYY-MM-DD" or, when that is taken, "<name>.kept-YYYY-MM-DD.<n>", so that nothing written to
+    the path afterwards replaces it. The rename never replaces anything. Of the kept regular files of that
+    name only the newest maxKeptAsideCopies stay. Returns the new path, or juce::File() when nothing was at
+    the path or it could not be moved. The user is told through TakeKeptAsideReports.
+*/
+juce::File KeepAside(const juce::File& file, const juce::Time& now = juce::Time::getCurrentTime());
+
+/** Removes the temporary files that WriteFileAtomically left beside file when a save was killed. */
+void RemoveLeftoverTemporaries(const juce::File& file);
+
+/** One text per file kept aside since the last call, naming the file and its copy; clears the list. */
+juce::StringArray TakeKeptAsideReports();
+
 /** Writes the document that makeText() builds to the path with WriteFileAtomically; false when either fails. */
 template <typename MakeText>
 bool SaveDocument(const std::string& path, MakeText&& makeText)

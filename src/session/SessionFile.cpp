@@ -143,7 +143,8 @@ std::string WriteSessionXml(const SessionData& data)
 bool ReadSessionXml(std::string text, SessionData& data)
 {
     return ReadXmlRecordDocument(std::move(text), data, [](XmlRecordReader& record, SessionData& read) {
-        record.Field("version", read.version);
+        // The version decides how the rest is read: unlike other numbers it must be readable.
+        read.version = XmlRecordReader::ParseSigned32(XmlRecordReader::Text(record.Child("version")));
         if (read.version <= 2)
             throw cereal::Exception("Deprecated session version");
         VisitSessionBody(record, read);

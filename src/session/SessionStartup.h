@@ -9,6 +9,7 @@
 
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
+#include "session/SafeFileIO.h"
 #include "session/SessionFile.h"
 
 #include <juce_core/juce_core.h>
@@ -165,12 +166,17 @@ void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
 /**
     The start-up load: a readable session file is applied (SetSessionData with fromFile true), then the pads
     file is read and, when no device provides the pads, applied. When either file is not read the eight
-    factory sounds are assigned instead. Returns whether the session was read.
+    factory sounds are assigned instead; a session or pads file that is there but not applied is first kept
+    aside (KeepAside), so no later save replaces it. Returns whether the session was read.
 */
 template <typename Session, typename Bank, typename Assigner>
 bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const juce::File& sessionFile,
                       const juce::File& padsFile, FactorySoundLookup lookup)
 {
+    // A save killed half-way left its temporary file; the file itself is whole (it is renamed into place).
+    RemoveLeftoverTemporaries(sessionFile);
+    RemoveLeftoverTemporaries(padsFile);
+
     SessionData data;
     const bool sessionRead = ReadSessionFile(sessionFile, data);
     if (sessionRead)
@@ -184,6 +190,10 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
             return true;
         }
     }
+    else
+        KeepAside(sessionFile); // unreadable: the next save would replace what the user had
+    // A pads file that is not applied, readable or not, would be replaced by the shut-down save.
+    KeepAside(padsFile);
     AssignFactorySounds(bank, assigner, lookup);
     return sessionRead;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -44,14 +45,11 @@ uint64_t XmlRecordReader::ParseUnsigned(const std::string& text) { return ParseW
 float XmlRecordReader::ParseFloat(const std::string& text)
 {
     // Read as a double and narrow: the writer prints the float widened to double with 17 digits, so this
-    // gives back the exact float, subnormals included.
+    // gives back the exact float, subnormals included. NaN and infinities are no setting's value.
     const double value = ParseWhole<double>(text);
-    if (value > std::numeric_limits<float>::max() || value < -std::numeric_limits<float>::max())
-    {
-        if (value == std::numeric_limits<double>::infinity() || value == -std::numeric_limits<double>::infinity())
-            return static_cast<float>(value);
+    if (!std::isfinite(value) || value > std::numeric_limits<float>::max()
+        || value < -std::numeric_limits<float>::max())
         BadNumber(text);
-    }
     return static_cast<float>(value);
 }
 

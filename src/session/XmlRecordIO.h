@@ -9,6 +9,8 @@
 #include <cereal/archives/xml.hpp>
 
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,11 +120,13 @@ public:
 
     explicit XmlRecordReader(Node* element) : node(element) {}
 
-    void Field(const char* name, int32_t& value) { value = ParseSigned32(Text(Child(name))); }
-    void Field(const char* name, uint32_t& value) { value = static_cast<uint32_t>(ParseUnsigned(Text(Child(name)))); }
-    void Field(const char* name, uint16_t& value) { value = static_cast<uint16_t>(ParseUnsigned(Text(Child(name)))); }
-    void Field(const char* name, uint8_t& value) { value = static_cast<uint8_t>(ParseUnsigned(Text(Child(name)))); }
-    void Field(const char* name, float& value) { value = ParseFloat(Text(Child(name))); }
+    // A number that cannot be read or does not fit leaves the field as it is (the fresh record's default),
+    // so one bad value costs that value only; a missing element is still an error.
+    void Field(const char* name, int32_t& value) { Number(name, value, &ParseSigned32); }
+    void Field(const char* name, uint32_t& value) { Number(name, value, &ParseUnsigned); }
+    void Field(const char* name, uint16_t& value) { Number(name, value, &ParseUnsigned); }
+    void Field(const char* name, uint8_t& value) { Number(name, value, &ParseUnsigned); }
+    void Field(const char* name, float& value) { Number(name, value, &ParseFloat); }
     void Field(const char* name, bool& value) { value = ParseBool(Text(Child(name))); }
     void Field(const char* name, std::string& value) { value = Text(Child(name)); }
 
@@ -236,12 +240,33 @@ public:
 
     static std::string Text(const Node* element) { return std::string(element->value(), element->value_size()); }
 
+    /** The whole text as a number; a cereal::Exception when it is not one. ParseFloat refuses NaN,
+        infinities and values beyond the float range. */
     static int32_t ParseSigned32(const std::string& text);
     static uint64_t ParseUnsigned(const std::string& text);
     static float ParseFloat(const std::string& text);
     static bool ParseBool(const std::string& text) { return text == "true"; }
 
 private:
+    template <typename T, typename Parsed>
+    void Number(const char* name, T& value, Parsed (*parse)(const std::string&))
+    {
+        const std::string text = Text(Child(name));
+        try
+        {
+            const Parsed parsed = parse(text);
+            if constexpr (std::is_unsigned_v<T>)
+            {
+                if (parsed > std::numeric_limits<T>::max())
+                    return;
+            }
+            value = static_cast<T>(parsed);
+        }
+        catch (const cereal::Exception&)
+        {
+        }
+    }
+
     Node* node;
 };
 

@@ -3,7 +3,12 @@
 #include "Fixtures.h"
 #include "app/ApplicationSettings.h"
 
+#include "session/SafeFileIO.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,3 +142,80 @@ TEST(ApplicationSettingsFolder, FollowsXdgConfigHome)
 }
 
 } // namespace
+
+namespace {
+
+struct SettingsDamage
+{
+    const char* name;
+    std::function<void(const juce::File&)> make; // puts the damaged thing at the path
+};
+
+class StartupKeepsUserFiles : public ApplicationSettingsTest, public ::testing::WithParamInterface<SettingsDamage>
+{
+};
+
+void WriteBytes(const juce::File& f, const std::string& bytes)
+{
+    // replaceWithData deletes the file when given nothing, so an empty file is made apart.
+    if (bytes.empty())
+        ASSERT_TRUE(f.deleteFile() && f.create().wasOk());
+    else
+        ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+}
+
+std::string GoodSettings() { return plexo::test::Fixture("settings/out-of-range.settings").loadFileAsString().toStdString(); }
+
+} // namespace
+
+TEST_P(StartupKeepsUserFiles, AnUnloadableSettingsFileIsKeptAsideAndDefaultsAreUsed)
+{
+    ASSERT_TRUE(Folder().createDirectory());
+    GetParam().make(SettingsFile());
+    struct stat before {};
+    ASSERT_EQ(::lstat(SettingsFile().getFullPathName().toRawUTF8(), &before), 0);
+    juce::MemoryBlock bytes;
+    const bool regular = S_ISREG(before.st_mode);
+    if (regular)
+    {
+        ASSERT_TRUE(SettingsFile().loadFileAsData(bytes));
+    }
+
+    {
+        ApplicationSettings settings(Folder());
+        EXPECT_TRUE(settings.tooltips.Get()); // the default
+        EXPECT_TRUE(settings.outputDevice.Get().isEmpty());
+        EXPECT_TRUE(settings.Save());
+    }
+
+    const auto kept = Folder().findChildFiles(juce::File::findFilesAndDirectories, false, "TALO Plexo.settings.kept-*");
+    ASSERT_EQ(kept.size(), 1);
+    struct stat after {};
+    ASSERT_EQ(::lstat(kept[0].getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    juce::MemoryBlock keptBytes;
+    if (regular)
+    {
+        ASSERT_TRUE(kept[0].loadFileAsData(keptBytes));
+        EXPECT_EQ(keptBytes, bytes);
+    }
+    EXPECT_TRUE(SettingsFile().existsAsFile()); // a fresh one
+    (void) plexo::TakeKeptAsideReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsTimesDamage, StartupKeepsUserFiles,
+    ::testing::Values(
+        SettingsDamage{ "Empty", [](const juce::File& f) { WriteBytes(f, ""); } },
+        SettingsDamage{ "RandomBytes", [](const juce::File& f) { WriteBytes(f, std::string("\x01\xfe\x80<<\x00zz", 8)); } },
+        SettingsDamage{ "Truncated",
+                        [](const juce::File& f) { const auto t = GoodSettings(); WriteBytes(f, t.substr(0, t.size() / 2)); } },
+        SettingsDamage{ "DeepNesting", [](const juce::File& f) { WriteBytes(f, std::string(100000, '<')); } },
+        SettingsDamage{ "ExternalEntity",
+                        [](const juce::File& f) {
+                            WriteBytes(f, "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"http://127.0.0.1:9/x.dtd\">"
+                                          "<PROPERTIES><VALUE name=\"Tooltips\" val=\"0\"/></PROPERTIES>");
+                        } },
+        SettingsDamage{ "Directory", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory()); } },
+        SettingsDamage{ "Fifo", [](const juce::File& f) { ASSERT_EQ(::mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); } }),
+    [](const auto& info) { return std::string(info.param.name); });

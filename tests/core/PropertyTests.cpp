@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FloatSet,
                          ::testing::Values(SetCase{ "unchanged", 1.5, 1.5, false, 0 },
                                            SetCase{ "changed", 1.5, 2.5, false, 2 },
                                            SetCase{ "force same value", 1.5, 1.5, true, 2 },
-                                           SetCase{ "nan to nan", nan, nan, false, 2 },
+                                           SetCase{ "nan to nan", nan, nan, false, 0 },
                                            SetCase{ "value to nan", 1.0, nan, false, 2 },
                                            SetCase{ "plus zero to minus zero", 0.0, -0.0, false, 0 },
                                            SetCase{ "minus zero to plus zero", -0.0, 0.0, false, 0 }),
@@ -79,14 +79,17 @@ INSTANTIATE_TEST_SUITE_P(Values, FloatSet,
                              return n;
                          });
 
-TEST(Property, FloatNaNEmitsOnEverySet)
+TEST(Property, BoundFloatsSettleOnNaN)
 {
-    Property<float> p(std::numeric_limits<float>::quiet_NaN());
+    // NaN equals NaN for a property, so a bound pair takes it once instead of handing it back and forth.
+    Property<float> first(1.0f), second(2.0f);
+    Property<float>::Bind(first, second);
     int changed = 0;
-    sigslot::scoped_connection c = p.Changed.connect([&] { ++changed; });
-    p.Set(std::numeric_limits<float>::quiet_NaN());
-    p.Set(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(changed, 2);
+    sigslot::scoped_connection c = second.Changed.connect([&] { ++changed; });
+    first.Set(std::numeric_limits<float>::quiet_NaN());
+    first.Set(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(second.Get()));
+    EXPECT_EQ(changed, 1);
 }
 
 TEST(Property, StringComparesTextCaseSensitively)

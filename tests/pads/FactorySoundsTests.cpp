@@ -35,7 +35,14 @@ struct FactorySounds : ::testing::Test, AssignerEnvironment
 
 TEST_F(FactorySounds, FillPadsEightToOneWithSoundModeAndTheirPressModes)
 {
-    bank.GetPad(2).soundPath.Set(PadFile(3, "Sound", "mine.wav")); // replaced with the pad folder
+    // The user's own files in the pad folders stay on disk, untouched; a factory sound whose name is
+    // taken gets a free name beside the user's file.
+    const juce::File mine(PadFile(3, "Sound", "mine.wav"));
+    bank.GetPad(2).soundPath.Set(mine.getFullPathName());
+    const auto& first = plexo::FactorySoundTable()[0];
+    const juce::File taken(PadFile(1, "Sound", first.fileName));
+    juce::MemoryBlock mineBytes, takenBytes;
+    ASSERT_TRUE(mine.loadFileAsData(mineBytes) && taken.loadFileAsData(takenBytes));
     RunAll();
 
     EXPECT_EQ(padsStarted, (std::vector<int> { 7, 6, 5, 4, 3, 2, 1, 0 }));
@@ -47,15 +54,44 @@ TEST_F(FactorySounds, FillPadsEightToOneWithSoundModeAndTheirPressModes)
         auto& pad = bank.GetPad(i);
         EXPECT_EQ(pad.mode.Get(), KadraPad::ModeType::Sound) << i;
         EXPECT_EQ(pad.pressMode.Get(), pressModes[i]) << i;
-        const juce::File file = PadFolder(i + 1).getChildFile(entry.fileName);
+        const juce::File file =
+            i == 0 ? taken.getSiblingFile(taken.getFileNameWithoutExtension() + " (2)" + taken.getFileExtension())
+                   : PadFolder(i + 1).getChildFile(entry.fileName);
         EXPECT_EQ(pad.soundPath.Get(), file.getFullPathName());
         juce::MemoryBlock bytes;
         ASSERT_TRUE(file.loadFileAsData(bytes));
         EXPECT_EQ(bytes, juce::MemoryBlock(entry.data, entry.size)) << entry.fileName;
     }
-    EXPECT_FALSE(PadFolder(3).getChildFile("mine.wav").exists());
+    // loadFileAsData appends to its block, so each file is read into a fresh one.
+    juce::MemoryBlock mineAfter, takenAfter;
+    EXPECT_TRUE(mine.loadFileAsData(mineAfter) && mineAfter == mineBytes);
+    EXPECT_TRUE(taken.loadFileAsData(takenAfter) && takenAfter == takenBytes);
     EXPECT_FALSE(factory.running.Get());
     EXPECT_EQ(events.size(), 16u);
+}
+
+TEST_F(FactorySounds, FirstStartPadsFillsEveryPadWhenNoFolderExistsYet)
+{
+    // A first start without Documents: neither the Sounds folder nor its parents exist.
+    const juce::File missing = sounds.getChildFile("Documents").getChildFile("TALO Plexo").getChildFile("Sounds");
+    SoundPadAssigner fresh { bank, nullptr, formats, missing };
+    FactorySoundsAssigner firstStart { fresh, bank };
+    firstStart.running.Set(true);
+    firstStart.tasks = plexo::FactorySoundTasks();
+    firstStart.NextTask();
+    for (int guard = 0; guard < 20 && firstStart.running.Get(); ++guard)
+    {
+        while (fresh.step.load() != SoundPadAssigner::Idle)
+            fresh.useTimeSlice();
+        RunMessageLoopUntil([&] { return !firstStart.running.Get() || fresh.step.load() != SoundPadAssigner::Idle; });
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& entry = plexo::FactorySoundTable()[static_cast<size_t>(i)];
+        EXPECT_EQ(bank.GetPad(i).soundPath.Get(),
+                  missing.getChildFile(juce::String(i + 1)).getChildFile("Sound").getChildFile(entry.fileName).getFullPathName());
+        EXPECT_TRUE(juce::File(bank.GetPad(i).soundPath.Get()).existsAsFile()) << i;
+    }
 }
 
 TEST_F(FactorySounds, AFailingTaskStillBringsTheNextOne)

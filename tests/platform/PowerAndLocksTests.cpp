@@ -261,15 +261,35 @@ TEST_F(Locks, AnOpenFolderIsMadePrivateAndBadNamesAreRefused)
         EXPECT_FALSE(plexo::NamedLock(bad, Folder()).Enter(0)) << bad;
 }
 
-TEST(PowerAndLocks, DefaultFolderFollowsTheRuntimeFolder)
+TEST(PowerAndLocks, DefaultFolderIsTheSameWhateverTheRuntimeFolder)
 {
+    // Two starts on the same files, one with XDG_RUNTIME_DIR and one without, must meet the same lock.
     const auto saved = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    EXPECT_EQ(plexo::NamedLock::DefaultFolder().getFullPathName(), "/run/user/4242/TALO");
+    const juce::File withRuntime = plexo::NamedLock::DefaultFolder();
     ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(plexo::NamedLock::DefaultFolder(), juce::File("~/.cache/TALO"));
+    EXPECT_EQ(withRuntime, plexo::NamedLock::DefaultFolder());
     if (saved.isNotEmpty())
         ::setenv("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
+}
+
+TEST(StartupLockAndErrors, AFolderThatCannotBeMadeIsToldApartFromAHeldLock)
+{
+    juce::TemporaryFile blocker;
+    ASSERT_TRUE(blocker.getFile().replaceWithText("a file where the folder should be"));
+    plexo::NamedLock impossible("TALO Plexo", blocker.getFile().getChildFile("TALO"));
+    EXPECT_FALSE(impossible.Enter(0));
+    EXPECT_TRUE(impossible.FolderUnusable());
+
+    juce::TemporaryFile folder;
+    plexo::NamedLock first("TALO Plexo", folder.getFile());
+    plexo::NamedLock second("TALO Plexo", folder.getFile());
+    ASSERT_TRUE(first.Enter(0));
+    EXPECT_FALSE(first.FolderUnusable());
+    EXPECT_FALSE(second.Enter(0));
+    EXPECT_FALSE(second.FolderUnusable());
+    folder.getFile().deleteRecursively();
 }
 
 } // namespace

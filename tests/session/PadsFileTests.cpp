@@ -142,6 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
         PadValueCase{ "FxInputMinus5", "<fxInput4>0<", "<fxInput4>-5<", [](const auto& p) { return p.fxInput4; }, -1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PadsFile, BadNumbersCostOnlyTheirOwnValue)
+{
+    std::string text = PadsGolden("full.pads");
+    text = EditPad(std::move(text), 0, "<colour>4294901760<", "<colour>red<");
+    text = EditPad(std::move(text), 0, "<fadeInSeconds>1.5<", "<fadeInSeconds>nan<");
+    text = EditPad(std::move(text), 0, "<semitones>7<", "<semitones>1e308<");
+    const auto pads = Read(text);
+
+    auto expected = std::make_unique<KadraPadsData>(plexo::test::FullPadsRecords());
+    (*expected)[0].colour = KadraPadData().colour;
+    (*expected)[0].fadeInSeconds = KadraPadData().fadeInSeconds;
+    (*expected)[0].pitchShift.semitones = PitchShiftParametersData().semitones;
+    EXPECT_TRUE(*pads == *expected);
+}
+
 struct PadFailureCase
 {
     const char* name;
@@ -175,8 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
         PadFailureCase{ "MissingEffectOn", [](std::string t) { return EditPad(std::move(t), 3, "<on>false</on>", ""); } },
         PadFailureCase{ "MissingEffectParameter",
                         [](std::string t) { return EditPad(std::move(t), 3, "<semitones>0</semitones>", ""); } },
-        PadFailureCase{ "NonNumericColour",
-                        [](std::string t) { return EditPad(std::move(t), 3, "<colour>0<", "<colour>red<"); } },
         PadFailureCase{ "Truncated", [](std::string t) { return t.substr(0, t.size() / 2); } }),
     [](const auto& info) { return std::string(info.param.name); });
 

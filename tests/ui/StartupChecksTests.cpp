@@ -67,6 +67,19 @@ TEST_F(StartupChecks, AnotherInstanceOfThisUserShowsTheSameFormAndQuits)
     EXPECT_EQ(app->GetSettings(), nullptr);
 }
 
+TEST_F(StartupChecks, StartupLockAndErrorsALockFolderThatCannotBeMadeIsSaidSo)
+{
+    // A plain file where the lock folder's parent should be: the lock cannot be made, even for root.
+    ASSERT_TRUE(root.getFile().getChildFile("run").replaceWithText("not a folder"));
+    app->initialise({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "TALO Plexo cannot create its lock file in \""
+                                    + root.getFile().getChildFile("run/TALO").getFullPathName() + "\".");
+    boxes[0].closed();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(app->GetSettings(), nullptr);
+}
+
 TEST_F(StartupChecks, AMissingFontFamilyStopsStartUp)
 {
     for (int missing = 0; missing <= 4; ++missing)

@@ -53,9 +53,7 @@ NamedLock::~NamedLock()
 
 juce::File NamedLock::DefaultFolder()
 {
-    const auto runtime = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
-    if (juce::File::isAbsolutePath(runtime))
-        return juce::File(runtime).getChildFile("TALO");
+    // Not the runtime folder: a start with XDG_RUNTIME_DIR and one without must meet the same lock.
     return juce::File("~/.cache").getChildFile("TALO");
 }
 
@@ -91,6 +89,7 @@ void NamedLock::Exit()
 
 bool NamedLock::OpenAndLock(int timeOutMs)
 {
+    unusable = true; // until the lock file is open
     const auto file = GetLockFile();
     if (file == juce::File() || !PrepareFolder(folder))
         return false;
@@ -106,6 +105,7 @@ bool NamedLock::OpenAndLock(int timeOutMs)
         ::close(handle);
         return false;
     }
+    unusable = false;
 
     bool locked = false;
     if (timeOutMs < 0)

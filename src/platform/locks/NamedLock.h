@@ -1,7 +1,8 @@
 #pragma once
 // A named lock shared by the processes of one user, in place of juce::InterProcessLock (whose lock files
 // live in a folder every user can write to). Each name is an flock() on "<folder>/<name>.lock"; the folder
-// is $XDG_RUNTIME_DIR/TALO, or ~/.cache/TALO when there is no runtime folder, and is made private (0700).
+// is ~/.cache/TALO whatever the environment, so every start on the same files meets the same lock, and is
+// made private (0700).
 
 #include <juce_core/juce_core.h>
 
@@ -33,7 +34,11 @@ public:
     /** The lock file this object uses (empty for a name that cannot be a file name). */
     juce::File GetLockFile() const;
 
-    /** $XDG_RUNTIME_DIR/TALO when XDG_RUNTIME_DIR names an absolute folder, else ~/.cache/TALO. */
+    /** True when the last Enter failed because the folder or the lock file could not be used, not because
+        another holder keeps the lock. */
+    bool FolderUnusable() const noexcept { return unusable; }
+
+    /** The folder of the locks: ~/.cache/TALO. */
     static juce::File DefaultFolder();
 
 private:
@@ -43,6 +48,7 @@ private:
     juce::File folder;
     int fd = -1;
     int count = 0;
+    bool unusable = false;
 };
 
 /** Holds a NamedLock for as long as it lives, when it could be entered. */

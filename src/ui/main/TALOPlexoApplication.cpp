@@ -2,6 +2,7 @@
 
 #include "app/Translations.h"
 #include "platform/power/LogindPowerSource.h"
+#include "session/SafeFileIO.h"
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
@@ -106,7 +107,11 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolder);
     if (!instanceLock->Enter(0))
     {
-        ShowStartupError(RunningMessage(getApplicationName()));
+        // A lock that cannot be made is not "already running": say what is wrong.
+        ShowStartupError(instanceLock->FolderUnusable()
+                             ? getApplicationName() + " cannot create its lock file in \""
+                                   + services.lockFolder.getFullPathName() + "\"."
+                             : RunningMessage(getApplicationName()));
         return;
     }
 
@@ -120,6 +125,9 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
             return;
         }
     }
+
+    if (quitSignals == nullptr)
+        quitSignals = std::make_unique<plexo::QuitSignals>([this] { systemRequestedQuit(); });
 
     // 3. The brand fonts.
     if (FindMissingFontFamily(services.installedFontFamilies()).isNotEmpty())
@@ -173,6 +181,11 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // 15. An available application update is announced.
     if (engine->IsAppUpdateAvailable())
         mainWindow->GetContent().showUpdatePrompt(true);
+
+    // Files that start-up could not use were kept aside: the user is told once which and where.
+    const juce::StringArray kept = plexo::TakeKeptAsideReports();
+    if (!kept.isEmpty() && services.showErrorBox)
+        services.showErrorBox(getApplicationName(), kept.joinIntoString("\n"), [] {});
 
     // 16. Tooltips.
     tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);

@@ -7,6 +7,7 @@
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "platform/locks/NamedLock.h"
+#include "platform/signals/QuitSignals.h"
 #include "updates/packages/VersionString.h"
 
 #include <functional>
@@ -81,5 +82,7 @@ private:
     PlexoAppUpdater appUpdater { {}, {}, plexo::Clock::System() };
     FirmwareDataOTA firmwareData { {}, {}, {}, false, {}, plexo::Clock::System() };
     std::unique_ptr<TaloPlexoEngine> engine;
+    // SIGTERM and SIGHUP quit like the close button, so the session and pads are saved.
+    std::unique_ptr<plexo::QuitSignals> quitSignals;
     sigslot::scoped_connection tooltipsConnection;
 };

@@ -1,0 +1,25 @@
+#pragma once
+// SIGTERM and SIGHUP (a logout, a service manager) end the application like its close button: the quit
+// runs on the message thread, so everything is saved as on a normal quit.
+
+#include <functional>
+
+namespace plexo {
+
+class QuitSignals
+{
+public:
+    /** Installs the handlers; quit is called on the message thread once per signal received. */
+    explicit QuitSignals(std::function<void()> quit);
+    /** Restores the default handlers. */
+    ~QuitSignals();
+
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    std::function<void()> quit;
+    int pipe[2] = { -1, -1 };
+};
+
+} // namespace plexo

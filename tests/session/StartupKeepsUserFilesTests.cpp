@@ -1,0 +1,290 @@
+// Whatever lies at the session and pads paths, the start-up load keeps the user's data: a file it does not
+// apply is moved aside unchanged before any save could replace it, and one bad value costs only that value.
+
+#include "FakePads.h"
+#include "SessionTestSupport.h"
+
+#include "pads/FactorySoundData.h"
+#include "session/SafeFileIO.h"
+#include "session/SessionStartup.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plexo::test;
+
+namespace {
+
+enum class Damage
+{
+    empty,
+    randomBytes,
+    truncated,
+    deepNesting,
+    nanValue,
+    outOfRangeValue,
+    directory,
+    fifo,
+    mode000
+};
+
+enum class Target
+{
+    session,
+    pads
+};
+
+struct DamageCase
+{
+    const char* name;
+    Target target;
+    Damage damage;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+/** The damaged text of a regular file, for the damages that leave one. */
+std::string DamagedText(const std::string& good, Target target, Damage damage)
+{
+    const std::string valueElement = target == Target::session ? "<outputLevelDB>0<" : "<fadeInSeconds>0<";
+    const std::string valueOpen = valueElement.substr(0, valueElement.size() - 2);
+    switch (damage)
+    {
+        case Damage::empty: return {};
+        case Damage::randomBytes:
+        {
+            juce::Random random(53);
+            std::string bytes(4096, '\0');
+            for (auto& b : bytes)
+                b = static_cast<char>(random.nextInt(256));
+            return bytes;
+        }
+        case Damage::truncated: return good.substr(0, good.size() / 2);
+        case Damage::deepNesting: return std::string(100000, '<').replace(0, 0, "<?xml version=\"1.0\"?>");
+        case Damage::nanValue: return Replace(good, valueElement, valueOpen + "nan<");
+        case Damage::outOfRangeValue: return Replace(good, valueElement, valueOpen + "1e308<");
+        default: return good;
+    }
+}
+
+std::string ReadAll(const juce::File& file)
+{
+    std::string bytes;
+    EXPECT_EQ(plexo::ReadFileBounded(file, 1 << 24, bytes), plexo::BoundedReadResult::ok) << file.getFullPathName();
+    return bytes;
+}
+
+class StartupKeepsUserFiles : public ::testing::TestWithParam<DamageCase>
+{
+protected:
+    StartupKeepsUserFiles() : session(log)
+    {
+        folder.createDirectory();
+        (void) plexo::TakeKeptAsideReports(); // what earlier loads in this process left
+    }
+    ~StartupKeepsUserFiles() override
+    {
+        ::chmod(folder.getFullPathName().toRawUTF8(), 0700);
+        folder.deleteRecursively();
+        (void) plexo::TakeKeptAsideReports();
+    }
+
+    /** What lies in the folder whose name starts with the file's kept-aside prefix. */
+    juce::Array<juce::File> KeptCopies(const juce::File& file) const
+    {
+        juce::Array<juce::File> kept;
+        for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile().getFileName().startsWith(file.getFileName() + ".kept-"))
+                kept.add(entry.getFile());
+        return kept;
+    }
+
+    juce::File folder = juce::File::createTempFile("plexo-keeps");
+    juce::File sessionFile = folder.getChildFile("TALO Plexo.rus");
+    juce::File padsFile = folder.getChildFile("TALO Plexo.pads");
+    ChangeLog log;
+    FakeSession session;
+    FakeBank bank;
+    FakeAssigner assigner;
+};
+
+} // namespace
+
+TEST_P(StartupKeepsUserFiles, TheDamagedFileIsKeptAsideAndBadValuesCostOnlyThemselves)
+{
+    const DamageCase& c = GetParam();
+    const std::string goodSession = ReadText(Fixture("session/default.rus"));
+    const std::string goodPads = ReadText(Fixture("pads/full.pads"));
+    ASSERT_TRUE(plexo::WriteFileAtomically(sessionFile, goodSession));
+    ASSERT_TRUE(plexo::WriteFileAtomically(padsFile, goodPads));
+
+    const juce::File damaged = c.target == Target::session ? sessionFile : padsFile;
+    const std::string good = c.target == Target::session ? goodSession : goodPads;
+    std::string damagedText;
+    ASSERT_TRUE(damaged.deleteFile());
+    if (c.damage == Damage::directory)
+        ASSERT_TRUE(damaged.getChildFile("inside").create().wasOk());
+    else if (c.damage == Damage::fifo)
+        ASSERT_EQ(::mkfifo(damaged.getFullPathName().toRawUTF8(), 0600), 0); // opening must not block
+    else
+    {
+        damagedText = DamagedText(good, c.target, c.damage);
+        ASSERT_TRUE(plexo::WriteFileAtomically(damaged, damagedText));
+        if (c.damage == Damage::mode000)
+            ::chmod(damaged.getFullPathName().toRawUTF8(), 0);
+    }
+
+    const bool sessionRead = plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile,
+                                                  &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
+
+    const bool repairable = c.damage == Damage::nanValue || c.damage == Damage::outOfRangeValue;
+    // Root reads a mode-000 file: then it is a good file.
+    const bool readable = repairable || (c.damage == Damage::mode000 && ::geteuid() == 0);
+    if (readable)
+    {
+        EXPECT_TRUE(sessionRead);
+        EXPECT_FALSE(assigner.running.Get());
+        EXPECT_TRUE(KeptCopies(damaged).isEmpty());
+        if (c.target == Target::pads && repairable)
+        {
+            // The bad value took its default, the rest of the pad is applied.
+            EXPECT_EQ(bank.GetPad(1).fadeInSeconds.Get(), 0.0f);
+            EXPECT_EQ(bank.GetPad(0).fadeInSeconds.Get(), 1.5f);
+        }
+        if (c.target == Target::session && repairable)
+        {
+            ASSERT_NE(session.applied, nullptr);
+            EXPECT_EQ(session.applied->sounds.mixes[0].outputLevelDB, 0.0f);
+        }
+        return;
+    }
+
+    EXPECT_TRUE(assigner.running.Get()); // the fall-back: factory sounds
+    EXPECT_EQ(sessionRead, c.target == Target::pads);
+    EXPECT_FALSE(damaged.exists() || damaged.isSymbolicLink());
+
+    const auto kept = KeptCopies(damaged);
+    ASSERT_EQ(kept.size(), 1);
+    const juce::File copy = kept[0];
+    struct stat info {};
+    ASSERT_EQ(::lstat(copy.getFullPathName().toRawUTF8(), &info), 0);
+    if (c.damage == Damage::directory)
+        EXPECT_TRUE(copy.getChildFile("inside").existsAsFile());
+    else if (c.damage == Damage::fifo)
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    else
+    {
+        ::chmod(copy.getFullPathName().toRawUTF8(), 0600);
+        EXPECT_EQ(ReadAll(copy), damagedText);
+    }
+
+    // A readable pads file that the fall-back ignores is kept aside too, before any save replaces it.
+    if (c.target == Target::session)
+    {
+        const auto keptPads = KeptCopies(padsFile);
+        ASSERT_EQ(keptPads.size(), 1);
+        EXPECT_EQ(ReadAll(keptPads[0]), goodPads);
+        EXPECT_FALSE(padsFile.exists());
+    }
+    else
+        EXPECT_EQ(ReadAll(sessionFile), goodSession);
+
+    const auto reports = plexo::TakeKeptAsideReports();
+    EXPECT_EQ(reports.size(), c.target == Target::session ? 2 : 1);
+    EXPECT_TRUE(reports[0].contains(damaged.getFullPathName()) && reports[0].contains(copy.getFileName()));
+
+    // The shut-down save now writes a fresh file and leaves the copies alone.
+    EXPECT_TRUE(plexo::SavePadsAtShutdown(bank, padsFile));
+    EXPECT_EQ(KeptCopies(damaged).size(), 1);
+}
+
+namespace {
+
+std::vector<DamageCase> DamageCases()
+{
+    const std::pair<Damage, const char*> damages[] = {
+        { Damage::empty, "Empty" },         { Damage::randomBytes, "RandomBytes" },
+        { Damage::truncated, "Truncated" }, { Damage::deepNesting, "DeepNesting" },
+        { Damage::nanValue, "NaNValue" },   { Damage::outOfRangeValue, "OutOfRangeValue" },
+        { Damage::directory, "Directory" }, { Damage::fifo, "Fifo" },
+        { Damage::mode000, "Mode000" },
+    };
+    static std::vector<std::string> names;
+    std::vector<DamageCase> cases;
+    names.reserve(32);
+    for (const auto target : { Target::session, Target::pads })
+        for (const auto& [damage, name] : damages)
+        {
+            names.push_back(std::string(target == Target::session ? "Session" : "Pads") + name);
+            cases.push_back({ names.back().c_str(), target, damage });
+        }
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(FileTimesDamage, StartupKeepsUserFiles, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupKeepsUserFilesCopies, OnlyTheNewestFiveCopiesStayAndNoneIsReplaced)
+{
+    (void) plexo::TakeKeptAsideReports();
+    const juce::File folder = juce::File::createTempFile("plexo-kept");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File file = folder.getChildFile("TALO Plexo.settings");
+    const juce::Time day(2026, 11, 13, 12, 0);
+    for (int i = 0; i < 7; ++i)
+    {
+        ASSERT_TRUE(file.replaceWithText(juce::String(i)));
+        const juce::File copy = plexo::KeepAside(file, day);
+        ASSERT_NE(copy, juce::File());
+        EXPECT_EQ(copy.getFileName(),
+                  i == 0 ? juce::String("TALO Plexo.settings.kept-2026-12-13")
+                         : "TALO Plexo.settings.kept-2026-12-13." + juce::String(i + 1));
+    }
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false))
+        left.add(entry.getFile().getFileName() + "=" + entry.getFile().loadFileAsString());
+    left.sort(false);
+    EXPECT_EQ(left.joinIntoString(","), "TALO Plexo.settings.kept-2026-12-13.3=2,TALO Plexo.settings.kept-2026-12-13.4=3,"
+                                        "TALO Plexo.settings.kept-2026-12-13.5=4,TALO Plexo.settings.kept-2026-12-13.6=5,"
+                                        "TALO Plexo.settings.kept-2026-12-13.7=6");
+    EXPECT_EQ(plexo::KeepAside(file, day), juce::File()); // nothing there: nothing kept
+    EXPECT_EQ(plexo::TakeKeptAsideReports().size(), 7);
+    folder.deleteRecursively();
+}
+
+TEST(StartupKeepsUserFilesCopies, LeftoversOfAKilledSaveAreRemovedAtStartUp)
+{
+    const juce::File folder = juce::File::createTempFile("plexo-leftover");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File sessionFile = folder.getChildFile("TALO Plexo.rus");
+    const juce::File padsFile = folder.getChildFile("TALO Plexo.pads");
+    const juce::File leftovers[] = { folder.getChildFile(".TALO Plexo.rus.tmp-1f2e3d"),
+                                     folder.getChildFile(".TALO Plexo.pads.tmp-77") };
+    const juce::File other = folder.getChildFile(".TALO Plexo.rus.unrelated");
+    for (const auto& f : leftovers)
+        ASSERT_TRUE(f.replaceWithText("half"));
+    ASSERT_TRUE(other.replaceWithText("mine"));
+
+    ChangeLog log;
+    FakeSession session(log);
+    FakeBank bank;
+    FakeAssigner assigner;
+    (void) plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile,
+                                                  &plexo::LookUpFactorySound<plexo::EmbeddedSound>);
+    for (const auto& f : leftovers)
+        EXPECT_FALSE(f.exists()) << f.getFileName();
+    EXPECT_TRUE(other.existsAsFile());
+    folder.deleteRecursively();
+}
