@@ -14,23 +14,14 @@ using plexo::test::SameFloat;
 class PlateWriteBack : public plexo::test::PlateFixture
 {
 protected:
-    /** Counts the notifications of every knob from now on. */
+    /** Counts the notifications of every knob from now on (the counter outlives the test's plates). */
     void Watch(std::initializer_list<juce::Slider*> knobs)
     {
         for (auto* knob : knobs)
-        {
             knob->addListener(&counter);
-            watched.push_back(knob);
-        }
-    }
-    ~PlateWriteBack() override
-    {
-        for (auto* knob : watched)
-            knob->removeListener(&counter);
     }
 
     NotificationCounter counter;
-    std::vector<juce::Slider*> watched;
 };
 
 // Pads' records whose values no knob shows exactly, bound to plates that showed other values before.
