@@ -32,13 +32,18 @@ public:
     juce::TimeSliceThread thread { "Firmware Updater" };
 };
 
-/** The firmware watcher: offers nothing while no firmware is known. */
+/** The firmware watcher: offers nothing while no firmware is known, so its signals never fire by
+    themselves. */
 class FirmwareWatcher
 {
 public:
     FirmwareWatcher(HidDevices& hidDevices, TaloPlexoSession& session, GenericFirmwareUpdater& updater);
     void OnSessionDeviceChanged() {}
 
+    /** A connected device is in update mode or needs a firmware update. */
+    sigslot::signal_st<> UpdateRequired;
+    /** The user asked to open the firmware window for a device. */
+    sigslot::signal_st<> UpdateRequested;
     bool suppressed = false;
 };
 

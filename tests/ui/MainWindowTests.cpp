@@ -2,6 +2,7 @@
 
 #include "Screenshot.h"
 #include "ShellFixture.h"
+#include "app/EngineTestSupport.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
@@ -20,11 +21,12 @@ protected:
 
     std::unique_ptr<TALOPlexoApplication::MainWindow> Open(const juce::String& windowState)
     {
-        settings = std::make_unique<ApplicationSettings>(root.getFile());
-        settings->windowState.Set(windowState);
-        engine = std::make_unique<plexo::EngineStandIn>(*settings, suspended);
+        auto& settings = rig.settings;
+        settings.windowState.Set(windowState);
+        if (rig.engine == nullptr)
+            rig.Build();
         return std::make_unique<TALOPlexoApplication::MainWindow>(
-            "TALO Plexo", *settings, *engine, engine->deleteKeyPressed, restart,
+            "TALO Plexo", settings, *rig.engine, rig.engine->deleteKeyPressed, restart,
             TaloPlexoKeyListener::KeyState{[this](int code) { return code == keyDown; },
                                            [] { return juce::ModifierKeys(juce::ModifierKeys::ctrlModifier); }});
     }
@@ -37,10 +39,8 @@ protected:
     Property<juce::String> language;
     TaloLookAndFeel look{language};
     juce::TemporaryFile root;
-    Property<bool> suspended{false};
+    plexo::test::EngineRig rig;
     sigslot::signal_st<> restart;
-    std::unique_ptr<ApplicationSettings> settings;
-    std::unique_ptr<plexo::EngineStandIn> engine;
     int keyDown = 0;
 };
 
@@ -103,17 +103,19 @@ TEST_F(MainWindow, DeletingTheWindowStoresTheContentBounds)
     auto window = Open("10 20 1200 519");
     const auto b = window->GetContent().getBounds();
     window.reset();
-    EXPECT_EQ(settings->windowState.Get(), juce::String(b.getX()) + " " + juce::String(b.getY()) + " 1200 519");
+    EXPECT_EQ(rig.settings.windowState.Get(), juce::String(b.getX()) + " " + juce::String(b.getY()) + " 1200 519");
 }
 
 TEST_F(MainWindow, FocusLeavingReleasesHeldPads)
 {
     auto window = Open("");
-    engine->hasSoundsChannel.Set(true);
-    engine->bankIndex.Set(1);
+    auto& engine = *rig.engine;
+    engine.session->AddChannel({8, 0, 1});
+    ASSERT_TRUE(engine.HasSoundsChannel());
+    engine.kadraPads->bankIndex.Set(1);
     keyDown = '2';
     EXPECT_TRUE(window->GetKeyListener().keyStateChanged(true, window.get()));
-    EXPECT_TRUE(engine->padPressed[9].Get());
+    EXPECT_TRUE(engine.kadraPads->GetPad(9).pressed.Get());
 
     juce::Component elsewhere;
     elsewhere.setWantsKeyboardFocus(true);
@@ -121,7 +123,7 @@ TEST_F(MainWindow, FocusLeavingReleasesHeldPads)
     elsewhere.setVisible(true);
     elsewhere.grabKeyboardFocus();
     window->focusOfChildComponentChanged(juce::Component::focusChangedDirectly);
-    EXPECT_FALSE(engine->padPressed[9].Get());
+    EXPECT_FALSE(engine.kadraPads->GetPad(9).pressed.Get());
 }
 
 TEST_F(MainWindow, ActiveFollowsTheWindowState)

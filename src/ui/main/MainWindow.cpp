@@ -1,7 +1,7 @@
 #include "ui/main/MainWindow.h"
 
 TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, ApplicationSettings& s,
-                                             plexo::KeyListenerModel& engine, sigslot::signal_st<>& deleteKeyPressed,
+                                             TaloPlexoEngine& engine, sigslot::signal_st<>& deleteKeyPressed,
                                              sigslot::signal_st<>& restartRequested,
                                              TaloPlexoKeyListener::KeyState keyState)
     : ScalableWindow(name, juce::Colour(0x00000000u),
@@ -9,8 +9,8 @@ TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, Applicati
       settings(s)
 {
     keyListener = std::make_unique<TaloPlexoKeyListener>(engine, deleteKeyPressed, std::move(keyState));
-    content = std::make_unique<plexo::standin::MainComponent>(engine, settings, *keyListener, Active,
-                                                              restartRequested, deleteKeyPressed);
+    content = std::make_unique<MainComponent>(engine, settings, *keyListener, Active, restartRequested,
+                                              deleteKeyPressed);
     setComponentID("MainWindow");
     setUsingNativeTitleBar(false);
     content->setWantsKeyboardFocus(false);

@@ -3,7 +3,7 @@
 // 990 and 1400 and its content height at 519, remembers the content size in the settings, releases
 // keyboard-held pads when the focus leaves it and quits when closed.
 
-#include "ui/main/StandIns.h"
+#include "ui/main/MainComponent.h"
 #include "ui/main/TALOPlexoApplication.h"
 #include "ui/toolkit/ScalableWindow.h"
 
@@ -14,8 +14,8 @@ public:
     static constexpr int maxWidth = 1400;
     static constexpr int contentHeight = 519;
 
-    /** The engine is seen through the keyboard's model of it, with its delete-recording request. */
-    MainWindow(const juce::String& name, ApplicationSettings& settings, plexo::KeyListenerModel& engine,
+    /** The keyboard plays the engine's pads; the delete key asks for the selected recording's deletion. */
+    MainWindow(const juce::String& name, ApplicationSettings& settings, TaloPlexoEngine& engine,
                sigslot::signal_st<>& deleteKeyPressed, sigslot::signal_st<>& restartRequested, TaloPlexoKeyListener::KeyState keyState);
     ~MainWindow() override;
 
@@ -27,7 +27,7 @@ public:
     Property<bool> Active{false};
 
     TaloPlexoKeyListener& GetKeyListener() noexcept { return *keyListener; }
-    plexo::standin::MainComponent& GetContent() noexcept { return *content; }
+    MainComponent& GetContent() noexcept { return *content; }
 
     /** The width and height that a "WindowState" text restores (missing or non-numeric parts give 0). */
     static std::pair<int, int> ParseWindowState(const juce::String& text);
@@ -35,5 +35,5 @@ public:
 private:
     ApplicationSettings& settings;
     std::unique_ptr<TaloPlexoKeyListener> keyListener;
-    std::unique_ptr<plexo::standin::MainComponent> content;
+    std::unique_ptr<MainComponent> content;
 };

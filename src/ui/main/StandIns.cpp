@@ -4,19 +4,110 @@
 
 namespace plexo::standin {
 
-MainComponent::MainComponent(KeyListenerModel& e, ApplicationSettings&, TaloPlexoKeyListener&, Property<bool>&,
-                             sigslot::signal_st<>&, sigslot::signal_st<>&)
-    : engine(e)
+Window::Window(const juce::String& name, int width, int height)
+    : juce::DocumentWindow(name, GetUIColour(10), juce::DocumentWindow::closeButton)
 {
-    setSize(990, 519);
+    setComponentID("SettingsWindow");
+    setUsingNativeTitleBar(false);
+    setSize(width, height);
 }
 
-void MainComponent::paint(juce::Graphics& g)
+void Window::closeButtonPressed()
 {
-    g.fillAll(GetUIColour(10));
+    if (onClose)
+        onClose();
+}
+
+FirmwareUpdateWindow::FirmwareUpdateWindow(TaloPlexoSession&, HidDevices&, GenericFirmwareUpdater&, Wexo2BackUp&,
+                                           Wexo2FactoryResetter&, ::FirmwareDataOTA&)
+    : Window("Firmware", 640, 420)
+{
+    onClose = [this] {
+        removeFromDesktop();
+        Shown.Set(false);
+    };
+}
+
+void FirmwareUpdateWindow::Show(juce::Component& over)
+{
+    if (!isOnDesktop() || !isVisible())
+    {
+        addToDesktop();
+        centreAroundComponent(&over, getWidth(), getHeight());
+        setVisible(true);
+    }
+    toFront(true);
+    Shown.Set(true);
+}
+
+SessionEditWindow::SessionEditWindow(HidDevices&, GenericFirmwareUpdater&, FirmwareWatcher&, TaloPlexoSession&,
+                                     TaloPlexoKadraPads&, Property<juce::String>&, Property<bool>&)
+    : Window("Session", 800, 500)
+{
+    shownConnection = shown.Changed.connect([this](const bool& on) {
+        if (on)
+            currentStep.Set(firstStep.Get());
+    });
+    onClose = [this] {
+        if (firstStep.Get() != 0)
+            shown.Set(false);
+        else if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    };
+}
+
+SettingsWindow::SettingsWindow(ApplicationSettings&, sigslot::signal_st<>&, AudioIODevices&)
+    : Window("Settings", 620, 420)
+{
+    onClose = [this] { shown.Set(false); };
+}
+
+ExportProgressWindow::ExportProgressWindow(AudioExporter&) : Window("Export", 420, 160) {}
+
+ZentaUpdatePromptWindow::ZentaUpdatePromptWindow(::PlexoAppUpdater&) : Window("Update", 400, 200)
+{
+    setTitleBarHeight(0);
+    promptConnection = showPrompt.connect([this](bool on) { setVisible(on); });
+    onClose = [this] { setVisible(false); };
+}
+
+ShowDetailsOverlay::ShowDetailsOverlay(TaloPlexoSession&, Mixer&)
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+NamedView::NamedView(const juce::String& name) : juce::Component(name) {}
+
+void NamedView::paint(juce::Graphics& g)
+{
     g.setColour(GetUIColour(14));
     g.setFont(GetFont(0, 16.0f));
-    g.drawText("TALO Plexo", getLocalBounds(), juce::Justification::centred);
+    g.drawText(getName(), getLocalBounds(), juce::Justification::centred);
+}
+
+PodcastsPanel::PodcastsPanel(AudioExporter&, PodcastsContent&, FilePlayer&, juce::AudioFormatManager&,
+                             Property<std::uint64_t>&, Property<std::uint64_t>&, sigslot::signal_st<>&)
+    : NamedView("Recordings")
+{
+}
+
+RecordPanel::RecordPanel(Mixer&, HidDevices&, TaloPlexoSession&, TaloPlexoKadraPads&, MultiTrackRecorder&,
+                         SoundPadAssigner&, juce::AudioFormatManager&, ShowDetailsOverlay&, AudioIODevices&,
+                         sigslot::signal_st<MainMenuOption>&)
+    : NamedView("Mixer")
+{
+}
+
+Top::Top(Mixer&, MultiTrackRecorder&, HidDevices&, GenericFirmwareUpdater&, TaloPlexoSession&, TaloPlexoKeyListener&,
+         sigslot::signal_st<MainMenuOption>&, Property<TaloPlexoEngine::UIMode>&, Property<bool>&, Property<bool>&)
+    : NamedView("TALO Plexo")
+{
+}
+
+void Top::paint(juce::Graphics& g)
+{
+    g.fillAll(GetUIColour(10));
+    NamedView::paint(g);
 }
 
 } // namespace plexo::standin

@@ -1,38 +1,139 @@
 #pragma once
-// Stand-ins for the parts of the window that other subsystems build: the main component (an empty
-// 990 × 519 panel) and the session-edit window's three properties.
+// Stand-ins for the views and windows of the main window that are not built yet. Each takes its own
+// constructor arguments and offers the members the main component and start-up use; windows come out of
+// their constructor on the desktop but hidden, as juce::DocumentWindow does.
 
-#include "app/EngineStandIn.h"
+#include "app/ApplicationSettings.h"
+#include "app/EngineStandIns.h"
+#include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
+#include "core/MixerNumbering.h"
 #include "core/Property.h"
+#include "ui/main/MainMenuOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 namespace plexo::standin {
 
-class SessionEditWindow
+/** A hidden window on the desktop with a caption; closing it runs onClose. */
+class Window : public juce::DocumentWindow
 {
 public:
-    Property<int> firstStep{1};
-    Property<int> lastStep{1};
-    Property<bool> shown{false};
+    Window(const juce::String& name, int width, int height);
+    void closeButtonPressed() override;
+
+    std::function<void()> onClose;
 };
 
-class MainComponent : public juce::Component
+/** The firmware update window. */
+class FirmwareUpdateWindow : public Window
 {
 public:
-    MainComponent(KeyListenerModel& engine, ApplicationSettings& settings, TaloPlexoKeyListener& keyListener,
-                  Property<bool>& active, sigslot::signal_st<>& restartRequested,
-                  sigslot::signal_st<>& deleteKeyPressed);
+    FirmwareUpdateWindow(TaloPlexoSession& session, HidDevices& hidDevices, GenericFirmwareUpdater& updater,
+                         Wexo2BackUp& backUp, Wexo2FactoryResetter& factoryResetter, ::FirmwareDataOTA& firmwareData);
 
-    void paint(juce::Graphics& g) override;
+    /** Puts the window on the desktop centred over the component unless it shows, brings it to the front
+        and sets Shown. */
+    void Show(juce::Component& over);
 
-    SessionEditWindow sessionEditWindow;
-    /** The application-update prompt's show signal. */
-    sigslot::signal_st<bool> showUpdatePrompt;
+    Property<bool> Shown { false };
+};
+
+/** The session edit wizard: showing it starts at firstStep; closing it on a first run asks to quit. */
+class SessionEditWindow : public Window
+{
+public:
+    SessionEditWindow(HidDevices& hidDevices, GenericFirmwareUpdater& updater, FirmwareWatcher& watcher,
+                      TaloPlexoSession& session, TaloPlexoKadraPads& pads, Property<juce::String>& language,
+                      Property<bool>& firmwareShown);
+
+    Property<bool> shown { false };
+    Property<int> currentStep { 0 };
+    Property<int> firstStep { 1 };
+    Property<int> lastStep { 1 };
 
 private:
-    KeyListenerModel& engine;
+    sigslot::scoped_connection shownConnection;
+};
+
+/** The settings window. */
+class SettingsWindow : public Window
+{
+public:
+    SettingsWindow(ApplicationSettings& settings, sigslot::signal_st<>& restartRequested,
+                   AudioIODevices& audioIODevices);
+
+    Property<bool> shown { false };
+};
+
+/** The export progress window. */
+class ExportProgressWindow : public Window
+{
+public:
+    explicit ExportProgressWindow(AudioExporter& exporter);
+};
+
+/** The application-update prompt: a child of the main component that shows itself on showPrompt. */
+class ZentaUpdatePromptWindow : public Window
+{
+public:
+    explicit ZentaUpdatePromptWindow(::PlexoAppUpdater& appUpdater);
+
+    sigslot::signal_st<bool> showPrompt;
+
+private:
+    sigslot::scoped_connection promptConnection;
+};
+
+/** The channel details overlay: no channel shown. */
+class ShowDetailsOverlay : public juce::Component
+{
+public:
+    ShowDetailsOverlay(TaloPlexoSession& session, Mixer& mixer);
+    void UpdateMeters() {}
+
+    Property<MixerChannelTypePlexo> target { kStreamOutput };
+};
+
+/** A view that paints its name on the main window's background. */
+class NamedView : public juce::Component
+{
+public:
+    explicit NamedView(const juce::String& name);
+    void paint(juce::Graphics& g) override;
+};
+
+/** The recordings view. */
+class PodcastsPanel : public NamedView
+{
+public:
+    PodcastsPanel(AudioExporter& exporter, PodcastsContent& library, FilePlayer& player,
+                  juce::AudioFormatManager& formats, Property<std::uint64_t>& nextMarkerPosition,
+                  Property<std::uint64_t>& previousMarkerPosition, sigslot::signal_st<>& deleteRequest);
+
+    Property<bool> active { false };
+};
+
+/** The mixer view. */
+class RecordPanel : public NamedView
+{
+public:
+    RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession& session, TaloPlexoKadraPads& pads,
+                MultiTrackRecorder& recorder, SoundPadAssigner& assigner, juce::AudioFormatManager& formats,
+                ShowDetailsOverlay& overlay, AudioIODevices& audioIODevices,
+                sigslot::signal_st<MainMenuOption>& mainMenu);
+};
+
+/** The top bar. */
+class Top : public NamedView
+{
+public:
+    Top(Mixer& mixer, MultiTrackRecorder& recorder, HidDevices& hidDevices, GenericFirmwareUpdater& updater,
+        TaloPlexoSession& session, TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& mainMenu,
+        Property<TaloPlexoEngine::UIMode>& uiMode, Property<bool>& sessionEditShown, Property<bool>& active);
+    void paint(juce::Graphics& g) override;
 };
 
 } // namespace plexo::standin

@@ -1,0 +1,185 @@
+#include "platform/trash/LinuxTrash.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plexo::trash {
+
+namespace {
+
+bool LStat(const juce::String& path, struct stat& st)
+{
+    return ::lstat(path.toRawUTF8(), &st) == 0;
+}
+
+/** The device of the path, or of its nearest existing ancestor. */
+bool DeviceOfNearest(juce::File file, dev_t& device)
+{
+    for (;;)
+    {
+        struct stat st {};
+        if (::stat(file.getFullPathName().toRawUTF8(), &st) == 0)
+        {
+            device = st.st_dev;
+            return true;
+        }
+        const auto parent = file.getParentDirectory();
+        if (parent == file)
+            return false;
+        file = parent;
+    }
+}
+
+/** Creates the folder and any missing parents, each new one private to the user. */
+bool MakeFolders(const juce::File& folder)
+{
+    struct stat st {};
+    if (LStat(folder.getFullPathName(), st))
+        return S_ISDIR(st.st_mode);
+    const auto parent = folder.getParentDirectory();
+    if (parent != folder && !MakeFolders(parent))
+        return false;
+    return ::mkdir(folder.getFullPathName().toRawUTF8(), 0700) == 0 || errno == EEXIST;
+}
+
+/** A per-volume Trash folder must be the user's own real folder. */
+bool IsUsableOwnFolder(const juce::File& folder)
+{
+    struct stat st {};
+    if (!LStat(folder.getFullPathName(), st))
+        return MakeFolders(folder);
+    return S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+juce::String DeletionDate()
+{
+    return juce::Time::getCurrentTime().formatted("%Y-%m-%dT%H:%M:%S");
+}
+
+bool WriteAll(int fd, const juce::String& text)
+{
+    const char* data = text.toRawUTF8();
+    auto left = text.getNumBytesAsUTF8();
+    while (left > 0)
+    {
+        const auto n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+juce::File LinuxTrash::HomeTrash()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    if (xdg.isNotEmpty() && juce::File::isAbsolutePath(xdg))
+        return juce::File(xdg).getChildFile("Trash");
+    const auto home = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    if (home.isEmpty() || !juce::File::isAbsolutePath(home))
+        return {};
+    return juce::File(home).getChildFile(".local/share/Trash");
+}
+
+juce::String LinuxTrash::EncodePath(const juce::String& path)
+{
+    juce::String out;
+    const char* p = path.toRawUTF8();
+    for (; *p != 0; ++p)
+    {
+        const auto c = static_cast<unsigned char>(*p);
+        if (juce::CharacterFunctions::isLetterOrDigit(static_cast<char>(c)) && c < 0x80)
+            out << static_cast<char>(c);
+        else if (c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
+            out << static_cast<char>(c);
+        else
+            out << "%" << juce::String::toHexString(static_cast<int>(c)).toUpperCase().paddedLeft('0', 2);
+    }
+    return out;
+}
+
+juce::File LinuxTrash::TrashFolderFor(const juce::File& item)
+{
+    struct stat st {};
+    if (!LStat(item.getFullPathName(), st))
+        return {};
+
+    const auto home = HomeTrash();
+    dev_t homeDevice {};
+    if (home != juce::File() && DeviceOfNearest(home, homeDevice) && homeDevice == st.st_dev)
+        return home;
+
+    // The top of the item's file system: the highest ancestor still on the same device.
+    auto top = item.getParentDirectory();
+    for (;;)
+    {
+        const auto parent = top.getParentDirectory();
+        struct stat pst {};
+        if (parent == top || ::stat(parent.getFullPathName().toRawUTF8(), &pst) != 0 || pst.st_dev != st.st_dev)
+            break;
+        top = parent;
+    }
+    return top.getChildFile(".Trash-" + juce::String(static_cast<int>(::getuid())));
+}
+
+bool LinuxTrash::MoveToTrash(const juce::File& item)
+{
+    struct stat st {};
+    if (!juce::File::isAbsolutePath(item.getFullPathName()) || !LStat(item.getFullPathName(), st))
+        return false;
+    const auto trash = TrashFolderFor(item);
+    if (trash == juce::File())
+        return false;
+    const bool homeTrash = trash == HomeTrash();
+    if (homeTrash ? !MakeFolders(trash) : !IsUsableOwnFolder(trash))
+        return false;
+    const auto files = trash.getChildFile("files");
+    const auto info = trash.getChildFile("info");
+    if (!MakeFolders(files) || !MakeFolders(info))
+        return false;
+
+    const auto base = item.getFileName();
+    const auto text = "[Trash Info]\nPath=" + EncodePath(item.getFullPathName()) + "\nDeletionDate=" + DeletionDate()
+                      + "\n";
+    for (int n = 1; n <= maxNameAttempts; ++n)
+    {
+        const auto name = n == 1 ? base : base + "." + juce::String(n);
+        const auto infoFile = info.getChildFile(name + ".trashinfo");
+        const auto target = files.getChildFile(name);
+        // The info file, made exclusively, reserves the name.
+        const int fd = ::open(infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        struct stat taken {};
+        if (LStat(target.getFullPathName(), taken))
+        {
+            ::close(fd);
+            ::unlink(infoFile.getFullPathName().toRawUTF8());
+            continue;
+        }
+        const bool written = WriteAll(fd, text);
+        const bool closed = ::close(fd) == 0;
+        if (!written || !closed
+            || ::rename(item.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            ::unlink(infoFile.getFullPathName().toRawUTF8());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace plexo::trash
