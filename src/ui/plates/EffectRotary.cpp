@@ -1,0 +1,86 @@
+#include "ui/plates/EffectRotary.h"
+
+#include "ui/toolkit/BrandFonts.h"
+
+#include <cmath>
+
+EffectRotary::EffectRotary() : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+{
+    setPopupDisplayEnabled(false, false, nullptr);
+    setScrollWheelEnabled(true);
+}
+
+void EffectRotary::mouseDown(const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDown(e);
+    setMouseCursor(juce::MouseCursor::NoCursor);
+    const auto where = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    pressPosition = { juce::roundToInt(where.x), juce::roundToInt(where.y) };
+}
+
+void EffectRotary::mouseUp(const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp(e);
+    juce::Desktop::setMousePosition(pressPosition);
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+}
+
+namespace plexo {
+
+void SetUpKnob(juce::Component& plate, juce::Slider::Listener& listener, EffectRotary& knob, juce::LookAndFeel* look,
+               float startAngle, float endAngle, double minimum, double maximum, double interval)
+{
+    knob.setLookAndFeel(look);
+    knob.setRotaryParameters(startAngle, endAngle, true);
+    knob.setRange(minimum, maximum, interval);
+    knob.addListener(&listener);
+    plate.addAndMakeVisible(knob);
+}
+
+void ShowOnKnob(juce::Slider& knob, std::optional<double> position)
+{
+    if (position.has_value() && std::isfinite(*position))
+        knob.setValue(*position, juce::dontSendNotification);
+}
+
+sigslot::scoped_connection ShowParameterOnKnob(Property<float>& parameter, juce::Slider& knob, KnobLaw law)
+{
+    ShowOnKnob(knob, law(parameter.Get()));
+    return parameter.Changed.connect([&knob, law](const float& value) { ShowOnKnob(knob, law(value)); });
+}
+
+void WriteFromKnob(const juce::Slider* moved, std::initializer_list<KnobWrite> knobs)
+{
+    for (const auto& k : knobs)
+        if (k.knob == moved)
+        {
+            k.parameter->Set(k.law(moved->getValue()));
+            return;
+        }
+}
+
+void ReleaseKnobLooks(std::initializer_list<juce::Slider*> knobs)
+{
+    for (auto* knob : knobs)
+        knob->setLookAndFeel(nullptr);
+}
+
+void DressLabel(juce::Component& parent, juce::Label& label, const juce::String& text, float height,
+                juce::Colour colour, juce::Justification justification)
+{
+    label.setFont(GetFont(0, 1.0f).withHeight(height));
+    label.setText(text, juce::dontSendNotification);
+    label.setColour(juce::Label::textColourId, colour);
+    label.setJustificationType(justification);
+    label.setEditable(false, false, false);
+    label.setBorderSize({});
+    label.setMinimumHorizontalScale(1.0f);
+    parent.addAndMakeVisible(label);
+}
+
+int LabelTextWidth(const juce::Label& label)
+{
+    return static_cast<int>(std::ceil(label.getFont().getStringWidthFloat(label.getText())));
+}
+
+} // namespace plexo
