@@ -73,7 +73,6 @@ MixerPads::MixerPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSe
     actions[static_cast<size_t>(KadraPad::MixerActionType::DUCKING)].handler = &MixerPads::UpdateDucking;
 
     thread.startThread(juce::Thread::Priority::normal);
-    fadingTimer.startTimer(fadingTimerMs);
 }
 
 MixerPads::~MixerPads()
@@ -227,6 +226,10 @@ void MixerPads::UpdateDucking(std::vector<std::int32_t>& list)
 
 void MixerPads::UpdateFade(std::vector<std::int32_t>& list)
 {
+    // The envelope only moves after a change here, so the timer that follows it runs from now until the
+    // envelope settles.
+    if (!fadingTimer.isTimerRunning())
+        fadingTimer.startTimer(fadingTimerMs);
     if (list.empty())
     {
         ramp->SetAttackMode(); // fade back in over the attack time set last
@@ -241,5 +244,14 @@ void MixerPads::UpdateFade(std::vector<std::int32_t>& list)
 
 void MixerPads::timerCallback()
 {
-    fading.Set(fadingFromAudio.load(std::memory_order_acquire));
+    const bool nowFading = fadingFromAudio.load(std::memory_order_acquire);
+    fading.Set(nowFading);
+    // Once the envelope rests and the audio thread has reported its resting state, nothing can change
+    // until the next fade action restarts the timer.
+    using Mode = ExpRamp::Mode;
+    const auto mode = ramp->GetMode();
+    const bool settled = ((mode == Mode::IdleAttack || mode == Mode::Hold) && !nowFading)
+                         || (mode == Mode::IdleRelease && nowFading);
+    if (settled)
+        fadingTimer.stopTimer();
 }

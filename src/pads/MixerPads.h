@@ -19,8 +19,8 @@
     handler whenever that list changes. Slots and handlers run on the message thread.
 
     The audio callback renders the censor players (RenderCensor) and takes one envelope gain per sample
-    (ProcessEnvelope). ProcessEnvelope also stores whether the envelope holds the sound down; a 30 ms
-    message-thread timer copies that into `fading`, so no signal is ever emitted on the audio thread.
+    (ProcessEnvelope). ProcessEnvelope also stores whether the envelope holds the sound down; while a fade
+    moves, a 30 ms message-thread timer copies that into `fading`, so no signal is ever emitted on the audio thread.
 */
 class MixerPads
 {
@@ -47,8 +47,10 @@ public:
     void UpdateFade(std::vector<std::int32_t>& list);
     void UpdateDucking(std::vector<std::int32_t>& list);
 
-    /** The fading timer's tick: copies the audio thread's fading state into `fading`. */
+    /** The fading timer's tick: copies the audio thread's fading state into `fading`. The timer runs from
+        a fade action until the envelope has settled. */
     void timerCallback();
+    bool IsFollowingFade() const { return fadingTimer.isTimerRunning(); }
 
     /** Audio thread: the beep and then the censor file into censorBuffer (cleared first). */
     void RenderCensor(juce::AudioBuffer<float>& censorBuffer) noexcept

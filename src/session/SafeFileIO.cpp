@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plexo {
 
@@ -148,6 +149,25 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
         Reports().add(report);
         return copy;
     }
+    return {};
+}
+
+juce::String FolderWriteProblem(const juce::File& folder)
+{
+    if (!folder.isDirectory())
+    {
+        const auto made = folder.createDirectory();
+        if (made.failed() || !folder.isDirectory())
+            return made.failed() ? made.getErrorMessage() : juce::String("it is not a folder");
+    }
+    const std::string pattern = (folder.getFullPathName() + "/.write-check-XXXXXX").toStdString();
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.data());
     return {};
 }
 

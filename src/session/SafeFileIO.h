@@ -43,6 +43,10 @@ void RemoveLeftoverTemporaries(const juce::File& file);
 /** One text per file kept aside since the last call, naming the file and its copy; clears the list. */
 juce::StringArray TakeKeptAsideReports();
 
+/** Why nothing can be saved in folder (made with its parents when missing), or an empty text when a file
+    can be created there. The probe file is removed again. */
+juce::String FolderWriteProblem(const juce::File& folder);
+
 /** Writes the document that makeText() builds to the path with WriteFileAtomically; false when either fails. */
 template <typename MakeText>
 bool SaveDocument(const std::string& path, MakeText&& makeText)

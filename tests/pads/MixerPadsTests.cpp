@@ -193,7 +193,9 @@ TEST(MixerPads, FadingFollowsTheAudioThreadAtTheNextTick)
     Engine e;
     auto& pad = e.MixerPad(3, Action::FADE_IN_OUT);
     pad.fadeOutSeconds.Set(0.01f);
+    EXPECT_FALSE(e.mixer.IsFollowingFade()); // idle: no timer
     plexo::test::Press(pad);
+    EXPECT_TRUE(e.mixer.IsFollowingFade());
 
     std::vector<float> gains(block);
     std::thread audio([&] { e.mixer.ProcessEnvelope(gains.data(), block); });
@@ -208,8 +210,10 @@ TEST(MixerPads, FadingFollowsTheAudioThreadAtTheNextTick)
     std::thread again([&] { e.mixer.ProcessEnvelope(gains.data(), block); });
     again.join();
     EXPECT_EQ(gains.back(), 1.0f);
+    EXPECT_TRUE(e.mixer.IsFollowingFade());
     e.mixer.timerCallback();
     EXPECT_FALSE(e.mixer.fading.Get());
+    EXPECT_FALSE(e.mixer.IsFollowingFade()); // settled at full gain: the timer stops
 }
 
 TEST(MixerPads, AudioCallsAllocateNothing)

@@ -167,4 +167,48 @@ TEST(BrandFonts, UIColours)
         EXPECT_EQ(GetUIColour(index).getARGB(), argb) << index;
 }
 
+TEST_F(StartupChecks, StartupLockAndErrorsFoldersThatCannotBeWrittenAreToldInOneMessage)
+{
+    // Plain files where the folders should be: nothing can be made there, even for root.
+    struct Case
+    {
+        bool documents, settings;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}})
+    {
+        const auto documents = root.getFile().getChildFile("Documents");
+        const auto settingsFolder = root.getFile().getChildFile("config/TALO");
+        (void) documents.deleteRecursively();
+        (void) settingsFolder.deleteRecursively();
+        if (c.documents)
+            ASSERT_TRUE(documents.replaceWithText("not a folder"));
+        if (c.settings)
+            ASSERT_TRUE(settingsFolder.getParentDirectory().createDirectory() && settingsFolder.replaceWithText("x"));
+        boxes.clear();
+        app->initialise({});
+        ASSERT_EQ(boxes.size(), 1u);
+        const auto& message = boxes[0].message;
+        const auto appFolder = documents.getChildFile("TALO Plexo").getFullPathName();
+        EXPECT_EQ(message.contains("TALO Plexo cannot write to \"" + appFolder + "\""), c.documents) << message;
+        EXPECT_EQ(message.contains("its recordings and sounds will not be saved."), c.documents) << message;
+        EXPECT_EQ(message.contains("TALO Plexo cannot write to \"" + settingsFolder.getFullPathName() + "\""),
+                  c.settings) << message;
+        EXPECT_NE(app->GetMainWindow(), nullptr) << "the application still runs";
+        EXPECT_EQ(quits, 0);
+        app->shutdown();
+    }
+}
+
+TEST_F(StartupChecks, StartupLockAndErrorsASettingsSaveThatFailsIsSaidOnce)
+{
+    app->initialise({});
+    ASSERT_TRUE(boxes.empty());
+    app->GetSettings()->saveFailed.Set(true);
+    app->GetSettings()->saveFailed.Set(false);
+    app->GetSettings()->saveFailed.Set(true);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "TALO Plexo could not save its settings in \""
+                                    + root.getFile().getChildFile("config/TALO").getFullPathName() + "\".");
+}
+
 } // namespace

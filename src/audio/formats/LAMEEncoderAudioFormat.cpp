@@ -200,8 +200,11 @@ bool LAMEEncoderAudioFormat::Reader::Open()
     {
         if (!LoadSeekTable(seekTable, *input))
             BuildSeekTable(seekTable, *input, dropFirst);
-        if (!dropFirst)
-            lengthInSamples = static_cast<juce::int64>(seekTable.size()) * samplesPerFrame;
+        const auto present = static_cast<juce::int64>(seekTable.size()) * samplesPerFrame;
+        // Without an Info/Xing frame the frames found give the length; with one, a file cut short still
+        // only holds the frames found, whatever the frame says was encoded.
+        if (!dropFirst || present < lengthInSamples)
+            lengthInSamples = present;
     }
 
     ResetDecoder();

@@ -181,9 +181,16 @@ void FileInputAudioStream::Reset()
     }
     if (readError)
         OnPathsChanged(juce::StringArray(paths.Get()));
+    Wake();
 }
 
 void FileInputAudioStream::SetPosition(uint64_t outputSample, bool flush)
+{
+    SeekLocked(outputSample, flush);
+    Wake();
+}
+
+void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
 {
     std::lock_guard<std::mutex> guard(readerLock);
     const double target = std::trunc(static_cast<double>(outputSample) * rateRatio.load());
@@ -274,7 +281,8 @@ int FileInputAudioStream::useTimeSlice()
     }
     else if (position == total && needRead)
     {
-        return 100;
+        // Everything is read: only a rewind or a seek (which wake the stream) gives more to do.
+        return immediate ? 100 : idleWaitMs;
     }
 
     // The ring write also holds readerLock, so a seek cannot slip between the write and endReached.
@@ -286,6 +294,27 @@ int FileInputAudioStream::useTimeSlice()
         r->Write(pending);
         needRead = true;
         endReached = readPosition.load() >= total;
+        unconsumedMs = 0;
+    }
+    else if (!immediate && r != nullptr)
+    {
+        // A full ring nobody reads from (a loaded pad that is not playing) is not polled at the block pace.
+        const int64_t free = r->GetFreeSpace();
+        if (free != lastFreeSpace)
+        {
+            lastFreeSpace = free;
+            unconsumedMs = 0;
+        }
+        else if (unconsumedMs.fetch_add(juce::jmax(wait, 1)) + juce::jmax(wait, 1) >= idleAfterMs)
+        {
+            return idleWaitMs;
+        }
     }
     return wait;
+}
+
+void FileInputAudioStream::Wake()
+{
+    unconsumedMs = 0;
+    thread.moveToFrontOfQueue(this);
 }

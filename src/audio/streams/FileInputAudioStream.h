@@ -55,6 +55,15 @@ public:
     /** The read-ahead step: milliseconds until the next call, or -1 to be dropped by the thread. */
     int useTimeSlice() override;
 
+    /** Controlling thread: reading is about to start again (play, seek, rewind), so the read-ahead leaves
+        its idle pace at once. */
+    void Wake();
+
+    /** A player's read-ahead that has seen nobody take from its ring for idleAfterMs stops polling and
+        looks again after idleWaitMs, or as soon as it is woken. */
+    static constexpr int idleAfterMs = 100;
+    static constexpr int idleWaitMs = 5000;
+
     /** Length in output samples: trunc(totalLength / rateRatio), 0 without files. */
     uint64_t GetLength() const noexcept;
     /** Sample rate of the first file, 0 when nothing is open. */
@@ -92,6 +101,7 @@ private:
     void RewindLocked(); // with both locks held
     bool SourcesFailed() const;
     bool ReadJoined(int64_t from, int numSamples);
+    void SeekLocked(uint64_t outputSample, bool flush);
 
     juce::TimeSliceThread& thread;
     juce::AudioFormatManager& formats;
@@ -104,6 +114,8 @@ private:
     juce::AudioBuffer<float> readBuffer;
     juce::AudioBuffer<float> resampledBuffer;
     bool needRead = false;
+    int64_t lastFreeSpace = -1;            // worker only
+    std::atomic<int> unconsumedMs { 0 };   // how long the ring has stood still
     std::vector<std::unique_ptr<juce::LagrangeInterpolator>> interpolators;
 
     std::atomic<int> capacity { 0 };

@@ -69,6 +69,7 @@ void FilePlayer::Play()
         pendingSeek = -1;
     }
     BuildFades();
+    fileStream->Wake();
     Player::Play();
 }
 

@@ -17,5 +17,5 @@ IOHIDManager::~IOHIDManager()
 void IOHIDManager::run()
 {
     while (!threadShouldExit())
-        backend.RunEvents(10);
+        backend.RunEvents(backend.MaxEventWaitMs());
 }

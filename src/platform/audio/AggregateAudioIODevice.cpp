@@ -11,7 +11,8 @@ namespace {
 class SoftwareBlockClock : public AggregateBlockClock, private juce::Thread
 {
 public:
-    SoftwareBlockClock() : juce::Thread("TALO Plexo audio clock") {}
+    // Linux shows thread names of up to 15 characters.
+    SoftwareBlockClock() : juce::Thread("Audio clock") {}
     ~SoftwareBlockClock() override { Stop(); }
 
     void Start(std::function<void()> t, double sampleRate, int blockSize) override

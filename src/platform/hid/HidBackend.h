@@ -79,6 +79,10 @@ public:
 
     /** Makes a RunEvents that is waiting return early. */
     virtual void Wake() = 0;
+
+    /** The longest wait the event thread should ask of RunEvents. A back-end that is woken by everything
+        that changes what it waits on (devices opened or closed, shutdown) can wait long while idle. */
+    virtual int MaxEventWaitMs() const { return 10; }
 };
 
 /** The vendor id of the maker's devices (0xF0A5): the back-ends list only devices of it. */

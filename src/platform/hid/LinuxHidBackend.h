@@ -29,6 +29,8 @@ public:
     std::unique_ptr<HidBackendDevice> OpenDevice(const HidDeviceProperties& device) override;
     void RunEvents(int timeoutMs) override;
     void Wake() override;
+    /** Opening and closing a node and shutting down wake the wait, so an idle thread sleeps. */
+    int MaxEventWaitMs() const override { return 1000; }
 
     /** The LocationID of a USB device from its bus number and port path ("2.3"): the bus in the top byte,
         then one nibble per port; 0 when the bus is unknown. */

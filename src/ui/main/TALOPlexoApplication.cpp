@@ -7,6 +7,8 @@
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
+#include <iostream>
+
 namespace {
 
 constexpr const char* corvoName = "TALO Corvo";
@@ -185,10 +187,37 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     if (engine->IsAppUpdateAvailable())
         mainWindow->GetContent().GetUpdatePromptWindow().showPrompt(true);
 
-    // Files that start-up could not use were kept aside: the user is told once which and where.
-    const juce::StringArray kept = plexo::TakeKeptAsideReports();
-    if (!kept.isEmpty() && services.showErrorBox)
-        services.showErrorBox(getApplicationName(), kept.joinIntoString("\n"), [] {});
+    // Files that start-up could not use were kept aside, and folders it cannot write to lose what is saved
+    // there: the user is told once, in one message, and the log gets each reason.
+    juce::StringArray told = plexo::TakeKeptAsideReports();
+    const std::pair<juce::File, const char*> folders[] = {
+        {engine->documentsFolder, "recordings and sounds"},
+        {services.settingsFolder, "settings"},
+    };
+    for (const auto& [folder, what] : folders)
+    {
+        const juce::String why = plexo::FolderWriteProblem(folder);
+        if (why.isEmpty())
+            continue;
+        const juce::String message = getApplicationName() + " cannot write to \"" + folder.getFullPathName() + "\" ("
+                                     + why + "): its " + what + " will not be saved.";
+        std::cerr << "TALO Plexo: " << message << std::endl;
+        told.add(message);
+    }
+    if (!told.isEmpty() && services.showErrorBox)
+        services.showErrorBox(getApplicationName(), told.joinIntoString("\n"), [] {});
+
+    // A settings file that cannot be written later on is said once, not dropped silently.
+    settingsSaveConnection = settings->saveFailed.Changed.connect([this](const bool& failed) {
+        if (!failed)
+            return;
+        const juce::String message = getApplicationName() + " could not save its settings in \""
+                                     + services.settingsFolder.getFullPathName() + "\".";
+        std::cerr << "TALO Plexo: " << message << std::endl;
+        if (!settingsSaveFailureTold && services.showErrorBox)
+            services.showErrorBox(getApplicationName(), message, [] {});
+        settingsSaveFailureTold = true;
+    });
 
     // 16. Tooltips.
     tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);
@@ -204,6 +233,7 @@ void TALOPlexoApplication::shutdown()
     engine.reset();
     Trace("engine");
     tooltipsConnection.disconnect();
+    settingsSaveConnection.disconnect();
     tooltipWindow.reset();
     Trace("tooltips");
     if (lookAndFeel != nullptr)

@@ -85,4 +85,6 @@ private:
     // SIGTERM and SIGHUP quit like the close button, so the session and pads are saved.
     std::unique_ptr<plexo::QuitSignals> quitSignals;
     sigslot::scoped_connection tooltipsConnection;
+    sigslot::scoped_connection settingsSaveConnection;
+    bool settingsSaveFailureTold = false;
 };

@@ -25,7 +25,8 @@ float MeterComponent::ToDB(float linear) const
 
 void MeterComponent::SetLevels(std::pair<float, float> linear)
 {
-    const auto [lo, hi] = range.Get();
+    const auto r = range.Get();
+    const float lo = r.first, hi = r.second; // named copies: lambdas may not capture structured bindings
     const float span = hi - lo;
     auto normalise = [&](float x) {
         float db = ToDB(x);
@@ -41,7 +42,8 @@ void MeterComponent::SetLevels(std::pair<float, float> linear)
 
 void MeterComponent::SetPeakLevels(std::pair<float, float> linear)
 {
-    const auto [lo, hi] = range.Get();
+    const auto r = range.Get();
+    const float lo = r.first, hi = r.second; // named copies: lambdas may not capture structured bindings
     const float span = hi - lo;
     auto normalise = [&](float x) { return (std::min(ToDB(x), hi) - lo) / span; };
     std::pair<float, float> n { normalise(linear.first), normalise(linear.second) };

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <unistd.h>
 
 using namespace plexo::test;
 using talo::LAMEEncoderAudioFormat;
@@ -217,6 +218,29 @@ TEST_F(Mp3, CorruptMiddleFrameMakesTheSidecarStale)
     const auto rebuilt = reader->GetSeekTable();
     ASSERT_EQ(rebuilt.size(), 40u);
     EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), table.begin()));
+}
+
+TEST_F(Mp3, HostileMp3TruncatedFileReportsTheLengthItHolds)
+{
+    const auto f = Encode("cut.mp3", 44100.0, 2, 4.0, 1);
+    juce::int64 fullLength = 0;
+    std::vector<std::uint32_t> table;
+    {
+        auto reader = Open(f);
+        ASSERT_NE(reader, nullptr);
+        fullLength = reader->lengthInSamples;
+        table = reader->GetSeekTable();
+    }
+    ASSERT_GE(fullLength, 4 * 44100);
+    // Cut the file after frame 80 (of about 153); the sidecar made from the whole file stays beside it.
+    ASSERT_GT(table.size(), 100u);
+    ASSERT_EQ(::truncate(f.getFullPathName().toRawUTF8(), static_cast<off_t>(table[80])), 0);
+    auto reader = Open(f);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_LE(reader->GetSeekTable().size(), 81u) << "the stale sidecar is not used";
+    EXPECT_GE(reader->GetSeekTable().size(), 79u);
+    EXPECT_LE(reader->lengthInSamples, 81 * 1152);
+    EXPECT_GE(reader->lengthInSamples, 79 * 1152);
 }
 
 TEST_F(Mp3, FailedOpenLeavesTheStreamWithTheCaller)

@@ -87,13 +87,45 @@ TEST_F(FileInputStream, JoinsFilesAndEndsWithASilentTail)
 
     EXPECT_EQ(s->useTimeSlice(), 5); // the pending block goes in
     EXPECT_TRUE(s->endReached.load());
-    EXPECT_EQ(s->useTimeSlice(), 100);
+    EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs); // all read: nothing to do until a seek
+    EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs);
     s->Read(out);
     for (int i = 0; i < 476; ++i)
         ASSERT_EQ(out.getSample(0, i), IndexSample(1024 + i)) << i;
     for (int i = 476; i < 1024; ++i)
         ASSERT_EQ(out.getSample(0, i), 0.0f) << i;
     EXPECT_EQ(s->GetNumReady(), 0);
+}
+
+TEST_F(FileInputStream, AFullRingNobodyReadsIsLeftAloneUntilReadOrWoken)
+{
+    auto s = Make(48000, 512); // the block pace is 5 ms
+    s->paths.Set(juce::StringArray(Wav("idle.wav", 48000, 48000)));
+    EXPECT_EQ(s->useTimeSlice(), 5);
+    EXPECT_EQ(s->useTimeSlice(), 5); // the ring is full
+
+    const auto slicesUntilIdle = [&] {
+        int paced = 0;
+        int wait = 0;
+        while ((wait = s->useTimeSlice()) == 5 && paced < 1000)
+            ++paced;
+        EXPECT_EQ(wait, FileInputAudioStream::idleWaitMs);
+        return paced;
+    };
+    // About idleAfterMs at the block pace, then the long wait.
+    EXPECT_NEAR(slicesUntilIdle(), FileInputAudioStream::idleAfterMs / 5, 1);
+    EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs);
+
+    juce::AudioBuffer<float> out(1, 512);
+    s->Read(out); // a consumer brings back the block pace at once
+    EXPECT_EQ(s->useTimeSlice(), 5);
+    EXPECT_NEAR(slicesUntilIdle(), FileInputAudioStream::idleAfterMs / 5, 1);
+
+    s->Wake(); // so does a wake, before anything is read
+    EXPECT_EQ(s->useTimeSlice(), 5);
+    s->SetPosition(100, true); // and a seek refills at the block pace
+    EXPECT_EQ(s->useTimeSlice(), 5);
+    EXPECT_EQ(s->GetNumReady(), 1024);
 }
 
 TEST_F(FileInputStream, FirstSampleOfANewStreamOrNewFileIsFileSampleZero)

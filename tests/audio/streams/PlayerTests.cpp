@@ -197,7 +197,14 @@ TEST_F(Player, PauseKeepsThePositionAndPlayContinues)
     Pump(*p, out); // paused: nothing rendered
     EXPECT_TRUE(out.hasBeenCleared());
 
+    // While paused the read-ahead falls idle; playing again wakes it before the first block is taken.
+    auto& stream = p->GetFileStream();
+    for (int i = 0; i < 1000 && stream.useTimeSlice() != FileInputAudioStream::idleWaitMs; ++i)
+    {
+    }
+    ASSERT_EQ(stream.useTimeSlice(), FileInputAudioStream::idleWaitMs);
     p->Play();
+    EXPECT_NE(stream.useTimeSlice(), FileInputAudioStream::idleWaitMs);
     EXPECT_TRUE(p->isPlaying.Get());
     EXPECT_TRUE(p->IsTimerRunning());
     const auto more = RenderDirect(*p, 128, 128);

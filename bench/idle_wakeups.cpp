@@ -1,0 +1,121 @@
+// What the application costs while nothing happens: the engine on this machine's audio and HID layers with no
+// device of ours, its 64 Sound pads loaded and none playing, the message loop running. Over 10 s it counts
+// the voluntary context switches of every thread of the process (from /proc/self/task/*/status) and the CPU
+// time the process used. The goal is under 100 wake-ups a second and under 1 % of one core.
+// Reported per thread as well, so a source of wake-ups can be found by its thread's name.
+// Not counted: the audio clock that runs the mix at the block rate when no device drives it (the engine's own
+// pace), and the window's redraw timer (no window here).
+
+#include "app/ApplicationSettings.h"
+#include "app/TaloPlexoEngine.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "updates/packages/FirmwareDataOTA.h"
+#include "updates/packages/PlexoAppUpdater.h"
+
+#include "JuceBenchmarkMain.h"
+#include "PadBenchSounds.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+namespace {
+
+struct ThreadSample
+{
+    juce::String name;
+    long long switches = 0;
+};
+
+std::map<juce::String, ThreadSample> ReadThreads()
+{
+    std::map<juce::String, ThreadSample> threads;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+    {
+        ThreadSample s;
+        s.name = task.getChildFile("comm").loadFileAsString().trim();
+        juce::StringArray lines;
+        lines.addLines(task.getChildFile("status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                s.switches = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+        threads[task.getFileName()] = s;
+    }
+    return threads;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+static void IdleWakeUps(benchmark::State& state)
+{
+    const double seconds = 10.0;
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("plexo-bench-idle-" + juce::Uuid().toString());
+    home.getChildFile("settings").createDirectory();
+    const juce::String oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    plexo::bench::PadBenchSounds sounds;
+    {
+        ApplicationSettings settings { home.getChildFile("settings") };
+        Property<bool> suspended { false };
+        PlexoAppUpdater appUpdater { {}, {}, plexo::Clock::System() };
+        FirmwareDataOTA firmwareData { {}, {}, {}, false, {}, plexo::Clock::System() };
+        TaloPlexoEngine engine(settings, suspended, appUpdater, firmwareData);
+        for (int i = 0; i < KadraPads::numPads; ++i)
+        {
+            auto& pad = engine.kadraPads->GetPad(i);
+            pad.mode.Set(KadraPad::ModeType::Sound);
+            pad.soundPath.Set(sounds.paths[i % sounds.paths.size()]);
+        }
+        for (auto _ : state)
+        {
+            // The message loop runs as the application's does (blocking, not polled); start-up settles for
+            // 2 s (rings fill, the first scans run), then 10 s are measured.
+            std::map<juce::String, ThreadSample> before, after;
+            double cpuBefore = 0.0, cpu = 0.0;
+            juce::Timer::callAfterDelay(2000, [&] {
+                before = ReadThreads();
+                cpuBefore = ProcessCpuSeconds();
+            });
+            juce::Timer::callAfterDelay(static_cast<int>(2000 + seconds * 1000), [&] {
+                cpu = ProcessCpuSeconds() - cpuBefore;
+                after = ReadThreads();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+            double total = 0.0;
+            double audioClock = 0.0;
+            for (const auto& [tid, s] : after)
+            {
+                const auto was = before.find(tid);
+                const double perSecond =
+                    static_cast<double>(s.switches - (was != before.end() ? was->second.switches : 0)) / seconds;
+                if (s.name == "Audio clock")
+                {
+                    audioClock += perSecond;
+                    continue;
+                }
+                total += perSecond;
+                if (perSecond >= 1.0)
+                    state.counters[(s.name + " " + tid).toStdString()] = perSecond;
+            }
+            state.counters["wakeups_per_s"] = total;
+            state.counters["audio_clock_per_s"] = audioClock;
+            state.counters["cpu_percent_of_core"] = 100.0 * cpu / seconds;
+        }
+    }
+    setenv("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}
+BENCHMARK(IdleWakeUps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+PLEXO_BENCHMARK_MAIN_WITH_JUCE()
