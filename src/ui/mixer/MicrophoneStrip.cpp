@@ -28,6 +28,7 @@ MicrophoneStrip::DisconnectedPanel::DisconnectedPanel(Property<bool>& waiting)
 {
     setOpaque(true);
     progressBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xff808080u));
+    progressBar.setPercentageDisplay(false);
     addChildComponent(progressBar);
     waitingConnection = waiting.Changed.connect([this](const bool& w) { progressBar.setVisible(w); });
     progressBar.setVisible(waiting.Get());
