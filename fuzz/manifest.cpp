@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         return f;
     }();
 
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), int(size));
+    // Downloaded text reaches the parsers the way FetchUrl hands it on.
+    const auto text = plexo::TextFromDownload(data, size);
     plexo::UpdateNetwork network;
     network.host = "updates.test";
     network.cacheFolder = folder;

@@ -33,6 +33,16 @@ TEST(VersionParse, PacksThreeParts)
     EXPECT_GT(ParseVersionString("1.1.4"), ParseVersionString("1.2.1"));  // packed order is not version order
 }
 
+TEST(VersionParse, DownloadedTextMustBeUtf8)
+{
+    // A manifest with stray bytes once sent JUCE's tokenizer into a copy of negative length.
+    const std::string stray = "{ \"v\": \"1.2.3\" \xae\xae }", cut = "1.2.\xe8\x01", good = "1.2.3 \xc3\xa9";
+    EXPECT_TRUE(TextFromDownload(stray.data(), stray.size()).isEmpty());
+    EXPECT_TRUE(TextFromDownload(cut.data(), cut.size()).isEmpty());
+    EXPECT_EQ(TextFromDownload(good.data(), good.size()), juce::String::fromUTF8(good.data(), int(good.size())));
+    EXPECT_EQ(ParseVersionString(TextFromDownload(stray.data(), stray.size())), 0u);
+}
+
 TEST(VersionParse, UpToDateAndUpdateAvailable)
 {
     FakeHttpClient client;

@@ -60,7 +60,7 @@ bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive)
         {
             juce::MemoryBlock block;
             text.readIntoMemoryBlock(block, 4096);
-            expected = block.toString();
+            expected = plexo::TextFromDownload(block.getData(), block.getSize());
         }
     }
     return expected.trim().toLowerCase() == digest;

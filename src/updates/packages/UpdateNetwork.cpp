@@ -1,5 +1,7 @@
 #include "updates/packages/UpdateNetwork.h"
 
+#include <limits>
+
 namespace plexo {
 
 juce::File UpdateCacheFolder()
@@ -21,7 +23,16 @@ juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address)
     const auto response = network.client->Fetch(network.Request(url, network.maxManifestBytes));
     if (!response.ok || response.status != 200)
         return {};
-    return juce::String::fromUTF8(static_cast<const char*>(response.body.getData()), int(response.body.getSize()));
+    return TextFromDownload(response.body.getData(), response.body.getSize());
+}
+
+juce::String TextFromDownload(const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*>(data);
+    if (size == 0 || size > size_t(std::numeric_limits<int>::max())
+        || !juce::CharPointer_UTF8::isValidString(text, int(size)))
+        return {};
+    return juce::String::fromUTF8(text, int(size));
 }
 
 } // namespace plexo

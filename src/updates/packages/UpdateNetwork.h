@@ -41,4 +41,7 @@ juce::File UpdateCacheFolder();
     bounds; otherwise, or when the address is not on the update host, an empty text. */
 juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address);
 
+/** Downloaded bytes as text: empty unless they are valid UTF-8 (JUCE's string code assumes it is). */
+juce::String TextFromDownload(const void* data, size_t size);
+
 } // namespace plexo
