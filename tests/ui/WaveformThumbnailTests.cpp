@@ -192,6 +192,22 @@ TEST_F(WaveformThumbnailTest, PagesRecycleForwardAndBack)
     ASSERT_TRUE(WaitFilled(t));
 }
 
+TEST_F(WaveformThumbnailTest, AJumpWhileTheWorkerFillsStillGetsFilled)
+{
+    // A jump far out of the pages that finds the worker busy used to leave the layout marked invalid after
+    // the retry had laid it out again, so nothing was ever filled.
+    auto& t = Make();
+    t.file.Set(Sine("jumps", 48000.0, 48000 * 60).getFullPathName());
+    juce::Random random(3);
+    for (int jump = 0; jump < 400; ++jump)
+    {
+        t.position.Set(random.nextInt(48000 * 59));
+        Settle(t);
+        std::this_thread::sleep_for(std::chrono::microseconds(random.nextInt(300)));
+    }
+    ASSERT_TRUE(WaitFilled(t));
+}
+
 TEST_F(WaveformThumbnailTest, ColumnValues)
 {
     // Samples between -0.2 and 0.5, and silence.

@@ -178,6 +178,9 @@ void WaveformThumbnail::Relayout()
     for (size_t k = 0; k < blocks.size(); ++k)
         ResetBlock(*blocks[k], firstStart + double(k) * visible, size_t(numColumns), notComputed);
     UpdateCovered();
+    // A fresh layout around the position is valid: a jump that found the worker busy marked the old one
+    // invalid, and the worker fills nothing while it stays so.
+    layoutInvalid.exchange(false);
 }
 
 void WaveformThumbnail::UpdateCovered()

@@ -1,0 +1,56 @@
+#pragma once
+// The knob of the processing panels: a rotary slider kept in step, both ways, with a float property that holds
+// the parameter in its own unit. It draws a disc with a value arc, shows the parameter's name and value text
+// beside or under the knob, and hides the pointer while dragging, putting it back where the press began.
+
+#include "core/Property.h"
+#include "core/Signals.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class ParameterRotary : public juce::Slider
+{
+public:
+    /** layout 0 puts the labels right of the knob, 1 under it; any other value lays them over the knob. */
+    ParameterRotary(const juce::String& name, const juce::String& unit, int layout, float minimum, float maximum);
+    ~ParameterRotary() override;
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void enablementChanged() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void valueChanged() override;
+
+    /** Parameter value -> slider position 0..1 (linear; 0 when the bounds are equal). */
+    virtual float ValueToProportion(float v) const;
+    /** Slider position 0..1 -> parameter value (linear). */
+    virtual float ProportionToValue(float p) const;
+    /** The value label's text: the value as "%3.1f" followed by the unit. */
+    virtual juce::String GetValueText() const;
+
+    /** Moves the knob to a value and refreshes the value text, notifying nobody. Runs on every change of
+        value; subclasses whose mapping differs call it once their constructor is done. */
+    void OnParameterChanged(float v);
+
+    Property<float> value { 0.0f };
+    float minimum;
+    float maximum;
+    juce::String unit;
+    juce::Colour outerColour { 0x00000000 };
+    juce::Colour innerColour { 0x00000000 };
+    juce::Colour arcColour { 0x00000000 };
+    juce::Colour overlayColour { 0x00000000 };
+    juce::Label nameLabel;
+    juce::Label valueLabel;
+    juce::Point<int> dragStartPosition;
+    int layout;
+    std::unique_ptr<juce::Drawable> icon;
+
+private:
+    sigslot::scoped_connection valueConnection;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterRotary)
+};
