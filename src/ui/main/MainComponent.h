@@ -14,6 +14,7 @@
 #include "ui/main/AboutBox.h"
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/StandIns.h"
+#include "ui/mixer/RecordPanel.h"
 #include "ui/toolkit/FillComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +26,6 @@
 using plexo::standin::ExportProgressWindow;
 using plexo::standin::FirmwareUpdateWindow;
 using plexo::standin::PodcastsPanel;
-using plexo::standin::RecordPanel;
 using plexo::standin::SessionEditWindow;
 using plexo::standin::SettingsWindow;
 using plexo::standin::ShowDetailsOverlay;

@@ -1,5 +1,6 @@
 #include "ui/main/StandIns.h"
 
+#include "ui/mixer/Strip.h"
 #include "ui/toolkit/BrandFonts.h"
 
 namespace plexo::standin {
@@ -91,11 +92,43 @@ PodcastsPanel::PodcastsPanel(AudioExporter&, PodcastsContent&, FilePlayer&, juce
 {
 }
 
-RecordPanel::RecordPanel(Mixer&, HidDevices&, TaloPlexoSession&, TaloPlexoKadraPads&, MultiTrackRecorder&,
-                         SoundPadAssigner&, juce::AudioFormatManager&, ShowDetailsOverlay&, AudioIODevices&,
-                         sigslot::signal_st<MainMenuOption>&)
-    : NamedView("Mixer")
+KadraPadsPanel::KadraPadsPanel(Mixer&, MultiTrackRecorder&, TaloPlexoSession&, TaloPlexoKadraPads&, SoundPadAssigner&,
+                               juce::AudioFormatManager&)
+    : dimOverlay(std::make_unique<FillComponent>(juce::Colour(0x80000000u), 0, 3.0f)),
+      bank(std::make_unique<juce::Component>())
 {
+    addAndMakeVisible(*bank);
+    addChildComponent(*dimOverlay);
+}
+
+KadraPadsPanel::~KadraPadsPanel() = default;
+
+void KadraPadsPanel::paint(juce::Graphics& g)
+{
+    g.setColour(GetUIColour(10));
+    g.fillRoundedRectangle(getLocalBounds().toFloat(), 4.0f);
+}
+
+void KadraPadsPanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    dimOverlay->setBounds(146, 0, std::max(w - 146, 0), h);
+    bank->setBounds(151, 5, std::max(w - 156, 0), std::max(h - 10, 0));
+}
+
+MirvexTxPairing::MirvexTxPairing(TaloPlexoSession::AudioDeviceChannel&, TaloPlexoSession&) {}
+
+NewStripButton::NewStripButton(HidDevices&, TaloPlexoSession&, TaloPlexoKadraPads&) : juce::Button("Add")
+{
+    setTooltip(TRANS("TOOLTIP_ADD_CHANNEL"));
+}
+
+void NewStripButton::paintButton(juce::Graphics& g, bool, bool)
+{
+    const auto c = getLocalBounds().toFloat().getCentre();
+    g.setColour(juce::Colour(0xff808080u).withMultipliedAlpha(isEnabled() ? 1.0f : 0.4f));
+    g.fillRect(juce::Rectangle<float>(14.0f, 2.0f).withCentre(c));
+    g.fillRect(juce::Rectangle<float>(2.0f, 14.0f).withCentre(c));
 }
 
 Top::Top(Mixer&, MultiTrackRecorder&, HidDevices&, GenericFirmwareUpdater&, TaloPlexoSession&, TaloPlexoKeyListener&,

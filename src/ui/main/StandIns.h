@@ -10,10 +10,13 @@
 #include "core/MixerNumbering.h"
 #include "core/Property.h"
 #include "ui/main/MainMenuOption.h"
+#include "ui/toolkit/FillComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+
+class Strip;
 
 namespace plexo::standin {
 
@@ -116,14 +119,41 @@ public:
     Property<bool> active { false };
 };
 
-/** The mixer view. */
-class RecordPanel : public NamedView
+/** The pads column of the mixer view: the sounds strip at the left, a dim overlay and the pad bank. */
+class KadraPadsPanel : public juce::Component
 {
 public:
-    RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession& session, TaloPlexoKadraPads& pads,
-                MultiTrackRecorder& recorder, SoundPadAssigner& assigner, juce::AudioFormatManager& formats,
-                ShowDetailsOverlay& overlay, AudioIODevices& audioIODevices,
-                sigslot::signal_st<MainMenuOption>& mainMenu);
+    KadraPadsPanel(Mixer& mixer, MultiTrackRecorder& recorder, TaloPlexoSession& session, TaloPlexoKadraPads& pads,
+                   SoundPadAssigner& assigner, juce::AudioFormatManager& formats);
+    ~KadraPadsPanel() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** The sounds channel's strip; none yet. */
+    std::unique_ptr<::Strip> soundsStrip;
+    std::unique_ptr<FillComponent> dimOverlay;
+    std::unique_ptr<juce::Component> bank;
+};
+
+/** The transmitter pairing panel of a receiver's absent transmitter slot: shows nothing yet. */
+class MirvexTxPairing : public juce::Component
+{
+public:
+    MirvexTxPairing(TaloPlexoSession::AudioDeviceChannel& channel, TaloPlexoSession& session);
+
+    Property<BaseSessionInfo::UID> target { BaseSessionInfo::UID {} };
+    Property<bool> secondTransmitter { false };
+};
+
+/** The add-channel button after the last strip: a plain plus that offers no channels yet. */
+class NewStripButton : public juce::Button
+{
+public:
+    NewStripButton(HidDevices& hidDevices, TaloPlexoSession& session, TaloPlexoKadraPads& pads);
+    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+
+    /** Emitted after a channel was added. */
+    sigslot::signal_st<> added;
 };
 
 /** The top bar. */

@@ -1,0 +1,109 @@
+// The mixer view's two busy moments over an engine on fakes: the record panel's 50 ms tick with six strips
+// and meters that change every tick (target: mean under 2 % of the tick, 1 ms; p99 printed), and a rebuild
+// of the same strips after a layout change (target: under one 60 Hz frame, 16.7 ms).
+
+#include "app/EngineTestSupport.h"
+#include "mixer/Mixer.h"
+#include "ui/mixer/RecordPanel.h"
+
+#include "JuceBenchmarkMain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+struct MixerViewBench
+{
+    MixerViewBench()
+    {
+        rig.Build();
+        auto& s = *rig.engine->session;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& c = s.audioDeviceChannels[size_t(i)];
+            c.uid.Set(ChannelUID { { i + 1, 15 }, 1 });
+            c.product.Set(90);
+            c.connected.Set(true);
+            c.position.Set(i);
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& v = s.virtualChannels[size_t(i)];
+            v.uid.Set(ChannelUID { { 20 + i, 0 }, 3 });
+            v.position.Set(4 + i);
+        }
+        auto& e = *rig.engine;
+        overlay = std::make_unique<plexo::standin::ShowDetailsOverlay>(s, *e.mixer);
+        panel = std::make_unique<RecordPanel>(*e.mixer, *e.hidDevices, s, *e.kadraPads, *e.recorder,
+                                              *e.soundPadAssigner, *e.formatManager, *overlay, *e.audioIODevices,
+                                              menu);
+        panel->setSize(1300, 443);
+    }
+
+    plexo::test::EngineRig rig;
+    sigslot::signal_st<MainMenuOption> menu;
+    std::unique_ptr<plexo::standin::ShowDetailsOverlay> overlay;
+    std::unique_ptr<RecordPanel> panel;
+
+    ~MixerViewBench()
+    {
+        panel.reset();
+        overlay.reset();
+    }
+};
+
+void Report(benchmark::State& state, std::vector<double>& us, double budgetUs)
+{
+    std::sort(us.begin(), us.end());
+    if (us.empty())
+        return;
+    double sum = 0.0;
+    for (double v : us)
+        sum += v;
+    state.counters["mean_us"] = sum / double(us.size());
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    state.counters["budget_us"] = budgetUs;
+}
+
+void BM_RecordPanelTick(benchmark::State& state)
+{
+    MixerViewBench bench;
+    std::vector<double> us;
+    float level = 0.0f;
+    for (auto _ : state)
+    {
+        level = level > 0.9f ? 0.01f : level + 0.07f;
+        for (auto& [type, meters] : bench.rig.engine->mixer->channelMeters)
+            for (auto& m : meters)
+            {
+                m.peak.store(level);
+                m.level.store(level * 0.8f);
+            }
+        const auto t0 = std::chrono::steady_clock::now();
+        bench.panel->timerCallback();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Report(state, us, 1000.0);
+}
+
+void BM_LayoutRebuild(benchmark::State& state)
+{
+    MixerViewBench bench;
+    std::vector<double> us;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        bench.panel->mixerPanel->RebuildStrips();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Report(state, us, 16700.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_RecordPanelTick)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_LayoutRebuild)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+PLEXO_BENCHMARK_MAIN_WITH_JUCE()

@@ -1,0 +1,53 @@
+#pragma once
+// The mixer view: the mixer panel, a shade over its right end and the pads column while the session has a
+// sounds channel. Its 50 ms timer is the one clock of the view's faders and meters.
+
+#include "ui/main/MainMenuOption.h"
+#include "ui/main/StandIns.h"
+#include "ui/mixer/MixerPanel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class RecordPanel : public juce::Component, public juce::Timer, private juce::AsyncUpdater
+{
+public:
+    /** A shade from transparent at the left to black at the right; lets every click through. */
+    class Shadow : public juce::Component
+    {
+    public:
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        juce::ColourGradient gradient;
+    };
+
+    static constexpr int kTickMs = 50;
+    static constexpr int kPadsWidth = 347;
+    static constexpr int kShadowWidth = 75;
+
+    RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession& session, TaloPlexoKadraPads& pads,
+                MultiTrackRecorder& recorder, SoundPadAssigner& assigner, juce::AudioFormatManager& formats,
+                plexo::standin::ShowDetailsOverlay& details, AudioIODevices& audioIODevices,
+                sigslot::signal_st<MainMenuOption>& mainMenu);
+    ~RecordPanel() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Shows the pads column and the shade only while the sounds channel is placed, then lays out. */
+    void OnSessionLayoutChanged();
+
+    TaloPlexoSession& session;
+    plexo::standin::ShowDetailsOverlay& details;
+    std::unique_ptr<MixerPanel> mixerPanel;
+    std::unique_ptr<Shadow> shadow;
+    std::unique_ptr<plexo::standin::KadraPadsPanel> padsPanel;
+
+private:
+    void handleAsyncUpdate() override;
+
+    sigslot::scoped_connection layoutConnection;
+};
