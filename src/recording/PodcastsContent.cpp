@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 const std::array<uint32_t, 12> PodcastsContent::palette = { 0xFFFF0000, 0xFFFF7A00, 0xFFFFB800, 0xFFFAFF00,
                                                             0xFF9EFF00, 0xFF00EF18, 0xFF00FFA3, 0xFF00D1FF,
@@ -99,6 +100,31 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
     // Meta.xml nests three deep; the parser recurses once per level.
     if (!plexo::XmlNestingWithin(static_cast<const char*>(bytes.getData()), bytes.getSize(), maxMetaDepth))
         return false;
+
+    // The names are turned into JUCE strings, which assume valid UTF-8.
+    if (!juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()))
+        return false;
+
+    // cereal's reader follows a missing first element through a null pointer. Its own parser, with the flags
+    // it uses, tells first whether the root holds an element.
+    {
+        std::vector<char> copy(static_cast<const char*>(bytes.getData()),
+                               static_cast<const char*>(bytes.getData()) + bytes.getSize());
+        copy.push_back('\0');
+        cereal::rapidxml::xml_document<> document;
+        try
+        {
+            document.parse<cereal::rapidxml::parse_trim_whitespace | cereal::rapidxml::parse_no_data_nodes
+                           | cereal::rapidxml::parse_declaration_node>(copy.data());
+        }
+        catch (const cereal::rapidxml::parse_error&)
+        {
+            return false;
+        }
+        const auto* root = document.first_node("cereal");
+        if (root == nullptr || root->first_node() == nullptr)
+            return false;
+    }
 
     Item read;
     try

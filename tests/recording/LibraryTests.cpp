@@ -56,6 +56,10 @@ TEST(MetaXml, RefusesBrokenFiles)
     const char* broken[] = {
         "",
         "<cereal><value0>",
+        "<cereal></cereal>", // no element under the root: the reader would follow a null node
+        "<cereal>1612</duration>\n<multichannel>true<annel></value0>\n</cereal>",
+        "<cereal><value0><version>0</version><uid>1</uid><name>\xae\xae</name><path>/a.wav</path><colour>1</colour>"
+        "<duration>1</duration><multichannel>true</multichannel><creation>1</creation></value0></cereal>", // not UTF-8
         "<cereal><value0><version>0</version><uid>1</uid><name/><path>/a.wav</path><duration>1</duration>"
         "<multichannel>true</multichannel><creation>1</creation></value0></cereal>", // no colour
         "<cereal><value0><version>0</version><uid>1</uid><name/><path>/a.wav</path><colour>1</colour>"
@@ -65,7 +69,7 @@ TEST(MetaXml, RefusesBrokenFiles)
     };
     for (const char* text : broken)
     {
-        meta.replaceWithText(text);
+        meta.replaceWithData(text, std::strlen(text)); // the bytes as they stand
         PodcastsContent::Item item;
         EXPECT_FALSE(item.Load(meta)) << text;
     }
