@@ -1,7 +1,8 @@
 # One static library per layer, its sources found by folder, its link line mirroring the layering.
 #   plexo_layer(<name> DIRS <src folders...> DEPS <libraries...> [EXCLUDE <src sub-folders...>])
 # One GoogleTest executable per layer, registered with CTest.
-#   plexo_layer_tests(<name> DIRS <test folders...> DEPS <libraries...> [LABELS <labels...>])
+#   plexo_layer_tests(<name> DIRS <test folders...> DEPS <libraries...> [LABELS <labels...>]
+#                     [POINTER_TESTS <gtest filter of the tests that move the pointer>])
 
 set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
@@ -48,7 +49,7 @@ function(plexo_layer name)
 endfunction()
 
 function(plexo_layer_tests name)
-  cmake_parse_arguments(T "" "" "DIRS;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "POINTER_TESTS" "DIRS;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${d}/*.cpp")
@@ -65,6 +66,14 @@ function(plexo_layer_tests name)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  if(T_POINTER_TESTS)
+    # Tests that move the display's one pointer must not overlap: CTest runs them one at a time.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_POINTER_TESTS}"
+                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_POINTER_TESTS}"
+                         PROPERTIES LABELS "${labels}" TIMEOUT 300 RESOURCE_LOCK display_pointer)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endif()
 endfunction()
