@@ -106,3 +106,12 @@ TEST(Backup, VolumeFakeMountsAppearAfterTheirDelay)
     EXPECT_TRUE(volumes.ListMounts().empty());
     EXPECT_EQ(volumes.ListCount(), 3);
 }
+
+TEST(VolumeFreeBytes, LinuxReadsTheNearestExistingFolderAndZeroWhenNone)
+{
+    plexo::volumes::LinuxVolumeService service;
+    const auto temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    EXPECT_GT(service.BytesFree(temp.getChildFile("not/yet/made")), 0u);
+    EXPECT_EQ(service.BytesFree(juce::File()), 0u); // no folder at all
+}
+

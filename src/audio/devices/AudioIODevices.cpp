@@ -55,5 +55,6 @@ void AudioIODevices::hiResTimerCallback()
         devices->outputDevices.swap(lists->second);
         devices->numInputDevices.Set((int) devices->inputDevices.size());
         devices->numOutputDevices.Set((int) devices->outputDevices.size());
+        devices->polled();
     });
 }

@@ -43,6 +43,9 @@ public:
     Property<int> numOutputDevices { 0 };
     std::vector<DeviceInfo> inputDevices;
     std::vector<DeviceInfo> outputDevices;
+    /** Emitted on the message thread after each poll's lists are in place (and their sizes published), so a
+        list whose devices changed while their number did not can be noticed. */
+    sigslot::signal_st<> polled;
 
 private:
     plexo::AudioHal& hal;

@@ -64,4 +64,16 @@ std::optional<DiskDescription> FakeVolumeService::DescribeDisk(const juce::Strin
     return std::nullopt;
 }
 
+void FakeVolumeService::SetBytesFree(std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    bytesFree = bytes;
+}
+
+std::uint64_t FakeVolumeService::BytesFree(const juce::File&) const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return bytesFree;
+}
+
 } // namespace plexo::volumes

@@ -37,6 +37,10 @@ public:
     std::vector<MountedVolume> ListMounts() const override;
     std::optional<DiskDescription> DescribeDisk(const juce::String& diskName) const override;
 
+    /** The free bytes every path reports (0 at start, as an unreadable figure). */
+    void SetBytesFree(std::uint64_t bytes);
+    std::uint64_t BytesFree(const juce::File& path) const override;
+
 private:
     struct Entry
     {
@@ -50,6 +54,7 @@ private:
     mutable std::mutex mutex;
     std::vector<Entry> entries;
     mutable int listCount = 0;
+    std::uint64_t bytesFree = 0;
 };
 
 } // namespace plexo::volumes

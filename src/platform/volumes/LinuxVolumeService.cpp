@@ -1,5 +1,7 @@
 #include "platform/volumes/LinuxVolumeService.h"
 
+#include <sys/statvfs.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,6 +143,26 @@ std::optional<DiskDescription> LinuxVolumeService::DescribeDisk(const juce::Stri
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+} // namespace plexo::volumes
+
+namespace plexo::volumes {
+
+std::uint64_t LinuxVolumeService::BytesFree(const juce::File& path) const
+{
+    auto folder = path;
+    while (!folder.isDirectory())
+    {
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            return 0;
+        folder = parent;
+    }
+    struct statvfs info {};
+    if (::statvfs(folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 } // namespace plexo::volumes

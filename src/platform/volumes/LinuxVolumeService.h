@@ -31,6 +31,7 @@ public:
 
     std::vector<MountedVolume> ListMounts() const override;
     std::optional<DiskDescription> DescribeDisk(const juce::String& diskName) const override;
+    std::uint64_t BytesFree(const juce::File& path) const override;
 
     /** The mounts of mountinfo text; malformed lines are skipped. */
     static std::vector<MountedVolume> ParseMountInfo(const std::string& text);

@@ -45,6 +45,10 @@ public:
     /** The size and volume identifier of a disk by its name ("sdb1", "disk4s1"); empty when the disk is
         unknown, its name is not a plain name, or it has no identifier. */
     virtual std::optional<DiskDescription> DescribeDisk(const juce::String& diskName) const = 0;
+
+    /** Bytes an unprivileged writer may still use on the volume that holds the path (the nearest existing
+        folder above it when it does not exist yet); 0 when that cannot be read. */
+    virtual std::uint64_t BytesFree(const juce::File& path) const = 0;
 };
 
 /** The service in use: the Linux one unless a test installed another. Any thread. */

@@ -13,7 +13,10 @@
 #include "core/Property.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MainMenuOption.h"
+#include "ui/main/SettingsWindow.h"
 #include "ui/main/StandIns.h"
+#include "ui/main/Top.h"
+#include "ui/main/UpdatePrompt.h"
 #include "ui/mixer/RecordPanel.h"
 #include "ui/toolkit/FillComponent.h"
 
@@ -27,10 +30,7 @@ using plexo::standin::ExportProgressWindow;
 using plexo::standin::FirmwareUpdateWindow;
 using plexo::standin::PodcastsPanel;
 using plexo::standin::SessionEditWindow;
-using plexo::standin::SettingsWindow;
 using plexo::standin::ShowDetailsOverlay;
-using plexo::standin::Top;
-using plexo::standin::ZentaUpdatePromptWindow;
 
 /** The body: the recordings view and the mixer view, one of them shown by the user interface mode. */
 class Body : public juce::Component

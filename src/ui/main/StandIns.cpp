@@ -57,20 +57,7 @@ SessionEditWindow::SessionEditWindow(HidDevices&, GenericFirmwareUpdater&, Firmw
     };
 }
 
-SettingsWindow::SettingsWindow(ApplicationSettings&, sigslot::signal_st<>&, AudioIODevices&)
-    : Window("Settings", 620, 420)
-{
-    onClose = [this] { shown.Set(false); };
-}
-
 ExportProgressWindow::ExportProgressWindow(AudioExporter&) : Window("Export", 420, 160) {}
-
-ZentaUpdatePromptWindow::ZentaUpdatePromptWindow(::PlexoAppUpdater&) : Window("Update", 400, 200)
-{
-    setTitleBarHeight(0);
-    promptConnection = showPrompt.connect([this](bool on) { setVisible(on); });
-    onClose = [this] { setVisible(false); };
-}
 
 ShowDetailsOverlay::ShowDetailsOverlay(TaloPlexoSession&, Mixer&)
 {
@@ -129,18 +116,6 @@ void NewStripButton::paintButton(juce::Graphics& g, bool, bool)
     g.setColour(juce::Colour(0xff808080u).withMultipliedAlpha(isEnabled() ? 1.0f : 0.4f));
     g.fillRect(juce::Rectangle<float>(14.0f, 2.0f).withCentre(c));
     g.fillRect(juce::Rectangle<float>(2.0f, 14.0f).withCentre(c));
-}
-
-Top::Top(Mixer&, MultiTrackRecorder&, HidDevices&, GenericFirmwareUpdater&, TaloPlexoSession&, TaloPlexoKeyListener&,
-         sigslot::signal_st<MainMenuOption>&, Property<TaloPlexoEngine::UIMode>&, Property<bool>&, Property<bool>&)
-    : NamedView("TALO Plexo")
-{
-}
-
-void Top::paint(juce::Graphics& g)
-{
-    g.fillAll(GetUIColour(10));
-    NamedView::paint(g);
 }
 
 } // namespace plexo::standin

@@ -61,33 +61,11 @@ private:
     sigslot::scoped_connection shownConnection;
 };
 
-/** The settings window. */
-class SettingsWindow : public Window
-{
-public:
-    SettingsWindow(ApplicationSettings& settings, sigslot::signal_st<>& restartRequested,
-                   AudioIODevices& audioIODevices);
-
-    Property<bool> shown { false };
-};
-
 /** The export progress window. */
 class ExportProgressWindow : public Window
 {
 public:
     explicit ExportProgressWindow(AudioExporter& exporter);
-};
-
-/** The application-update prompt: a child of the main component that shows itself on showPrompt. */
-class ZentaUpdatePromptWindow : public Window
-{
-public:
-    explicit ZentaUpdatePromptWindow(::PlexoAppUpdater& appUpdater);
-
-    sigslot::signal_st<bool> showPrompt;
-
-private:
-    sigslot::scoped_connection promptConnection;
 };
 
 /** The channel details overlay: no channel shown. */
@@ -154,16 +132,6 @@ public:
 
     /** Emitted after a channel was added. */
     sigslot::signal_st<> added;
-};
-
-/** The top bar. */
-class Top : public NamedView
-{
-public:
-    Top(Mixer& mixer, MultiTrackRecorder& recorder, HidDevices& hidDevices, GenericFirmwareUpdater& updater,
-        TaloPlexoSession& session, TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& mainMenu,
-        Property<TaloPlexoEngine::UIMode>& uiMode, Property<bool>& sessionEditShown, Property<bool>& active);
-    void paint(juce::Graphics& g) override;
 };
 
 } // namespace plexo::standin

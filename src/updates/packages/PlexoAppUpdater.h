@@ -4,6 +4,7 @@
 // runs only when a known, newer release is offered.
 
 #include "core/Clock.h"
+#include "core/Property.h"
 #include "core/Signals.h"
 #include "updates/packages/UpdateNetwork.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class TaloAppUpdater : public juce::TimeSliceClient
 {
@@ -20,6 +22,14 @@ public:
     sigslot::signal<> Started;
     sigslot::signal<> CancelRequested;
     sigslot::signal<> Done;
+    /** The download's progress: 0 to 1 while it runs, below 0 while cleaning up, and on ending 1.2
+        (cancelled), 1.4 (failed) or 1.6 (downloaded). May change on the updater's thread. */
+    Property_Base<std::recursive_mutex, double> Progress { 0.0 };
+
+    /** Asks for the download of the offered release; the download itself is not built yet, so this only
+        counts the requests. Message thread. */
+    void StartUpdate() noexcept { ++startRequests; }
+    int GetStartRequests() const noexcept { return startRequests.load(); }
 
     /** False when the offered release is unknown; otherwise whether it is not newer than this application. */
     bool IsUpToDate() const noexcept;
@@ -46,6 +56,7 @@ protected:
     juce::TimeSliceThread thread { "App Update Thread" };
 
 private:
+    std::atomic<int> startRequests { 0 };
     sigslot::scoped_connection cancelConnection;
 };
 

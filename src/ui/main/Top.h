@@ -1,0 +1,97 @@
+#pragma once
+// The top bar: record button, elapsed time, marker button, the stereo record meter, the view switch and the
+// main menu. It starts and stops the recorder, adds markers to WAV recordings, and stops recording and
+// disables the record button while the recordings folder's volume has 50 MiB or less free.
+// Message thread only; timer 0 (50 ms) refreshes the time and the meter, timer 1 (500 ms) the free space.
+
+#include "app/TaloPlexoEngine.h"
+#include "app/TaloPlexoKeyListener.h"
+#include "core/Property.h"
+#include "recording/MultiTrackRecorder.h"
+#include "ui/main/MainMenu.h"
+#include "ui/main/MainMenuOption.h"
+#include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/MeterComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+
+class Mixer;
+
+class Top : public juce::Component, public juce::Button::Listener, public juce::MultiTimer
+{
+public:
+    using UIMode = TaloPlexoEngine::UIMode;
+
+    /** A view button: on while the view mode is its mode; a click selects its mode. */
+    class ModeButton : public CircledButton
+    {
+    public:
+        ModeButton(Property<UIMode>& uiMode, UIMode mode);
+        void clicked() override;
+        void OnUIModeChanged(const UIMode& value);
+
+        Property<UIMode>& uiMode;
+        const UIMode mode;
+
+    private:
+        sigslot::scoped_connection modeConnection;
+    };
+
+    /** The switch between the recordings view (left) and the mixer view (right). */
+    class ModeSelector : public juce::Component
+    {
+    public:
+        ModeSelector(Property<UIMode>& uiMode, MultiTrackRecorder& recorder);
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        ModeButton mixerButton;
+        ModeButton recordingsButton;
+
+    private:
+        sigslot::scoped_connection stateConnection;
+    };
+
+    Top(Mixer& mixer, MultiTrackRecorder& recorder, HidDevices& hidDevices,
+        plexo::standin::GenericFirmwareUpdater& firmwareUpdater, TaloPlexoSession& session,
+        TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& mainMenu, Property<UIMode>& uiMode,
+        Property<bool>& sessionEditShown, Property<bool>& active);
+    ~Top() override;
+
+    void lookAndFeelChanged() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked(juce::Button* button) override;
+    void timerCallback(int timerId) override;
+
+    void OnRecordStateChanged(const MultiTrackRecorder::RecordState& state);
+    void OnUIModeChanged(const UIMode& mode);
+    void CheckFreeSpace();
+
+    /** The record button works only above this many free bytes. */
+    static constexpr std::uint64_t minimumFreeBytes = 50ull * 1024 * 1024;
+    static constexpr int meterTimer = 0;
+    static constexpr int freeSpaceTimer = 1;
+
+    Mixer& mixer;
+    MultiTrackRecorder& recorder;
+    sigslot::signal_st<MainMenuOption>& mainMenu;
+    Property<UIMode>& uiMode;
+
+    std::unique_ptr<ColouredDrawableButton> markerButton;
+    std::unique_ptr<juce::Label> timeLabel;
+    std::unique_ptr<MeterComponent> meter;
+    std::unique_ptr<juce::DrawableButton> recordButton;
+    std::unique_ptr<MainMenuButton> menuButton;
+    std::unique_ptr<ModeSelector> modeSelector;
+
+private:
+    void ShowStartFailed();
+
+    sigslot::scoped_connection stateConnection;
+    sigslot::scoped_connection modeConnection;
+    sigslot::scoped_connection startFailedConnection;
+};

@@ -1,0 +1,158 @@
+// The top bar in a real main component over an engine on fakes, with scripted free space.
+
+#include "MainComponentRig.h"
+#include "platform/volumes/FakeVolumeService.h"
+#include "support/Screenshot.h"
+
+#include <optional>
+
+namespace {
+
+using plexo::test::RunMessageLoopUntil;
+
+class TopBarRig : public plexo::test::MainComponentRig
+{
+protected:
+    void BeforeEngine() override
+    {
+        volumes.SetBytesFree(1ull << 40);
+        scopedVolumes.emplace(volumes);
+    }
+
+    Top& top() { return *main->top; }
+    MultiTrackRecorder& recorder() { return *rig.engine->recorder; }
+
+    void StartRecording(const juce::String& extension)
+    {
+        recorder().extension.Set(extension);
+        recorder().state.Set(MultiTrackRecorder::Recording);
+    }
+
+    plexo::volumes::FakeVolumeService volumes;
+    std::optional<plexo::volumes::ScopedVolumeService> scopedVolumes;
+};
+
+using TopBarLayout = TopBarRig;
+using TopBarRecording = TopBarRig;
+using TopBarFreeSpace = TopBarRig;
+
+TEST_F(TopBarLayout, ChildrenSitWhereTheBarPutsThem)
+{
+    ASSERT_EQ(top().getBounds(), juce::Rectangle<int>(0, 0, 990, 76));
+    EXPECT_EQ(top().recordButton->getBounds(), juce::Rectangle<int>(17, 10, 55, 55));
+    EXPECT_EQ(top().timeLabel->getBounds(), juce::Rectangle<int>(80, 15, 160, 40));
+    EXPECT_EQ(top().markerButton->getBounds(), juce::Rectangle<int>(251, 23, 30, 30));
+    EXPECT_EQ(top().menuButton->getBounds(), juce::Rectangle<int>(953, 29, 22, 17));
+    EXPECT_EQ(top().modeSelector->getBounds(), juce::Rectangle<int>(779, 9, 119, 58));
+    EXPECT_EQ(top().meter->getBounds(), juce::Rectangle<int>(352, 28, 287, 21));
+    EXPECT_EQ(top().modeSelector->recordingsButton.getBounds(), juce::Rectangle<int>(10, 9, 41, 41));
+    EXPECT_EQ(top().modeSelector->mixerButton.getBounds(), juce::Rectangle<int>(68, 9, 41, 41));
+    EXPECT_TRUE(top().isOpaque());
+    EXPECT_EQ(top().timeLabel->getText(), "0:00:00");
+    EXPECT_EQ(top().menuButton->getTooltip(), "Preferences");
+    plexo::test::SaveScreenshot(top(), "topbar-idle");
+
+    // Narrow: the areas shrink, the children keep their sizes.
+    top().setSize(300, 76);
+    EXPECT_EQ(top().recordButton->getBounds().getWidth(), 55);
+    EXPECT_EQ(top().modeSelector->getBounds().getWidth(), 119);
+    EXPECT_EQ(top().menuButton->getBounds(), juce::Rectangle<int>(272, 29, 22, 17)); // only 4 px were left
+    EXPECT_EQ(top().meter->getBounds(), juce::Rectangle<int>(7, 28, 287, 21));
+}
+
+TEST_F(TopBarRecording, RecordStateDrivesTheButtonsAndTheLabel)
+{
+    struct Case
+    {
+        const char* extension;
+        bool marker;
+    };
+    for (const auto& c : { Case { ".wav", true }, Case { ".mp3", false } })
+    {
+        SCOPED_TRACE(c.extension);
+        StartRecording(c.extension);
+        EXPECT_EQ(top().markerButton->isVisible(), c.marker);
+        EXPECT_TRUE(top().recordButton->getToggleState());
+        EXPECT_EQ(top().recordButton->getTooltip(), "Click to stop recording");
+        EXPECT_FALSE(top().menuButton->isEnabled());
+        EXPECT_NEAR(top().menuButton->getAlpha(), 0.5f, 0.01f);
+        EXPECT_FALSE(top().modeSelector->recordingsButton.isEnabled());
+        EXPECT_TRUE(top().modeSelector->mixerButton.isEnabled());
+        plexo::test::SaveScreenshot(top(), juce::String("topbar-recording") + c.extension);
+
+        top().timeLabel->setText("9:99:99", juce::dontSendNotification);
+        recorder().state.Set(MultiTrackRecorder::Stopped);
+        EXPECT_FALSE(top().markerButton->isVisible());
+        EXPECT_FALSE(top().recordButton->getToggleState());
+        EXPECT_EQ(top().recordButton->getTooltip(), "Click to start recording");
+        EXPECT_EQ(top().timeLabel->getText(), "0:00:00");
+        EXPECT_TRUE(top().menuButton->isEnabled());
+        EXPECT_TRUE(top().modeSelector->recordingsButton.isEnabled());
+    }
+}
+
+TEST_F(TopBarRecording, ElapsedTimeFollowsTheFirstEnabledTrackOnlyInTheMixerView)
+{
+    // Every track's writer is idle (rate 0): the first enabled one decides, so the label reads 0:00:00.
+    for (auto& track : recorder().tracks)
+        track->enabled.Set(true);
+    top().timeLabel->setText("stale", juce::dontSendNotification);
+    top().timerCallback(Top::meterTimer);
+    EXPECT_EQ(top().timeLabel->getText(), "0:00:00");
+
+    rig.engine->uiMode.Set(1);
+    top().timeLabel->setText("stale", juce::dontSendNotification);
+    top().timerCallback(Top::meterTimer);
+    EXPECT_EQ(top().timeLabel->getText(), "stale");
+}
+
+TEST_F(TopBarRecording, AnyModeChangeStopsTheRecorderAndTheModeButtonsFollow)
+{
+    StartRecording(".wav");
+    rig.engine->uiMode.Set(1);
+    EXPECT_EQ(recorder().state.Get(), MultiTrackRecorder::Stopped);
+    EXPECT_TRUE(top().modeSelector->recordingsButton.getToggleState());
+    EXPECT_FALSE(top().modeSelector->mixerButton.getToggleState());
+    EXPECT_FALSE(top().recordButton->isEnabled()); // only the mixer view records
+
+    top().modeSelector->mixerButton.triggerClick();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return rig.engine->uiMode.Get() == 0; }));
+    EXPECT_TRUE(top().recordButton->isEnabled());
+}
+
+TEST_F(TopBarRecording, MeterShowsTheMasterMeterAndAFailedStartIsAnnounced)
+{
+    top().timerCallback(Top::meterTimer);
+    recorder().startFailed();
+    ASSERT_TRUE(RunMessageLoopUntil([] { return TopAlert() != nullptr; }));
+    EXPECT_TRUE(TopAlert()->getDescription().contains("Recording could not start."));
+    CloseModals();
+}
+
+TEST_F(TopBarFreeSpace, FiftyMebibytesOrLessStopsAndDisablesRecording)
+{
+    struct Case
+    {
+        std::uint64_t bytes;
+        int mode;
+        bool enabled;
+    };
+    for (const auto& c : { Case { 52428800, 0, false }, Case { 52428801, 0, true }, Case { 52428801, 1, false },
+                           Case { 0, 0, false } })
+    {
+        SCOPED_TRACE(testing::Message() << c.bytes << " mode " << c.mode);
+        rig.engine->uiMode.Set(c.mode);
+        StartRecording(".wav");
+        volumes.SetBytesFree(c.bytes);
+        top().timerCallback(Top::freeSpaceTimer);
+        EXPECT_EQ(top().recordButton->isEnabled(), c.enabled);
+        EXPECT_NEAR(top().recordButton->getAlpha(), c.enabled ? 1.0f : 0.5f, 0.01f);
+        if (c.bytes <= Top::minimumFreeBytes)
+            EXPECT_EQ(recorder().state.Get(), MultiTrackRecorder::Stopped);
+        if (c.bytes == 0)
+            plexo::test::SaveScreenshot(top(), "topbar-lowdisk");
+        recorder().state.Set(MultiTrackRecorder::Stopped);
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The update prompt over an updater that offers nothing and whose signals the test emits, with a quit spy.
+
+#include "LookAndFeelTestSupport.h"
+#include "app/Translations.h"
+#include "support/MessageLoop.h"
+#include "support/Screenshot.h"
+#include "ui/main/UpdatePrompt.h"
+#include "ui/toolkit/TaloLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plexo::test::RunMessageLoopUntil;
+
+class UpdatePrompt : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plexo::InstallTranslationTable();
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+        window = std::make_unique<ZentaUpdatePromptWindow>(updater);
+        window->prompt->quit = [this] { ++quits; };
+        parent.setSize(990, 519);
+        parent.addChildComponent(*window);
+        window->setBounds(parent.getLocalBounds());
+        parent.addToDesktop(0);
+        parent.setVisible(true);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        parent.removeFromDesktop();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        plexo::RemoveTranslationTable();
+    }
+
+    ZentaUpdatePromptComponent& prompt() { return *window->prompt; }
+
+    void Finish(double progress)
+    {
+        updater.Progress.Set(progress);
+        updater.Done();
+    }
+
+    /** Runs what the buttons posted. */
+    static void Flush()
+    {
+        bool done = false;
+        juce::MessageManager::callAsync([&] { done = true; });
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return done; }));
+    }
+
+    Property<juce::String> language;
+    TaloLookAndFeel look { language };
+    PlexoAppUpdater updater { {}, {}, plexo::Clock::System() };
+    juce::Component parent;
+    std::unique_ptr<ZentaUpdatePromptWindow> window;
+    int quits = 0;
+};
+
+TEST_F(UpdatePrompt, OfferThenDownloadingLayout)
+{
+    EXPECT_FALSE(window->isVisible());
+    window->showPrompt(true);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(prompt().getBounds(), juce::Rectangle<int>((990 - 492) / 2, (519 - 169) / 2, 492, 169));
+    EXPECT_EQ(prompt().message.getText(), "A new version is available to download");
+    EXPECT_EQ(prompt().quitAndDownloadButton.getBounds(), juce::Rectangle<int>(28, 102, 190, 49));
+    EXPECT_EQ(prompt().laterButton.getBounds(), juce::Rectangle<int>(274, 102, 190, 49));
+    EXPECT_EQ(prompt().quitAndDownloadButton.label.getText(), "Quit & Download");
+    EXPECT_TRUE(prompt().laterButton.isVisible());
+    EXPECT_FALSE(prompt().progressBar.isVisible());
+    plexo::test::SaveScreenshot(parent, "update-prompt-offer");
+
+    prompt().quitAndDownloadButton.triggerClick();
+    Flush();
+    EXPECT_EQ(updater.GetStartRequests(), 1);
+
+    updater.Started();
+    EXPECT_EQ(prompt().message.getText(), "Downloading...");
+    EXPECT_EQ(prompt().progressBar.getBounds(), juce::Rectangle<int>(44, 72, 403, 24));
+    EXPECT_EQ(prompt().cancelButton.getBounds(), juce::Rectangle<int>(106, 115, 280, 49));
+    EXPECT_FALSE(prompt().quitAndDownloadButton.isVisible());
+    EXPECT_TRUE(prompt().cancelButton.isVisible());
+    updater.Progress.Set(0.4);
+    EXPECT_EQ(prompt().progressShown, 0.4);
+    plexo::test::SaveScreenshot(parent, "update-prompt-downloading");
+    updater.Progress.Set(-1.0);
+    EXPECT_EQ(prompt().progressShown, -1.0); // the bar's indeterminate look
+    plexo::test::SaveScreenshot(parent, "update-prompt-cleaning-up");
+}
+
+TEST_F(UpdatePrompt, HowTheDownloadEndsDecidesBetweenQuitAndTheOffer)
+{
+    struct Case
+    {
+        const char* name;
+        double progress;
+        bool quits;
+    };
+    for (const auto& c : { Case { "downloaded", 1.6, true }, Case { "cancelled", 1.2, true },
+                           Case { "failed", 1.4, false } })
+    {
+        SCOPED_TRACE(c.name);
+        quits = 0;
+        window->showPrompt(true);
+        updater.Started();
+        Finish(c.progress);
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        EXPECT_EQ(window->isVisible(), !c.quits);
+        EXPECT_FALSE(prompt().downloading);
+        if (!c.quits)
+        {
+            EXPECT_EQ(prompt().message.getText(), "The update could not be downloaded.");
+            EXPECT_TRUE(prompt().quitAndDownloadButton.isVisible());
+            EXPECT_FALSE(prompt().cancelButton.isVisible());
+            plexo::test::SaveScreenshot(parent, "update-prompt-failed");
+        }
+    }
+}
+
+TEST_F(UpdatePrompt, CancelPostsTheRequestAndTheUpdaterEndsIt)
+{
+    int cancels = 0;
+    sigslot::scoped_connection spy = updater.CancelRequested.connect([&] { ++cancels; });
+    window->showPrompt(true);
+    updater.Started();
+    prompt().cancelButton.triggerClick();
+    Flush();
+    EXPECT_EQ(cancels, 1);
+    updater.Progress.Set(-1.0);
+    Finish(1.2);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(UpdatePrompt, LaterHidesAndTheCloseButtonDoesNothing)
+{
+    window->showPrompt(true);
+    window->closeButtonPressed();
+    EXPECT_TRUE(window->isVisible());
+    prompt().laterButton.triggerClick();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(updater.GetStartRequests(), 0);
+}
+
+} // namespace
