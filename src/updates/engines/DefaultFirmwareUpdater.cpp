@@ -88,15 +88,10 @@ void DefaultFirmwareUpdater::OnDeviceConnected(int added)
         PostTargetNotify();
 }
 
-void DefaultFirmwareUpdater::LoadImage(int forTarget, std::unique_ptr<juce::InputStream> obtained)
+bool DefaultFirmwareUpdater::KeepImage(const HidDeviceInfo& info, std::unique_ptr<juce::InputStream> obtained)
 {
-    if (IsRunning())
-        return;
-    const auto info = hid.GetDeviceInfo(forTarget);
-    if (!info)
-        return;
     image = std::move(obtained);
-    const auto* row = plexo::FindSupportedDevice(info->vendorId, info->productId);
+    const auto* row = plexo::FindSupportedDevice(info.vendorId, info.productId);
     noUpdateMode = row != nullptr && row->updateProductId < 0;
     secondImage.reset();
     secondImageSize = 0;
@@ -106,11 +101,11 @@ void DefaultFirmwareUpdater::LoadImage(int forTarget, std::unique_ptr<juce::Inpu
         secondImage = std::make_unique<juce::MemoryInputStream>(second.data, second.size, false);
         secondImageSize = std::uint32_t(second.size);
     }
-    loaded = true;
     if (image == nullptr)
-        return;
+        return false;
     if (image->getTotalLength() < std::int64_t(kSmallestImage))
     {
+        // Too short to be an image: dropped, and the following Start fails.
         image.reset();
         secondImage.reset();
         secondImageSize = 0;
@@ -119,7 +114,7 @@ void DefaultFirmwareUpdater::LoadImage(int forTarget, std::unique_ptr<juce::Inpu
     {
         imageSize = std::uint32_t(image->getTotalLength());
     }
-    ImageReady();
+    return true;
 }
 
 void DefaultFirmwareUpdater::Start()

@@ -20,7 +20,6 @@ public:
     ~DefaultFirmwareUpdater() override;
 
     void Start() override;
-    void LoadImage(int target, std::unique_ptr<juce::InputStream> image) override;
     int useTimeSlice() override;
 
     /** The report id of the restart command for the target: 0 or 2. */
@@ -28,6 +27,7 @@ public:
 
 private:
     State StateOfStep(int step) const override;
+    bool KeepImage(const HidDeviceInfo& info, std::unique_ptr<juce::InputStream> image) override;
     void OnTargetFollowed() override;
     void OnDeviceConnected(int newTarget);
 

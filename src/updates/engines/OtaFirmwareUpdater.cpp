@@ -53,17 +53,10 @@ FirmwareUpdater::State OtaFirmwareUpdater::StateOfStep(int s) const
     return None;
 }
 
-void OtaFirmwareUpdater::LoadImage(int forTarget, std::unique_ptr<juce::InputStream> obtained)
+bool OtaFirmwareUpdater::KeepImage(const HidDeviceInfo&, std::unique_ptr<juce::InputStream> obtained)
 {
-    if (IsRunning())
-        return;
-    const auto info = hid.GetDeviceInfo(forTarget);
-    if (!info)
-        return;
     image = std::move(obtained);
-    loaded = true;
-    if (image != nullptr)
-        ImageReady();
+    return image != nullptr;
 }
 
 void OtaFirmwareUpdater::Start()

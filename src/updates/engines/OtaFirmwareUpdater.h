@@ -20,11 +20,11 @@ public:
     ~OtaFirmwareUpdater() override;
 
     void Start() override;
-    void LoadImage(int target, std::unique_ptr<juce::InputStream> image) override;
     int useTimeSlice() override;
 
 private:
     State StateOfStep(int step) const override;
+    bool KeepImage(const HidDeviceInfo& info, std::unique_ptr<juce::InputStream> image) override;
     bool IsOtaDevice();
     bool OtaWrite();
     bool WaitForAcknowledgement(std::uint32_t runningTotal);

@@ -127,3 +127,15 @@ void SlicedFirmwareUpdater::Load(int forTarget)
         return;
     LoadImage(forTarget, Mode.Get() != Current ? plexo::GetEmbeddedImage(info->productId, true) : firmwareData.GetImage(info));
 }
+
+void SlicedFirmwareUpdater::LoadImage(int forTarget, std::unique_ptr<juce::InputStream> obtained)
+{
+    if (IsRunning())
+        return;
+    const auto info = hid.GetDeviceInfo(forTarget);
+    if (!info)
+        return;
+    loaded = true;
+    if (KeepImage(*info, std::move(obtained)))
+        ImageReady();
+}

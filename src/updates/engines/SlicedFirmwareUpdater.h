@@ -39,11 +39,13 @@ public:
     void Load(int target) final;
     /** Keeps `image` for the listed target and emits ImageReady when the engine then holds one. Does
         nothing while an update runs or when the target is not listed. */
-    virtual void LoadImage(int target, std::unique_ptr<juce::InputStream> image) = 0;
+    void LoadImage(int target, std::unique_ptr<juce::InputStream> image);
 
 protected:
     /** The State reported for a step. */
     virtual State StateOfStep(int step) const = 0;
+    /** Keeps the image of a listed device; true when the engine then holds an image. Message thread. */
+    virtual bool KeepImage(const HidDeviceInfo& info, std::unique_ptr<juce::InputStream> image) = 0;
     /** The engine's own part of a target change, after the common one. Message thread. */
     virtual void OnTargetFollowed() {}
 
