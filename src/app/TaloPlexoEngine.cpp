@@ -40,7 +40,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     hidDevices = services.hidBackend != nullptr ? std::make_unique<HidDevices>(*services.hidBackend)
                                                 : std::make_unique<HidDevices>();
     audioIODevices = std::make_unique<AudioIODevices>(hal);
-    firmwareUpdater = std::make_unique<plexo::standin::GenericFirmwareUpdater>(*hidDevices, firmwareData);
+    firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
     soundPads = std::make_unique<SoundPads>(*kadraPads, *formatManager, *audioSettings);
     mixerPads = std::make_unique<MixerPads>(*kadraPads, *formatManager, *audioSettings);
@@ -48,7 +48,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     mixer = std::make_unique<Mixer>(*audioSettings, aggregateConfig, *filePlayer, *soundPads, *mixerPads, *effectsPads,
                                     *recorder);
     sessionUpdater = std::make_unique<
-        plexo::SessionUpdaterFor<plexo::standin::GenericFirmwareUpdater, FirmwareDataOTA>>(*firmwareUpdater,
+        plexo::SessionUpdaterFor<GenericFirmwareUpdater, FirmwareDataOTA>>(*firmwareUpdater,
                                                                                             firmwareData);
     sessionMixer = std::make_unique<plexo::MixerSessionAdapter>(*mixer);
     TaloPlexoSession::Services sessionServices;
@@ -57,7 +57,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,
                                                  *sessionMixer, kadraPads.get(), uiMode, mixerPads->fading,
                                                  applicationSettings.monitorMix, std::move(sessionServices));
-    firmwareWatcher = std::make_unique<plexo::standin::FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
+    firmwareWatcher = std::make_unique<FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
     // The mixer session of this build is the engine's own; the assigner does not need one.
     soundPadAssigner = std::make_unique<SoundPadAssigner>(*kadraPads, nullptr, *formatManager, GetSoundsFolder());
     soundPadAssigner->Start();

@@ -9,7 +9,8 @@
 
 #include "app/AggregateDevice.h"
 #include "app/ApplicationSettings.h"
-#include "app/EngineStandIns.h"
+#include "updates/engines/FirmwareWatcher.h"
+#include "updates/engines/GenericFirmwareUpdater.h"
 #include "app/KeyListenerModel.h"
 #include "app/TaloPlexoAudioCallback.h"
 #include "audio/dsp/AudioSettings.h"
@@ -129,7 +130,7 @@ public:
     std::unique_ptr<MultiTrackRecorder> recorder;
     std::unique_ptr<HidDevices> hidDevices;
     std::unique_ptr<AudioIODevices> audioIODevices;
-    std::unique_ptr<plexo::standin::GenericFirmwareUpdater> firmwareUpdater;
+    std::unique_ptr<GenericFirmwareUpdater> firmwareUpdater;
     std::unique_ptr<TaloPlexoKadraPads> kadraPads;
     std::unique_ptr<SoundPads> soundPads;
     std::unique_ptr<MixerPads> mixerPads;
@@ -139,7 +140,7 @@ public:
     std::unique_ptr<plexo::SessionUpdater> sessionUpdater;
     std::unique_ptr<plexo::MixerSessionAdapter> sessionMixer;
     std::unique_ptr<TaloPlexoSession> session;
-    std::unique_ptr<plexo::standin::FirmwareWatcher> firmwareWatcher;
+    std::unique_ptr<FirmwareWatcher> firmwareWatcher;
     std::unique_ptr<SoundPadAssigner> soundPadAssigner;
     std::unique_ptr<FactorySoundsAssigner> factorySoundsAssigner;
     std::unique_ptr<PodcastsContent> podcastsContent;

@@ -51,7 +51,7 @@ std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine)
     std::vector<std::pair<int, juce::String>> threads;
     if (const int hid = ThreadIdNamed("IOHIDManager"))
         threads.emplace_back(hid, "IOHIDManager");
-    for (juce::TimeSliceThread* t : { &engine.firmwareUpdater->thread, &engine.soundPads->thread,
+    for (juce::TimeSliceThread* t : { &engine.firmwareUpdater->Thread(), &engine.soundPads->thread,
                                       &engine.mixerPads->thread, &engine.soundPadAssigner->GetThread(),
                                       engine.backgroundThread.get() })
         if (t->isThreadRunning())

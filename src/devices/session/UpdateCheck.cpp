@@ -2,6 +2,7 @@
 
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/hid/UpdateMode.h"
 #include "devices/models/DeviceExchange.h"
 
 #include <array>
@@ -20,15 +21,6 @@ bool AsksDeviceForUpdateNeed(std::uint16_t productId) noexcept
 }
 
 namespace {
-
-/** Whether the supported-device list shows the product id as some row's update-mode id. */
-bool IsInUpdateMode(const HidDeviceInfo& info)
-{
-    for (const auto& row : SupportedDevices())
-        if (row.vendorId == info.vendorId && row.updateProductId >= 0 && std::uint16_t(row.updateProductId) == info.productId)
-            return true;
-    return false;
-}
 
 /** The updater commands the wireless families answer about their own firmware. */
 enum : std::uint8_t

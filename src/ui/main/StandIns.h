@@ -4,7 +4,6 @@
 // their constructor on the desktop but hidden, as juce::DocumentWindow does.
 
 #include "app/ApplicationSettings.h"
-#include "app/EngineStandIns.h"
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "core/MixerNumbering.h"

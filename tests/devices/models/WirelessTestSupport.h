@@ -3,6 +3,7 @@
 // and clocks that tests can steer.
 
 #include "MessageLoop.h"
+#include "SteppingClock.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedWirelessDevice.h"
 
@@ -13,28 +14,6 @@
 #include <memory>
 
 namespace plexo::test {
-
-/** A clock that moves on by `stepMs` every time it is read, and counts the reads. */
-class SteppingClock final : public Clock
-{
-public:
-    explicit SteppingClock(double stepMs = 50.0, double startMs = 1000.0) : step(stepMs), now(startMs) {}
-    double NowMs() const noexcept override
-    {
-        ++reads;
-        double cur = now.load();
-        while (!now.compare_exchange_weak(cur, cur + step))
-        {
-        }
-        return cur;
-    }
-    int Reads() const noexcept { return reads.load(); }
-
-private:
-    const double step;
-    mutable std::atomic<double> now;
-    mutable std::atomic<int> reads {0};
-};
 
 /** A clock that answers with the values of a function of the read count. */
 class ScriptedClock final : public Clock
