@@ -69,7 +69,7 @@ void Top::ModeSelector::resized()
 
 // Top
 
-Top::Top(Mixer& m, MultiTrackRecorder& r, HidDevices&, plexo::standin::GenericFirmwareUpdater&, TaloPlexoSession&,
+Top::Top(Mixer& m, MultiTrackRecorder& r, HidDevices&, GenericFirmwareUpdater&, TaloPlexoSession&,
          TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& menu, Property<UIMode>& mode,
          Property<bool>&, Property<bool>&)
     : mixer(m), recorder(r), mainMenu(menu), uiMode(mode)

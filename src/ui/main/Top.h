@@ -56,7 +56,7 @@ public:
     };
 
     Top(Mixer& mixer, MultiTrackRecorder& recorder, HidDevices& hidDevices,
-        plexo::standin::GenericFirmwareUpdater& firmwareUpdater, TaloPlexoSession& session,
+        GenericFirmwareUpdater& firmwareUpdater, TaloPlexoSession& session,
         TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& mainMenu, Property<UIMode>& uiMode,
         Property<bool>& sessionEditShown, Property<bool>& active);
     ~Top() override;
