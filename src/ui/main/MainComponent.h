@@ -15,6 +15,8 @@
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/StandIns.h"
 #include "ui/mixer/RecordPanel.h"
+#include "ui/recordings/ExportProgressWindow.h"
+#include "ui/recordings/PodcastsPanel.h"
 #include "ui/toolkit/FillComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,9 +25,7 @@
 #include <memory>
 #include <vector>
 
-using plexo::standin::ExportProgressWindow;
 using plexo::standin::FirmwareUpdateWindow;
-using plexo::standin::PodcastsPanel;
 using plexo::standin::SessionEditWindow;
 using plexo::standin::SettingsWindow;
 using plexo::standin::ShowDetailsOverlay;

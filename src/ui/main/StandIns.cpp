@@ -63,8 +63,6 @@ SettingsWindow::SettingsWindow(ApplicationSettings&, sigslot::signal_st<>&, Audi
     onClose = [this] { shown.Set(false); };
 }
 
-ExportProgressWindow::ExportProgressWindow(AudioExporter&) : Window("Export", 420, 160) {}
-
 ZentaUpdatePromptWindow::ZentaUpdatePromptWindow(::PlexoAppUpdater&) : Window("Update", 400, 200)
 {
     setTitleBarHeight(0);
@@ -84,12 +82,6 @@ void NamedView::paint(juce::Graphics& g)
     g.setColour(GetUIColour(14));
     g.setFont(GetFont(0, 16.0f));
     g.drawText(getName(), getLocalBounds(), juce::Justification::centred);
-}
-
-PodcastsPanel::PodcastsPanel(AudioExporter&, PodcastsContent&, FilePlayer&, juce::AudioFormatManager&,
-                             Property<std::uint64_t>&, Property<std::uint64_t>&, sigslot::signal_st<>&)
-    : NamedView("Recordings")
-{
 }
 
 KadraPadsPanel::KadraPadsPanel(Mixer&, MultiTrackRecorder&, TaloPlexoSession&, TaloPlexoKadraPads&, SoundPadAssigner&,
