@@ -1,9 +1,11 @@
 #include "RecordingTestSupport.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
 #include "recording/MultiTrackRecorder.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 using plexo::test::stereoMixName;
@@ -201,6 +203,39 @@ TEST_F(Recorder, MarkersAfterCrashAreReadFromTheMarkersFile)
     ASSERT_TRUE(plexo::SaveMarkersFile(track.getParentDirectory(), three));
     ReadRecordingMarkers(juce::StringArray(track.getFullPathName()), read, formats.formats);
     EXPECT_EQ(read.markers.size(), 2u);
+}
+
+TEST_F(Recorder, MarkersAfterCrashSurviveAProcessKilledWhileRecording)
+{
+    // A forked child records with two markers and is killed outright: no destructor, no Stop, no flush.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Enable({ 7 });
+    EXPECT_EXIT(
+        {
+            recorder.Start();
+            Feed(block * 10);
+            recorder.AddMarker();
+            Feed(block * 400);
+            recorder.AddMarker();
+            Feed(static_cast<int64_t>(rate)); // past the once-a-second header flush
+            recorder.writers[7]->useTimeSlice();
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    const auto folders = Folders();
+    ASSERT_EQ(folders.size(), 1);
+    const auto tracks = folders[0].findChildFiles(juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ(tracks.size(), 1);
+    const auto reader = plexo::CreateAudioReader(formats.formats, tracks[0]);
+    ASSERT_NE(reader, nullptr) << "the killed recording's audio reads";
+    EXPECT_GE(reader->lengthInSamples, block * 410);
+
+    RecordingMarkers read;
+    ReadRecordingMarkers(juce::StringArray(tracks[0].getFullPathName()), read, formats.formats);
+    ASSERT_EQ(read.markers.size(), 2u);
+    EXPECT_EQ(read.markers[0].position, block * 10.0);
+    EXPECT_EQ(read.markers[1].position, block * 410.0);
 }
 
 TEST_F(Recorder, MarkersNeedARecordingAndAnEnabledTrack)

@@ -1,5 +1,8 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "audio/formats/CFile.h"
 
 #include <limits>
@@ -167,6 +170,77 @@ bool LooksLikeRiff(const juce::File& file)
         return false;
     const auto tag = juce::ByteOrder::littleEndianInt(b);
     return tag == riffForm || tag == rf64Form || tag == bw64Form;
+}
+
+bool CompleteFloatWaveHeader(const juce::File& file)
+{
+    // RIFF header (12), "JUNK" reserve of 52, "fmt " of 16 with format 3: what JUCE writes for float.
+    constexpr int headerBytes = 12 + 8 + 52 + 8 + 16;
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || in.getTotalLength() < headerBytes + 8)
+        return false;
+    std::uint8_t head[headerBytes];
+    if (in.read(head, headerBytes) != headerBytes)
+        return false;
+    const auto u32 = [](const std::uint8_t* p) {
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    };
+    const auto u16 = [](const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); };
+    const auto is = [&](int at, const char* id) { return std::memcmp(head + at, id, 4) == 0; };
+    if (!is(0, "RIFF") || !is(8, "WAVE") || !is(12, "JUNK") || u32(head + 16) != 52 || !is(72, "fmt ")
+        || u32(head + 76) != 16 || u16(head + 80) != 3 || u16(head + 94) != 32)
+        return false;
+    const std::uint16_t blockAlign = u16(head + 92);
+    if (blockAlign == 0)
+        return false;
+
+    // The data chunk's size gives the frame count; other chunks may stand between.
+    const juce::int64 total = in.getTotalLength();
+    juce::int64 at = headerBytes;
+    std::uint32_t frames = 0;
+    for (;;)
+    {
+        std::uint8_t chunk[8];
+        if (at + 8 > total || !in.setPosition(at) || in.read(chunk, 8) != 8)
+            return false;
+        const std::uint32_t size = u32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0)
+        {
+            frames = std::uint32_t(std::min<juce::int64>(size, total - at - 8) / blockAlign);
+            break;
+        }
+        at += 8 + juce::int64(size) + (size & 1);
+    }
+
+    // "JUNK" of 38, "fmt " of 18 ending in cbSize 0, "fact" of 4: the same 84 bytes.
+    std::uint8_t fresh[headerBytes - 12] = {};
+    std::uint8_t* p = fresh;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            *p++ = std::uint8_t(v >> (8 * i));
+    };
+    const auto putId = [&](const char* id) {
+        std::memcpy(p, id, 4);
+        p += 4;
+    };
+    putId("JUNK");
+    put32(38);
+    p += 38;
+    putId("fmt ");
+    put32(18);
+    std::memcpy(p, head + 80, 16);
+    p += 16;
+    *p++ = 0; // cbSize
+    *p++ = 0;
+    putId("fact");
+    put32(4);
+    put32(frames);
+    jassert(p == fresh + sizeof(fresh));
+
+    juce::FileOutputStream out(file);
+    if (!out.openedOk() || !out.setPosition(12))
+        return false;
+    return out.write(fresh, sizeof(fresh)) && (out.flush(), out.getStatus().wasOk());
 }
 
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file)

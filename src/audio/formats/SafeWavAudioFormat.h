@@ -27,6 +27,12 @@ WaveLayout CheckWaveStructure(const juce::File& file);
 /** True when the file starts like a RIFF, RF64 or BW64 form. */
 bool LooksLikeRiff(const juce::File& file);
 
+/** Gives a finished 32-bit float WAV the fmt chunk that non-PCM formats call for (with its cbSize) and a fact
+    chunk with the frame count, taking the room from the reserve chunk JUCE's writer leaves before "fmt ",
+    so no audio moves. Only a file laid out exactly as that writer lays it out is touched; true when the
+    file was completed. Must not run while a writer still has the file open. */
+bool CompleteFloatWaveHeader(const juce::File& file);
+
 /** Opens a reader for an audio file: a RIFF-formed file always through SafeWavAudioFormat, whatever the
     manager holds; any other file through the manager. Null when nothing can read it. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);

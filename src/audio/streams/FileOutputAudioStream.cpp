@@ -1,5 +1,7 @@
 #include "audio/streams/FileOutputAudioStream.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
 #include <cmath>
 #include <thread>
 
@@ -79,8 +81,12 @@ void FileOutputAudioStream::Close()
         return;
     Withdraw();
     Drain(*file);
+    const juce::File target = file->target;
+    const bool floatWave = file->floatWave;
     file.reset(); // deleting the format writer completes the header and closes the file
     freeSpace = 0;
+    if (floatWave)
+        (void) plexo::CompleteFloatWaveHeader(target);
 }
 
 int FileOutputAudioStream::useTimeSlice()
@@ -143,6 +149,8 @@ void FileOutputAudioStream::OnPathChanged(const juce::String& newPath)
         f->fifo = std::make_unique<CircularAudioBuffer>(size + 1, f->channels);
         f->drain.setSize(f->channels, drainChunk);
         f->flushInterval = static_cast<int64_t>(rate);
+        f->target = target;
+        f->floatWave = bitsPerSample.Get() == 32 && format->getFormatName() == juce::WavAudioFormat().getFormatName();
 
         fifoSize = size;
         freeSpace = size;

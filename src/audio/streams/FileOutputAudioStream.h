@@ -74,6 +74,8 @@ private:
         int channels = 0;
         int64_t flushInterval = 0;
         int64_t sinceFlush = 0;
+        juce::File target;
+        bool floatWave = false; // completed after the writer closes it
     };
 
     void OnPathChanged(const juce::String& newPath);

@@ -105,6 +105,47 @@ TEST_F(FileOutputStream, ResetWritesEverythingOutAndCompletesTheFile)
     EXPECT_EQ(ReadWav(env.folder["whole.wav"]).getNumSamples(), 20 * 512);
 }
 
+TEST_F(FileOutputStream, AFloatWaveGetsTheFormatChunkOtherProgramsExpect)
+{
+    auto s = std::make_unique<FileOutputAudioStream>(env.thread, env.formats);
+    s->sampleRate.Set(48000.0);
+    s->numChannels.Set(2);
+    s->bufferSize.Set(512);
+    s->bitsPerSample.Set(32);
+    const auto file = env.folder["float.wav"];
+    s->path.Set(file.getFullPathName());
+    for (int i = 0; i < 20; ++i)
+        s->Write(Block(2, 512, i * 512));
+    s->Reset();
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    const auto* b = static_cast<const std::uint8_t*>(bytes.getData());
+    const auto u32 = [&](int at) { return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+    ASSERT_GT(bytes.getSize(), 96u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 58), 4), "fmt ");
+    EXPECT_EQ(u32(62), 18u) << "fmt chunk with cbSize";
+    EXPECT_EQ(b[66] | b[67] << 8, 3) << "IEEE float";
+    EXPECT_EQ(b[82] | b[83] << 8, 0) << "cbSize 0";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 84), 4), "fact");
+    EXPECT_EQ(u32(92), 20u * 512u) << "frames";
+
+    const auto data = ReadWav(file);
+    ASSERT_EQ(data.getNumSamples(), 20 * 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < data.getNumSamples(); ++i)
+            ASSERT_EQ(data.getSample(ch, i), IndexSample(i, ch)) << ch << ":" << i;
+
+    // An independent reader takes it without a warning (it warns about the header JUCE writes).
+    juce::ChildProcess sox;
+    ASSERT_TRUE(sox.start(juce::StringArray { "sox", "-V2", file.getFullPathName(), "-n", "stat" },
+                          juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
+        << "sox is installed by scripts/install-deps";
+    const auto said = sox.readAllProcessOutput();
+    EXPECT_EQ(sox.getExitCode(), 0u) << said;
+    EXPECT_FALSE(said.contains("WARN")) << said;
+}
+
 TEST_F(FileOutputStream, StillOpenFileIsValidUpToTheLastFlush)
 {
     auto s = Open("open.wav", 48000, 1);
