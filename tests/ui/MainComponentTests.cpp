@@ -118,6 +118,9 @@ TEST_F(MainComponentWindows, ExportProgressComesAndGoesWithTheExport)
         EXPECT_FALSE(window.isOnDesktop()) << state;
         EXPECT_FALSE(main->shadeShown.Get()) << state;
     }
+    while (auto* alert = TopAlert()) // the failure's alert
+        alert->exitModalState(0);
+    plexo::test::RunMessageLoopFor(20);
 }
 
 TEST_F(MainComponentWindows, ChannelAssignmentOpensTheWizardOnItsAssignmentPage)

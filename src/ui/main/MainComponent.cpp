@@ -190,10 +190,13 @@ void MainComponent::OnExportStarted(AudioExporter::State)
     exportProgressWindow->toFront(true);
 }
 
-void MainComponent::OnExportFinished(AudioExporter::State)
+void MainComponent::OnExportFinished(AudioExporter::State state)
 {
     exportProgressWindow->removeFromDesktop();
     shadeShown.Set(false);
+    if (state == AudioExporter::Failed)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {},
+                                               TRANS(plexo::texts::exportFailed), TRANS("OK"), this);
 }
 
 void MainComponent::OnMainMenuOption(MainMenuOption option)

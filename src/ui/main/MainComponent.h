@@ -18,6 +18,8 @@
 #include "ui/main/Top.h"
 #include "ui/main/UpdatePrompt.h"
 #include "ui/mixer/RecordPanel.h"
+#include "ui/recordings/ExportProgressWindow.h"
+#include "ui/recordings/PodcastsPanel.h"
 #include "ui/toolkit/FillComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,9 +28,7 @@
 #include <memory>
 #include <vector>
 
-using plexo::standin::ExportProgressWindow;
 using plexo::standin::FirmwareUpdateWindow;
-using plexo::standin::PodcastsPanel;
 using plexo::standin::SessionEditWindow;
 using plexo::standin::ShowDetailsOverlay;
 

@@ -9,4 +9,7 @@ inline constexpr const char* releaseNotesPath = "/notes/zenta/";
 /** Shown when a recording's folder could not be moved to the Trash. */
 inline constexpr const char* trashFailed = "The recording could not be moved to the Trash.";
 
+/** Shown when an export ended in failure. */
+inline constexpr const char* exportFailed = "The export failed.";
+
 } // namespace plexo::texts

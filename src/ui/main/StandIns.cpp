@@ -57,8 +57,6 @@ SessionEditWindow::SessionEditWindow(HidDevices&, GenericFirmwareUpdater&, Firmw
     };
 }
 
-ExportProgressWindow::ExportProgressWindow(AudioExporter&) : Window("Export", 420, 160) {}
-
 ShowDetailsOverlay::ShowDetailsOverlay(TaloPlexoSession&, Mixer&)
 {
     setInterceptsMouseClicks(false, false);
@@ -71,12 +69,6 @@ void NamedView::paint(juce::Graphics& g)
     g.setColour(GetUIColour(14));
     g.setFont(GetFont(0, 16.0f));
     g.drawText(getName(), getLocalBounds(), juce::Justification::centred);
-}
-
-PodcastsPanel::PodcastsPanel(AudioExporter&, PodcastsContent&, FilePlayer&, juce::AudioFormatManager&,
-                             Property<std::uint64_t>&, Property<std::uint64_t>&, sigslot::signal_st<>&)
-    : NamedView("Recordings")
-{
 }
 
 KadraPadsPanel::KadraPadsPanel(Mixer&, MultiTrackRecorder&, TaloPlexoSession&, TaloPlexoKadraPads&, SoundPadAssigner&,

@@ -60,13 +60,6 @@ private:
     sigslot::scoped_connection shownConnection;
 };
 
-/** The export progress window. */
-class ExportProgressWindow : public Window
-{
-public:
-    explicit ExportProgressWindow(AudioExporter& exporter);
-};
-
 /** The channel details overlay: no channel shown. */
 class ShowDetailsOverlay : public juce::Component
 {
@@ -85,15 +78,16 @@ public:
     void paint(juce::Graphics& g) override;
 };
 
-/** The recordings view. */
-class PodcastsPanel : public NamedView
+/** The playback panel of the recordings view: empty. */
+class PlaybackPanel : public juce::Component
 {
 public:
-    PodcastsPanel(AudioExporter& exporter, PodcastsContent& library, FilePlayer& player,
-                  juce::AudioFormatManager& formats, Property<std::uint64_t>& nextMarkerPosition,
-                  Property<std::uint64_t>& previousMarkerPosition, sigslot::signal_st<>& deleteRequest);
-
     Property<bool> active { false };
+};
+
+/** The transport row of the recordings view: empty. */
+class TransportPanel : public juce::Component
+{
 };
 
 /** The pads column of the mixer view: the sounds strip at the left, a dim overlay and the pad bank. */

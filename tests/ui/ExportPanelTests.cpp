@@ -1,0 +1,276 @@
+// The export panel: option rows and presets, the export items it builds (numbering, track folders, names
+// that cannot leave the chosen folder), the busy exporter, colours, renaming and delete requests.
+
+#include "RecordingsRig.h"
+#include "support/Fixtures.h"
+#include "support/Screenshot.h"
+#include "ui/recordings/ExportPanel.h"
+
+namespace {
+
+using plexo::test::RecordingsRig;
+using plexo::test::SaveScreenshot;
+using plexo::test::Fixture;
+using plexo::test::RunMessageLoopFor;
+
+class ExportPanelRig : public RecordingsRig
+{
+protected:
+    ~ExportPanelRig() override
+    {
+        panel.reset();
+        exporter.state.store(AudioExporter::Idle);
+    }
+
+    void OpenPanel()
+    {
+        Open();
+        panel = std::make_unique<ExportPanel>(exporter, *library, player, deleteRequest);
+        panel->now = [] { return now; };
+        panel->setSize(700, 174);
+        panel->chooseFolder = [this](std::function<void(const juce::File&)>) { ++chooserLaunches; };
+        panel->active.Set(true);
+        RunMessageLoopFor(20); // the defaults' change notices
+    }
+
+    void Pick(ExportPanel::Row row, int id)
+    {
+        panel->combos[row].setSelectedId(id, juce::sendNotificationSync);
+    }
+
+    AudioExporter exporter { thread, formats };
+    sigslot::signal_st<> deleteRequest;
+    std::unique_ptr<ExportPanel> panel;
+    int chooserLaunches = 0;
+};
+
+// --- options
+
+struct OptionCase
+{
+    int platform;
+    int format;
+    AudioExporter::ExportSettings expected;
+};
+
+class ExportOptions : public ExportPanelRig, public ::testing::WithParamInterface<OptionCase>
+{
+};
+
+TEST_P(ExportOptions, PresetsAndCustom)
+{
+    const auto& c = GetParam();
+    Make("a", "Show", 7, now - day);
+    OpenPanel();
+    library->selected.Set(0); // without a selection the whole panel is disabled
+    Pick(ExportPanel::platformRow, 1);
+    Pick(ExportPanel::qualityRow, 128);
+    Pick(ExportPanel::formatRow, c.format);
+    Pick(ExportPanel::platformRow, c.platform);
+    EXPECT_EQ(panel->GetSettings(), c.expected);
+    const bool custom = c.platform == 1;
+    for (auto row : { ExportPanel::formatRow, ExportPanel::frequencyRow, ExportPanel::loudnessRow })
+        EXPECT_EQ(panel->combos[row].isEnabled(), custom) << row;
+    EXPECT_EQ(panel->combos[ExportPanel::qualityRow].isEnabled(), custom && c.format == 2);
+    if (c.platform == 2)
+        SaveScreenshot(*panel, "export_panel_preset");
+    if (custom && c.format == 2)
+        SaveScreenshot(*panel, "export_panel_custom_mp3");
+}
+
+AudioExporter::ExportSettings S(const char* ext, double rate, int kbps, int lufs)
+{
+    return { ext, rate, kbps, 24, lufs };
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ExportOptions,
+                         ::testing::Values(OptionCase { 1, 1, S(".wav", 48000, 128, 0) },
+                                           OptionCase { 1, 2, S(".mp3", 48000, 128, 0) },
+                                           OptionCase { 2, 2, S(".wav", 48000, 128, -14) }, // QUALITY kept
+                                           OptionCase { 3, 1, S(".mp3", 44100, 256, -16) },
+                                           OptionCase { 4, 1, S(".mp3", 48000, 256, -14) },
+                                           OptionCase { 5, 2, S(".wav", 48000, 128, -14) },
+                                           OptionCase { 6, 1, S(".mp3", 44100, 192, -16) },
+                                           OptionCase { 7, 2, S(".mp3", 44100, 192, -16) },
+                                           OptionCase { 8, 1, S(".mp3", 44100, 192, -16) }));
+
+using ExportOptionsSent = ExportPanelRig;
+
+TEST_F(ExportOptionsSent, LoudnessEndsAndThePresetSent)
+{
+    OpenPanel();
+    Pick(ExportPanel::loudnessRow, 15);
+    EXPECT_EQ(panel->GetSettings().lufs, -25);
+    Pick(ExportPanel::loudnessRow, 1);
+    EXPECT_EQ(panel->GetSettings().lufs, 0);
+    Pick(ExportPanel::platformRow, 2);
+    EXPECT_EQ(panel->combos[ExportPanel::loudnessRow].getSelectedId(), 4);
+
+    Pick(ExportPanel::platformRow, 3);
+    const auto out = folder.getChildFile("out");
+    ASSERT_TRUE(out.createDirectory());
+    panel->OnFolderChosen(out);
+    EXPECT_EQ(exporter.settings.Get(), S(".mp3", 44100, 256, -16));
+}
+
+// --- export items
+
+class ExportJobs : public ExportPanelRig
+{
+protected:
+    /** A recording folder with the given WAV files (empty: only their names matter here). */
+    PodcastsContent::Item Recording(const juce::String& name, bool multi, const juce::StringArray& wavs)
+    {
+        const auto dir = folder.getChildFile("rec-" + name + (multi ? "-multi" : ""));
+        dir.createDirectory();
+        for (const auto& w : wavs)
+            dir.getChildFile(w).create();
+        dir.getChildFile("Meta.xml").create();
+        PodcastsContent::Item item;
+        item.uid = 7;
+        item.name = name;
+        item.multichannel = multi;
+        item.folder = dir.getFullPathName();
+        item.path = dir.getChildFile("Stereo Mix.wav").getFullPathName();
+        return item;
+    }
+
+    /** One line per item: source file name, destination relative to the chosen folder, normalised or not. */
+    static juce::String Describe(const std::vector<AudioExporter::ExportItem>& items, const juce::File& out)
+    {
+        juce::String text;
+        for (const auto& e : items)
+            text << juce::File(e.sources[0]).getFileName() << " -> "
+                 << juce::File(e.destination).getRelativePathFrom(out) << (e.normalise ? " normalised" : "") << "\n";
+        return text;
+    }
+
+    juce::File Out()
+    {
+        const auto out = folder.getChildFile("out");
+        out.createDirectory();
+        return out;
+    }
+};
+
+TEST_F(ExportJobs, NumberingAndTrackFolders)
+{
+    const auto out = Out();
+    out.getChildFile("Show.wav").create();
+    out.getChildFile("Show1.wav").create();
+    out.getChildFile("Show").createDirectory();
+
+    const auto stereo = Recording("Show", false, { "Stereo Mix.wav" });
+    EXPECT_EQ(Describe(ExportPanel::BuildExportItems(stereo, out, "Show"), out),
+              Fixture("export/stereo-show.txt").loadFileAsString());
+    EXPECT_EQ(Describe(ExportPanel::BuildExportItems(stereo, out, "Show1"), out),
+              Fixture("export/stereo-show1.txt").loadFileAsString());
+
+    const auto multi = Recording("Show", true, { "Stereo Mix.wav", "Track 1.wav", "Track 2.wav", "Track 3.wav" });
+    EXPECT_EQ(Describe(ExportPanel::BuildExportItems(multi, out, "Show"), out),
+              Fixture("export/multi-show.txt").loadFileAsString());
+    EXPECT_TRUE(out.getChildFile("Show2").isDirectory());
+}
+
+TEST_F(ExportJobs, NamesStayInTheChosenFolder)
+{
+    const auto out = Out();
+    const auto stereo = Recording("s", false, { "Stereo Mix.wav" });
+    const auto multi = Recording("m", true, { "Stereo Mix.wav", "Track 1.wav" });
+    for (const char* name : { "../x", "/etc/y", "a/b", "..", " .hidden", "" })
+    {
+        for (const auto& e : ExportPanel::BuildExportItems(stereo, out, name))
+        {
+            EXPECT_EQ(juce::File(e.destination).getParentDirectory(), out) << name;
+            EXPECT_FALSE(juce::File(e.destination).getFileName().startsWithChar('.')) << name;
+        }
+        for (const auto& e : ExportPanel::BuildExportItems(multi, out, name))
+            EXPECT_EQ(juce::File(e.destination).getParentDirectory().getParentDirectory(), out) << name;
+    }
+    EXPECT_TRUE(out.getChildFile("Recording 7").isDirectory()) << "an empty name gives the display name";
+    EXPECT_FALSE(folder.getChildFile("x.wav").exists());
+    EXPECT_FALSE(folder.getChildFile("x").exists());
+}
+
+TEST_F(ExportJobs, NothingQueuedWhileAnExportRuns)
+{
+    Make("a", "Show", 7, now - day);
+    OpenPanel();
+    library->selected.Set(0);
+    const auto out = Out();
+    int starts = 0;
+    sigslot::scoped_connection counting = exporter.started.connect([&](AudioExporter::State) { ++starts; });
+    const auto before = exporter.settings.Get();
+    exporter.state.store(AudioExporter::Writing);
+    panel->exportButton.triggerClick();
+    RunMessageLoopFor(20);
+    EXPECT_EQ(chooserLaunches, 0);
+    Pick(ExportPanel::platformRow, 3);
+    panel->OnFolderChosen(out); // an answer arriving while busy
+    EXPECT_EQ(exporter.settings.Get(), before);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    exporter.state.store(AudioExporter::Idle);
+    panel->exportButton.triggerClick();
+    RunMessageLoopFor(20);
+    EXPECT_EQ(chooserLaunches, 1);
+}
+
+// --- colour, rename, delete
+
+class ExportColour : public ExportPanelRig
+{
+};
+
+TEST_F(ExportColour, PickingWritesOnlyARealChange)
+{
+    Make("a", "Show", 7, now - day, false, static_cast<int32_t>(0xFF00D1FFu));
+    Make("b", "Other", 8, now - 2 * day, false, 0x12345678);
+    OpenPanel();
+    library->selected.Set(0);
+    EXPECT_EQ(panel->colourIndex.Get(), 7);
+    const auto metaA = Meta("a"), metaB = Meta("b");
+
+    library->selected.Set(1); // outside the palette
+    EXPECT_EQ(panel->colourIndex.Get(), -1);
+    library->selected.Set(0);
+    EXPECT_EQ(Meta("a"), metaA) << "a selection change writes nothing";
+    EXPECT_EQ(Meta("b"), metaB);
+
+    panel->colourIndex.Set(0);
+    PodcastsContent::Item stored;
+    ASSERT_TRUE(stored.Load(folder.getChildFile("a/Meta.xml")));
+    EXPECT_EQ(stored.colour, -65536);
+    EXPECT_EQ(stored.name, "Show");
+    EXPECT_EQ(stored.uid, 7);
+    EXPECT_EQ(stored.creation, now - day);
+    EXPECT_EQ(list->GetItem(0)->colour.Get().getARGB(), 0xFFFF0000u);
+}
+
+TEST_F(ExportColour, ClearedNameAndDeleteRequests)
+{
+    Make("a", "Show", 7, now - day);
+    OpenPanel();
+    library->selected.Set(0);
+    EXPECT_EQ(panel->dateLabel.getText(), juce::String(juce::CharPointer_UTF8("10/03/24\xc2\xa0y")));
+    panel->nameLabel.showEditor();
+    auto* editor = panel->nameLabel.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText({}, false);
+    panel->nameLabel.hideEditor(false);
+    EXPECT_EQ(library->items[0].name, "Recording 7");
+    EXPECT_EQ(panel->nameLabel.getText(), "Recording 7");
+    EXPECT_EQ(list->GetItem(0)->nameLabel.getText(), "Recording 7");
+
+    int requests = 0;
+    sigslot::scoped_connection counting = deleteRequest.connect([&] { ++requests; });
+    EXPECT_TRUE(panel->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_FALSE(panel->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey, juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE(panel->keyPressed(juce::KeyPress('a')));
+    panel->deleteButton.triggerClick();
+    RunMessageLoopFor(20);
+    EXPECT_EQ(requests, 2);
+}
+
+} // namespace
