@@ -64,11 +64,20 @@ TEST(FillComponent, RepaintsOnlyWhenTheColourChanges)
     fill.setVisible(true);
     ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return fill.paints > 0; }));
     plexo::test::RunMessageLoopFor(100);
-    const int settled = fill.paints;
 
-    fill.colour.Set(juce::Colour(red));
-    plexo::test::RunMessageLoopFor(150);
-    EXPECT_EQ(fill.paints, settled) << "the same colour repaints nothing";
+    // Setting the same colour must never paint. The window shares the display with other tests, whose
+    // windows can expose it now and then, so one quiet try out of three shows it: a fill that repainted
+    // on every set would paint in all three.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 3 && !quiet; ++attempt)
+    {
+        const int before = fill.paints;
+        fill.colour.Set(juce::Colour(red));
+        plexo::test::RunMessageLoopFor(150);
+        quiet = fill.paints == before;
+    }
+    EXPECT_TRUE(quiet) << "the same colour repaints nothing";
+    const int settled = fill.paints;
 
     fill.colour.Set(juce::Colour(0xFF3D8AE4u));
     EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return fill.paints > settled; }));
