@@ -50,7 +50,7 @@ protected:
     RecordingsRig()
     {
         juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(englishTable, false));
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("recordings", "");
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("recordings-" + juce::Uuid().toString());
         folder.createDirectory();
         thread.startThread();
     }
