@@ -50,6 +50,21 @@ AudioExporter::Loudness::~Loudness()
         ebur128_destroy(&meter);
 }
 
+void AudioExporter::Loudness::FilterLikeTheCodec(juce::AudioBuffer<float>& block, int numSamples) noexcept
+{
+    if (!codecLowpassOn)
+        return;
+    for (int ch = 0; ch < std::min(block.getNumChannels(), 2); ++ch)
+        for (int section = 0; section < 2; ++section)
+            codecLowpass[(size_t) (2 * ch + section)].processSamples(block.getWritePointer(ch), numSamples);
+}
+
+void AudioExporter::Loudness::ResetCodecLowpass() noexcept
+{
+    for (auto& f : codecLowpass)
+        f.reset();
+}
+
 bool AudioExporter::Job::Complete() const noexcept
 {
     return position >= Length() && (loudness == nullptr || loudness->limiter == nullptr || tailWritten);
@@ -90,7 +105,8 @@ juce::File AudioExporter::OutputFileFor(const juce::String& destination, const j
     return dest.getParentDirectory().getNonexistentChildFile(dest.getFileNameWithoutExtension(), extension, false);
 }
 
-AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lufs, double integrated, double truePeak)
+AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lufs, double integrated, double truePeak,
+                                                     double ceiling)
 {
     LoudnessDecision d;
     if (normalise)
@@ -98,7 +114,7 @@ AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lu
         if (lufs < 0 && std::isfinite(integrated))
         {
             d.gain = lufs - integrated;
-            d.limiter = d.gain + truePeak > -1.0;
+            d.limiter = d.gain + truePeak > ceiling;
         }
     }
     else if (truePeak > 0.0)
@@ -106,6 +122,12 @@ AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lu
         d.gain = -truePeak;
     }
     return d;
+}
+
+double AudioExporter::LimiterCeilingFor(const juce::String& extension)
+{
+    // A safety margin for the gain changing between samples; an MP3 decoder's filters add overshoot.
+    return extension == ".wav" ? ceilingDbtp - 0.3 : ceilingDbtp - 1.5;
 }
 
 ebur128_state* AudioExporter::CreateMeter(int channels, double rate)
@@ -188,6 +210,17 @@ void AudioExporter::Export(const std::vector<ExportItem>& items)
                 job->loudness->meter = meter;
                 job->loudness->normalise = normalise;
                 job->loudness->channels = c;
+                // A fourth-order Butterworth at the encoder's cut-off stands in for what it drops.
+                const double cutoff = s.extension == ".wav"
+                                          ? 0.0
+                                          : talo::LAMEEncoderAudioFormat::LowpassFor(s.sampleRate, (unsigned) c, QualityOptionFor(s));
+                if (normalise && cutoff > 0.0 && cutoff < s.sampleRate * 0.49)
+                {
+                    for (size_t k = 0; k < job->loudness->codecLowpass.size(); ++k)
+                        job->loudness->codecLowpass[k].setCoefficients(
+                            juce::IIRCoefficients::makeLowPass(s.sampleRate, cutoff, k % 2 == 0 ? 0.5412 : 1.3066));
+                    job->loudness->codecLowpassOn = true;
+                }
             }
         }
 
@@ -244,6 +277,8 @@ void AudioExporter::StepPreparing()
         job->position = 0;
         totalSamples += job->Length() * (job->loudness != nullptr ? 2u : 1u);
     }
+    samplesLeft = totalSamples;
+    progressPosted = 0.0;
     SetState(anyLoudness ? Measuring : Writing);
 }
 
@@ -253,8 +288,10 @@ void AudioExporter::StepMeasuring()
     bool allMeasured = true;
     for (auto& job : jobs)
     {
-        if (job->loudness == nullptr)
+        auto* l = job->loudness.get();
+        if (l == nullptr || !l->measuring)
             continue;
+        allMeasured = false;
         auto& reader = *job->reader;
         if (reader.readError.load())
         {
@@ -263,8 +300,10 @@ void AudioExporter::StepMeasuring()
         }
         const int n = static_cast<int>(std::min<uint64_t>(job->Length() - job->position, blockSize));
         if (n == 0)
+        {
+            FinishMeasuring(*job);
             continue;
-        allMeasured = false;
+        }
         if (!plexo::HasReady(reader.GetNumReady(), n))
         {
             if (reader.endReached.load() && !plexo::HasReady(reader.GetNumReady(), n))
@@ -276,49 +315,119 @@ void AudioExporter::StepMeasuring()
         }
         juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), job->channels, n);
         reader.Read(block);
-        FeedMeter(job->loudness->meter, block, n, interleaved.data());
+        if (l->limiter != nullptr)
+        {
+            // A correction pass measures what the write pass will write.
+            block.applyGain(static_cast<float>(std::pow(10.0, l->gain / 20.0)));
+            l->limiter->Process(block);
+        }
+        l->FilterLikeTheCodec(block, n);
+        FeedMeter(l->meter, block, n, interleaved.data());
         job->position += (uint64_t) n;
         count += (uint64_t) n;
     }
     PostProgress(count);
-    if (!allMeasured)
-        return;
+    if (allMeasured)
+        SetState(Writing);
+}
 
-    for (auto& job : jobs)
+void AudioExporter::StartLimiter(Job& job)
+{
+    auto& l = *job.loudness;
+    const auto s = settings.Get();
+    l.limiter = std::make_unique<plexo::TruePeakLimiter>(l.channels, s.sampleRate, LimiterCeilingFor(s.extension));
+    job.limiterSkip = l.limiter->Latency();
+}
+
+void AudioExporter::RestartPass(Job& job)
+{
+    job.loudness->ResetCodecLowpass();
+    job.position = 0;
+    job.reader->Reset();
+    job.reader->SetPosition(job.start, false);
+}
+
+void AudioExporter::FinishMeasuring(Job& job)
+{
+    auto& l = *job.loudness;
+    const int32_t lufs = settings.Get().lufs;
+    if (l.correctionPasses == 0)
     {
-        auto* l = job->loudness.get();
-        if (l == nullptr)
-            continue;
-        l->integrated = -std::numeric_limits<double>::infinity();
-        if (l->normalise)
+        l.integrated = -std::numeric_limits<double>::infinity();
+        if (l.normalise)
         {
             double v = 0.0;
-            if (ebur128_loudness_global(l->meter, &v) == EBUR128_SUCCESS)
-                l->integrated = v;
+            if (ebur128_loudness_global(l.meter, &v) == EBUR128_SUCCESS)
+                l.integrated = v;
         }
         double peak = 0.0;
-        for (int ch = 0; ch < l->channels; ++ch)
+        for (int ch = 0; ch < l.channels; ++ch)
         {
             double p = 0.0;
-            if (ebur128_true_peak(l->meter, (unsigned) ch, &p) == EBUR128_SUCCESS)
+            if (ebur128_true_peak(l.meter, (unsigned) ch, &p) == EBUR128_SUCCESS)
                 peak = std::max(peak, p);
         }
-        l->truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
-        const auto d = Decide(l->normalise, settings.Get().lufs, l->integrated, l->truePeak);
-        l->gain = d.gain;
-        if (d.limiter && l->gain != 0.0)
-        {
-            l->limiter = std::make_unique<Limiter>();
-            l->limiter->SetParams(Limiter::Params {});
-            l->limiter->sampleRate.Set(settings.Get().sampleRate);
-            l->limiter->numChannels.Set((uint64_t) l->channels);
-            job->limiterSkip = Limiter::delaySamples;
-        }
-        job->position = 0;
-        job->reader->Reset();
-        job->reader->SetPosition(job->start, false);
+        l.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+        // An MP3's decoder adds to the peaks: it is limited from the limiter's lower ceiling on.
+        const auto extension = settings.Get().extension;
+        const double ceiling = extension == ".wav" ? ceilingDbtp : LimiterCeilingFor(extension);
+        const auto d = Decide(l.normalise, lufs, l.integrated, l.truePeak, ceiling);
+        l.gain = d.gain;
+        if (d.limiter && l.gain != 0.0)
+            StartLimiter(job);
     }
-    SetState(Writing);
+    else
+    {
+        // The limiter took loudness away: measure what it left and make up the difference.
+        double measured = 0.0;
+        const double miss = ebur128_loudness_global(l.meter, &measured) == EBUR128_SUCCESS && std::isfinite(measured)
+                                ? lufs - measured
+                                : 0.0;
+        // Limiting takes back part of any gain added: step by the slope the last two passes showed.
+        double slope = 1.0;
+        if (l.correctionPasses > 1 && l.gain != l.lastGain)
+            slope = std::clamp((measured - l.lastMeasured) / (l.gain - l.lastGain), 0.1, 1.0);
+        const double next = l.gain + std::min(miss / slope, maxCorrectionStep);
+        if (l.correctionPasses == 1 || std::abs(miss) < std::abs(l.bestMiss))
+        {
+            l.bestGain = l.gain;
+            l.bestMiss = miss;
+        }
+        if (std::abs(miss) > correctionTolerance && l.correctionPasses < maxCorrectionPasses
+            && next - (lufs - l.integrated) <= maxCorrection)
+        {
+            l.lastGain = l.gain;
+            l.lastMeasured = measured;
+            l.gain = next;
+        }
+        else
+        {
+            l.gain = l.bestGain; // as close as the ceiling lets it come
+            l.correctionPasses = maxCorrectionPasses;
+        }
+        StartLimiter(job); // a fresh one for the next pass
+    }
+
+    const bool correct = l.limiter != nullptr && l.normalise && l.correctionPasses < maxCorrectionPasses;
+    if (correct)
+    {
+        ++l.correctionPasses;
+        if (auto* meter = CreateMeter(l.channels, settings.Get().sampleRate))
+        {
+            ebur128_destroy(&l.meter);
+            l.meter = meter;
+            samplesLeft += job.Length();
+        }
+        else
+        {
+            l.measuring = false;
+        }
+    }
+    else
+    {
+        l.measuring = false;
+    }
+    RestartPass(job);
 }
 
 bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
@@ -326,7 +435,7 @@ bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
     auto& reader = *job.reader;
     auto& writer = *job.writer;
     auto* l = job.loudness.get();
-    Limiter* limiter = l != nullptr ? l->limiter.get() : nullptr;
+    plexo::TruePeakLimiter* limiter = l != nullptr ? l->limiter.get() : nullptr;
     const int c = job.channels;
 
     const int n = static_cast<int>(std::min<uint64_t>(job.Length() - job.position, blockSize));
@@ -335,7 +444,7 @@ bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
         if (limiter == nullptr || job.tailWritten)
             return true;
         // Flush the look-ahead: zeros in, the item's last samples out.
-        const int tail = Limiter::delaySamples;
+        const int tail = limiter->Latency();
         if (writer.GetFreeSpace() < tail)
             return true;
         juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), c, tail);
@@ -492,7 +601,12 @@ void AudioExporter::PostProgress(uint64_t count)
 {
     if (totalSamples == 0 || count == 0)
         return;
-    const double step = static_cast<double>(count) / static_cast<double>(totalSamples);
+    // Each sample takes an equal share of what is left, so a pass added on the way slows the bar down
+    // instead of taking it past the end.
+    const uint64_t left = std::max(samplesLeft, count);
+    const double step = (1.0 - progressPosted) * static_cast<double>(count) / static_cast<double>(left);
+    samplesLeft = left - count;
+    progressPosted += step;
     const uint32_t gen = generation;
     juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), step, gen] {
         auto alive = weak.lock();

@@ -2,17 +2,18 @@
 // Turns files into new files: a recording's tracks into WAV or MP3 exports (optionally normalised to a
 // loudness target), or a user's sound into the pads' format. A background job on a time-slice thread.
 
-#include "audio/dsp/Limiter.h"
 #include "audio/streams/FileInputAudioStream.h"
 #include "audio/streams/FileOutputAudioStream.h"
 #include "core/Property.h"
 #include "core/Signals.h"
+#include "recording/TruePeakLimiter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <ebur128.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,8 @@
 /**
     Export() sets up one job per item (a reader over its sources, a writer, and a loudness stage where
     needed) and puts the exporter on the thread. Each time slice moves the state machine one step:
-    1 rewinds and totals, 2 measures the normalised items, 3 writes, 4 copies markers and moves the finished
+    1 rewinds and totals, 2 measures the normalised items (and, for an item whose peaks need limiting, the
+    limited result, correcting the gain until it lands on the target), 3 writes, 4 copies markers and moves the finished
     files into place, 5 cancels, 6 done, 7 failed; 5, 6 and 7 post the final step to the message thread,
     which emits `finished` and sets `progress` to exactly 1.
 
@@ -86,12 +88,25 @@ public:
         Loudness& operator=(const Loudness&) = delete;
 
         ebur128_state* meter = nullptr;
-        std::unique_ptr<Limiter> limiter;
+        std::unique_ptr<plexo::TruePeakLimiter> limiter;
         double integrated = 0.0;
         double truePeak = 0.0;
         double gain = 0.0;
         bool normalise = false;
         int channels = 0;
+        bool measuring = true;  // a measuring pass is due or under way
+        int correctionPasses = 0; // passes that measured the gained and limited result
+        double lastGain = 0.0;      // the gain of the previous correction pass and what it measured
+        double lastMeasured = 0.0;
+        double bestGain = 0.0;      // the gain that came closest to the target so far, and how close
+        double bestMiss = 0.0;
+        // What the MP3 encoder's low-pass takes away is measured too (two channels, two sections each).
+        std::array<juce::IIRFilter, 4> codecLowpass;
+        bool codecLowpassOn = false;
+
+        /** Runs a block through the codec's low-pass, when there is one. */
+        void FilterLikeTheCodec(juce::AudioBuffer<float>& block, int numSamples) noexcept;
+        void ResetCodecLowpass() noexcept;
     };
 
     struct Job
@@ -105,7 +120,7 @@ public:
         int channels = 0;         // channels read and written: min(first source's, 2)
         juce::File target;        // where the finished output goes
         juce::File temporary;     // where it is written
-        int limiterSkip = 0;      // output samples still to drop at the start (the limiter's look-ahead)
+        int limiterSkip = 0;      // output samples still to drop at the start (the limiter's latency)
         bool tailWritten = false; // the limiter's last samples have been flushed out
         bool refused = false;     // a source wider than the reader takes: the export fails
 
@@ -117,6 +132,18 @@ public:
     static constexpr int maxChannels = 2;
     /** Samples louder than this are left out of the measurement (still written). */
     static constexpr float maxMeasuredMagnitude = 10.0f;
+    /** The highest true peak (dBTP) a limited export may reach. */
+    static constexpr double ceilingDbtp = -1.0;
+    /** How far a limited item's measured loudness may sit from its target before the gain is corrected. */
+    static constexpr double correctionTolerance = 0.1;
+    /** Measuring passes of the limited result at most, and the most the corrections may add to the gain. */
+    static constexpr int maxCorrectionPasses = 6;
+    static constexpr double maxCorrection = 20.0;
+    static constexpr double maxCorrectionStep = 6.0;
+
+    /** The limiter's own ceiling for an output format: under the export ceiling by what the format's own
+        reconstruction (an MP3 decoder's filters) can add to the peaks. */
+    static double LimiterCeilingFor(const juce::String& extension);
 
     AudioExporter(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats);
     ~AudioExporter() override;
@@ -131,8 +158,9 @@ public:
     static int QualityOptionFor(const ExportSettings& s);
     /** The output file of a destination: its base name with the extension, numbered on when taken. */
     static juce::File OutputFileFor(const juce::String& destination, const juce::String& extension);
-    /** The gain and limiter for a measured item. */
-    static LoudnessDecision Decide(bool normalise, int32_t lufs, double integrated, double truePeak);
+    /** The gain and limiter for a measured item: the limiter when the gained peaks would pass `ceiling`. */
+    static LoudnessDecision Decide(bool normalise, int32_t lufs, double integrated, double truePeak,
+                                   double ceiling = ceilingDbtp);
     /** Interleaves a block into dest (leaving out samples above maxMeasuredMagnitude) and feeds the meter. */
     static void FeedMeter(ebur128_state* meter, const juce::AudioBuffer<float>& block, int numSamples, float* dest);
     /** A meter for c channels at the rate, with every mode but the histogram; nullptr when refused. */
@@ -146,6 +174,8 @@ public:
     std::atomic<bool> cancel { false };
     std::atomic<int32_t> state { Idle };
     uint64_t totalSamples = 0;
+    /** Samples still to go through a pass; grows when a correction pass is added. */
+    uint64_t samplesLeft = 0;
     std::vector<std::unique_ptr<Job>> jobs;
 
 private:
@@ -156,6 +186,9 @@ private:
     void StepCancelled();
     void StepFinished(State s);
     bool WriteJobBlock(Job& job, uint64_t& count);
+    void FinishMeasuring(Job& job);
+    void StartLimiter(Job& job);
+    void RestartPass(Job& job);
     void CloseAndPublish(Job& job);
     void PostProgress(uint64_t count);
     void SetState(State s) { state.store(s); }
@@ -166,4 +199,5 @@ private:
     std::vector<float> interleaved;
     std::shared_ptr<AudioExporter*> self;
     uint32_t generation = 0;
+    double progressPosted = 0.0; // the sum of the steps posted so far
 };

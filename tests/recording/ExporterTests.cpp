@@ -114,6 +114,8 @@ TEST_F(Exporter, PlainAndNormalisedStatesAndProgress)
     Source("in.wav", 100000);
     std::vector<double> progress;
     auto c = exporter.progress.Changed.connect([&](const double& p) { progress.push_back(p); });
+    double atFinish = 0.0;
+    auto f = exporter.finished.connect([&](State) { atFinish = exporter.progress.Get(); });
 
     Configure(".wav", 48000.0, 0, 32); // float to float: no loudness stage
     exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["plain.wav"].getFullPathName(), true } });
@@ -121,7 +123,8 @@ TEST_F(Exporter, PlainAndNormalisedStatesAndProgress)
     EXPECT_EQ(exporter.totalSamples, 100000u);
     EXPECT_EQ(result, State::Done);
     ASSERT_GE(progress.size(), 3u);
-    EXPECT_NEAR(progress[progress.size() - 2], 1.0, 1e-9); // the updates add up to the whole
+    EXPECT_NEAR(atFinish, 1.0, 1e-9); // the updates add up to the whole
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(exporter.progress.Get(), 1.0);
     EXPECT_EQ(plexo::test::SoundFileLength(formats.formats, folder["plain.wav"]), 100000);
 
@@ -348,6 +351,142 @@ TEST_F(Exporter, LoudnessOutputMeetsTheTargetAligned)
     EXPECT_GT(ratio, 1.5f);
     for (int s : { 100, 1001, 20000, 39000 })
         EXPECT_NEAR(out.getSample(0, s), in.getSample(0, s) * ratio, 1e-3) << s;
+}
+
+
+// Test material for the loudness targets: 15 s of 48 kHz stereo.
+enum class Material
+{
+    PinkNoise,
+    SpeechBursts,
+    Transients
+};
+
+/** Pink noise (Paul Kellet's filter on white noise), roughly -20 dBFS RMS. */
+class PinkNoise
+{
+public:
+    explicit PinkNoise(int seed) : random(seed) {}
+    float Next()
+    {
+        const float white = random.nextFloat() * 2.0f - 1.0f;
+        b0 = 0.99886f * b0 + white * 0.0555179f;
+        b1 = 0.99332f * b1 + white * 0.0750759f;
+        b2 = 0.96900f * b2 + white * 0.1538520f;
+        b3 = 0.86650f * b3 + white * 0.3104856f;
+        b4 = 0.55000f * b4 + white * 0.5329522f;
+        b5 = -0.7616f * b5 - white * 0.0168980f;
+        const float pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f;
+        b6 = white * 0.115926f;
+        return pink * 0.05f;
+    }
+
+private:
+    juce::Random random;
+    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+};
+
+juce::File WriteMaterial(const juce::File& file, Material kind)
+{
+    constexpr int rate = 48000, frames = 15 * rate;
+    std::vector<PinkNoise> noise { PinkNoise(7), PinkNoise(11) };
+    juce::Random random(3);
+    std::vector<float> envelope((size_t) frames, 1.0f);
+    if (kind == Material::SpeechBursts)
+    {
+        // Syllables of 120-300 ms at varying levels, in phrases with half-second to one-second pauses.
+        std::fill(envelope.begin(), envelope.end(), 0.0f);
+        int at = 0;
+        while (at < frames)
+        {
+            for (int syllable = 0; syllable < 6 && at < frames; ++syllable)
+            {
+                const int length = rate * (120 + random.nextInt(180)) / 1000;
+                const float level = 0.3f + 0.7f * random.nextFloat();
+                for (int i = 0; i < length && at + i < frames; ++i)
+                    envelope[(size_t) (at + i)] = level * std::sin(juce::MathConstants<float>::pi * (float) i / (float) length);
+                at += length + rate * random.nextInt(60) / 1000;
+            }
+            at += rate / 2 + random.nextInt(rate / 2);
+        }
+    }
+    return plexo::test::WriteWav(file, rate, frames, 2, [&, kind](int64_t i, int ch) {
+        const float pink = noise[(size_t) ch].Next();
+        switch (kind)
+        {
+        case Material::PinkNoise: return pink * 0.5f;
+        case Material::SpeechBursts: return pink * 2.0f * envelope[(size_t) i];
+        case Material::Transients:
+        {
+            // A quiet bed with a decaying 1.5 kHz hit every 250 ms that peaks near full scale.
+            const float t = (float) (i % 12000) / (float) rate;
+            const float hit = 0.95f * std::exp(-t / 0.02f) * std::sin(2.0f * juce::MathConstants<float>::pi * 1500.0f * t);
+            return pink * 0.3f + hit;
+        }
+        }
+        return 0.0f;
+    });
+}
+
+struct MeasuredLoudness
+{
+    double integrated = 0.0;
+    double truePeak = 0.0;
+    bool ok = false;
+};
+
+/** Measures a file with ffmpeg's EBU R128 filter (true peak on): the reference the exports are held to. */
+MeasuredLoudness MeasureWithFfmpeg(const juce::File& file)
+{
+    juce::ChildProcess ffmpeg;
+    MeasuredLoudness m;
+    if (!ffmpeg.start(juce::StringArray { "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
+                                          "ebur128=peak=true", "-f", "null", "-" },
+                      juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return m;
+    const auto text = ffmpeg.readAllProcessOutput();
+    const auto summary = text.fromLastOccurrenceOf("Summary:", false, false);
+    const auto value = [&](const char* key) {
+        return summary.fromFirstOccurrenceOf(key, false, false).trimStart().upToFirstOccurrenceOf(" ", false, false);
+    };
+    const auto i = value("I:"), peak = value("Peak:");
+    m.ok = i.isNotEmpty() && peak.isNotEmpty();
+    m.integrated = i.getDoubleValue();
+    m.truePeak = peak.getDoubleValue();
+    return m;
+}
+
+class LoudnessTargets : public Exporter
+{
+};
+
+// Every target here can be reached under the ceiling; the transients need the limiter at each of them.
+TEST_F(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
+{
+    const std::pair<Material, const char*> materials[] = {
+        { Material::PinkNoise, "pink" }, { Material::SpeechBursts, "speech" }, { Material::Transients, "transients" }
+    };
+    for (const auto& [kind, name] : materials)
+    {
+        const auto source = WriteMaterial(folder[juce::String(name) + ".wav"], kind);
+        for (const int lufs : { -14, -16, -23 })
+        {
+            for (const juce::String ext : { ".wav", ".mp3" })
+            {
+                SCOPED_TRACE(juce::String(name) + " at " + juce::String(lufs) + " LUFS to " + ext);
+                result = -1;
+                Configure(ext, 48000.0, 192, 24, lufs);
+                const auto dest = folder[juce::String(name) + juce::String(-lufs) + ext];
+                exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
+                Run();
+                ASSERT_EQ(result, State::Done);
+                const auto m = MeasureWithFfmpeg(dest);
+                ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
+                EXPECT_NEAR(m.integrated, lufs, 0.5);
+                EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -359,17 +359,11 @@ bool LAMEEncoderAudioFormat::Reader::readSamples(int* const* destChannels, int n
 }
 
 //==============================================================================
-LAMEEncoderAudioFormat::Writer::Writer(juce::OutputStream* stream, double rate, unsigned int channels, int bits,
-                                       const juce::StringPairArray& metadata, int quality, bool useSeekTable)
-    : juce::AudioFormatWriter(stream, mp3FormatName, rate, channels, bits)
+namespace {
+
+/** The encoder settings of a quality option (see createWriterFor). */
+void ConfigureEncoder(lame_t encoder, double rate, unsigned int channels, int quality)
 {
-    usesFloatingPointData = false;
-    skipSeekTable = !useSeekTable || metadata.containsKey(ignoreSeekTableKey);
-
-    encoder = lame_init();
-    if (encoder == nullptr)
-        return;
-
     const int intRate = static_cast<int>(rate);
     if (intRate > 0)
         lame_set_in_samplerate(encoder, intRate);
@@ -393,6 +387,36 @@ LAMEEncoderAudioFormat::Writer::Writer(juce::OutputStream* stream, double rate, 
 
     lame_set_num_channels(encoder, static_cast<int>(channels));
     lame_set_mode(encoder, channels == 1 ? MONO : STEREO);
+}
+
+} // namespace
+
+double LAMEEncoderAudioFormat::LowpassFor(double rate, unsigned int channels, int quality)
+{
+    if (channels < 1 || channels > 2 || quality < 0 || quality > 7)
+        return 0.0;
+    lame_t encoder = lame_init();
+    if (encoder == nullptr)
+        return 0.0;
+    ConfigureEncoder(encoder, rate, channels, quality);
+    lame_set_write_id3tag_automatic(encoder, 0);
+    const double frequency = lame_init_params(encoder) < 0 ? 0.0 : std::max(0, lame_get_lowpassfreq(encoder));
+    lame_close(encoder);
+    return frequency;
+}
+
+LAMEEncoderAudioFormat::Writer::Writer(juce::OutputStream* stream, double rate, unsigned int channels, int bits,
+                                       const juce::StringPairArray& metadata, int quality, bool useSeekTable)
+    : juce::AudioFormatWriter(stream, mp3FormatName, rate, channels, bits)
+{
+    usesFloatingPointData = false;
+    skipSeekTable = !useSeekTable || metadata.containsKey(ignoreSeekTableKey);
+
+    encoder = lame_init();
+    if (encoder == nullptr)
+        return;
+
+    ConfigureEncoder(encoder, rate, channels, quality);
     id3tag_init(encoder);
     lame_set_write_id3tag_automatic(encoder, 0);
     id3tag_add_v2(encoder);

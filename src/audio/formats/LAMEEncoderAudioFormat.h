@@ -42,6 +42,10 @@ public:
                                              const juce::StringPairArray& metadataValues,
                                              int qualityOptionIndex) override;
 
+    /** The frequency (Hz) above which the encoder drops the sound at a quality option, 0 when none or when
+        the settings are refused. */
+    static double LowpassFor(double sampleRate, unsigned int numberOfChannels, int qualityOptionIndex);
+
     Property<bool> useSeekTable{ true };
 
     class Reader;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-HidDevice::HidDevice(plexo::HidBackend& backend, const plexo::HidDeviceProperties& properties, std::uint64_t gen)
+HidDevice::HidDevice(plexo::HidBackend& backend, const plexo::HidDeviceProperties& properties, std::uint64_t gen,
+                     plexo::HidInputArrivals* inputArrivals)
     : firmwareVersion(FirmwareVersion::FromVersionNumber(properties.versionNumber)),
       serialNumber(SerialText(properties)),
       generation(gen),
       maxInputReportSize(std::clamp<std::size_t>(properties.maxInputReportSize, 1, plexo::kMaxHidInputReportSize)),
       slotSize(plexo::HidReportRing::SlotSizeFor(maxInputReportSize)),
+      arrivals(inputArrivals),
       device(backend.OpenDevice(properties)),
       ring(slotSize)
 {
@@ -47,6 +49,8 @@ void HidDevice::OnInputReport(std::uint8_t reportId, const std::uint8_t* report,
         --length;
     }
     ring.Write(report, length);
+    if (arrivals != nullptr)
+        arrivals->Notify();
 }
 
 juce::String HidDevice::SerialText(const plexo::HidDeviceProperties& properties)

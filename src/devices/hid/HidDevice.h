@@ -3,6 +3,7 @@
 // ring its input reports fill on the HID thread. Owned by HidDevices; used under its mapsLock.
 
 #include "devices/hid/FirmwareVersion.h"
+#include "devices/hid/HidInputArrivals.h"
 #include "devices/hid/HidReportRing.h"
 #include "platform/hid/HidBackend.h"
 
@@ -16,8 +17,10 @@ class HidDevice final : public plexo::HidInputHandler
 {
 public:
     /** Opens the device (found by the caller in the current device set); `generation` tells this open apart
-        from earlier and later ones of the same target. */
-    HidDevice(plexo::HidBackend& backend, const plexo::HidDeviceProperties& properties, std::uint64_t generation);
+        from earlier and later ones of the same target. Each report that reaches the ring is counted in
+        `arrivals` when given. */
+    HidDevice(plexo::HidBackend& backend, const plexo::HidDeviceProperties& properties, std::uint64_t generation,
+              plexo::HidInputArrivals* arrivals = nullptr);
     /** Stops the input reports (no callback runs once this returns), then closes the device. */
     ~HidDevice() override;
 
@@ -45,6 +48,7 @@ public:
     const std::size_t slotSize;
 
 private:
+    plexo::HidInputArrivals* const arrivals;
     std::unique_ptr<plexo::HidBackendDevice> device;
     plexo::HidReportRing ring;
 };

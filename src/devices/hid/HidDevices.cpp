@@ -119,7 +119,7 @@ std::unique_ptr<HidDevice> HidDevices::OpenDevice(const HidDeviceInfo& entry)
             match = &device; // the last one in the set wins
     if (match == nullptr || !ReportSizeAccepted(match->maxInputReportSize))
         return nullptr;
-    return std::make_unique<HidDevice>(backend, *match, nextGeneration++);
+    return std::make_unique<HidDevice>(backend, *match, nextGeneration++, &arrivals);
 }
 
 HidDevices::Generation HidDevices::Open(int target)

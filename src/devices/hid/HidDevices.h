@@ -15,6 +15,7 @@
 #include "devices/hid/DeviceKey.h"
 #include "devices/hid/HidDevice.h"
 #include "devices/hid/HidDeviceInfo.h"
+#include "devices/hid/HidInputArrivals.h"
 #include "devices/hid/IOHIDManager.h"
 #include "devices/hid/KnownProducts.h"
 #include "platform/hid/HidBackend.h"
@@ -59,6 +60,9 @@ public:
         open or no report waits. */
     bool Read(int target, void* destination, std::uint8_t length);
 
+    /** Counts the input reports reaching any opened target; a reader that found nothing waits on it. */
+    plexo::HidInputArrivals& InputArrivals() noexcept { return arrivals; }
+
     /** Counted open of a present target. Returns the generation of the open device, 0 when it could not be
         opened (unknown target, or the device is gone). */
     Generation Open(int target);
@@ -96,6 +100,7 @@ private:
     void CloseLocked(int target);
 
     plexo::HidBackend& backend;
+    plexo::HidInputArrivals arrivals;
     std::mutex mapsLock;
     std::unordered_map<int, HidDeviceInfo> scanned;
     std::unordered_map<int, std::unique_ptr<HidDevice>> opened;

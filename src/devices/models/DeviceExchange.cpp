@@ -5,6 +5,13 @@
 #include <cstring>
 #include <thread>
 
+namespace {
+
+// How long a reply wait sleeps at most between looks at the clock and the device's presence.
+constexpr std::chrono::milliseconds kReplyRecheck { 1 };
+
+} // namespace
+
 bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
                   HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock)
 {
@@ -20,14 +27,20 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
         if (now - start >= double(timeoutMs))
             return false;
 
+        const auto seen = hidDevices->InputArrivals().Count();
         buffer[0] = 0;
-        if (hidDevices->Read(target, buffer, length) && buffer[0] == command)
-            return true;
+        if (hidDevices->Read(target, buffer, length))
+        {
+            if (buffer[0] == command)
+                return true;
+            continue; // a stale report: look at the next one at once
+        }
 
         if (!hidDevices->GetDeviceInfo(target).has_value())
             return false;
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Sleep until a report arrives; wake now and then regardless to see the device leave or time run out.
+        hidDevices->InputArrivals().WaitPast(seen, kReplyRecheck);
     }
 }
 
