@@ -8,38 +8,35 @@ namespace plexo::timetext {
 
 namespace {
 
-/** The user's time locale from the environment (LC_ALL, LC_TIME, LANG), without touching the
-    process-wide locale; "C" when the named locale is not installed. */
-class TimeLocale
+juce::String Info(locale_t handle, nl_item item)
 {
-public:
-    TimeLocale()
-    {
-        handle = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-        if (handle == static_cast<locale_t>(0))
-            handle = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-    }
-    ~TimeLocale()
-    {
-        if (handle != static_cast<locale_t>(0))
-            freelocale(handle);
-    }
-    TimeLocale(const TimeLocale&) = delete;
-    TimeLocale& operator=(const TimeLocale&) = delete;
-
-    juce::String Info(nl_item item) const
-    {
-        if (handle == static_cast<locale_t>(0))
-            return {};
-        return juce::String::fromUTF8(nl_langinfo_l(item, handle));
-    }
-    void* Handle() const { return handle; }
-
-private:
-    locale_t handle = static_cast<locale_t>(0);
-};
+    if (handle == static_cast<locale_t>(0))
+        return {};
+    return juce::String::fromUTF8(nl_langinfo_l(item, handle));
+}
 
 } // namespace
+
+// Opening a locale reads its files: done once, not for every text.
+LinuxTimeText::LinuxTimeText()
+{
+    auto handle = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (handle == static_cast<locale_t>(0))
+        handle = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    locale = handle;
+    datePattern = Info(handle, D_FMT);
+    if (datePattern.isEmpty())
+        datePattern = "%m/%d/%y";
+    timePattern = TimePatternWithoutSeconds(Info(handle, T_FMT), Info(handle, T_FMT_AMPM));
+    if (timePattern.isEmpty())
+        timePattern = "%H:%M";
+}
+
+LinuxTimeText::~LinuxTimeText()
+{
+    if (locale != nullptr)
+        freelocale(static_cast<locale_t>(locale));
+}
 
 LocalDateTime LinuxTimeText::ToLocal(std::int64_t millisSinceEpoch) const
 {
@@ -53,20 +50,12 @@ LocalDateTime LinuxTimeText::ToLocal(std::int64_t millisSinceEpoch) const
 
 juce::String LinuxTimeText::ShortDate(const LocalDateTime& t) const
 {
-    TimeLocale locale;
-    auto pattern = locale.Info(D_FMT);
-    if (pattern.isEmpty())
-        pattern = "%m/%d/%y";
-    return FormatLocalDateTime(pattern.toRawUTF8(), t, locale.Handle());
+    return FormatLocalDateTime(datePattern.toRawUTF8(), t, locale);
 }
 
 juce::String LinuxTimeText::ShortTime(const LocalDateTime& t) const
 {
-    TimeLocale locale;
-    auto pattern = TimePatternWithoutSeconds(locale.Info(T_FMT), locale.Info(T_FMT_AMPM));
-    if (pattern.isEmpty())
-        pattern = "%H:%M";
-    return FormatLocalDateTime(pattern.toRawUTF8(), t, locale.Handle());
+    return FormatLocalDateTime(timePattern.toRawUTF8(), t, locale);
 }
 
 juce::String LinuxTimeText::TimePatternWithoutSeconds(juce::String pattern, const juce::String& ampmPattern)
