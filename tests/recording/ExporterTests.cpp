@@ -489,4 +489,41 @@ TEST_F(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
     }
 }
 
+
+class Mp3Gapless : public Exporter
+{
+};
+
+// An MP3 export reads back as long as its source and lined up with it sample for sample.
+TEST_F(Mp3Gapless, AnExportReadsBackSampleAlignedWithItsSource)
+{
+    const int frames = 100000; // not a whole number of MP3 frames
+    const auto value = [](int64_t i, int ch) {
+        return 0.3f * std::sin(2.0f * juce::MathConstants<float>::pi * (ch == 0 ? 441.0f : 613.0f) * (float) i / 48000.0f);
+    };
+    plexo::test::WriteWav(folder["in.wav"], 48000.0, frames, 2, value);
+    Configure(".mp3", 48000.0, 320, 24, 0);
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.mp3"].getFullPathName(), false } });
+    Run();
+    ASSERT_EQ(result, State::Done);
+
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.formats.createReaderFor(folder["out.mp3"]));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, frames);
+    juce::AudioBuffer<float> out(2, frames);
+    ASSERT_TRUE(reader->read(&out, 0, frames, 0, true, true));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double error = 0.0, energy = 0.0;
+        for (int i = 2000; i < frames - 2000; ++i)
+        {
+            const double d = out.getSample(ch, i) - value(i, ch);
+            error += d * d;
+            energy += (double) value(i, ch) * value(i, ch);
+        }
+        // One sample of misalignment at these frequencies alone leaves about -27 dB.
+        EXPECT_LT(10.0 * std::log10(error / energy), -35.0) << "channel " << ch;
+    }
+}
+
 } // namespace

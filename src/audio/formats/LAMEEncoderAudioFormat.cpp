@@ -158,12 +158,15 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
         return false;
 
     mp3data_struct info{};
+    int encoderDelay = -1, encoderPadding = -1;
     int length = 4;
     // Enough for the Info/Xing frame and the header after it, however the encoder laid them out.
     const auto feedLimit = firstFrame + 64 * plexo::mp3::maxFrameBytes;
     for (;;)
     {
-        if (hip_decode1_headers(decoder, bytes, static_cast<size_t>(length), pcmLeft.data(), pcmRight.data(), &info) < 0)
+        if (hip_decode1_headersB(decoder, bytes, static_cast<size_t>(length), pcmLeft.data(), pcmRight.data(), &info,
+                                 &encoderDelay, &encoderPadding)
+            < 0)
             return false;
         if (info.header_parsed != 0)
             break;
@@ -187,6 +190,13 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
     {
         dropFirst = true;
         lengthInSamples = static_cast<juce::int64>(info.nsamp);
+        // The LAME tag says how many samples the encoder put before and after the sound: leave them out,
+        // so the sound reads back where it was and as long as it was.
+        if (encoderDelay >= 0 && encoderPadding >= 0)
+        {
+            decoderSkip = encoderDelay + decoderDelay;
+            lengthInSamples = juce::jmax<juce::int64>(0, lengthInSamples - encoderDelay - encoderPadding);
+        }
     }
     return true;
 }
@@ -203,8 +213,8 @@ bool LAMEEncoderAudioFormat::Reader::Open()
         const auto present = static_cast<juce::int64>(seekTable.size()) * samplesPerFrame;
         // Without an Info/Xing frame the frames found give the length; with one, a file cut short still
         // only holds the frames found, whatever the frame says was encoded.
-        if (!dropFirst || present < lengthInSamples)
-            lengthInSamples = present;
+        if (!dropFirst || present < lengthInSamples + decoderSkip)
+            lengthInSamples = juce::jmax<juce::int64>(0, present - decoderSkip);
     }
 
     ResetDecoder();
@@ -339,6 +349,7 @@ bool LAMEEncoderAudioFormat::Reader::readSamples(int* const* destChannels, int n
     if (startSampleInFile < 0 || leftRing.empty())
         return false;
 
+    startSampleInFile += decoderSkip;
     // Reads longer than half the rings go in pieces, so that a piece never overwrites itself.
     const int maxPiece = static_cast<int>(ringSize / 2);
     while (numSamples > 0)

@@ -67,6 +67,12 @@ public:
     const std::vector<std::uint8_t>& GetId3Tag() const { return id3Tag; }
     const std::vector<std::uint32_t>& GetSeekTable() const { return seekTable; }
     std::uint32_t GetSamplesPerFrame() const { return samplesPerFrame; }
+    /** Decoded samples before the first sample of the sound: the encoder's delay from the LAME tag plus
+        the decoder's own, 0 without a tag. Sample 0 of the reader is this decoded sample. */
+    juce::int64 GetDecoderSkip() const { return decoderSkip; }
+
+    /** The decoder's delay on top of the encoder's. */
+    static constexpr int decoderDelay = 529;
 
     /** Where the decoded samples in the rings stand, for checks of the read-ahead. */
     struct Positions
@@ -101,6 +107,7 @@ private:
     std::uint32_t ringSize = 256 * 1152;
     hip_global_struct* decoder = nullptr;
     bool dropFirst = false;
+    juce::int64 decoderSkip = 0;
     std::vector<std::int16_t> leftRing;
     std::vector<std::int16_t> rightRing;
     std::vector<short> pcmLeft;

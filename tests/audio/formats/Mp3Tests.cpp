@@ -137,8 +137,10 @@ TEST_F(Mp3, StereoRoundTripReadsOnWithoutSeeking)
     EXPECT_EQ(reader->sampleRate, 44100.0);
     EXPECT_EQ(reader->numChannels, 2u);
     EXPECT_EQ(reader->getFormatName(), "MP3 file");
-    EXPECT_EQ(reader->lengthInSamples, static_cast<juce::int64>(mp3.GetSeekTable().size()) * 1152);
-    EXPECT_GE(reader->lengthInSamples, 88200);
+    // The LAME tag's delay and padding leave exactly the sound that was encoded.
+    EXPECT_EQ(reader->lengthInSamples, 88200);
+    EXPECT_EQ(mp3.GetDecoderSkip(), 576 + LAMEEncoderAudioFormat::Reader::decoderDelay);
+    EXPECT_GE(static_cast<juce::int64>(mp3.GetSeekTable().size()) * 1152, mp3.GetDecoderSkip() + 88200);
 
     juce::AudioBuffer<float> a(2, 512), b(2, 512);
     ASSERT_TRUE(reader->read(&a, 0, 512, 0, true, true));
@@ -148,11 +150,12 @@ TEST_F(Mp3, StereoRoundTripReadsOnWithoutSeeking)
     EXPECT_EQ(mp3.GetPositions().seeks, seeksAfterFirst);
     EXPECT_EQ(stream->moves, movesAfterFirst) << "the second read carries on where the first ended";
 
-    // The decoded sine matches the source after the codec's delay.
+    // The decoded sine lines up with the source: no lag fits better than none.
     juce::AudioBuffer<float> all(2, 44100);
     ASSERT_TRUE(reader->read(&all, 0, 44100, 0, true, true));
     double best = 0.0;
-    for (int lag = 0; lag < 3000; ++lag)
+    int bestLag = -1;
+    for (int lag = -200; lag < 3000; ++lag)
     {
         double dot = 0.0, energy = 0.0;
         for (int i = 4000; i < 40000; ++i)
@@ -161,9 +164,14 @@ TEST_F(Mp3, StereoRoundTripReadsOnWithoutSeeking)
             dot += want * all.getSample(0, i);
             energy += want * want;
         }
-        best = std::max(best, dot / energy);
+        if (dot / energy > best)
+        {
+            best = dot / energy;
+            bestLag = lag;
+        }
     }
     EXPECT_GT(best, 0.9);
+    EXPECT_EQ(bestLag, 0);
 }
 
 TEST_F(Mp3, ReadFarAheadSeeksTwoFramesEarly)
@@ -183,10 +191,12 @@ TEST_F(Mp3, ReadFarAheadSeeksTwoFramesEarly)
 
     juce::AudioBuffer<float> got(2, 1000);
     ASSERT_TRUE(reader->read(&got, 0, 1000, 1000000, true, true));
+    // Sample 1,000,000 is decoded sample 1,001,105 (after the encoder's and decoder's delays), in frame 869.
+    ASSERT_EQ(mp3.GetDecoderSkip(), 1105);
     const auto pos = mp3.GetPositions();
-    EXPECT_EQ(pos.bufferStart, 866 * 1152);
-    EXPECT_EQ(pos.frameIndex, 869) << "866 and 867 as lead-in, then 868 holding the samples";
-    EXPECT_EQ(stream->lastTarget, static_cast<juce::int64>(mp3.GetSeekTable()[866]));
+    EXPECT_EQ(pos.bufferStart, 867 * 1152);
+    EXPECT_EQ(pos.frameIndex, 870) << "867 and 868 as lead-in, then 869 holding the samples";
+    EXPECT_EQ(stream->lastTarget, static_cast<juce::int64>(mp3.GetSeekTable()[867]));
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 1000; ++i)
             ASSERT_EQ(got.getSample(c, i), everything.getSample(c, 1000000 + i)) << c << ":" << i;
