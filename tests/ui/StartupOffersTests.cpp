@@ -66,6 +66,16 @@ protected:
         ASSERT_TRUE(SettingsFile().replaceWithText(xml));
     }
 
+    /** Starts the application on the server, which offers `appVersion`. */
+    void StartWithServer(UpdateServer& server, const juce::String& appVersion)
+    {
+        ASSERT_NE(server.Port(), 0);
+        Serve(server, appVersion);
+        WriteSettings(server.Host());
+        app->initialise({});
+        ASSERT_NE(app->GetMainWindow(), nullptr);
+    }
+
     static std::vector<std::string> Requests(const UpdateServer& server)
     {
         std::vector<std::string> out;
@@ -120,10 +130,7 @@ using StartupOffers = StartupOffersFixture;
 TEST_F(StartupOffers, TheOfferAndSupportedListsAreFilledInTableOrderBeforeTheEngine)
 {
     UpdateServer server(serverRoot.getFile());
-    ASSERT_NE(server.Port(), 0);
-    Serve(server, "1.3.39");
-    WriteSettings(server.Host());
-    app->initialise({});
+    ASSERT_NO_FATAL_FAILURE(StartWithServer(server, "1.3.39"));
     ASSERT_NE(app->GetMainWindow(), nullptr);
     EXPECT_EQ(offersAtEngine, 23u);
     EXPECT_EQ(supportedAtEngine, 23u);
@@ -239,10 +246,7 @@ using StartupOffersLifetime = StartupOffersFixture;
 TEST_F(StartupOffersLifetime, ARestartFetchesAgainAndReplacesBothObjectsWhichOutliveShutdown)
 {
     UpdateServer server(serverRoot.getFile());
-    ASSERT_NE(server.Port(), 0);
-    Serve(server, "1.3.39");
-    WriteSettings(server.Host());
-    app->initialise({});
+    ASSERT_NO_FATAL_FAILURE(StartWithServer(server, "1.3.39"));
     const auto* firstUpdater = app->GetAppUpdater();
     const auto* firstData = app->GetFirmwareData();
     ASSERT_NE(firstUpdater, nullptr);
