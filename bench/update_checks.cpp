@@ -1,8 +1,12 @@
 // Update checks against a local TLS server: three 20 KiB manifests fetched at start-up must take well under
 // 5% of a 5 s budget; a server that stops sending is given up within the 5 s stall time-out (+5%).
+// The whole start-up check (three manifests under one 5 s deadline, the updater and fetcher built, both lists
+// filled): under 5% of the deadline against a server answering 20 KiB manifests, under 1% when the port refuses
+// connections, and at most the deadline + 5% against a server that takes the requests in and never answers.
 // The package check streams a 64 MiB archive through MD5 within 3% of the 36 s watchdog, and its peak
 // memory growth (RSS high-water mark) stays under 1 MiB.
 
+#include "app/StartupUpdateChecks.h"
 #include "platform/net/CurlHttpClient.h"
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
@@ -12,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <sys/resource.h>
+
+#include <chrono>
 
 namespace {
 
@@ -61,6 +67,73 @@ void BM_StalledServerGivenUp(benchmark::State& state)
     root.deleteRecursively();
 }
 BENCHMARK(BM_StalledServerGivenUp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/** Start-up's update checks, timed from the first request to the filled lists (the objects' teardown is not
+    part of start-up and is left out). */
+void RunStartupChecks(benchmark::State& state, const plexo::UpdateNetwork& network, const juce::String& expectedDevices)
+{
+    double totalMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto manifests = plexo::FetchStartupManifests(network, plexo::Clock::System());
+        auto updates = plexo::MakeStartupUpdates(manifests, network, false, plexo::Clock::System());
+        plexo::FillFirmwareOffers(*updates.firmwareData);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        totalMs += took.count() * 1000.0;
+        if (manifests.devices != expectedDevices || plexo::FirmwareOfferList().size() != 23)
+            state.SkipWithError("unexpected manifests or offers");
+    }
+    state.counters["pct_of_deadline"] = totalMs / double(state.iterations()) / plexo::kStartupFetchDeadlineMs * 100.0;
+}
+
+juce::String PaddedDevicesManifest()
+{
+    const juce::String head = "{\"talo-plexo-manifest\":{\"macos\":{\"main-version\":{\"update-version\":\"1.3.39\","
+                              "\"download-URL\":\"x/app.zip\"}}},\"pad\":\"";
+    return head + juce::String::repeatedString("x", 20 * 1024 - head.length() - 2) + "\"}";
+}
+
+void BM_StartupChecksAnswered(benchmark::State& state)
+{
+    const auto root = Scratch("plexo-bench-startup");
+    const auto devices = PaddedDevicesManifest();
+    const juce::String other = "{\"pad\":\"" + juce::String::repeatedString("x", 20 * 1024 - 12) + "\"}";
+    root.getChildFile("talo-devices-manifest.json").replaceWithText(devices);
+    root.getChildFile("manifest.json").replaceWithText(other);
+    root.getChildFile("vestaron-mini-manifest.json").replaceWithText(other);
+    plexo::test::UpdateServer server(root);
+    plexo::CurlHttpClient client;
+    RunStartupChecks(state, LocalNetwork(server, client), devices);
+    root.deleteRecursively();
+}
+BENCHMARK(BM_StartupChecksAnswered)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_StartupChecksRefused(benchmark::State& state)
+{
+    juce::StreamingSocket socket;
+    socket.createListener(0, "127.0.0.1");
+    const int port = socket.getBoundPort();
+    socket.close();
+    plexo::CurlHttpClient client;
+    plexo::UpdateNetwork network;
+    network.client = &client;
+    network.host = "127.0.0.1:" + juce::String(port);
+    network.caFile = plexo::test::UpdateServer::CaFile().getFullPathName();
+    RunStartupChecks(state, network, {});
+}
+BENCHMARK(BM_StartupChecksRefused)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_StartupChecksSilentServer(benchmark::State& state)
+{
+    const auto root = Scratch("plexo-bench-silent");
+    plexo::test::UpdateServer server(root, 30, true);
+    plexo::CurlHttpClient client;
+    RunStartupChecks(state, LocalNetwork(server, client), {});
+    root.deleteRecursively();
+}
+BENCHMARK(BM_StartupChecksSilentServer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 long PeakRssKiB()
 {

@@ -12,6 +12,8 @@ constexpr const char* keyLatency = "Latency";
 constexpr const char* keyTooltips = "Tooltips";
 constexpr const char* keyWindowState = "WindowState";
 constexpr const char* keyDontCheckManifest = "DontCheckManifest";
+constexpr const char* keyUpdateServerHost = "UpdateServerHost";
+constexpr const char* keyUpdateCaBundle = "UpdateCaBundle";
 
 /** An enumeration read from the file: a value outside [first, last] gives the current (default) value. */
 template <typename E>
@@ -88,6 +90,12 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     dontCheckManifest.Set(f.getBoolValue(keyDontCheckManifest, false));
     connections[6] = dontCheckManifest.Changed.connect(&ApplicationSettings::OnDontCheckManifestChanged, this);
     Store(keyDontCheckManifest, dontCheckManifest.Get());
+
+    // The update server is set only by editing the file; a file without the keys stays without them.
+    updateServerHost.Set(f.getValue(keyUpdateServerHost, {}));
+    connections[7] = updateServerHost.Changed.connect(&ApplicationSettings::OnUpdateServerHostChanged, this);
+    updateCaBundle.Set(f.getValue(keyUpdateCaBundle, {}));
+    connections[8] = updateCaBundle.Changed.connect(&ApplicationSettings::OnUpdateCaBundleChanged, this);
 }
 
 ApplicationSettings::~ApplicationSettings()
@@ -170,4 +178,14 @@ void ApplicationSettings::OnWindowStateChanged(const juce::String& value)
 void ApplicationSettings::OnDontCheckManifestChanged(const bool& value)
 {
     Store(keyDontCheckManifest, value);
+}
+
+void ApplicationSettings::OnUpdateServerHostChanged(const juce::String& value)
+{
+    Store(keyUpdateServerHost, value);
+}
+
+void ApplicationSettings::OnUpdateCaBundleChanged(const juce::String& value)
+{
+    Store(keyUpdateCaBundle, value);
 }

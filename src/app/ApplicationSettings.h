@@ -52,6 +52,10 @@ public:
     Property<bool> tooltips{true};
     Property<juce::String> windowState;
     Property<bool> dontCheckManifest{false};
+    /** The update server as host[:port] ("UpdateServerHost"); empty: no server, nothing is requested. */
+    Property<juce::String> updateServerHost;
+    /** Certificate authorities for the update server ("UpdateCaBundle"); empty: the system's. */
+    Property<juce::String> updateCaBundle;
 
     /** True after a save failed, until one succeeds; the values stay in memory and a later change retries. */
     Property<bool> saveFailed{false};
@@ -63,6 +67,8 @@ public:
     void OnTooltipsChanged(const bool& value);
     void OnWindowStateChanged(const juce::String& value);
     void OnDontCheckManifestChanged(const bool& value);
+    void OnUpdateServerHostChanged(const juce::String& value);
+    void OnUpdateCaBundleChanged(const juce::String& value);
 
     /** Writes pending changes now. Returns false (and sets saveFailed) when the file cannot be written. */
     bool Save();
@@ -90,5 +96,5 @@ private:
     void Store(const juce::String& key, const juce::var& value);
 
     juce::PropertiesFile* file = nullptr;
-    sigslot::scoped_connection connections[7];
+    sigslot::scoped_connection connections[9];
 };

@@ -6,7 +6,7 @@ namespace plexo::test {
 
 juce::File UpdateServer::CaFile() { return Fixture("tls/ca.pem"); }
 
-UpdateServer::UpdateServer(const juce::File& root, double lifetimeSeconds)
+UpdateServer::UpdateServer(const juce::File& root, double lifetimeSeconds, bool silent)
     : log(root.getSiblingFile(root.getFileName() + "-requests.log"))
 {
     log.deleteFile();
@@ -15,6 +15,8 @@ UpdateServer::UpdateServer(const juce::File& root, double lifetimeSeconds)
                             "--log", log.getFullPathName(), "--cert", Fixture("tls/server.pem").getFullPathName(),
                             "--key", Fixture("tls/server-key.pem").getFullPathName(),
                             "--lifetime", juce::String(lifetimeSeconds) };
+    if (silent)
+        cmd.add("--silent");
     if (!process.start(cmd, juce::ChildProcess::wantStdOut))
         return;
     juce::String line;

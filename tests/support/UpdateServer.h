@@ -9,8 +9,9 @@ namespace plexo::test {
 class UpdateServer
 {
 public:
-    /** Starts the server over `root`; Port() is 0 when it did not start. */
-    explicit UpdateServer(const juce::File& root, double lifetimeSeconds = 60.0);
+    /** Starts the server over `root`; Port() is 0 when it did not start. A silent server takes every request
+        in and never answers. */
+    explicit UpdateServer(const juce::File& root, double lifetimeSeconds = 60.0, bool silent = false);
     ~UpdateServer();
 
     int Port() const noexcept { return port; }

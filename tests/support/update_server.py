@@ -8,6 +8,7 @@ Serves the files under --root. The first path segment picks a mode:
   /redirect/<path>   302 to /<path> on this server
   /elsewhere/<path>  302 to /<path> on https://localhost:<port> (another host name)
   anything else      the file itself
+With --silent every request is taken in and never answered.
 Prints the ephemeral port on the first line of stdout, appends "GET <path>" per request to --log, and stops
 by itself after --lifetime seconds.
 """
@@ -42,6 +43,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(args.log, "a") as f:
             f.write("GET %s\n" % self.path)
+        if args.silent:
+            end = time.time() + args.lifetime
+            while time.time() < end:
+                time.sleep(0.05)
+            return
         parts = self.path.lstrip("/").split("/", 1)
         mode, rest = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
         if mode in ("redirect", "elsewhere"):
@@ -84,6 +90,7 @@ def main():
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--lifetime", type=float, default=120)
+    p.add_argument("--silent", action="store_true")
     args = p.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

@@ -37,6 +37,8 @@ protected:
         s.quit = [this] { ++quits; };
         s.keyState = {[](int) { return false; }, [] { return juce::ModifierKeys(); }};
         s.trace = [this](const char* step) { OnStep(step); };
+        s.startupTrace = [this](const char* step) { startupSteps.push_back(step); };
+        s.engineServices = [this] { return EngineServices(); };
         app = std::make_unique<TALOPlexoApplication>(std::move(s));
         auto source = std::make_unique<plexo::FakePowerSource>();
         power = source.get();
@@ -52,6 +54,8 @@ protected:
     }
 
     virtual void OnStep(const char* step) { steps.push_back(step); }
+    /** What the engine is built with, asked for right before it is built. */
+    virtual TaloPlexoEngine::Services EngineServices() { return {}; }
 
     plexo::NamedLock Lock(const juce::String& name) { return plexo::NamedLock(name, root.getFile().getChildFile("run/TALO")); }
     juce::File SettingsFile() const { return root.getFile().getChildFile("config/TALO/TALO Plexo.settings"); }
@@ -62,6 +66,7 @@ protected:
     std::vector<Box> boxes;
     int quits = 0;
     std::vector<std::string> steps;
+    std::vector<std::string> startupSteps;
     plexo::FakePowerSource* power = nullptr;
     std::unique_ptr<TALOPlexoApplication> app;
 };

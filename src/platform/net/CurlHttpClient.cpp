@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -88,9 +89,17 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
     juce::String url = request.url;
     if (!IsAllowedUpdateAddress(url, request.host))
         return 0;
+    const auto start = SteadyClock::now();
+    const auto total = std::chrono::milliseconds(request.limits.totalTimeoutMs);
+    const bool bounded = request.limits.totalTimeoutMs > 0;
 
     for (int hop = 0;; ++hop)
     {
+        // Redirect hops share the request's whole bound.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(total - (SteadyClock::now() - start));
+        if (bounded && left.count() <= 0)
+            return 0;
+
         sink.Restart();
         progress.received = 0;
         progress.total = -1;
@@ -114,7 +123,11 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!request.caFile.isEmpty())
             curl_easy_setopt(easy, CURLOPT_CAINFO, caText.c_str());
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(request.limits.connectTimeoutMs));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         long(bounded ? std::min<std::int64_t>(request.limits.connectTimeoutMs, left.count())
+                                      : request.limits.connectTimeoutMs));
+        if (bounded)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(left.count()));
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.limits.maxBytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ctx);
@@ -141,6 +154,11 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
             if (bytes != lastBytes)
                 lastBytes = bytes, lastActivity = now;
             else if (now - lastActivity > std::chrono::milliseconds(request.limits.stallTimeoutMs) || progress.cancel)
+            {
+                failed = true;
+                break;
+            }
+            if (bounded && now - start > total)
             {
                 failed = true;
                 break;

@@ -16,6 +16,7 @@ struct HttpLimits
     int stallTimeoutMs = 5000;    ///< longest wait without a received byte
     std::int64_t maxBytes = 1 << 20;
     int maxRedirects = 5;
+    int totalTimeoutMs = 0;       ///< the whole request with its redirects; 0: no bound beyond the others
 };
 
 struct HttpRequest

@@ -1,6 +1,7 @@
 #include "ui/main/TALOPlexoApplication.h"
 
 #include "app/Translations.h"
+#include "platform/net/CurlHttpClient.h"
 #include "platform/power/LogindPowerSource.h"
 #include "session/SafeFileIO.h"
 #include "ui/main/MainWindow.h"
@@ -44,6 +45,8 @@ TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
         services.installedFontFamilies = [] { return juce::Font::findAllTypefaceNames(); };
     if (!services.quit)
         services.quit = [] { juce::JUCEApplicationBase::quit(); };
+    if (!services.httpClient)
+        services.httpClient = std::make_shared<plexo::CurlHttpClient>();
 }
 
 TALOPlexoApplication::~TALOPlexoApplication()
@@ -54,6 +57,11 @@ TALOPlexoApplication::~TALOPlexoApplication()
     lookAndFeel.reset();
     settings.reset();
     instanceLock.reset();
+    Trace("instance lock");
+    appUpdater.reset();
+    Trace("app updater");
+    firmwareData.reset();
+    Trace("firmware data");
 }
 
 bool TALOPlexoApplication::moreThanOneInstanceAllowed()
@@ -155,9 +163,12 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     lookAndFeel->setUsingNativeAlertWindows(false);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
-    // 9, 10. The engine (no update is known yet).
+    // 9. What the update server offers.
+    CheckForUpdates();
+
+    // 10. The engine.
     engine.reset();
-    engine = std::make_unique<TaloPlexoEngine>(*settings, Suspended, appUpdater, firmwareData,
+    engine = std::make_unique<TaloPlexoEngine>(*settings, Suspended, *appUpdater, *firmwareData,
                                                services.engineServices ? services.engineServices()
                                                                        : TaloPlexoEngine::Services());
 
@@ -177,15 +188,25 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
 
     // 13. The firmware watcher looks at the connected devices once.
     engine->firmwareWatcher->OnSessionDeviceChanged();
+    if (services.startupTrace)
+        services.startupTrace("firmware check");
 
     // 14. Keyboard shortcuts.
     window->addKeyListener(&window->GetKeyListener());
     mainWindow.reset();
     mainWindow = std::move(window);
 
-    // 15. An available application update is announced.
+    // 15. An available application update is announced, and from then on the watcher stays quiet: the
+    // update comes first.
     if (engine->IsAppUpdateAvailable())
-        mainWindow->GetContent().GetUpdatePromptWindow().showPrompt(true);
+    {
+        auto& prompt = mainWindow->GetContent().GetUpdatePromptWindow().showPrompt;
+        if (!prompt.blocked())
+            prompt(true);
+        engine->firmwareWatcher->Suspended = true;
+        if (services.startupTrace)
+            services.startupTrace("update prompt");
+    }
 
     // Files that start-up could not use were kept aside, and folders it cannot write to lose what is saved
     // there: the user is told once, in one message, and the log gets each reason.
@@ -222,6 +243,25 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // 16. Tooltips.
     tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);
     OnTooltipsChanged(settings->tooltips.Get());
+}
+
+void TALOPlexoApplication::CheckForUpdates()
+{
+    // The engine and the window refer to the objects replaced here; an initialise without a shutdown
+    // before it lets them go first.
+    mainWindow.reset();
+    engine.reset();
+
+    plexo::UpdateNetwork network;
+    network.client = services.httpClient.get();
+    network.host = settings->updateServerHost.Get();
+    network.caFile = settings->updateCaBundle.Get();
+    auto& clock = plexo::Clock::System();
+    const auto manifests = plexo::FetchStartupManifests(network, clock);
+    auto updates = plexo::MakeStartupUpdates(manifests, network, settings->dontCheckManifest.Get(), clock);
+    appUpdater = std::move(updates.appUpdater);
+    firmwareData = std::move(updates.firmwareData);
+    plexo::FillFirmwareOffers(*firmwareData);
 }
 
 void TALOPlexoApplication::shutdown()

@@ -4,9 +4,11 @@
 
 #include "app/ApplicationSettings.h"
 #include "app/ApplicationWithLifeCycleSupport.h"
+#include "app/StartupUpdateChecks.h"
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "platform/locks/NamedLock.h"
+#include "platform/net/HttpClient.h"
 #include "platform/signals/QuitSignals.h"
 #include "updates/packages/VersionString.h"
 
@@ -33,6 +35,11 @@ public:
         std::function<TaloPlexoEngine::Services()> engineServices;
         /** Told the name of each shut-down step as it runs. */
         std::function<void(const char* step)> trace;
+        /** Told "firmware check" and "update prompt" as start-up runs the watcher's check and announces an
+            application update. */
+        std::function<void(const char* step)> startupTrace;
+        /** Reaches the update server (null: libcurl). The settings name the server. */
+        std::shared_ptr<plexo::HttpClient> httpClient;
 
         static Services Real();
     };
@@ -67,20 +74,24 @@ public:
     juce::TooltipWindow* GetTooltipWindow() const noexcept { return tooltipWindow.get(); }
     juce::LookAndFeel* GetLookAndFeel() const noexcept { return lookAndFeel.get(); }
     const plexo::NamedLock* GetInstanceLock() const noexcept { return instanceLock.get(); }
+    PlexoAppUpdater* GetAppUpdater() const noexcept { return appUpdater.get(); }
+    FirmwareDataOTA* GetFirmwareData() const noexcept { return firmwareData.get(); }
 
 private:
     void ShowStartupError(const juce::String& message);
+    void CheckForUpdates();
     void Trace(const char* step) const;
 
     Services services;
+    // Built at start-up from what the update server offers; a restart replaces them. They outlive shutdown
+    // and go after the instance lock.
+    std::unique_ptr<FirmwareDataOTA> firmwareData;
+    std::unique_ptr<PlexoAppUpdater> appUpdater;
     std::unique_ptr<plexo::NamedLock> instanceLock;
     std::unique_ptr<ApplicationSettings> settings;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<MainWindow> mainWindow;
-    // Built from empty manifests and without an update host: nothing is fetched, no release is known.
-    PlexoAppUpdater appUpdater { {}, {}, plexo::Clock::System() };
-    FirmwareDataOTA firmwareData { {}, {}, {}, false, {}, plexo::Clock::System() };
     std::unique_ptr<TaloPlexoEngine> engine;
     // SIGTERM and SIGHUP quit like the close button, so the session and pads are saved.
     std::unique_ptr<plexo::QuitSignals> quitSignals;

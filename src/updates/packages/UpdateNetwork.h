@@ -13,6 +13,7 @@ struct UpdateNetwork
     juce::String caFile;   ///< empty: the system's authorities
     int connectTimeoutMs = 1000;
     int stallTimeoutMs = 5000;
+    int totalTimeoutMs = 0;    ///< each request as a whole; 0: no bound beyond the others
     std::int64_t maxManifestBytes = 1 << 20;
     std::int64_t maxMd5Bytes = 4096;
     std::int64_t maxPackageBytes = std::int64_t(64) << 20;
@@ -29,6 +30,7 @@ struct UpdateNetwork
         r.caFile = caFile;
         r.limits.connectTimeoutMs = connectTimeoutMs;
         r.limits.stallTimeoutMs = stallTimeoutMs;
+        r.limits.totalTimeoutMs = totalTimeoutMs;
         r.limits.maxBytes = maxBytes;
         return r;
     }
