@@ -28,8 +28,8 @@ struct TwoHourRecording
         constexpr std::uint32_t rate = 48000, channels = 2, markers = 200;
         constexpr std::uint32_t dataBytes = 2u * 3600u * rate * channels * 4u;
         constexpr std::uint32_t cueBytes = 4 + markers * 24;
-        constexpr std::uint32_t labelBytes = 4 + 4 + 12; // "labl", size, id and an 8-byte name
-        constexpr std::uint32_t listBytes = 4 + markers * (8 + labelBytes - 8 + 8);
+        constexpr std::uint32_t labelBytes = 12; // the cue id and an 8-byte name
+        constexpr std::uint32_t listBytes = 4 + markers * (8 + labelBytes);
         std::ofstream out(file.getFullPathName().toStdString(), std::ios::binary);
         out.write("RIFF", 4);
         Put32(out, 4 + (8 + 18) + (8 + dataBytes) + (8 + cueBytes) + (8 + listBytes));

@@ -148,8 +148,14 @@ namespace plexo {
 WaveLayout CheckWaveStructure(juce::InputStream& in)
 {
     const auto start = in.getPosition();
-    Walker w(in);
-    const auto layout = Walk(w);
+    plexo::WaveLayout layout;
+    {
+        // Chunk headers sit close together (a list of labels is hundreds of them): read them in blocks
+        // rather than one seek and read per header.
+        juce::BufferedInputStream buffered(&in, 16384, false);
+        Walker w(buffered);
+        layout = Walk(w);
+    }
     in.setPosition(start);
     return layout;
 }
