@@ -266,7 +266,7 @@ TEST_F(Mp3, HugeId3TagGivesNoReaderWithoutAllocatingIt)
     juce::MemoryBlock block(1024, true);
     auto* b = static_cast<std::uint8_t*>(block.getData());
     std::memcpy(b, "ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10);
-    for (size_t i = 10; i < 1024; i += 4)
+    for (size_t i = 10; i + 4 <= 1024; i += 4)
         std::memcpy(b + i, "\xff\xfb\x90\x00", 4);
     AllocationCounter counter;
     auto* stream = new juce::MemoryInputStream(block, false);
