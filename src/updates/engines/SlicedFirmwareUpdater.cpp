@@ -92,6 +92,17 @@ void SlicedFirmwareUpdater::PostTargetNotify()
     plexo::PostToJob(self, [](SlicedFirmwareUpdater& engine) { engine.Target.Notify(); });
 }
 
+void SlicedFirmwareUpdater::PostTargetQuietly(int newTarget)
+{
+    plexo::PostToJob(self, [newTarget](SlicedFirmwareUpdater& engine) {
+        engine.Target.Changing.block();
+        engine.Target.Changed.block();
+        engine.Target.Set(newTarget);
+        engine.Target.Changed.unblock();
+        engine.Target.Changing.unblock();
+    });
+}
+
 juce::String SlicedFirmwareUpdater::Identity() const
 {
     std::lock_guard<std::mutex> guard(identityLock);

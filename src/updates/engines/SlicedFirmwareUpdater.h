@@ -36,7 +36,7 @@ public:
 
     /** Takes the image for the target by Mode: the product's previous built-in image, or what the package
         fetcher offers. */
-    void Load(int target) final;
+    void Load(int target) override;
     /** Keeps `image` for the listed target and emits ImageReady when the engine then holds one. Does
         nothing while an update runs or when the target is not listed. */
     void LoadImage(int target, std::unique_ptr<juce::InputStream> image);
@@ -59,11 +59,16 @@ protected:
     void End();
 
     void RestartStallTimer() noexcept { stallStamp.store(plexo::ClockMs(clock)); }
-    bool Stalled() const noexcept { return std::uint32_t(plexo::ClockMs(clock) - stallStamp.load()) >= kStallLimitMs; }
+    bool Stalled(std::uint32_t limitMs = kStallLimitMs) const noexcept
+    {
+        return std::uint32_t(plexo::ClockMs(clock) - stallStamp.load()) >= limitMs;
+    }
 
     void PostProgress(double value);
     /** Posts a re-announcement of Target, so the target handler runs on the message thread. */
     void PostTargetNotify();
+    /** Posts a change of Target that nothing hears (the device came back under another id). */
+    void PostTargetQuietly(int newTarget);
 
     juce::String Identity() const;
     void SetIdentity(const juce::String& text);
