@@ -142,7 +142,7 @@ TEST_F(WirelessEngine, TheOtaImageResumesWhereTheDeviceAsks)
 
 TEST_F(WirelessEngine, TheSixthFailureInARowEndsTheUpdate)
 {
-    device->Script().On(1, { 'O' }).Reply(1, { 'O', 'N' });
+    device->SetRefusing('O');
     Run();
     EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Failed }));
     EXPECT_EQ(Letters(*device, 'O'), 6);

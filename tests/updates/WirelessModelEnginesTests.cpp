@@ -35,7 +35,8 @@ protected:
     std::unique_ptr<FirmwareUpdater> RunModel(sim::SimulatedWirelessUpdateDevice& device)
     {
         const auto info = rig.Devices().GetDeviceInfo(rig.TargetOf(device));
-        auto engine = GenericFirmwareUpdater::MakeEngine(*info, rig.Devices(), thread, *data, engineClock);
+        auto engine = GenericFirmwareUpdater::MakeEngine(*info, rig.Devices(), thread, *data, engineClock,
+                                                         Sleeper(engineClock));
         auto* wireless = dynamic_cast<WirelessFirmwareUpdater*>(engine.get());
         EXPECT_NE(wireless, nullptr);
         if (wireless == nullptr)
@@ -192,7 +193,7 @@ TEST_F(WirelessModelEngines, APackageReplacesTheMainArchiveNeverTheBridge)
         { "wexo2_rx_9.00_ota.bin", "package OTA " + std::string(2000, 'p') },
     });
     client.SetAnswer("https://updates.test/pkg/archive.md5", juce::MD5(package).toHexString().toUpperCase());
-    client.SetAnswer("https://updates.test/pkg/archive.tar.gz", package.toString());
+    client.SetAnswer("https://updates.test/pkg/archive.tar.gz", package);
 
     auto device = PlugDevice(46, "PKG1", 0x0150);
     device->SetVersionsAfterUpdate({ 0x0193, 0x0900 });

@@ -62,7 +62,8 @@ GenericFirmwareUpdater::~GenericFirmwareUpdater()
 std::unique_ptr<FirmwareUpdater> GenericFirmwareUpdater::MakeEngine(const HidDeviceInfo& info, HidDevices& hid,
                                                                     juce::TimeSliceThread& thread,
                                                                     FirmwareDataOTA& firmwareData,
-                                                                    const plexo::Clock& clock)
+                                                                    const plexo::Clock& clock,
+                                                                    const std::function<void(int)>& sleep)
 {
     if (info.vendorId != plexo::kMakerVendorId)
         return nullptr;
@@ -73,17 +74,17 @@ std::unique_ptr<FirmwareUpdater> GenericFirmwareUpdater::MakeEngine(const HidDev
     switch (info.productId)
     {
         case 30: case 31: case 41: case 42: case 45: case 46:
-            return std::make_unique<Wexo2FirmwareUpdater>(hid, thread, firmwareData, clock);
+            return std::make_unique<Wexo2FirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
         case 95: case 97:
-            return std::make_unique<Wexo3FirmwareUpdater>(hid, thread, firmwareData, clock);
+            return std::make_unique<Wexo3FirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
         case 68: case 70:
-            return std::make_unique<MirvexFirmwareUpdater>(hid, thread, firmwareData, clock);
+            return std::make_unique<MirvexFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
         case 86: case 88:
-            return std::make_unique<ProvaFirmwareUpdater>(hid, thread, firmwareData, clock);
+            return std::make_unique<ProvaFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
         case 99:
-            return std::make_unique<QuizoFirmwareUpdater>(hid, thread, firmwareData, clock);
+            return std::make_unique<QuizoFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
         case 105: case 106:
-            return std::make_unique<TindrelFirmwareUpdater>(hid, thread, firmwareData, clock);
+            return std::make_unique<TindrelFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
         default:
             return nullptr;
     }

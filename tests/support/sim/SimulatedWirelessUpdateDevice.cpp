@@ -52,6 +52,7 @@ void SimulatedWirelessUpdateDevice::SetGivesCredits(bool g) { std::lock_guard<st
 void SimulatedWirelessUpdateDevice::SetEarlyCredit(bool e) { std::lock_guard<std::mutex> l(stateMutex); earlyCredit = e; }
 void SimulatedWirelessUpdateDevice::SetNextOtaOffset(std::optional<std::uint32_t> o) { std::lock_guard<std::mutex> l(stateMutex); nextOtaOffset = o; }
 void SimulatedWirelessUpdateDevice::SetOtaStatus(std::optional<std::uint8_t> s) { std::lock_guard<std::mutex> l(stateMutex); otaStatus = s; }
+void SimulatedWirelessUpdateDevice::SetRefusing(std::uint8_t l) { std::lock_guard<std::mutex> lock(stateMutex); refusing = l; }
 void SimulatedWirelessUpdateDevice::SetOtaSilent(bool s) { std::lock_guard<std::mutex> l(stateMutex); otaSilent = s; }
 
 void SimulatedWirelessUpdateDevice::SetVersionsAfterUpdate(std::vector<std::uint16_t> versions)
@@ -110,6 +111,11 @@ bool SimulatedWirelessUpdateDevice::HandleOutputReport(std::uint8_t reportId, co
     if (reportId == 1)
     {
         std::unique_lock<std::mutex> lock(stateMutex);
+        if (refusing != 0 && payload[0] == refusing)
+        {
+            Reply(1, Padded({ refusing, 'N' }, length));
+            return true;
+        }
         switch (payload[0])
         {
             case 'S': case 'h': case '7': case 'a': case 'b':

@@ -15,7 +15,7 @@
 //  * report 7 (1536 bytes): an OTA block at the device's offset, answered [A, 0, next offset (u32 BE)].
 // Flash reads 0xFF where nothing was written. Faults: a flash that never verifies, no credits, an early
 // credit in the middle of a burst, extra reports after a range header, odd OTA offsets or an "S" status,
-// and everything the reply script allows. A restart is carried out by ApplyRestart between time slices.
+// a refused letter, and everything the reply script allows (reports a script answers miss the wire log). A restart is carried out by ApplyRestart between time slices.
 
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedUpdatableMicrophone.h"
@@ -50,6 +50,8 @@ public:
     void SetOtaStatus(std::optional<std::uint8_t> status);
     /** Answers no OTA block. */
     void SetOtaSilent(bool silent);
+    /** Answers this report-1 letter with a refusal [letter, "N"] (0: none). */
+    void SetRefusing(std::uint8_t letter);
     /** Presets flash contents (as if written before). */
     void PresetFlash(bool nordic, std::uint32_t start, const Bytes& bytes);
 
@@ -96,6 +98,7 @@ private:
     std::optional<std::uint32_t> nextOtaOffset;
     std::optional<std::uint8_t> otaStatus;
     bool otaSilent = false;
+    std::uint8_t refusing = 0;
     Bytes ota;
     std::size_t otaBlocks = 0;
     bool corrupts = false, givesCredits = true, earlyCredit = false;
