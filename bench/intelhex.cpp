@@ -1,12 +1,11 @@
 // Decoding a 512 KiB Intel HEX image (about 1.4 MB of text, 16-byte records) into its ranges.
-// Budget: under 250 ms, under 64 MiB of peak memory growth.
+// Budget: under 250 ms, under 64 MiB of peak memory growth (bounded by all the bytes one decode requests).
 
 #include "updates/engines/IntelHexImage.h"
 #include "updates/engines/WirelessFirmwareUpdater.h"
 
+#include "AllocationCounter.h"
 #include "JuceBenchmarkMain.h"
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <sstream>
@@ -43,28 +42,24 @@ std::string HexImage(std::size_t size)
     return text + ":00000001FF\n";
 }
 
-long PeakKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_DecodeHex512KiB(benchmark::State& state)
 {
     const auto text = HexImage(512 * 1024);
     const auto juceText = juce::String(text);
-    const long before = PeakKiB();
+    double allocatedMiB = 0.0;
     for (auto _ : state)
     {
+        plexo::test::AllocationCounter counter;
         std::vector<WirelessFirmwareUpdater::Range> ranges;
         if (!WirelessFirmwareUpdater::DecodeRanges(juceText, ranges) || ranges.size() != 1
             || ranges[0].bytes.size() != 512 * 1024)
             state.SkipWithError("the image did not decode");
         benchmark::DoNotOptimize(ranges);
+        allocatedMiB = double(counter.Bytes()) / (1024.0 * 1024.0);
     }
     state.counters["text_bytes"] = double(text.size());
-    state.counters["peak_growth_MiB"] = double(PeakKiB() - before) / 1024.0;
+    // Everything requested during one decode: a bound on its peak memory growth.
+    state.counters["allocated_MiB"] = allocatedMiB;
 }
 
 } // namespace

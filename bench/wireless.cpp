@@ -58,17 +58,17 @@ void BM_WriteRange512KiB(benchmark::State& state)
 
 void BM_Ota2MiB(benchmark::State& state)
 {
-    Rig rig;
     const auto bytes = Bytes(2 * 1024 * 1024);
     for (auto _ : state)
     {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig>(); // a fresh engine starts at offset 0
         juce::MemoryInputStream image(bytes.data(), bytes.size(), false);
-        if (!rig.engine.StreamOta(image))
+        state.ResumeTiming();
+        if (!rig->engine.StreamOta(image) || rig->device->OtaBlocks() != bytes.size() / 1536)
             state.SkipWithError("the OTA image was not sent");
         state.PauseTiming();
-        rig.device->SetResumeOffset(0);
-        std::uint8_t reply[16] {};
-        SendWirelessCommandWithArg('O', 1, rig.target, 2000, rig.rig.Devices(), reply); // back to offset 0
+        rig.reset();
         state.ResumeTiming();
     }
 }
