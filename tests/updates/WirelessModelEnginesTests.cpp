@@ -143,6 +143,16 @@ TEST_F(WirelessModelEngines, OldFirstFamilyFirmwareTakesTwoPassesAsOneUpdate)
     }
 }
 
+TEST_F(WirelessModelEngines, AFailedFirstPassIsNotFollowedByTheSecond)
+{
+    auto device = PlugDevice(31, "OLD-FAIL", 0x0150);
+    device->SetFlashCorrupts(true); // the bridge's Pemsa image never verifies
+    RunModel(*device);
+    EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Failed }));
+    EXPECT_EQ(Letters(*device, 'a'), 0);
+    EXPECT_EQ(FirstHolding(*device, 5, "LundaRx"), -1);
+}
+
 TEST_F(WirelessModelEngines, EachModelTakesItsOwnImages)
 {
     struct Case { std::uint16_t product; std::uint16_t version; const char* pemsa; const char* nordic; const char* ota; };

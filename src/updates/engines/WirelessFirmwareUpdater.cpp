@@ -265,8 +265,7 @@ bool WirelessFirmwareUpdater::WaitForBlockReply(HidDevices& devices, int forTarg
         report.fill(0);
         if (!devices.Read(forTarget, report.data(), kInputReadLength))
         {
-            devices.GetDeviceInfo(forTarget); // a vanished target simply yields nothing more
-            pause();
+            pause(); // a target that left simply yields nothing more until the time is up
             continue;
         }
         if (report[1] == plexo::kAcknowledge && (!code || report[0] == *code) && (!value || Le32(&report[2]) == *value))
@@ -302,7 +301,6 @@ bool WirelessFirmwareUpdater::WaitForCredit(std::uint32_t rangeStart, std::uint3
         report.fill(0);
         if (!hid.Read(target, report.data(), kInputReadLength))
         {
-            hid.GetDeviceInfo(target);
             pause();
             continue;
         }
@@ -516,8 +514,10 @@ void WirelessFirmwareUpdater::ImageStep(bool nordic)
     std::vector<Range> ranges;
     if (auto stream = GetImageStream(names))
     {
-        const auto size = stream->getTotalLength();
-        if (size < 0 || size > kMaxHexTextBytes || !DecodeRanges(stream->readEntireStreamAsString(), ranges))
+        // Read no more than an image can sensibly hold, whatever the archive claims.
+        juce::MemoryOutputStream text;
+        text.writeFromInputStream(*stream, kMaxHexTextBytes + 1);
+        if (std::int64_t(text.getDataSize()) > kMaxHexTextBytes || !DecodeRanges(text.toString(), ranges))
             outcome = Outcome::Failed; // a damaged image is never written
     }
 
