@@ -4,6 +4,8 @@
 
 #include "WirelessTestSupport.h"
 
+#include <functional>
+
 namespace plexo {
 namespace {
 
@@ -187,6 +189,54 @@ TEST_F(LoaderCredits, NoCreditForFifteenSecondsFailsTheWrite)
     EXPECT_FALSE(engine->WriteRange(range, false, 0, 1, false));
     EXPECT_GE(clock.Peek() - before, 15000.0);
     EXPECT_TRUE(Sent(*device, 5).empty());
+}
+
+} // namespace
+} // namespace plexo
+
+namespace plexo {
+namespace {
+
+using WirelessEngineOta = LoaderTest;
+
+TEST_F(WirelessEngineOta, TheDeviceEndsOrSteersTheTransfer)
+{
+    // 4,708 bytes: three full blocks and a rest that is never sent on its own.
+    const auto image = test::CountingBytes(3 * 1536 + 100);
+    struct Case
+    {
+        const char* name;
+        std::function<void(sim::SimulatedWirelessUpdateDevice&)> fault;
+        bool sent;
+        std::size_t blocks;
+    };
+    const Case cases[] = {
+        { "every block acknowledged", [](auto&) {}, true, 3 },
+        { "status D", [](auto& d) { d.SetOtaStatus('D'); }, true, 1 },
+        { "status O", [](auto& d) { d.SetOtaStatus('O'); }, true, 1 },
+        { "status R", [](auto& d) { d.SetOtaStatus('R'); }, true, 1 },
+        { "status E", [](auto& d) { d.SetOtaStatus('E'); }, false, 1 },
+        { "asked again from the start", [](auto& d) { d.SetNextOtaOffset(0); }, true, 4 },
+        { "asked for an offset past the image", [](auto& d) { d.SetNextOtaOffset(5000); }, false, 1 },
+        { "no answer", [](auto& d) { d.SetOtaSilent(true); }, false, 1 },
+        { "an unexpected report", [](auto& d) { d.Script().On(7, {}).Reply(7, { 'X', 0 }).Times(1); }, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto own = PlugDevice(31, std::string("OTA-") + c.name, 0x0210);
+        const int ownTarget = rig.TargetOf(*own);
+        HidDeviceHandle ownOpen(rig.Devices(), ownTarget);
+        Wexo2FirmwareUpdater fresh(rig.Devices(), thread, *data, clock, Sleeper(clock));
+        fresh.Target.Set(ownTarget);
+        c.fault(*own);
+        juce::MemoryInputStream stream(image.data(), image.size(), false);
+        EXPECT_EQ(fresh.StreamOta(stream), c.sent);
+        EXPECT_EQ(own->OtaBlocks(), c.blocks);
+        if (c.sent && c.blocks == 3)
+            EXPECT_EQ(own->OtaImage(), sim::Bytes(image.begin(), image.begin() + 3 * 1536));
+        rig.Unplug(own);
+    }
 }
 
 } // namespace

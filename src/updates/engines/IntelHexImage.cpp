@@ -144,19 +144,13 @@ void IntelHexImage::DecodeLine(const std::string& line, std::size_t first, unsig
             endOfFileSeen = true;
             break;
         case 2:
-            if (n == 2)
-                extendedBase = (Address(data[0]) << 8 | data[1]) << 4;
-            else
-                AddError("Extended Segment Address @ line " + number + " not 2 bytes as required.");
+            ExtendedAddressRecord(false, data, number);
             break;
         case 3:
             StartAddressRecord(false, data, lineNumber);
             break;
         case 4:
-            if (n == 2)
-                extendedBase = Address(data[0]) << 24 | Address(data[1]) << 16;
-            else
-                AddError("Extended Linear Address @ line " + number + " not 2 bytes as required.");
+            ExtendedAddressRecord(true, data, number);
             break;
         case 5:
             StartAddressRecord(true, data, lineNumber);
@@ -165,6 +159,18 @@ void IntelHexImage::DecodeLine(const std::string& line, std::size_t first, unsig
             AddError("Unknown Intel HEX record @ line " + number);
             break;
     }
+}
+
+void IntelHexImage::ExtendedAddressRecord(bool linear, const std::vector<std::uint8_t>& data, const std::string& number)
+{
+    if (data.size() != 2)
+    {
+        AddError(std::string(linear ? "Extended Linear Address" : "Extended Segment Address") + " @ line " + number
+                 + " not 2 bytes as required.");
+        return;
+    }
+    const Address upper = Address(data[0]) << 8 | data[1];
+    extendedBase = linear ? upper << 16 : upper << 4; // ULBA * 65536 or USBA * 16
 }
 
 void IntelHexImage::StartAddressRecord(bool linear, const std::vector<std::uint8_t>& data, unsigned long lineNumber)

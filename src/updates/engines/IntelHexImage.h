@@ -60,6 +60,7 @@ public:
 
 private:
     void DecodeLine(const std::string& line, std::size_t first, unsigned long lineNumber);
+    void ExtendedAddressRecord(bool linear, const std::vector<std::uint8_t>& data, const std::string& lineNumber);
     void StartAddressRecord(bool linear, const std::vector<std::uint8_t>& data, unsigned long lineNumber);
     /** Stores a byte unless one is there; returns the stored byte. */
     bool Store(Address address, std::uint8_t byte, std::uint8_t& existing);

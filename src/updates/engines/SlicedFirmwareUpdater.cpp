@@ -14,6 +14,7 @@ SlicedFirmwareUpdater::~SlicedFirmwareUpdater()
     downloadStarted.disconnect();
     imageReady.disconnect();
     targetChanged.disconnect();
+    pausedChanged.disconnect();
     thread.removeTimeSliceClient(this);
     keptHandle.reset();
     masterReference.clear();
@@ -30,6 +31,15 @@ void SlicedFirmwareUpdater::ConnectCommon()
     });
     imageReady = firmwareData.ImageReady.connect([this] { StateChanged(StateOfStep(step)); });
     OnTargetChanged(Target.Get());
+}
+
+void SlicedFirmwareUpdater::FollowPaused()
+{
+    pausedChanged = Paused.Changed.connect([this](bool value) {
+        if (!value)
+            RestartStallTimer();
+        paused = value;
+    });
 }
 
 bool SlicedFirmwareUpdater::IsRunning() const

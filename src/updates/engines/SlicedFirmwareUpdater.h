@@ -52,6 +52,8 @@ protected:
     /** Call from the derived constructor: connects the target handler and the fetcher's signals, then runs
         the handler once with the current target. */
     void ConnectCommon();
+    /** For engines that pause: keeps `paused` as a copy of Paused, restarting the stall timer on resuming. */
+    void FollowPaused();
 
     /** The common start: stall timer, Progress 0, the first step, onto the thread, StateChanged(Updating). */
     void Begin(int firstStep);
@@ -83,6 +85,7 @@ protected:
     std::atomic<int> step { 0 };
     std::atomic<int> target { -1 };  // Target, as the thread reads it
     std::atomic<bool> loaded { false }; // Load has run for the current target
+    std::atomic<bool> paused { false }; // Paused, as the thread reads it (engines that call FollowPaused)
     std::atomic<std::uint32_t> stallStamp;
     std::unique_ptr<HidDeviceHandle> keptHandle;
 
@@ -92,7 +95,7 @@ private:
 
     mutable std::mutex identityLock;
     juce::String identity;
-    sigslot::scoped_connection downloadStarted, imageReady, targetChanged;
+    sigslot::scoped_connection downloadStarted, imageReady, targetChanged, pausedChanged;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SlicedFirmwareUpdater)
     juce::WeakReference<SlicedFirmwareUpdater> self { this };

@@ -32,15 +32,8 @@ void PutLe32(std::uint8_t* at, std::uint32_t value)
         at[i] = std::uint8_t(value >> (8 * i));
 }
 
-std::uint32_t Le32(const std::uint8_t* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
-}
-
-std::uint32_t Be32(const std::uint8_t* at)
-{
-    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | std::uint32_t(at[3]);
-}
+std::uint32_t Le32(const std::uint8_t* at) { return juce::ByteOrder::littleEndianInt(at); }
+std::uint32_t Be32(const std::uint8_t* at) { return juce::ByteOrder::bigEndianInt(at); }
 
 } // namespace
 
@@ -81,6 +74,34 @@ private:
     int misses = 0;
 };
 
+enum class Verdict { Drop, Take, Refuse };
+
+/** Reads `length`-byte input reports of the target until `judge` takes one (true) or refuses one (false), or
+    `timeoutMs` pass on the clock (false). Reports judged Drop are consumed. */
+template <typename Judge>
+bool ReadUntil(HidDevices& devices, int target, std::uint8_t* report, std::uint8_t length, std::uint32_t timeoutMs,
+               const plexo::Clock& clock, Judge&& judge)
+{
+    PollPause pause;
+    const double begin = clock.NowMs();
+    while (clock.NowMs() - begin < double(timeoutMs))
+    {
+        std::fill_n(report, length, std::uint8_t(0));
+        if (!devices.Read(target, report, length))
+        {
+            pause(); // a target that left simply yields nothing more until the time is up
+            continue;
+        }
+        switch (judge(report))
+        {
+            case Verdict::Take: return true;
+            case Verdict::Refuse: return false;
+            case Verdict::Drop: break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 WirelessFirmwareUpdater::WirelessFirmwareUpdater(HidDevices& hid_, juce::TimeSliceThread& thread_,
@@ -88,17 +109,12 @@ WirelessFirmwareUpdater::WirelessFirmwareUpdater(HidDevices& hid_, juce::TimeSli
                                                  Sleep sleep_)
     : SlicedFirmwareUpdater(hid_, thread_, firmwareData_, clock_), sleep(sleep_ ? std::move(sleep_) : Sleep(RealSleep))
 {
-    pausedChanged = Paused.Changed.connect([this](bool value) {
-        if (!value)
-            RestartStallTimer();
-        paused = value;
-    });
+    FollowPaused();
     ConnectCommon();
 }
 
 WirelessFirmwareUpdater::~WirelessFirmwareUpdater()
 {
-    pausedChanged.disconnect();
     thread.removeTimeSliceClient(this);
 }
 
@@ -258,20 +274,12 @@ bool WirelessFirmwareUpdater::WaitForBlockReply(HidDevices& devices, int forTarg
                                                 std::optional<std::uint32_t> value)
 {
     std::array<std::uint8_t, kInputReadLength> report {};
-    PollPause pause;
-    const double begin = clock.NowMs();
-    while (clock.NowMs() - begin < double(kBlockReplyWaitMs))
-    {
-        report.fill(0);
-        if (!devices.Read(forTarget, report.data(), kInputReadLength))
-        {
-            pause(); // a target that left simply yields nothing more until the time is up
-            continue;
-        }
-        if (report[1] == plexo::kAcknowledge && (!code || report[0] == *code) && (!value || Le32(&report[2]) == *value))
-            return true;
-    }
-    return false;
+    return ReadUntil(devices, forTarget, report.data(), kInputReadLength, kBlockReplyWaitMs, clock,
+                     [&](const std::uint8_t* r) {
+                         const bool fits = r[1] == plexo::kAcknowledge && (!code || r[0] == *code)
+                                           && (!value || Le32(&r[2]) == *value);
+                         return fits ? Verdict::Take : Verdict::Drop;
+                     });
 }
 
 bool WirelessFirmwareUpdater::VerifyRange(std::uint32_t start, std::vector<std::uint8_t>& bytes, bool& matches,
@@ -294,33 +302,19 @@ bool WirelessFirmwareUpdater::VerifyRange(std::uint32_t start, std::vector<std::
 bool WirelessFirmwareUpdater::WaitForCredit(std::uint32_t rangeStart, std::uint32_t sent, std::int64_t& window)
 {
     std::array<std::uint8_t, kInputReadLength> report {};
-    PollPause pause;
-    const double begin = clock.NowMs();
-    while (clock.NowMs() - begin < double(kCreditWaitMs))
-    {
-        report.fill(0);
-        if (!hid.Read(target, report.data(), kInputReadLength))
-        {
-            pause();
-            continue;
-        }
-        if (report[0] != 'C')
-            continue;
-        const std::uint32_t countA = Le32(&report[2]);
-        const std::uint32_t countB = Le32(&report[6]);
-        const std::uint32_t address = Le32(&report[10]);
-        if (address != rangeStart && address != 0)
-            continue;
-        if (std::uint32_t(countA - countB) >= std::uint32_t(kCreditWindow))
-            continue;
+    return ReadUntil(hid, target, report.data(), kInputReadLength, kCreditWaitMs, clock, [&](const std::uint8_t* r) {
+        const std::uint32_t countA = Le32(&r[2]);
+        const std::uint32_t countB = Le32(&r[6]);
+        const std::uint32_t address = Le32(&r[10]);
+        if (r[0] != 'C' || (address != rangeStart && address != 0) || countA - countB >= std::uint32_t(kCreditWindow))
+            return Verdict::Drop;
         // Counted in signed 64 bits: a counter that wrapped or ran ahead gives a window out of bounds.
         const std::int64_t offered = std::int64_t(countB) - std::int64_t(sent) + kCreditWindow;
         if (offered < kCreditReserve + 1 || offered > kCreditWindow)
-            continue;
+            return Verdict::Drop;
         window = offered;
-        return true;
-    }
-    return false;
+        return Verdict::Take;
+    });
 }
 
 bool WirelessFirmwareUpdater::WriteRange(Range& range, bool nordic, std::uint8_t byte8, std::uint8_t byte10,
@@ -612,45 +606,27 @@ bool WirelessFirmwareUpdater::StreamOta(juce::InputStream& image)
         if (!image.setPosition(offset) || image.read(block.data(), int(kOtaBlockLength)) != int(kOtaBlockLength))
             return false;
 
-        bool answered = false, failed = false, statusSeen = false;
+        bool answered = false, statusSeen = false;
         std::uint8_t status = 0;
         {
             std::lock_guard<std::mutex> exchange(hid.exchangeLock);
-            if (!hid.Write(target, kOtaReport, block.data(), std::uint16_t(kOtaBlockLength)))
-            {
-                failed = true;
-            }
-            else
-            {
-                PollPause pause;
-                const double begin = clock.NowMs();
-                while (!answered && !failed && clock.NowMs() - begin < double(kOtaAnswerWaitMs))
-                {
-                    answer.fill(0);
-                    if (!hid.Read(target, answer.data(), kOtaAnswerLength))
-                    {
-                        pause();
-                        continue;
-                    }
-                    if (answer[0] == 'S')
-                    {
-                        statusSeen = answered = true;
-                        status = answer[1];
-                    }
-                    else if (answer[0] == 'A' || answer[0] == 'C')
-                    {
-                        requestedOffset = Be32(&answer[2]);
-                        answered = true;
-                    }
-                    else
-                    {
-                        failed = true;
-                    }
-                }
-            }
+            answered = hid.Write(target, kOtaReport, block.data(), std::uint16_t(kOtaBlockLength))
+                       && ReadUntil(hid, target, answer.data(), kOtaAnswerLength, kOtaAnswerWaitMs, clock,
+                                    [&](const std::uint8_t* r) {
+                                        if (r[0] == 'S')
+                                        {
+                                            statusSeen = true;
+                                            status = r[1];
+                                            return Verdict::Take;
+                                        }
+                                        if (r[0] != 'A' && r[0] != 'C')
+                                            return Verdict::Refuse; // anything else ends the transfer
+                                        requestedOffset = Be32(&r[2]);
+                                        return Verdict::Take;
+                                    });
         }
         Post(std::clamp(progress + 0.25 / double(blocks), 0.0, 1.0));
-        if (failed || !answered)
+        if (!answered)
             return false;
         if (statusSeen)
             return status == 'D' || status == 'O' || status == 'R';

@@ -149,11 +149,9 @@ private:
     std::array<std::uint8_t, 16> commandReply {};
     std::array<std::uint8_t, 12> loaderReply {};
     std::atomic<std::uint32_t> requestedOffset { 0 };
-    std::atomic<bool> paused { false };
     std::atomic<std::uint8_t> role { 2 };
     int retryCount = 0;                 // failures in a row of steps 3, 4, 6, 7 and 8
     std::array<int, 14> stepFailures {}; // failures of each step since it last succeeded
     std::array<int, 2> unverifiedPasses {};
     double progress = 0.0; // the last value posted, as the thread knows it
-    sigslot::scoped_connection pausedChanged;
 };
