@@ -44,6 +44,17 @@ public:
 protected:
     /** The State reported for a step. */
     virtual State StateOfStep(int step) const = 0;
+    /** The usual step order: 1 downloading, 2 up to `failedStep` updating, then failed, then done. */
+    static State StateInOrder(int step, int failedStep) noexcept
+    {
+        if (step == 1)
+            return Downloading;
+        if (step >= 2 && step < failedStep)
+            return Updating;
+        if (step == failedStep)
+            return Failed;
+        return step == failedStep + 1 ? Done : None;
+    }
     /** Keeps the image of a listed device; true when the engine then holds an image. Message thread. */
     virtual bool KeepImage(const HidDeviceInfo& info, std::unique_ptr<juce::InputStream> image) = 0;
     /** The engine's own part of a target change, after the common one. Message thread. */

@@ -133,15 +133,7 @@ std::uint8_t WirelessFirmwareUpdater::RoleOf(std::uint16_t productId) noexcept
 
 FirmwareUpdater::State WirelessFirmwareUpdater::StateOfStep(int s) const
 {
-    if (s == 1)
-        return Downloading;
-    if (s >= 2 && s <= 11)
-        return Updating;
-    if (s == 12)
-        return Failed;
-    if (s == 13)
-        return Done;
-    return None;
+    return StateInOrder(s, 12);
 }
 
 void WirelessFirmwareUpdater::Load(int forTarget)
