@@ -143,6 +143,18 @@ TEST_F(WirelessModelEngines, OldFirstFamilyFirmwareTakesTwoPassesAsOneUpdate)
     }
 }
 
+TEST_F(WirelessModelEngines, ARefusedBIsSentOnceMoreAndTheSecondPassStillRuns)
+{
+    auto device = PlugDevice(31, "OLD-B", 0x0150);
+    device->SetVersionsAfterUpdate({ 0x0193, 0x0250 });
+    device->SetRefusing('b');
+    RunModel(*device);
+    EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Done }));
+    EXPECT_EQ(Letters(*device, 'a'), 1);
+    EXPECT_EQ(Letters(*device, 'b'), 2);
+    EXPECT_EQ(FirstHolding(*device, 7, "wexo2_rx_2.50"), 1);
+}
+
 TEST_F(WirelessModelEngines, AFailedFirstPassIsNotFollowedByTheSecond)
 {
     auto device = PlugDevice(31, "OLD-FAIL", 0x0150);
