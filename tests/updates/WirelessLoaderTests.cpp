@@ -33,7 +33,7 @@ sim::Bytes Credit(std::uint32_t countA, std::uint32_t countB, std::uint32_t star
 class LoaderTest : public test::WirelessTest
 {
 protected:
-    explicit LoaderTest(double clockStep = 10.0) : clock(clockStep)
+    explicit LoaderTest(double clockStep = 10.0) : clock(rig, clockStep)
     {
         device = PlugDevice(31, "RX1", 0x0210);
         target = rig.TargetOf(*device);
@@ -51,7 +51,7 @@ protected:
         return lengths;
     }
 
-    test::SteppingClock clock;
+    test::DeliveringClock clock;
     std::shared_ptr<sim::SimulatedWirelessUpdateDevice> device;
     int target = -1;
     std::unique_ptr<Wexo2FirmwareUpdater> engine;

@@ -35,8 +35,8 @@ protected:
     std::unique_ptr<FirmwareUpdater> RunModel(sim::SimulatedWirelessUpdateDevice& device)
     {
         const auto info = rig.Devices().GetDeviceInfo(rig.TargetOf(device));
-        auto engine = GenericFirmwareUpdater::MakeEngine(*info, rig.Devices(), thread, *data, engineClock,
-                                                         Sleeper(engineClock));
+        auto engine = GenericFirmwareUpdater::MakeEngine(*info, rig.Devices(), thread, *data, wirelessClock,
+                                                         Sleeper(wirelessClock));
         auto* wireless = dynamic_cast<WirelessFirmwareUpdater*>(engine.get());
         EXPECT_NE(wireless, nullptr);
         if (wireless == nullptr)
@@ -83,7 +83,7 @@ TEST_F(WirelessModelEngines, EachModelAnswersForItsProducts)
         auto device = PlugDevice(row.product, "M-" + std::to_string(row.product), row.version);
         const int target = rig.TargetOf(*device);
         auto engine = GenericFirmwareUpdater::MakeEngine(*rig.Devices().GetDeviceInfo(target), rig.Devices(), thread,
-                                                         *data, engineClock);
+                                                         *data, wirelessClock);
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(std::type_index(typeid(*engine)), row.type);
         auto& wireless = dynamic_cast<WirelessFirmwareUpdater&>(*engine);
@@ -220,7 +220,7 @@ TEST_F(WirelessModelEngines, APackageReplacesTheMainArchiveNeverTheBridge)
     auto device = PlugDevice(46, "PKG1", 0x0150);
     device->SetVersionsAfterUpdate({ 0x0193, 0x0900 });
     const int target = rig.TargetOf(*device);
-    Wexo2FirmwareUpdater engine(rig.Devices(), thread, packages, engineClock, Sleeper(engineClock));
+    Wexo2FirmwareUpdater engine(rig.Devices(), thread, packages, wirelessClock, Sleeper(wirelessClock));
     Watch(engine);
     engine.Target.Set(target); // starts the package download
     RunToIdle(packages);

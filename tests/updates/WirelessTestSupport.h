@@ -67,6 +67,25 @@ inline bool Contains(const std::vector<std::uint8_t>& bytes, const std::string& 
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
+/** A stepping clock that first lets the bus deliver every input report that is due: a wait never runs out
+    only because the machine is busy, however far each read moves the time. */
+class DeliveringClock final : public Clock
+{
+public:
+    DeliveringClock(sim::HidTestRig& rig, double stepMs) : rig(&rig), stepping(stepMs) {}
+    double NowMs() const noexcept override
+    {
+        rig->WaitForInput();
+        return stepping.NowMs();
+    }
+    double Peek() const noexcept { return stepping.Peek(); }
+    void Advance(double ms) noexcept { stepping.Advance(ms); }
+
+private:
+    sim::HidTestRig* rig;
+    SteppingClock stepping;
+};
+
 /** An engine over an archive the test made: every listed device is supported; the OTA image is the entry
     holding "_ota", the Pemsa and nordic images the engine's usual names. */
 class ArchiveUpdater final : public WirelessFirmwareUpdater
@@ -107,7 +126,8 @@ protected:
     }
 
     /** Sleeps of the engine step its clock. */
-    WirelessFirmwareUpdater::Sleep Sleeper(SteppingClock& clock)
+    template <typename SteppedClock>
+    WirelessFirmwareUpdater::Sleep Sleeper(SteppedClock& clock)
     {
         return [&clock](int ms) { clock.Advance(ms); };
     }
@@ -115,7 +135,7 @@ protected:
     template <typename Engine, typename... Extra>
     std::unique_ptr<Engine> MakeEngine(Extra&&... extra)
     {
-        auto engine = std::make_unique<Engine>(rig.Devices(), thread, *data, engineClock, Sleeper(engineClock),
+        auto engine = std::make_unique<Engine>(rig.Devices(), thread, *data, wirelessClock, Sleeper(wirelessClock),
                                                std::forward<Extra>(extra)...);
         Watch(*engine);
         return engine;
@@ -129,6 +149,9 @@ protected:
         engine.Load(rig.TargetOf(device));
         engine.Start();
     }
+
+    /** The engines' clock: a millisecond per read, once the bus has delivered what is due. */
+    DeliveringClock wirelessClock { rig, 1.0 };
 
     /** Output payloads of one report id from a device's wire log (report id removed). */
     static std::vector<sim::Bytes> Sent(const sim::SimulatedWirelessUpdateDevice& device, std::uint8_t reportId)
