@@ -23,6 +23,11 @@ private:
 
 void FakeHttpClient::SetAnswer(const juce::String& url, const juce::String& body, int status)
 {
+    SetAnswer(url, juce::MemoryBlock(body.toRawUTF8(), body.getNumBytesAsUTF8()), status);
+}
+
+void FakeHttpClient::SetAnswer(const juce::String& url, const juce::MemoryBlock& body, int status)
+{
     const std::lock_guard<std::mutex> g(lock);
     answers[url] = { body, status };
 }
@@ -40,7 +45,7 @@ FakeHttpClient::Answer FakeHttpClient::Take(const HttpRequest& request)
     const auto it = answers.find(request.url);
     if (it == answers.end())
         return { {}, 404 };
-    if (it->second.body.getNumBytesAsUTF8() > size_t(request.limits.maxBytes))
+    if (it->second.body.getSize() > size_t(request.limits.maxBytes))
         return { {}, 0 };
     return it->second;
 }
@@ -54,7 +59,7 @@ HttpResponse FakeHttpClient::Fetch(const HttpRequest& request)
     r.ok = a.status != 0;
     r.status = a.status;
     if (r.ok)
-        r.body.append(a.body.toRawUTF8(), a.body.getNumBytesAsUTF8());
+        r.body.append(a.body.getData(), a.body.getSize());
     return r;
 }
 
@@ -65,8 +70,8 @@ std::unique_ptr<HttpDownload> FakeHttpClient::Download(const HttpRequest& reques
     const auto a = Take(request);
     target.deleteFile();
     if (a.status != 0)
-        target.replaceWithText(a.body, false, false, nullptr);
-    return std::make_unique<FinishedDownload>(a.status == 0, a.status, std::int64_t(a.body.getNumBytesAsUTF8()));
+        target.replaceWithData(a.body.getData(), a.body.getSize());
+    return std::make_unique<FinishedDownload>(a.status == 0, a.status, std::int64_t(a.body.getSize()));
 }
 
 } // namespace plexo

@@ -13,6 +13,8 @@ class FakeHttpClient final : public HttpClient
 {
 public:
     void SetAnswer(const juce::String& url, const juce::String& body, int status = 200);
+    /** A binary body (a package archive, say). */
+    void SetAnswer(const juce::String& url, const juce::MemoryBlock& body, int status = 200);
     juce::StringArray Requests() const;
 
     HttpResponse Fetch(const HttpRequest& request) override;
@@ -21,7 +23,7 @@ public:
 private:
     struct Answer
     {
-        juce::String body;
+        juce::MemoryBlock body;
         int status = 200;
     };
     Answer Take(const HttpRequest& request);

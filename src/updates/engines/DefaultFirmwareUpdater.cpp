@@ -39,11 +39,7 @@ DefaultFirmwareUpdater::DefaultFirmwareUpdater(HidDevices& hid_, juce::TimeSlice
     : SlicedFirmwareUpdater(hid_, thread_, firmwareData_, clock_)
 {
     deviceAdded = hid.TargetAdded.connect([this](int added) { OnDeviceConnected(added); });
-    Paused.Changed.connect([this](bool value) {
-        if (!value)
-            RestartStallTimer();
-        paused = value;
-    });
+    FollowPaused();
     ConnectCommon();
 }
 

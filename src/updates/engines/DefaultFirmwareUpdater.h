@@ -43,6 +43,5 @@ private:
     bool noUpdateMode = false;
     std::array<std::uint8_t, 9> reply {};
     std::uint16_t blockLength = 0;
-    std::atomic<bool> paused { false };
     sigslot::scoped_connection deviceAdded;
 };

@@ -3,6 +3,8 @@
 #include "devices/models/DeviceJob.h"
 #include "updates/engines/DefaultFirmwareUpdater.h"
 #include "updates/engines/OtaFirmwareUpdater.h"
+#include "updates/engines/Wexo2FirmwareUpdater.h"
+#include "updates/engines/WirelessModelEngines.h"
 #include "updates/packages/FirmwareDataOTA.h"
 
 namespace {
@@ -60,7 +62,8 @@ GenericFirmwareUpdater::~GenericFirmwareUpdater()
 std::unique_ptr<FirmwareUpdater> GenericFirmwareUpdater::MakeEngine(const HidDeviceInfo& info, HidDevices& hid,
                                                                     juce::TimeSliceThread& thread,
                                                                     FirmwareDataOTA& firmwareData,
-                                                                    const plexo::Clock& clock)
+                                                                    const plexo::Clock& clock,
+                                                                    const std::function<void(int)>& sleep)
 {
     if (info.vendorId != plexo::kMakerVendorId)
         return nullptr;
@@ -68,7 +71,23 @@ std::unique_ptr<FirmwareUpdater> GenericFirmwareUpdater::MakeEngine(const HidDev
         return std::make_unique<OtaFirmwareUpdater>(hid, thread, firmwareData, clock);
     if (UsesDefaultEngine(info.productId))
         return std::make_unique<DefaultFirmwareUpdater>(hid, thread, firmwareData, clock);
-    return nullptr;
+    switch (info.productId)
+    {
+        case 30: case 31: case 41: case 42: case 45: case 46:
+            return std::make_unique<Wexo2FirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
+        case 95: case 97:
+            return std::make_unique<Wexo3FirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
+        case 68: case 70:
+            return std::make_unique<MirvexFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
+        case 86: case 88:
+            return std::make_unique<ProvaFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
+        case 99:
+            return std::make_unique<QuizoFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
+        case 105: case 106:
+            return std::make_unique<TindrelFirmwareUpdater>(hid, thread, firmwareData, clock, sleep);
+        default:
+            return nullptr;
+    }
 }
 
 void GenericFirmwareUpdater::DropEngine()

@@ -14,6 +14,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 
 class GenericFirmwareUpdater final : public FirmwareUpdater
@@ -27,10 +28,12 @@ public:
     void Load(int target) override;
     bool IsRunning() const override;
 
-    /** The engine for a device, or null when no engine serves it. */
+    /** The engine for a device, or null when no engine serves it. `sleep` stands in for the pauses of the
+        wireless engines (a real sleep when empty). */
     static std::unique_ptr<FirmwareUpdater> MakeEngine(const HidDeviceInfo& info, HidDevices& hid,
                                                        juce::TimeSliceThread& thread, FirmwareDataOTA& firmwareData,
-                                                       const plexo::Clock& clock);
+                                                       const plexo::Clock& clock,
+                                                       const std::function<void(int)>& sleep = {});
 
     FirmwareUpdater* Engine() const noexcept { return engine.get(); }
     juce::TimeSliceThread& Thread() noexcept { return *thread; }

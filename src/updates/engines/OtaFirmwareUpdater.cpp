@@ -42,15 +42,7 @@ OtaFirmwareUpdater::~OtaFirmwareUpdater()
 
 FirmwareUpdater::State OtaFirmwareUpdater::StateOfStep(int s) const
 {
-    if (s == 1)
-        return Downloading;
-    if (s >= 2 && s <= 5)
-        return Updating;
-    if (s == 6)
-        return Failed;
-    if (s == 7)
-        return Done;
-    return None;
+    return StateInOrder(s, 6);
 }
 
 bool OtaFirmwareUpdater::KeepImage(const HidDeviceInfo&, std::unique_ptr<juce::InputStream> obtained)

@@ -14,6 +14,7 @@ SlicedFirmwareUpdater::~SlicedFirmwareUpdater()
     downloadStarted.disconnect();
     imageReady.disconnect();
     targetChanged.disconnect();
+    pausedChanged.disconnect();
     thread.removeTimeSliceClient(this);
     keptHandle.reset();
     masterReference.clear();
@@ -30,6 +31,15 @@ void SlicedFirmwareUpdater::ConnectCommon()
     });
     imageReady = firmwareData.ImageReady.connect([this] { StateChanged(StateOfStep(step)); });
     OnTargetChanged(Target.Get());
+}
+
+void SlicedFirmwareUpdater::FollowPaused()
+{
+    pausedChanged = Paused.Changed.connect([this](bool value) {
+        if (!value)
+            RestartStallTimer();
+        paused = value;
+    });
 }
 
 bool SlicedFirmwareUpdater::IsRunning() const
@@ -90,6 +100,17 @@ void SlicedFirmwareUpdater::PostProgress(double value)
 void SlicedFirmwareUpdater::PostTargetNotify()
 {
     plexo::PostToJob(self, [](SlicedFirmwareUpdater& engine) { engine.Target.Notify(); });
+}
+
+void SlicedFirmwareUpdater::PostTargetQuietly(int newTarget)
+{
+    plexo::PostToJob(self, [newTarget](SlicedFirmwareUpdater& engine) {
+        engine.Target.Changing.block();
+        engine.Target.Changed.block();
+        engine.Target.Set(newTarget);
+        engine.Target.Changed.unblock();
+        engine.Target.Changing.unblock();
+    });
 }
 
 juce::String SlicedFirmwareUpdater::Identity() const

@@ -36,7 +36,7 @@ public:
 
     /** Takes the image for the target by Mode: the product's previous built-in image, or what the package
         fetcher offers. */
-    void Load(int target) final;
+    void Load(int target) override;
     /** Keeps `image` for the listed target and emits ImageReady when the engine then holds one. Does
         nothing while an update runs or when the target is not listed. */
     void LoadImage(int target, std::unique_ptr<juce::InputStream> image);
@@ -44,6 +44,17 @@ public:
 protected:
     /** The State reported for a step. */
     virtual State StateOfStep(int step) const = 0;
+    /** The usual step order: 1 downloading, 2 up to `failedStep` updating, then failed, then done. */
+    static State StateInOrder(int step, int failedStep) noexcept
+    {
+        if (step == 1)
+            return Downloading;
+        if (step >= 2 && step < failedStep)
+            return Updating;
+        if (step == failedStep)
+            return Failed;
+        return step == failedStep + 1 ? Done : None;
+    }
     /** Keeps the image of a listed device; true when the engine then holds an image. Message thread. */
     virtual bool KeepImage(const HidDeviceInfo& info, std::unique_ptr<juce::InputStream> image) = 0;
     /** The engine's own part of a target change, after the common one. Message thread. */
@@ -52,6 +63,8 @@ protected:
     /** Call from the derived constructor: connects the target handler and the fetcher's signals, then runs
         the handler once with the current target. */
     void ConnectCommon();
+    /** For engines that pause: keeps `paused` as a copy of Paused, restarting the stall timer on resuming. */
+    void FollowPaused();
 
     /** The common start: stall timer, Progress 0, the first step, onto the thread, StateChanged(Updating). */
     void Begin(int firstStep);
@@ -59,11 +72,16 @@ protected:
     void End();
 
     void RestartStallTimer() noexcept { stallStamp.store(plexo::ClockMs(clock)); }
-    bool Stalled() const noexcept { return std::uint32_t(plexo::ClockMs(clock) - stallStamp.load()) >= kStallLimitMs; }
+    bool Stalled(std::uint32_t limitMs = kStallLimitMs) const noexcept
+    {
+        return std::uint32_t(plexo::ClockMs(clock) - stallStamp.load()) >= limitMs;
+    }
 
     void PostProgress(double value);
     /** Posts a re-announcement of Target, so the target handler runs on the message thread. */
     void PostTargetNotify();
+    /** Posts a change of Target that nothing hears (the device came back under another id). */
+    void PostTargetQuietly(int newTarget);
 
     juce::String Identity() const;
     void SetIdentity(const juce::String& text);
@@ -78,6 +96,7 @@ protected:
     std::atomic<int> step { 0 };
     std::atomic<int> target { -1 };  // Target, as the thread reads it
     std::atomic<bool> loaded { false }; // Load has run for the current target
+    std::atomic<bool> paused { false }; // Paused, as the thread reads it (engines that call FollowPaused)
     std::atomic<std::uint32_t> stallStamp;
     std::unique_ptr<HidDeviceHandle> keptHandle;
 
@@ -87,7 +106,7 @@ private:
 
     mutable std::mutex identityLock;
     juce::String identity;
-    sigslot::scoped_connection downloadStarted, imageReady, targetChanged;
+    sigslot::scoped_connection downloadStarted, imageReady, targetChanged, pausedChanged;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SlicedFirmwareUpdater)
     juce::WeakReference<SlicedFirmwareUpdater> self { this };
