@@ -26,8 +26,9 @@ public:
         arrived.notify_all();
     }
 
-    /** Returns once a report arrived after `seen` was counted, or after `maxWait`. */
-    void WaitPast(std::uint64_t seen, std::chrono::microseconds maxWait)
+    /** Returns once a report arrived after `seen` was counted, or after `maxWait`. The default keeps a
+        waiting reader looking at its clock and its device's presence every millisecond. */
+    void WaitPast(std::uint64_t seen, std::chrono::microseconds maxWait = std::chrono::milliseconds(1))
     {
         std::unique_lock<std::mutex> lock(mutex);
         arrived.wait_for(lock, maxWait, [&] { return count.load(std::memory_order_acquire) != seen; });

@@ -5,13 +5,6 @@
 #include <cstring>
 #include <thread>
 
-namespace {
-
-// How long a reply wait sleeps at most between looks at the clock and the device's presence.
-constexpr std::chrono::milliseconds kReplyRecheck { 1 };
-
-} // namespace
-
 bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
                   HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock)
 {
@@ -40,7 +33,7 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
             return false;
 
         // Sleep until a report arrives; wake now and then regardless to see the device leave or time run out.
-        hidDevices->InputArrivals().WaitPast(seen, kReplyRecheck);
+        hidDevices->InputArrivals().WaitPast(seen);
     }
 }
 

@@ -57,23 +57,6 @@ void RealSleep(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-/** The pause after a read that found nothing: short while an answer is due any moment, then a millisecond. */
-class PollPause
-{
-public:
-    void operator()()
-    {
-        if (misses++ < kShortPauses)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    static constexpr int kShortPauses = 20;
-    int misses = 0;
-};
-
 enum class Verdict { Drop, Take, Refuse };
 
 /** Reads `length`-byte input reports of the target until `judge` takes one (true) or refuses one (false), or
@@ -82,14 +65,15 @@ template <typename Judge>
 bool ReadUntil(HidDevices& devices, int target, std::uint8_t* report, std::uint8_t length, std::uint32_t timeoutMs,
                const plexo::Clock& clock, Judge&& judge)
 {
-    PollPause pause;
     const double begin = clock.NowMs();
     while (clock.NowMs() - begin < double(timeoutMs))
     {
+        const auto seen = devices.InputArrivals().Count();
         std::fill_n(report, length, std::uint8_t(0));
         if (!devices.Read(target, report, length))
         {
-            pause(); // a target that left simply yields nothing more until the time is up
+            // Sleep until a report arrives; a target that left simply yields nothing more until the time is up.
+            devices.InputArrivals().WaitPast(seen);
             continue;
         }
         switch (judge(report))
