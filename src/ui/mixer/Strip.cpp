@@ -25,10 +25,30 @@ float StripPositionOfDB(const DBCurve& curve, float db)
 
 namespace {
 
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+} // namespace
+
+void FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo)
+{
+    if (stereo)
+    {
+        if (readings.size() != 2)
+            return;
+        meter.SetLevels({ Finite(readings[0].GetLevel()), Finite(readings[1].GetLevel()) });
+        meter.SetPeakLevels({ Finite(readings[0].GetPeak()), Finite(readings[1].GetPeak()) });
+    }
+    else if (!readings.empty())
+    {
+        meter.SetLevels({ Finite(readings[0].GetLevel()), 0.0f });
+        meter.SetPeakLevels({ Finite(readings[0].GetPeak()), 0.0f });
+    }
+}
+
+namespace {
+
 constexpr juce::uint32 kRed = 0xffc52137u;
 constexpr juce::uint32 kButtonGrey = 0xff424242u;
-
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 } // namespace
 
@@ -151,7 +171,9 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         repaint();
     });
     connections[n++] = current.disabled.Changed.connect([this](const bool& d) {
-        showDetails.Set(false);
+        // The sounds strip's selection is the pads' edit mode, which only the pads' lock ends.
+        if (channelType != kSoundsChannel)
+            showDetails.Set(false);
         disableButton.setToggleState(d, juce::dontSendNotification);
         RefreshDisabledLook();
         RefreshLinkButton();
@@ -406,18 +428,7 @@ void Strip::PollLevelAndMeter()
         channel.currentMix.outputLevelDB.Set(levelCurve->PositionToDB(p));
     }
 
-    if (channel.stereo.Get())
-    {
-        if (meters.size() != 2)
-            return;
-        meter->SetLevels({ Finite(meters[0].GetLevel()), Finite(meters[1].GetLevel()) });
-        meter->SetPeakLevels({ Finite(meters[0].GetPeak()), Finite(meters[1].GetPeak()) });
-    }
-    else if (!meters.empty())
-    {
-        meter->SetLevels({ Finite(meters[0].GetLevel()), 0.0f });
-        meter->SetPeakLevels({ Finite(meters[0].GetPeak()), 0.0f });
-    }
+    FeedMeter(*meter, meters, channel.stereo.Get());
 }
 
 void Strip::paint(juce::Graphics& g)
