@@ -6,7 +6,9 @@
 #include "audio/devices/MakerDeviceAudio.h"
 #include "sim/SimulatedHidDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
+#include "session/DeviceNames.h"
 #include "ui/mixer/NewStripButton.h"
+#include "XErrors.h"
 
 #include "JuceBenchmarkMain.h"
 
@@ -19,6 +21,7 @@ struct AddChannelBench
 {
     AddChannelBench()
     {
+        plexo::test::IgnoreXErrors();
         rig.Build();
         for (const auto& [product, serial] : { std::pair<std::uint16_t, const char*> { 35, "E1" }, { 35, "E2" } })
             Plug(std::make_shared<plexo::sim::SimulatedHidDevice>(plexo::sim::MakeSimulatedProperties(product, serial)),
@@ -26,6 +29,12 @@ struct AddChannelBench
         for (const auto& [product, serial] : { std::pair<std::uint16_t, const char*> { 70, "R1" }, { 88, "R2" } })
             Plug(std::make_shared<plexo::sim::SimulatedWirelessReceiver>(product, serial), product, serial,
                  product == 70 ? BaseSessionInfo::MirvexRx : BaseSessionInfo::ProvaRx);
+
+        // No exchange pending: the device objects' polls are stopped.
+        for (auto& record : rig.engine->session->devices)
+            if (auto* timer = dynamic_cast<juce::HighResolutionTimer*>(record.device.get()))
+                timer->stopTimer();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 
         button = std::make_unique<NewStripButton>(*rig.engine->hidDevices, *rig.engine->session, *rig.engine->kadraPads);
         window.setSize(400, 425);
@@ -105,6 +114,15 @@ void BM_PopoverUpdate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PopoverUpdate)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+/** The part of an opening that asks the devices whether they need new firmware. */
+void BM_ListAssignableChannels(benchmark::State& state)
+{
+    AddChannelBench bench;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ListAssignableChannels(*bench.rig.engine->hidDevices, false));
+}
+BENCHMARK(BM_ListAssignableChannels)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 

@@ -169,7 +169,14 @@ void NewStripPopover::Update(juce::Rectangle<int> button)
     holder->setSize(W, H);
     holder->addAndMakeVisible(*this);
     setTopLeftPosition(0, 0);
+    // Where a window cannot change its always-on-top state in place (X11), JUCE would replace the box's window
+    // to put it on top; a box created while an always-on-top window exists starts on top. The anchor is
+    // never shown and goes right after.
+    juce::Component anchor;
+    anchor.setAlwaysOnTop(true);
+    anchor.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     auto& box = juce::CallOutBox::launchAsynchronously(std::move(holder), targetArea, nullptr);
+    anchor.removeFromDesktop();
     box.setComponentID("NoOutlinePopover");
     box.setAlwaysOnTop(true);
     box.setArrowSize(0.0f);
