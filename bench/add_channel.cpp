@@ -3,8 +3,8 @@
 // 60 Hz frame, 16.7 ms). Run it with a display (xvfb-run -a).
 
 #include "app/EngineTestSupport.h"
-#include "audio/devices/MakerDeviceAudio.h"
 #include "sim/SimulatedHidDevice.h"
+#include "support/MakerAudioDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
 #include "session/DeviceNames.h"
 #include "ui/mixer/NewStripButton.h"
@@ -64,14 +64,7 @@ struct AddChannelBench
         for (int t : rig.engine->hidDevices->GetTargets())
             if (std::find(before.begin(), before.end(), t) == before.end())
                 target = t;
-        plexo::FakeAudioHal::Device d;
-        d.uid = GetCoreAudioDeviceUID(product, serial);
-        d.name = serial;
-        d.inputStreams = { 2 };
-        d.outputStreams = { 2 };
-        d.inputVolume = { { 0u, 0.0f }, { 1u, 0.0f }, { 2u, 0.0f } };
-        d.inputVolumeRange = { { 0u, { -10.0f, 20.0f } }, { 1u, { -10.0f, 20.0f } }, { 2u, { -10.0f, 20.0f } } };
-        rig.hal.AddDevice(d);
+        rig.hal.AddDevice(plexo::test::MakerAudioDevice(product, serial, serial));
         auto& record = *const_cast<Session::Device*>(&rig.engine->session->FindDevice({ target, type }));
         for (auto* input : { record.inputDevice.get(), record.inputDevice2.get() })
             if (input != nullptr)

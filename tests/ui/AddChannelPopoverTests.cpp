@@ -1,11 +1,11 @@
 // The add-channel button's list over simulated devices whose audio inputs are (or are not yet) found.
 
 #include "MixerViewRig.h"
-#include "audio/devices/MakerDeviceAudio.h"
 #include "devices/hid/KnownProducts.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "sim/SimulatedHidDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
+#include "support/MakerAudioDevice.h"
 #include "support/MessageLoop.h"
 #include "ui/mixer/NewStripButton.h"
 
@@ -39,16 +39,10 @@ protected:
     {
         for (const std::uint8_t command : { 56, 54, 119 })
             device->Script().On(1, { command }).Reply(1, { command, 'A', std::uint8_t(command == 56 ? 1 : 0) });
-        const auto before = rig.engine->hidDevices->GetTargets();
-        rig.hid.Plug(device);
-        rig.engine->hidDevices->timerCallback();
+        const int target = PlugSimulated(device);
         devices.push_back(device);
         StopPolling();
-        for (int t : rig.engine->hidDevices->GetTargets())
-            if (std::find(before.begin(), before.end(), t) == before.end())
-                return t;
-        ADD_FAILURE() << "device not found";
-        return -1;
+        return target;
     }
 
     /** Stops the device objects' polls, so no exchange is pending when the list asks the devices. */
@@ -67,14 +61,7 @@ protected:
     /** Gives the device its audio device and lets the record's inputs find it. */
     void MakeReady(std::uint16_t product, const std::string& serial, BaseSessionInfo::UID uid)
     {
-        FakeAudioHal::Device d;
-        d.uid = GetCoreAudioDeviceUID(product, serial);
-        d.name = "mic";
-        d.inputStreams = { 2 };
-        d.outputStreams = { 2 };
-        d.inputVolume = { { 0u, 0.0f }, { 1u, 0.0f }, { 2u, 0.0f } };
-        d.inputVolumeRange = { { 0u, { -10.0f, 20.0f } }, { 1u, { -10.0f, 20.0f } }, { 2u, { -10.0f, 20.0f } } };
-        rig.hal.AddDevice(d);
+        rig.hal.AddDevice(MakerAudioDevice(product, serial));
         auto& record = *const_cast<Session::Device*>(&Session().FindDevice(uid));
         ASSERT_FALSE(record.IsFree()) << uid.commsUID << "/" << uid.type;
         for (auto* input : { record.inputDevice.get(), record.inputDevice2.get() })
@@ -179,13 +166,17 @@ TEST_F(AddChannelPopoverTest, ReadyDevicesAreListedAssignedOnesByChannelNameAndD
     Open();
     bool found = false;
     for (const auto& item : Popover().items)
+    {
         if (item->text == "Host")
         {
             found = true;
             EXPECT_FALSE(item->isEnabled());
         }
         else if (item->text == "Embrelo 1")
+        {
             EXPECT_TRUE(item->isEnabled());
+        }
+    }
     EXPECT_TRUE(found);
 
     // With four device channels in use no device row can be chosen.

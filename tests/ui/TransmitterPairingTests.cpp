@@ -23,15 +23,10 @@ protected:
         auto rx = std::make_shared<sim::SimulatedWirelessReceiver>(product, "RX" + std::to_string(product));
         rx->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
         rx->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
-        const auto before = rig.engine->hidDevices->GetTargets();
-        rig.hid.Plug(rx);
-        rig.engine->hidDevices->timerCallback();
         receivers.push_back(rx);
-        for (int t : rig.engine->hidDevices->GetTargets())
-            if (std::find(before.begin(), before.end(), t) == before.end())
-                return targets[product] = t;
-        ADD_FAILURE() << "receiver not found";
-        return -1;
+        const int target = PlugSimulated(rx);
+        EXPECT_GE(target, 0) << "receiver not found";
+        return targets[product] = target;
     }
 
     /** The icon's colour where it is drawn, and whether the strike through the top-left corner is there. */

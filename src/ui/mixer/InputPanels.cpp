@@ -1,6 +1,7 @@
 #include "ui/mixer/InputPanels.h"
 
 #include "ui/mixer/StripImages.h"
+#include "ui/mixer/Strip.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <cmath>
@@ -50,8 +51,8 @@ InputLevelPanel::InputLevelPanel(TaloPlexoSession::Channel& channel_, juce::Colo
                                              juce::uint8(buttonColour.getGreen() * 0.8333333),
                                              juce::uint8(buttonColour.getBlue() * 0.8333333), buttonColour.getAlpha());
     const std::pair<ColouredDrawableButton*, std::unique_ptr<juce::Drawable>> buttons[] = {
-        { &plusButton, strip_images::Recoloured(*strip_images::GainPlus(), juce::Colours::black, light) },
-        { &minusButton, strip_images::Recoloured(*strip_images::GainMinus(), juce::Colours::black, light) }
+        { &plusButton, strip_images::Recoloured(*strip_images::GainSign(true), juce::Colours::black, light) },
+        { &minusButton, strip_images::Recoloured(*strip_images::GainSign(false), juce::Colours::black, light) }
     };
     for (const auto& [button, picture] : buttons)
     {
@@ -174,14 +175,7 @@ InputMeterPanel::InputMeterPanel(TaloPlexoSession::Channel& channel_, std::vecto
       meter(std::make_unique<MeterComponent>(MeterComponent::Horizontal))
 {
     setOpaque(true);
-    MeterComponent::ColoursInfo colours;
-    colours.background = background;
-    colours.barBackground = juce::Colour(0xff3f4245u);
-    colours.low = juce::Colour(0xffbdff00u);
-    colours.high = juce::Colour(0xffff0000u);
-    colours.stops = { { 0.36f, juce::Colour(0xffbdff00u) },
-                      { 0.59f, juce::Colour(0xffffe600u) },
-                      { 0.90f, juce::Colour(0xffffe600u) } };
+    const auto colours = LevelMeterColours(background, juce::Colour(0xff3f4245u));
     if (meter->colours.Get() != colours)
         meter->colours.Set(colours);
     meter->barGap.Set(2);

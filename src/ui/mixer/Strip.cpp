@@ -29,6 +29,19 @@ float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 } // namespace
 
+MeterComponent::ColoursInfo LevelMeterColours(juce::Colour background, juce::Colour barBackground)
+{
+    MeterComponent::ColoursInfo colours;
+    colours.background = background;
+    colours.barBackground = barBackground;
+    colours.low = juce::Colour(0xffbdff00u);
+    colours.high = juce::Colour(0xffff0000u);
+    colours.stops = { { 0.36f, juce::Colour(0xffbdff00u) },
+                      { 0.59f, juce::Colour(0xffffe600u) },
+                      { 0.90f, juce::Colour(0xffffe600u) } };
+    return colours;
+}
+
 void FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo)
 {
     if (stereo)
@@ -125,14 +138,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     linkButton.setToggleable(true);
 
     // 8. Meter.
-    MeterComponent::ColoursInfo colours;
-    colours.background = juce::Colour(0x00000000u);
-    colours.barBackground = juce::Colour(0xff282828u);
-    colours.low = juce::Colour(0xffbdff00u);
-    colours.high = juce::Colour(0xffff0000u);
-    colours.stops = { { 0.36f, juce::Colour(0xffbdff00u) },
-                      { 0.59f, juce::Colour(0xffffe600u) },
-                      { 0.90f, juce::Colour(0xffffe600u) } };
+    const auto colours = LevelMeterColours(juce::Colour(0x00000000u), juce::Colour(0xff282828u));
     if (meter->colours.Get() != colours)
         meter->colours.Set(colours);
     meter->barGap.Set(2);

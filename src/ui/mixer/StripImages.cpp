@@ -163,21 +163,13 @@ std::unique_ptr<juce::Drawable> UnpluggedGlyph()
     return c;
 }
 
-std::unique_ptr<juce::Drawable> GainPlus()
+std::unique_ptr<juce::Drawable> GainSign(bool plus)
 {
     auto c = Canvas(10.0f, 10.0f);
     juce::Path p;
     p.addRectangle(0.0f, 4.0f, 10.0f, 2.0f);
-    p.addRectangle(4.0f, 0.0f, 2.0f, 10.0f);
-    Add(*c, p, juce::Colours::black);
-    return c;
-}
-
-std::unique_ptr<juce::Drawable> GainMinus()
-{
-    auto c = Canvas(10.0f, 10.0f);
-    juce::Path p;
-    p.addRectangle(0.0f, 4.0f, 10.0f, 2.0f);
+    if (plus)
+        p.addRectangle(4.0f, 0.0f, 2.0f, 10.0f);
     Add(*c, p, juce::Colours::black);
     return c;
 }

@@ -27,9 +27,8 @@ std::unique_ptr<juce::Drawable> HeadphoneBadge(int index);
 /** 42 x 10, black: an unplugged cable. */
 std::unique_ptr<juce::Drawable> UnpluggedGlyph();
 
-/** 10 x 10, black: a plus sign and a minus bar (the gain buttons). */
-std::unique_ptr<juce::Drawable> GainPlus();
-std::unique_ptr<juce::Drawable> GainMinus();
+/** 10 x 10, black: a plus sign (true) or a minus bar (the gain buttons). */
+std::unique_ptr<juce::Drawable> GainSign(bool plus);
 /** 33 x 31, black: an arrow entering a ring (another maker's input device). */
 std::unique_ptr<juce::Drawable> InputSymbol();
 /** 10 x 14, black: a microphone capsule above a stand. */
