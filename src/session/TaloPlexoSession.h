@@ -162,6 +162,9 @@ public:
     void AssignHeadphoneIndices();
 
     // Binding.
+    /** Whether the device record of a channel's device has its audio input found (both inputs for an
+        Embrelo); false when there is no record. */
+    bool IsDeviceReady(const ChannelUID& uid);
     void OnAudioDeviceUIDChanged(ChannelUID uid, int slot);
     void OnDeviceListChanged();
 
@@ -223,7 +226,6 @@ private:
     /** The other inputs of p's Embrelo on the same headphone output: their monitor switch and strip flag. */
     void MonitorOtherEmbreloInputs(AudioDeviceChannel& p, int m, const std::function<bool(AudioDeviceChannel&)>& heard);
     int SlotOf(const ChannelUID& uid) const;
-    bool IsDeviceReady(const ChannelUID& uid);
     bool IsUpdateRequired(BaseSessionInfo::UID uid);
     void ApplyGainRange(AudioDeviceChannel& channel, int slot, bool valid);
     void BindMakerDevice(AudioDeviceChannel& channel, const ChannelUID& uid, int slot);

@@ -2,6 +2,7 @@
 // A mixer session on simulated devices: the HID rig on a manual clock, the fake audio HAL, the in-memory
 // mixer, the UI-mode, sleep and pads-fade flags as plain properties, and a temporary Documents folder.
 
+#include "support/MakerAudioDevice.h"
 #include "audio/devices/AudioIODevices.h"
 #include "audio/devices/MakerDeviceAudio.h"
 #include "devices/session/SessionTestSupport.h"
@@ -48,14 +49,7 @@ protected:
     /** Gives the device its audio device (two inputs with a volume each) and lets its input objects find it. */
     void MakeAudioReady(std::uint16_t product, const std::string& serial, Session::Device& record)
     {
-        FakeAudioHal::Device d;
-        d.uid = GetCoreAudioDeviceUID(product, serial);
-        d.name = "mic";
-        d.inputStreams = { 2 };
-        d.outputStreams = { 2 };
-        d.inputVolume = { { 0u, 0.0f }, { 1u, 0.0f }, { 2u, 0.0f } };
-        d.inputVolumeRange = { { 0u, { -10.0f, 20.0f } }, { 1u, { -10.0f, 20.0f } }, { 2u, { -10.0f, 20.0f } } };
-        hal.AddDevice(d);
+        hal.AddDevice(MakerAudioDevice(product, serial));
         record.inputDevice->timerCallback();
         record.inputDevice2->timerCallback();
     }

@@ -91,12 +91,8 @@ TEST_F(MicrophoneStripTest, PairingTargetsTheReceiverOfAnAbsentTransmitterSlot)
         auto rx = std::make_shared<sim::SimulatedWirelessReceiver>(product, "RX" + std::to_string(product));
         rx->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
         rx->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
-        const auto before = rig.engine->hidDevices->GetTargets();
-        rig.hid.Plug(rx);
-        rig.engine->hidDevices->timerCallback();
-        for (int t : rig.engine->hidDevices->GetTargets())
-            if (std::find(before.begin(), before.end(), t) == before.end())
-                idOf[product] = t;
+        if (const int t = PlugSimulated(rx); t >= 0)
+            idOf[product] = t;
         receivers.push_back(rx);
     }
     for (const auto& k : cases)

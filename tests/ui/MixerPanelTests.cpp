@@ -1,6 +1,7 @@
 // The mixer panel's strip row and the record panel around it.
 
 #include "MixerViewRig.h"
+#include "ui/mixer/NonTaloStrip.h"
 #include "support/MessageLoop.h"
 
 #include <atomic>
@@ -39,12 +40,13 @@ TEST_F(MixerPanelView, PacksPositionsAndTheFirstInSearchOrderWins)
     EXPECT_NE(dynamic_cast<MicrophoneStrip*>(strips[0].get()), nullptr);
     EXPECT_EQ(panel->addButton->getBounds(), juce::Rectangle<int>(312, 0, 35, 425));
 
-    // Another maker's device gets a plain strip, not a microphone strip.
+    // Another maker's device gets its own strip, not a microphone strip.
     PlaceDevice(0, 1, 0, 0);
     Session().LayoutChanged();
     panel->RebuildStrips();
     ASSERT_EQ(panel->GetStrips().size(), 3u);
     EXPECT_EQ(dynamic_cast<MicrophoneStrip*>(panel->GetStrips()[1].get()), nullptr);
+    EXPECT_NE(dynamic_cast<NonTaloStrip*>(panel->GetStrips()[1].get()), nullptr);
 }
 
 TEST_F(MixerPanelView, RebuildKeepsTheScrollAndClosesTheDetails)

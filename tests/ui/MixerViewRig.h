@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace plexo::test {
 
 class MixerViewRig : public LookAndFeelFixture
@@ -63,6 +66,19 @@ protected:
                                                    Session(), *rig.engine->hidDevices, menu, c.mixerChannelType);
         s->setSize(Strip::kWidth, 425);
         return s;
+    }
+
+    /** Plugs a simulated device and lets the transport find it; its HID target, or -1 when none appeared. */
+    template <typename Device>
+    int PlugSimulated(const std::shared_ptr<Device>& device)
+    {
+        const auto before = rig.engine->hidDevices->GetTargets();
+        rig.hid.Plug(device);
+        rig.engine->hidDevices->timerCallback();
+        for (int t : rig.engine->hidDevices->GetTargets())
+            if (std::find(before.begin(), before.end(), t) == before.end())
+                return t;
+        return -1;
     }
 
     static juce::MouseEvent Press(juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})

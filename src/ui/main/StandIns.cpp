@@ -95,19 +95,4 @@ void KadraPadsPanel::resized()
     bank->setBounds(151, 5, std::max(w - 156, 0), std::max(h - 10, 0));
 }
 
-MirvexTxPairing::MirvexTxPairing(TaloPlexoSession::AudioDeviceChannel&, TaloPlexoSession&) {}
-
-NewStripButton::NewStripButton(HidDevices&, TaloPlexoSession&, TaloPlexoKadraPads&) : juce::Button("Add")
-{
-    setTooltip(TRANS("TOOLTIP_ADD_CHANNEL"));
-}
-
-void NewStripButton::paintButton(juce::Graphics& g, bool, bool)
-{
-    const auto c = getLocalBounds().toFloat().getCentre();
-    g.setColour(juce::Colour(0xff808080u).withMultipliedAlpha(isEnabled() ? 1.0f : 0.4f));
-    g.fillRect(juce::Rectangle<float>(14.0f, 2.0f).withCentre(c));
-    g.fillRect(juce::Rectangle<float>(2.0f, 14.0f).withCentre(c));
-}
-
 } // namespace plexo::standin

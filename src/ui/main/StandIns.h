@@ -106,25 +106,4 @@ public:
     std::unique_ptr<juce::Component> bank;
 };
 
-/** The transmitter pairing panel of a receiver's absent transmitter slot: shows nothing yet. */
-class MirvexTxPairing : public juce::Component
-{
-public:
-    MirvexTxPairing(TaloPlexoSession::AudioDeviceChannel& channel, TaloPlexoSession& session);
-
-    Property<BaseSessionInfo::UID> target { BaseSessionInfo::UID {} };
-    Property<bool> secondTransmitter { false };
-};
-
-/** The add-channel button after the last strip: a plain plus that offers no channels yet. */
-class NewStripButton : public juce::Button
-{
-public:
-    NewStripButton(HidDevices& hidDevices, TaloPlexoSession& session, TaloPlexoKadraPads& pads);
-    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-
-    /** Emitted after a channel was added. */
-    sigslot::signal_st<> added;
-};
-
 } // namespace plexo::standin

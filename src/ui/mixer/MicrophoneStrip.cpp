@@ -97,7 +97,7 @@ MicrophoneStrip::MicrophoneStrip(TaloPlexoSession::AudioDeviceChannel& channel_,
     : Strip(channel_, meters_, mixer_, recorder_, session_, channelType_, nullptr), deviceChannel(channel_),
       hid(hid_), menuSignal(menuSignal_),
       disconnectedPanel(std::make_unique<DisconnectedPanel>(channel_.waitingForDevice)),
-      pairingPanel(std::make_unique<plexo::standin::MirvexTxPairing>(channel_, session_)),
+      pairingPanel(std::make_unique<MirvexTxPairing>(channel_, session_)),
       warningIcon(std::make_unique<WarningIcon>())
 {
     setOpaque(true);

@@ -6,7 +6,7 @@
 
 #include "devices/hid/HidDevices.h"
 #include "ui/main/MainMenuOption.h"
-#include "ui/main/StandIns.h"
+#include "ui/mixer/MirvexTxPairing.h"
 #include "ui/mixer/Strip.h"
 
 /** A red plate with an upward arrow: the device needs new firmware. Lets clicks through. */
@@ -73,7 +73,7 @@ public:
     HidDevices& hid;
     sigslot::signal_st<MainMenuOption>& menuSignal;
     std::unique_ptr<DisconnectedPanel> disconnectedPanel;
-    std::unique_ptr<plexo::standin::MirvexTxPairing> pairingPanel;
+    std::unique_ptr<MirvexTxPairing> pairingPanel;
     std::unique_ptr<WarningIcon> warningIcon;
     std::unique_ptr<BatteryIndicator> batteryIndicator;
     int deviceType = 0;

@@ -3,11 +3,13 @@
 #include "mixer/Mixer.h"
 #include "recording/MultiTrackRecorder.h"
 #include "ui/mixer/MicrophoneStrip.h"
+#include "ui/mixer/NonTaloStrip.h"
+#include "ui/mixer/SystemStrip.h"
 
 MixerPanel::MixerPanel(Mixer& mixer_, HidDevices& hid_, TaloPlexoSession& session_, TaloPlexoKadraPads& pads,
                        MultiTrackRecorder& recorder_, Property<MixerChannelTypePlexo>& detailsTarget_,
                        AudioIODevices& audioIODevices_, sigslot::signal_st<MainMenuOption>& mainMenu_)
-    : addButton(std::make_unique<plexo::standin::NewStripButton>(hid_, session_, pads)), mixer(mixer_), hid(hid_),
+    : addButton(std::make_unique<NewStripButton>(hid_, session_, pads)), mixer(mixer_), hid(hid_),
       session(session_), recorder(recorder_), detailsTarget(detailsTarget_), audioIODevices(audioIODevices_),
       mainMenu(mainMenu_)
 {
@@ -67,7 +69,7 @@ std::unique_ptr<Strip> MixerPanel::MakeStrip(TaloPlexoSession::Channel& channel)
     {
         auto& device = static_cast<TaloPlexoSession::AudioDeviceChannel&>(channel);
         if (plexo::IsOtherMakersDevice(device.uid.Get()))
-            return std::make_unique<Strip>(device, meters, mixer, recorder, session, type, nullptr);
+            return std::make_unique<NonTaloStrip>(device, meters, mixer, recorder, session, type, audioIODevices);
         auto strip = std::make_unique<MicrophoneStrip>(device, meters, mixer, recorder, session, hid, mainMenu, type);
         stripConnections.push_back(strip->showDetails.Changed.connect([this, type](const bool& on) {
             if (on)
@@ -76,7 +78,7 @@ std::unique_ptr<Strip> MixerPanel::MakeStrip(TaloPlexoSession::Channel& channel)
         return strip;
     }
     if (type == kVirtualChannel1 || type == kVirtualChannel2)
-        return std::make_unique<Strip>(channel, meters, mixer, recorder, session, type, nullptr);
+        return std::make_unique<SystemStrip>(channel, meters, mixer, recorder, session, type);
     return nullptr;
 }
 

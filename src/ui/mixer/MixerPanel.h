@@ -5,6 +5,7 @@
 
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/StandIns.h"
+#include "ui/mixer/NewStripButton.h"
 #include "ui/mixer/Strip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,7 +44,7 @@ public:
 
     juce::Viewport viewport;
     juce::Component content;
-    std::unique_ptr<plexo::standin::NewStripButton> addButton;
+    std::unique_ptr<NewStripButton> addButton;
 
 private:
     void handleAsyncUpdate() override;

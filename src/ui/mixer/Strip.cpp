@@ -25,10 +25,43 @@ float StripPositionOfDB(const DBCurve& curve, float db)
 
 namespace {
 
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+} // namespace
+
+MeterComponent::ColoursInfo LevelMeterColours(juce::Colour background, juce::Colour barBackground)
+{
+    MeterComponent::ColoursInfo colours;
+    colours.background = background;
+    colours.barBackground = barBackground;
+    colours.low = juce::Colour(0xffbdff00u);
+    colours.high = juce::Colour(0xffff0000u);
+    colours.stops = { { 0.36f, juce::Colour(0xffbdff00u) },
+                      { 0.59f, juce::Colour(0xffffe600u) },
+                      { 0.90f, juce::Colour(0xffffe600u) } };
+    return colours;
+}
+
+void FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo)
+{
+    if (stereo)
+    {
+        if (readings.size() != 2)
+            return;
+        meter.SetLevels({ Finite(readings[0].GetLevel()), Finite(readings[1].GetLevel()) });
+        meter.SetPeakLevels({ Finite(readings[0].GetPeak()), Finite(readings[1].GetPeak()) });
+    }
+    else if (!readings.empty())
+    {
+        meter.SetLevels({ Finite(readings[0].GetLevel()), 0.0f });
+        meter.SetPeakLevels({ Finite(readings[0].GetPeak()), 0.0f });
+    }
+}
+
+namespace {
+
 constexpr juce::uint32 kRed = 0xffc52137u;
 constexpr juce::uint32 kButtonGrey = 0xff424242u;
-
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 } // namespace
 
@@ -105,14 +138,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     linkButton.setToggleable(true);
 
     // 8. Meter.
-    MeterComponent::ColoursInfo colours;
-    colours.background = juce::Colour(0x00000000u);
-    colours.barBackground = juce::Colour(0xff282828u);
-    colours.low = juce::Colour(0xffbdff00u);
-    colours.high = juce::Colour(0xffff0000u);
-    colours.stops = { { 0.36f, juce::Colour(0xffbdff00u) },
-                      { 0.59f, juce::Colour(0xffffe600u) },
-                      { 0.90f, juce::Colour(0xffffe600u) } };
+    const auto colours = LevelMeterColours(juce::Colour(0x00000000u), juce::Colour(0xff282828u));
     if (meter->colours.Get() != colours)
         meter->colours.Set(colours);
     meter->barGap.Set(2);
@@ -151,7 +177,9 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         repaint();
     });
     connections[n++] = current.disabled.Changed.connect([this](const bool& d) {
-        showDetails.Set(false);
+        // The sounds strip's selection is the pads' edit mode, which only the pads' lock ends.
+        if (channelType != kSoundsChannel)
+            showDetails.Set(false);
         disableButton.setToggleState(d, juce::dontSendNotification);
         RefreshDisabledLook();
         RefreshLinkButton();
@@ -406,18 +434,7 @@ void Strip::PollLevelAndMeter()
         channel.currentMix.outputLevelDB.Set(levelCurve->PositionToDB(p));
     }
 
-    if (channel.stereo.Get())
-    {
-        if (meters.size() != 2)
-            return;
-        meter->SetLevels({ Finite(meters[0].GetLevel()), Finite(meters[1].GetLevel()) });
-        meter->SetPeakLevels({ Finite(meters[0].GetPeak()), Finite(meters[1].GetPeak()) });
-    }
-    else if (!meters.empty())
-    {
-        meter->SetLevels({ Finite(meters[0].GetLevel()), 0.0f });
-        meter->SetPeakLevels({ Finite(meters[0].GetPeak()), 0.0f });
-    }
+    FeedMeter(*meter, meters, channel.stereo.Get());
 }
 
 void Strip::paint(juce::Graphics& g)

@@ -28,6 +28,13 @@ const std::vector<DBCurve::Point>& StripLevelTaper();
 /** The fader position of a level on the strip taper; a level that is not a number gives 0. */
 float StripPositionOfDB(const DBCurve& curve, float db);
 
+/** The level meters' colours: green to red through yellow, over the given backgrounds. */
+MeterComponent::ColoursInfo LevelMeterColours(juce::Colour background, juce::Colour barBackground);
+
+/** Hands a channel's readings (left, then right; peak and level each) to a meter: a stereo channel needs
+    exactly two readings, a mono one at least one; otherwise the meter keeps what it shows. */
+void FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo);
+
 class Strip : public juce::Component, public juce::Button::Listener, public juce::Label::Listener
 {
 public:

@@ -1,5 +1,7 @@
 #include "ui/mixer/StripImages.h"
 
+#include "ui/toolkit/EmbeddedPictures.h"
+
 namespace strip_images {
 
 namespace {
@@ -14,6 +16,8 @@ std::unique_ptr<juce::DrawableComposite> Canvas(float w, float h)
     frame->setPath(p);
     frame->setFill(juce::Colours::transparentBlack);
     canvas->addAndMakeVisible(frame.release());
+    // The content area must match, or the composite scales its children from JUCE's default 100 x 100.
+    canvas->setContentArea(juce::Rectangle<float>(w, h));
     canvas->setBoundingBox(juce::Parallelogram<float>(juce::Rectangle<float>(w, h)));
     return canvas;
 }
@@ -157,6 +161,135 @@ std::unique_ptr<juce::Drawable> UnpluggedGlyph()
     p.addRectangle(18.0f, 6.0f, 2.5f, 1.5f);
     Add(*c, p, juce::Colours::black);
     return c;
+}
+
+std::unique_ptr<juce::Drawable> GainSign(bool plus)
+{
+    auto c = Canvas(10.0f, 10.0f);
+    juce::Path p;
+    p.addRectangle(0.0f, 4.0f, 10.0f, 2.0f);
+    if (plus)
+        p.addRectangle(4.0f, 0.0f, 2.0f, 10.0f);
+    Add(*c, p, juce::Colours::black);
+    return c;
+}
+
+std::unique_ptr<juce::Drawable> InputSymbol()
+{
+    auto c = Canvas(33.0f, 31.0f);
+    juce::Path ring;
+    ring.addCentredArc(18.5f, 15.5f, 13.0f, 13.0f, 0.0f, 0.55f, juce::MathConstants<float>::twoPi - 0.55f, true);
+    juce::PathStrokeType(2.5f).createStrokedPath(ring, ring);
+    juce::Path arrow;
+    arrow.addRectangle(1.0f, 14.25f, 14.0f, 2.5f);
+    arrow.addTriangle(13.0f, 9.5f, 20.0f, 15.5f, 13.0f, 21.5f);
+    ring.addPath(arrow);
+    Add(*c, ring, juce::Colours::black);
+    return c;
+}
+
+std::unique_ptr<juce::Drawable> Microphone()
+{
+    auto c = Canvas(10.0f, 14.0f);
+    juce::Path p;
+    p.addRoundedRectangle(2.5f, 0.0f, 5.0f, 8.5f, 2.5f);
+    juce::Path cradle;
+    cradle.addCentredArc(5.0f, 6.0f, 4.0f, 4.0f, 0.0f, juce::MathConstants<float>::halfPi,
+                         juce::MathConstants<float>::pi + juce::MathConstants<float>::halfPi, true);
+    juce::PathStrokeType(1.2f).createStrokedPath(cradle, cradle);
+    p.addPath(cradle);
+    p.addRectangle(4.4f, 10.0f, 1.2f, 3.0f);
+    p.addRectangle(2.0f, 12.8f, 6.0f, 1.2f);
+    Add(*c, p, juce::Colours::black);
+    return c;
+}
+
+std::unique_ptr<juce::Drawable> Gear()
+{
+    auto c = Canvas(22.0f, 22.0f);
+    juce::Path p;
+    p.addStar({ 11.0f, 11.0f }, 8, 8.0f, 11.0f);
+    p.setUsingNonZeroWinding(false);
+    p.addEllipse(7.0f, 7.0f, 8.0f, 8.0f);
+    Add(*c, p, juce::Colours::white);
+    return c;
+}
+
+std::unique_ptr<juce::Drawable> Cube()
+{
+    auto c = Canvas(17.0f, 20.0f);
+    juce::Path top, left, right;
+    top.addQuadrilateral(8.5f, 0.0f, 17.0f, 5.0f, 8.5f, 10.0f, 0.0f, 5.0f);
+    left.addQuadrilateral(0.0f, 6.0f, 8.0f, 10.7f, 8.0f, 20.0f, 0.0f, 15.0f);
+    right.addQuadrilateral(9.0f, 10.7f, 17.0f, 6.0f, 17.0f, 15.0f, 9.0f, 20.0f);
+    Add(*c, top, juce::Colours::white);
+    Add(*c, left, juce::Colours::white.withAlpha(0.8f));
+    Add(*c, right, juce::Colours::white.withAlpha(0.6f));
+    return c;
+}
+
+namespace {
+
+std::unique_ptr<juce::Drawable> Bars(float w, float h, std::initializer_list<float> heights, juce::Colour colour)
+{
+    auto c = Canvas(w, h);
+    const float n = float(heights.size());
+    const float pitch = w / n;
+    const float bar = pitch * 0.6f;
+    juce::Path p;
+    float x = (pitch - bar) / 2.0f;
+    for (float part : heights)
+    {
+        const float bh = h * part;
+        p.addRoundedRectangle(x, (h - bh) / 2.0f, bar, bh, bar / 2.0f);
+        x += pitch;
+    }
+    Add(*c, p, colour);
+    return c;
+}
+
+} // namespace
+
+std::unique_ptr<juce::Drawable> SoundBars()
+{
+    return Bars(49.0f, 46.0f, { 0.45f, 0.8f, 1.0f, 0.65f, 0.35f }, juce::Colours::black);
+}
+
+std::unique_ptr<juce::Drawable> SoundsTile()
+{
+    return Bars(11.0f, 13.0f, { 0.55f, 1.0f, 0.75f, 0.4f }, juce::Colour(0xff161616u));
+}
+
+std::unique_ptr<juce::Drawable> AddPlus()
+{
+    auto c = Canvas(16.0f, 15.0f);
+    juce::Path p;
+    p.addRoundedRectangle(0.0f, 6.5f, 16.0f, 2.0f, 1.0f);
+    p.addRoundedRectangle(7.0f, 0.0f, 2.0f, 15.0f, 1.0f);
+    Add(*c, p, juce::Colour(0xffc6c6c6u));
+    return c;
+}
+
+std::unique_ptr<juce::Drawable> PairLink(bool unlinked)
+{
+    auto c = Canvas(20.0f, 20.0f);
+    juce::Path links;
+    const auto rotation = juce::AffineTransform::rotation(-juce::MathConstants<float>::pi / 4.0f, 10.0f, 10.0f);
+    links.addRoundedRectangle(1.5f, 7.0f, 8.0f, 6.0f, 3.0f);
+    links.addRoundedRectangle(10.5f, 7.0f, 8.0f, 6.0f, 3.0f);
+    if (!unlinked)
+        links.addLineSegment({ 7.0f, 10.0f, 13.0f, 10.0f }, 1.0f);
+    links.applyTransform(rotation);
+    juce::PathStrokeType(1.6f).createStrokedPath(links, links);
+    if (unlinked)
+        links.addLineSegment({ 3.0f, 3.0f, 17.0f, 17.0f }, 1.6f);
+    Add(*c, links, juce::Colours::black);
+    return c;
+}
+
+std::unique_ptr<juce::Drawable> DownChevron()
+{
+    return juce::Drawable::createFromImageData(plexo::chevronDownSvg, plexo::chevronDownSvgSize);
 }
 
 } // namespace strip_images
