@@ -97,7 +97,18 @@ enum class Lie
     cueChunkOf4GB,
     dataPastEnd,
     ds64PastEnd,
+    xmlChunks,
 };
+
+/** The text of an iXML chunk that made JUCE's XML parser read past its buffer (found by fuzzing). */
+WavBytes MalformedXml()
+{
+    WavBytes x { 0x09, 0x8d, 0x8d, 0xbc, 0x55 };
+    x.insert(x.end(), 15, 0xca);
+    x.push_back(0x4a);
+    x.insert(x.end(), 5, 0xca);
+    return x;
+}
 
 WavBytes MakeWav(Lie lie)
 {
@@ -127,6 +138,10 @@ WavBytes MakeWav(Lie lie)
     case Lie::emptyLabels: PutChunk(body, "LIST", LabelList(0, 2000)); break;
     case Lie::cueCountTooLarge: PutChunk(body, "cue ", CueBody(0x7FFFFFFFu, 100)); break;
     case Lie::cueChunkOf4GB: PutChunk(body, "cue ", CueBody(1, 100), 0xFFFFFFF0u); break;
+    case Lie::xmlChunks:
+        PutChunk(body, "iXML", MalformedXml());
+        PutChunk(body, "axml", MalformedXml());
+        break;
     default: break;
     }
 
@@ -167,6 +182,7 @@ const HostileCase hostileCases[] = {
     { "cue chunk declaring 4 GB", Lie::cueChunkOf4GB, false, 0, 0 },
     { "data size past the end", Lie::dataPastEnd, true, hostileFrames, 0 },
     { "ds64 data size past the end", Lie::ds64PastEnd, true, hostileFrames, 0 },
+    { "malformed iXML and axml text", Lie::xmlChunks, true, hostileFrames, 0 },
 };
 
 /** A memory stream that counts the bytes read from it. */
@@ -271,5 +287,37 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileWav, ::testing::ValuesIn(hostileCases),
                                      name += *p;
                              return name;
                          });
+
+
+// The XML chunks never reach JUCE's XML parser, well-formed or not: their metadata is simply not read.
+TEST(HostileWavXml, XmlChunksAreSkippedAndTheRestReadsAsBefore)
+{
+    WavBytes body;
+    PutText(body, "WAVE");
+    PutChunk(body, "fmt ", FormatBody());
+    const std::string xml = "<BWFXML><ASWG><project>Show</project></ASWG></BWFXML>";
+    PutChunk(body, "iXML", WavBytes(xml.begin(), xml.end()));
+    PutChunk(body, "cue ", CueBody(1, 100));
+    PutChunk(body, "data", WavBytes(hostileFrames * 2));
+    WavBytes file;
+    PutText(file, "RIFF");
+    PutU32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+
+    std::size_t bytesRead = 0;
+    SafeWavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new CountingStream(file, bytesRead), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, hostileFrames);
+    EXPECT_EQ(reader->metadataValues.getValue("NumCuePoints", ""), "1");
+    EXPECT_FALSE(reader->metadataValues.containsKey(juce::WavAudioFormat::aswgProject));
+
+    // A reader that cannot be opened leaves the caller's stream alone when asked to.
+    WavBytes notWave(file);
+    notWave[12] = 'x'; // "fmt " becomes "xmt ": no format chunk
+    juce::MemoryInputStream kept(notWave.data(), notWave.size(), false);
+    EXPECT_EQ(wav.createReaderFor(&kept, false), nullptr);
+    EXPECT_EQ(kept.getTotalLength(), static_cast<juce::int64>(notWave.size()));
+}
 
 } // namespace

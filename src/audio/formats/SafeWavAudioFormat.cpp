@@ -20,7 +20,48 @@ constexpr FourCC listChunk = MakeFourCC("LIST");
 constexpr FourCC lablChunk = MakeFourCC("labl");
 constexpr FourCC noteChunk = MakeFourCC("note");
 constexpr FourCC ltxtChunk = MakeFourCC("ltxt");
+constexpr FourCC ixmlChunk = MakeFourCC("iXML");
+constexpr FourCC axmlChunk = MakeFourCC("axml");
 constexpr std::uint32_t cuePointBytes = 24;
+
+/** The file as JUCE's WAV reader should see it: the same bytes, with the ids of the chunks it must not
+    parse turned into "JUNK", which it skips. Owns the source once `owning` is set. */
+class MaskedChunkStream final : public juce::InputStream
+{
+public:
+    MaskedChunkStream(juce::InputStream& s, std::vector<std::int64_t> idPositions)
+        : source(s), masked(std::move(idPositions))
+    {
+    }
+    ~MaskedChunkStream() override
+    {
+        if (owning)
+            delete &source;
+    }
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition(juce::int64 pos) override { return source.setPosition(pos); }
+
+    int read(void* dest, int bytes) override
+    {
+        const auto start = source.getPosition();
+        const int got = source.read(dest, bytes);
+        auto* out = static_cast<char*>(dest);
+        for (const auto id : masked)
+            for (int k = 0; k < 4; ++k)
+                if (id + k >= start && id + k < start + got)
+                    out[id + k - start] = "JUNK"[k];
+        return got;
+    }
+
+    bool owning = false;
+
+private:
+    juce::InputStream& source;
+    const std::vector<std::int64_t> masked;
+};
 
 class Walker
 {
@@ -131,6 +172,12 @@ plexo::WaveLayout Walk(Walker& w)
             {
                 if (!w.ListFits(body + 4, body + size))
                     return layout;
+            }
+            else if (id == ixmlChunk || id == axmlChunk)
+            {
+                if (layout.xmlChunks.size() >= plexo::WaveLayout::maxXmlChunks)
+                    return layout;
+                layout.xmlChunks.push_back(pos);
             }
         }
         first = false;
@@ -276,7 +323,23 @@ juce::AudioFormatReader* SafeWavAudioFormat::createReaderFor(juce::InputStream* 
         return nullptr;
     }
 
-    auto* reader = juce::WavAudioFormat::createReaderFor(sourceStream, deleteStreamIfOpeningFails);
+    juce::AudioFormatReader* reader = nullptr;
+    if (layout.xmlChunks.empty())
+    {
+        reader = juce::WavAudioFormat::createReaderFor(sourceStream, deleteStreamIfOpeningFails);
+    }
+    else
+    {
+        auto* masked = new MaskedChunkStream(*sourceStream, layout.xmlChunks);
+        reader = juce::WavAudioFormat::createReaderFor(masked, true); // a failure deletes only the mask
+        if (reader == nullptr)
+        {
+            if (deleteStreamIfOpeningFails)
+                delete sourceStream;
+            return nullptr;
+        }
+        masked->owning = true;
+    }
     if (reader == nullptr)
         return nullptr;
 

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace plexo {
 
@@ -18,6 +19,10 @@ struct WaveLayout
     std::int64_t dataBytes = 0;        // the data chunk's size, bounded by the bytes the file holds
     bool hasCue = false;
     std::uint32_t cuePoints = 0;       // the cue count, bounded by the points the chunk has room for
+    // Where the "iXML" and "axml" chunks' ids stand. JUCE's reader would parse their text with its XML
+    // parser, which reads past its buffer on some malformed text; the safe format hides them from it.
+    std::vector<std::int64_t> xmlChunks;
+    static constexpr std::size_t maxXmlChunks = 64; // a file with more fails the check
 };
 
 /** Walks the chunks of a WAVE file from the stream's start; the stream's position is restored. */
