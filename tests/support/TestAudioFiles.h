@@ -3,6 +3,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -35,6 +37,41 @@ inline bool WriteTestWav(const juce::File& file, double rate, int channels, juce
         done += n;
     }
     return true;
+}
+
+/** A 16-bit WAV of `totalSamples` frames whose first `writtenSamples` come from sample(channel, index) and
+    whose rest is silence left as a hole in the file, so that hours of audio cost no disk space or time. */
+inline bool WriteLongTestWav(const juce::File& file, double rate, int channels, juce::int64 writtenSamples,
+                             juce::int64 totalSamples, const std::function<float(int, juce::int64)>& sample)
+{
+    if (!WriteTestWav(file, rate, channels, writtenSamples, sample))
+        return false;
+    juce::MemoryBlock head;
+    if (!file.loadFileAsData(head) || head.getSize() < 44)
+        return false;
+    // The data chunk is the writer's last chunk: grow it and the RIFF size to the full length.
+    const auto* bytes = static_cast<const char*>(head.getData());
+    std::size_t at = 12;
+    while (at + 8 <= head.getSize() && std::memcmp(bytes + at, "data", 4) != 0)
+        at += 8 + juce::ByteOrder::littleEndianInt(bytes + at + 4);
+    if (at + 8 > head.getSize())
+        return false;
+    const juce::int64 dataBytes = totalSamples * channels * 2;
+    const juce::int64 fileBytes = juce::int64(at) + 8 + dataBytes;
+    if (dataBytes > 0xFFFFFFF0LL)
+        return false;
+    {
+        juce::FileOutputStream out(file);
+        if (!out.openedOk())
+            return false;
+        out.setPosition(4);
+        out.writeInt(static_cast<int>(fileBytes - 8));
+        out.setPosition(juce::int64(at) + 4);
+        out.writeInt(static_cast<int>(dataBytes));
+    }
+    std::error_code error;
+    std::filesystem::resize_file(file.getFullPathName().toStdString(), static_cast<std::uintmax_t>(fileBytes), error);
+    return !error;
 }
 
 } // namespace plexo::test

@@ -78,18 +78,6 @@ public:
     void paint(juce::Graphics& g) override;
 };
 
-/** The playback panel of the recordings view: empty. */
-class PlaybackPanel : public juce::Component
-{
-public:
-    Property<bool> active { false };
-};
-
-/** The transport row of the recordings view: empty. */
-class TransportPanel : public juce::Component
-{
-};
-
 /** The pads column of the mixer view: the sounds strip at the left, a dim overlay and the pad bank. */
 class KadraPadsPanel : public juce::Component
 {

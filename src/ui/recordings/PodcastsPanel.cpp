@@ -1,9 +1,11 @@
 #include "ui/recordings/PodcastsPanel.h"
 
 PodcastsPanel::PodcastsPanel(AudioExporter& exporter, PodcastsContent& library, FilePlayer& filePlayer,
-                             juce::AudioFormatManager&, Property<std::uint64_t>&, Property<std::uint64_t>&,
-                             sigslot::signal_st<>& deleteRequest)
-    : player(filePlayer), list(library, filePlayer), exportPanel(exporter, library, filePlayer, deleteRequest)
+                             juce::AudioFormatManager& formats, Property<std::uint64_t>& nextMarkerPosition,
+                             Property<std::uint64_t>& previousMarkerPosition, sigslot::signal_st<>& deleteRequest)
+    : player(filePlayer), list(library, filePlayer),
+      playbackPanel(filePlayer, library, formats, nextMarkerPosition, previousMarkerPosition),
+      transportPanel(filePlayer, library, nextMarkerPosition, previousMarkerPosition), exportPanel(exporter, library, filePlayer, deleteRequest)
 {
     setOpaque(true);
     addAndMakeVisible(list);

@@ -2,9 +2,10 @@
 // The recordings view: the recordings list at the left; playback, transport and export at the right.
 
 #include "app/TaloPlexoEngine.h"
-#include "ui/main/StandIns.h"
 #include "ui/recordings/ExportPanel.h"
+#include "ui/recordings/PlaybackPanel.h"
 #include "ui/recordings/Recordings.h"
+#include "ui/recordings/TransportPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,14 +24,16 @@ public:
 
     Recordings& GetList() { return list; }
     ExportPanel& GetExportPanel() { return exportPanel; }
+    PlaybackPanel& GetPlaybackPanel() { return playbackPanel; }
+    TransportPanel& GetTransportPanel() { return transportPanel; }
 
     Property<bool> active { false };
 
 private:
     FilePlayer& player;
     Recordings list;
-    plexo::standin::PlaybackPanel playbackPanel;
-    plexo::standin::TransportPanel transportPanel;
+    PlaybackPanel playbackPanel;
+    TransportPanel transportPanel;
     ExportPanel exportPanel;
     sigslot::scoped_connection activeConnection;
 };
