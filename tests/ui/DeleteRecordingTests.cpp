@@ -160,13 +160,15 @@ TEST_F(DeleteRecording, OnlyTheRecordingsOwnFolderEverMoves)
     };
     plexo::trash::FakeTrash trash;
     plexo::trash::ScopedTrash scoped(trash);
+    // Each answer rescans the library; the next case waits until the rescan has listed the recordings again.
+    const auto listed = [this] { return !Library().contents.isStillLoading() && !Library().items.empty(); };
     for (const auto& c : cases)
     {
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil(listed)) << c.what;
         Library().items[0].folder = c.folder;
         Library().selected.Set(0);
         EXPECT_EQ(main->OnDeleteAnswered(1), MainComponent::DeleteOutcome::skipped) << c.what;
         EXPECT_EQ(Library().selected.Get(), -1) << c.what;
-        plexo::test::RunMessageLoopUntil([this] { return !Library().contents.isStillLoading(); });
     }
     EXPECT_TRUE(trash.requests.empty());
     EXPECT_TRUE(outside["elsewhere"].isDirectory());

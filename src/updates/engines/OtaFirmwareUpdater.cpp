@@ -15,12 +15,6 @@ constexpr std::uint8_t kOtaBlockReport = 4;
 constexpr std::uint16_t kOtaCommandLength = 12;
 constexpr std::uint8_t kOtaAckLength = 15;
 
-void PutU32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = std::uint8_t(value >> (8 * i));
-}
-
 std::uint32_t GetU32(const std::uint8_t* at)
 {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
@@ -138,7 +132,7 @@ bool OtaFirmwareUpdater::OtaWrite()
     std::array<std::uint8_t, kOtaCommandLength> command {};
     std::array<std::uint8_t, kOtaCommandLength> reply {};
     command[0] = 'W';
-    PutU32(command.data() + 1, total);
+    plexo::PutLittleEndian32(command.data() + 1, total);
     if (!plexo::ExchangeReport(hid, target, kOtaCommandReport, command.data(), kOtaCommandLength, reply.data(),
                                kOtaCommandLength, 250, clock)
         || reply[1] != plexo::kAcknowledge)

@@ -20,6 +20,17 @@
 #include <mutex>
 #include <optional>
 
+namespace plexo {
+
+/** Writes a 32-bit value least significant byte first, as the update protocols carry their numbers. */
+inline void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+} // namespace plexo
+
 class SlicedFirmwareUpdater : public FirmwareUpdater, public juce::TimeSliceClient
 {
 public:

@@ -26,12 +26,6 @@ constexpr std::int64_t kCreditReserve = 1000;
 constexpr std::uint32_t kCommandWaitMs = 2000;
 constexpr std::uint32_t kLongCommandWaitMs = 5000;
 
-void PutLe32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = std::uint8_t(value >> (8 * i));
-}
-
 std::uint32_t Le32(const std::uint8_t* at) { return juce::ByteOrder::littleEndianInt(at); }
 std::uint32_t Be32(const std::uint8_t* at) { return juce::ByteOrder::bigEndianInt(at); }
 
@@ -265,8 +259,8 @@ bool WirelessFirmwareUpdater::VerifyRange(std::uint32_t start, std::vector<std::
     if (padded)
         bytes.push_back(0xFF);
     std::array<std::uint8_t, 8> payload {};
-    PutLe32(payload.data(), start);
-    PutLe32(payload.data() + 4, std::uint32_t(bytes.size()));
+    plexo::PutLittleEndian32(payload.data(), start);
+    plexo::PutLittleEndian32(payload.data() + 4, std::uint32_t(bytes.size()));
     const bool answered = SendBootCommand(nordic ? 'A' : 'V', payload.data(), payload.size());
     if (answered)
         matches = Crc32(bytes) == Le32(&loaderReply[2]);
@@ -315,8 +309,8 @@ bool WirelessFirmwareUpdater::WriteRange(Range& range, bool nordic, std::uint8_t
     const std::uint8_t letter = nordic ? 'N' : 'P';
     const std::uint32_t length = eraseOnly ? 0 : std::uint32_t(range.bytes.size());
     std::array<std::uint8_t, 11> header {};
-    PutLe32(header.data(), eraseOnly ? 0 : range.start);
-    PutLe32(header.data() + 4, length);
+    plexo::PutLittleEndian32(header.data(), eraseOnly ? 0 : range.start);
+    plexo::PutLittleEndian32(header.data() + 4, length);
     header[8] = byte8;
     header[9] = eraseOnly ? 1 : 0;
     header[10] = byte10;
