@@ -1,0 +1,37 @@
+#pragma once
+// The pictures of the pads column, drawn as SVG in black and recoloured where they are used.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace pad_pictures {
+
+enum class Picture
+{
+    // Mode icons.
+    Sound,   // five level bars, 49 x 46
+    Effects, // FX, 47 x 28
+    Mixer,   // three fader tracks, 30 x 33
+    Midi,    // MIDI, 139 x 52
+    // The hover overlay.
+    Plus,       // 492 x 492
+    OneShot,    // the digit 1, 6 x 14
+    Hold,       // a clock with a circular arrow, 22 x 22
+    Toggle,     // I/O, 27 x 25
+    Loop,       // an endless loop, 59 x 28
+    NoLoop,     // the loop crossed out, 59 x 52
+    Replay,     // a curved arrow turning back, 44 x 35
+    Continue,   // an arrow into a bar, 49 x 33
+    // Paging.
+    PreviousBank, // a chevron pointing left, 315 x 315
+    NextBank      // a chevron pointing right, 451.846 x 451.847
+};
+
+/** The picture with its black replaced by colour. */
+std::unique_ptr<juce::Drawable> Make(Picture picture, juce::Colour colour);
+
+/** How many pictures Make has built so far (the pads column builds them only when what they show changes). */
+int BuildCount() noexcept;
+
+} // namespace pad_pictures

@@ -1,0 +1,23 @@
+#pragma once
+// A quick look at a file dragged over a pad: does it look like audio that a registered format reads?
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace pad_drops {
+
+/** The most bytes read from a file for one check (after skipping MP3 ID3 tags by their stated size). */
+constexpr int maxSniffBytes = 64 * 1024;
+
+/**
+    True when the file's extension names a format of the manager and its first bytes carry that format's
+    header: RIFF/RF64 WAVE for WAV, a Layer III frame header followed by a second one after any ID3v2 tags for
+    MP3, the magic of AIFF, FLAC or Ogg. Another format known only by its extension is taken on its word.
+    Never opens a reader, so a drag crossing many pads costs one small read. The answer is remembered for the
+    last file (path, size and modification time). Message thread.
+*/
+bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file);
+
+/** The header check alone, on a stream positioned anywhere (it seeks). */
+bool HeaderMatches(const juce::String& extension, juce::InputStream& stream);
+
+} // namespace pad_drops

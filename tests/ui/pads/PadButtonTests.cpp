@@ -1,0 +1,313 @@
+// The pad button: its face by state, mouse play without a device, the missing-file box and file drops.
+
+#include "PadButtonRig.h"
+#include "ui/pads/PadPictures.h"
+
+namespace plexo::test {
+namespace {
+
+using Mode = KadraPad::ModeType;
+
+/** The colour under the face near the bottom-left edge, away from the name. */
+juce::Colour BottomEdge(KadraPadButton& b)
+{
+    return Paint(b).getPixelAt(3, b.getHeight() - 3);
+}
+
+juce::Colour Over(juce::uint32 under, int alpha)
+{
+    return juce::Colour(under).overlaidWith(juce::Colour((juce::uint32(alpha) << 24) | 0x1e1e1eu));
+}
+
+class PadButtonRender : public PadButtonRig
+{
+};
+
+TEST_F(PadButtonRender, FaceLayersByState)
+{
+    struct Case
+    {
+        Mode mode;
+        bool selected, hovered, active;
+        juce::Colour expected;
+        const char* screenshot;
+    };
+    const juce::uint32 bg = 0xff171717u;
+    const Case cases[] = {
+        { Mode::Empty, false, false, false, Over(bg, 128), "pad_button_empty" },
+        { Mode::Empty, false, true, false, Over(bg, 191), "pad_button_empty_hovered" },
+        { Mode::Empty, false, false, true, Over(bg, 191), nullptr },
+        { Mode::Sound, false, false, false, Over(0xff1e1e1eu, 204), "pad_button_idle" },
+        { Mode::Sound, false, true, false, Over(0xff1e1e1eu, 230), "pad_button_hovered" },
+        { Mode::Sound, false, false, true, juce::Colour(0xff1e1e1eu), "pad_button_active" },
+        { Mode::Sound, true, false, false, Over(0xff525252u, 204), "pad_button_selected" },
+        { Mode::Sound, true, false, true, juce::Colour(0xff1e1e1eu), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        auto& pad = env.bank.GetPad(3);
+        pad.active.Set(false);
+        pad.mode.Set(c.mode);
+        pad.colour.Set(juce::Colour(0xff33aaffu));
+        auto& b = MakeButton(3, true);
+        b.selected.Set(c.selected);
+        pad.active.Set(c.active);
+        pad.progress.Set(0.3f);
+        if (c.hovered)
+            Hover(b);
+        else
+            Leave(b);
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " selected " << c.selected << " hovered "
+                                        << c.hovered << " active " << c.active);
+        EXPECT_TRUE(Near(BottomEdge(b), c.expected.getARGB()));
+        // The overlay shows on hover over an idle empty or Sound pad.
+        EXPECT_EQ(b.overlay->isVisible(), c.hovered && !c.active);
+        if (c.screenshot != nullptr)
+            SaveScreenshot(b, c.screenshot);
+    }
+}
+
+TEST_F(PadButtonRender, IconColourAndDimming)
+{
+    auto& pad = env.bank.GetPad(0);
+    pad.mode.Set(Mode::Sound);
+    pad.colour.Set(juce::Colour(0xff3366ccu));
+    auto& b = MakeButton(0);
+    // The middle bar of the level-meter icon runs through the icon box's centre column.
+    EXPECT_TRUE(Near(Paint(b).getPixelAt(47, 40), 0xff3366ccu));
+    dimmed.Set(true);
+    EXPECT_TRUE(Near(Paint(b).getPixelAt(47, 40), 0xffccccccu));
+    SaveScreenshot(b, "pad_button_dimmed");
+    pad.mode.Set(Mode::Effects);
+    dimmed.Set(false);
+    SaveScreenshot(b, "pad_button_effects");
+}
+
+TEST_F(PadButtonRender, ProgressRepaintsBuildNoPicture)
+{
+    auto& pad = env.bank.GetPad(1);
+    pad.mode.Set(Mode::Sound);
+    auto& b = MakeButton(1);
+    pad.active.Set(true);
+    env.assigner.padIndex.Set(1);
+    const int before = pad_pictures::BuildCount();
+    for (int i = 1; i <= 100; ++i)
+    {
+        env.assigner.progress.Set(i / 100.0);
+        pad.progress.Set(float(i) / 100.0f);
+        Paint(b);
+    }
+    EXPECT_EQ(pad_pictures::BuildCount(), before);
+
+    env.assigner.progress.Set(0.5);
+    SaveScreenshot(b, "pad_button_importing");
+}
+
+class PadButtonMouse : public PadButtonRig
+{
+};
+
+TEST_F(PadButtonMouse, PressTable)
+{
+    const auto file = Wav("present.wav");
+    const BaseSessionInfo::UID uids[] = { { -1, 0 }, { 5, 17 } };
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
+    for (const auto& uid : uids)
+        for (bool blocked : { false, true })
+            for (bool locked : { false, true })
+                for (Mode mode : { Mode::Empty, Mode::Sound, Mode::Effects })
+                    for (bool leftButton : { true, false })
+                        for (bool present : { true, false })
+                        {
+                            SCOPED_TRACE(testing::Message() << "device " << uid.commsUID << " blocked " << blocked
+                                                            << " locked " << locked << " mode " << int(mode)
+                                                            << " left " << leftButton << " present " << present);
+                            auto& pad = env.bank.GetPad(2);
+                            pad.mode.Set(mode);
+                            pad.soundPath.Set(present ? file.getFullPathName()
+                                                      : env.folder["missing.wav"].getFullPathName());
+                            env.bank.deviceUID.Set(uid);
+                            env.bank.keyboardBlocked.Set(blocked);
+                            env.bank.bankLocked.Set(locked);
+                            auto& b = MakeButton(2, true);
+                            pad.pressed.Set(false);
+                            Press(b, leftButton ? left : right);
+                            const bool noDevice = uid.commsUID == -1;
+                            const bool plays = noDevice && !blocked && !locked && mode != Mode::Empty && leftButton
+                                               && (present || mode != Mode::Sound);
+                            EXPECT_EQ(pad.pressed.Get(), plays);
+                            const bool asked = noDevice && !blocked && !locked && mode == Mode::Sound && leftButton
+                                               && !present;
+                            EXPECT_EQ(TopAlert() != nullptr, asked);
+                            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                            RunMessageLoopFor(1);
+
+                            // A release ends any press the mouse could have begun, refused or not.
+                            pad.pressed.Set(true);
+                            Release(b);
+                            EXPECT_EQ(pad.pressed.Get(), !(noDevice && !blocked && !locked));
+                            pad.pressed.Set(false);
+                        }
+}
+
+TEST_F(PadButtonMouse, ClosingTheFileErrorClearsThePath)
+{
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    const auto missing = env.folder["gone.wav"].getFullPathName();
+
+    auto& sound = env.bank.GetPad(4);
+    sound.mode.Set(Mode::Sound);
+    sound.soundPath.Set(missing);
+    auto& b = MakeButton(4, true);
+    Press(b, left);
+    Release(b);
+    auto* alert = TopAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Sound File Error");
+    EXPECT_TRUE(alert->getDescription().contains("Can't find sound file " + missing)) << alert->getDescription();
+    SaveScreenshot(*alert, "pad_button_file_error");
+    EXPECT_EQ(sound.soundPath.Get(), missing) << "cleared only when the box closes";
+    Answer(alert, "Close");
+    EXPECT_TRUE(sound.soundPath.Get().isEmpty());
+    EXPECT_FALSE(sound.pressed.Get());
+
+    // A custom censor sound that has gone: the path empties and the custom sound is switched off.
+    auto& censor = env.bank.GetPad(5);
+    censor.mode.Set(Mode::Mixer);
+    censor.mixerAction.Set(KadraPad::MixerActionType::CENSOR);
+    censor.censorCustom.Set(true);
+    censor.censorPath.Set(missing);
+    auto& c = MakeButton(5, true);
+    Press(c, left);
+    Release(c);
+    EXPECT_FALSE(censor.pressed.Get());
+    // The button may go while the box is open: closing it still mends the pad.
+    button.reset();
+    Answer(TopAlert(), "Close");
+    EXPECT_TRUE(censor.censorPath.Get().isEmpty());
+    EXPECT_FALSE(censor.censorCustom.Get());
+}
+
+TEST_F(PadButtonMouse, UnsupportedPadsFadeUnlessLocked)
+{
+    auto& pad = env.bank.GetPad(6);
+    pad.mode.Set(Mode::Effects);
+    auto& b = MakeButton(6);
+    EXPECT_FLOAT_EQ(b.getAlpha(), 1.0f);
+    pad.supported.Set(false);
+    EXPECT_NEAR(b.getAlpha(), 0.5f, 0.01f);
+    env.bank.bankLocked.Set(true);
+    EXPECT_FLOAT_EQ(b.getAlpha(), 1.0f);
+    env.bank.bankLocked.Set(false);
+    EXPECT_NEAR(b.getAlpha(), 0.5f, 0.01f);
+}
+
+class PadButtonDrop : public PadButtonRig
+{
+};
+
+TEST_F(PadButtonDrop, WhatItAccepts)
+{
+    const auto wav = Wav("take.wav").getFullPathName();
+    const auto text = env.folder["notes.txt"];
+    text.replaceWithText("hello");
+    auto& pad = env.bank.GetPad(9);
+    auto& b = MakeButton(9);
+    EXPECT_TRUE(b.isInterestedInFileDrag({ wav }));
+    EXPECT_FALSE(b.isInterestedInFileDrag({ wav, wav }));
+    EXPECT_FALSE(b.isInterestedInFileDrag({ text.getFullPathName() }));
+    b.editing.Set(true);
+    EXPECT_FALSE(b.isInterestedInFileDrag({ wav }));
+    b.editing.Set(false);
+    env.bank.bankLocked.Set(true);
+    EXPECT_FALSE(b.isInterestedInFileDrag({ wav }));
+    env.bank.bankLocked.Set(false);
+    pad.mode.Set(Mode::Sound);
+    EXPECT_TRUE(b.isInterestedInFileDrag({ wav }));
+    for (Mode other : { Mode::Effects, Mode::Mixer, Mode::Midi })
+    {
+        pad.mode.Set(other);
+        EXPECT_FALSE(b.isInterestedInFileDrag({ wav }));
+    }
+}
+
+TEST_F(PadButtonDrop, FilesAreJudgedByTheirHeader)
+{
+    env.formats.registerFormat(new talo::LAMEEncoderAudioFormat(), false);
+    auto& b = MakeButton(0);
+    const auto garbage = [&](const juce::String& name) {
+        const auto f = env.folder[name];
+        f.replaceWithText(juce::String::repeatedString("not audio ", 500));
+        return f;
+    };
+    const auto tagOnly = [&](const juce::String& name) {
+        const auto f = env.folder[name];
+        const char header[] = { 'I', 'D', '3', 4, 0, 0, 0, 0x40, 0, 0 };
+        f.replaceWithData(header, sizeof(header));
+        return f;
+    };
+    const std::pair<juce::File, bool> cases[] = {
+        { Wav("plain.wav"), true },
+        { Mp3("plain.mp3"), true },
+        { Mp3("tagged.mp3", 1024 * 1024), true }, // the tag is skipped by its size, not read
+        { garbage("fake.mp3"), false },
+        { garbage("fake.wav"), false },
+        { tagOnly("tag only.mp3"), false }, // a tag that claims more than the file holds
+        { env.folder["absent.wav"], false },
+    };
+    for (const auto& [file, wanted] : cases)
+        EXPECT_EQ(b.isInterestedInFileDrag({ file.getFullPathName() }), wanted) << file.getFileName();
+
+    // A file rewritten under the same name is looked at again.
+    auto changing = Wav("changing.wav");
+    EXPECT_TRUE(b.isInterestedInFileDrag({ changing.getFullPathName() }));
+    changing.replaceWithText("now text");
+    changing.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5));
+    EXPECT_FALSE(b.isInterestedInFileDrag({ changing.getFullPathName() }));
+}
+
+TEST_F(PadButtonDrop, EmptyPadImportsAndAssignedPadAsksFirst)
+{
+    const auto first = Wav("First Take.wav").getFullPathName();
+    const auto second = Wav("Second.wav").getFullPathName();
+    env.bank.bankIndex.Set(1);
+    const int index = 1 * 8 + 2;
+    auto& pad = env.bank.GetPad(index);
+    auto& b = MakeButton(index, true);
+
+    b.fileDragEnter({ first }, 10, 10);
+    EXPECT_EQ(b.dragName, "First Take");
+    SaveScreenshot(b, "pad_button_drag");
+    b.filesDropped({ first }, 10, 10);
+    EXPECT_EQ(env.assigner.padIndex.Get(), index);
+    EXPECT_TRUE(env.assigner.IsBusy());
+    EXPECT_TRUE(b.dragName.isEmpty());
+    env.RunJob();
+    ASSERT_TRUE(pad.soundPath.Get().endsWith("First Take.wav")) << pad.soundPath.Get();
+    const auto kept = pad.soundPath.Get();
+
+    // Cancel keeps the sound and the pad's own name shows again.
+    b.fileDragEnter({ second }, 10, 10);
+    b.filesDropped({ second }, 10, 10);
+    auto* alert = TopAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Replace First Take.wav");
+    SaveScreenshot(*alert, "pad_button_replace");
+    Answer(alert, "Cancel");
+    EXPECT_EQ(pad.soundPath.Get(), kept);
+    EXPECT_TRUE(b.dragName.isEmpty());
+    EXPECT_FALSE(env.assigner.IsBusy());
+
+    // Replace imports; the answer still reaches the importer after the button has gone.
+    b.filesDropped({ second }, 10, 10);
+    button.reset();
+    env.assigner.padIndex.Set(-1);
+    Answer(TopAlert(), "Replace");
+    EXPECT_EQ(env.assigner.padIndex.Get(), index);
+    env.RunJob();
+    EXPECT_TRUE(pad.soundPath.Get().endsWith("Second.wav")) << pad.soundPath.Get();
+}
+
+} // namespace
+} // namespace plexo::test
