@@ -71,28 +71,4 @@ void NamedView::paint(juce::Graphics& g)
     g.drawText(getName(), getLocalBounds(), juce::Justification::centred);
 }
 
-KadraPadsPanel::KadraPadsPanel(Mixer&, MultiTrackRecorder&, TaloPlexoSession&, TaloPlexoKadraPads&, SoundPadAssigner&,
-                               juce::AudioFormatManager&)
-    : dimOverlay(std::make_unique<FillComponent>(juce::Colour(0x80000000u), 0, 3.0f)),
-      bank(std::make_unique<juce::Component>())
-{
-    addAndMakeVisible(*bank);
-    addChildComponent(*dimOverlay);
-}
-
-KadraPadsPanel::~KadraPadsPanel() = default;
-
-void KadraPadsPanel::paint(juce::Graphics& g)
-{
-    g.setColour(GetUIColour(10));
-    g.fillRoundedRectangle(getLocalBounds().toFloat(), 4.0f);
-}
-
-void KadraPadsPanel::resized()
-{
-    const int w = getWidth(), h = getHeight();
-    dimOverlay->setBounds(146, 0, std::max(w - 146, 0), h);
-    bank->setBounds(151, 5, std::max(w - 156, 0), std::max(h - 10, 0));
-}
-
 } // namespace plexo::standin

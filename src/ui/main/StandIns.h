@@ -78,20 +78,4 @@ public:
     void paint(juce::Graphics& g) override;
 };
 
-/** The pads column of the mixer view: the sounds strip at the left, a dim overlay and the pad bank. */
-class KadraPadsPanel : public juce::Component
-{
-public:
-    KadraPadsPanel(Mixer& mixer, MultiTrackRecorder& recorder, TaloPlexoSession& session, TaloPlexoKadraPads& pads,
-                   SoundPadAssigner& assigner, juce::AudioFormatManager& formats);
-    ~KadraPadsPanel() override;
-    void paint(juce::Graphics& g) override;
-    void resized() override;
-
-    /** The sounds channel's strip; none yet. */
-    std::unique_ptr<::Strip> soundsStrip;
-    std::unique_ptr<FillComponent> dimOverlay;
-    std::unique_ptr<juce::Component> bank;
-};
-
 } // namespace plexo::standin

@@ -20,7 +20,7 @@ RecordPanel::RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession&
       mixerPanel(std::make_unique<MixerPanel>(mixer, hidDevices, session_, pads, recorder, details_.target,
                                               audioIODevices, mainMenu)),
       shadow(std::make_unique<Shadow>()),
-      padsPanel(std::make_unique<plexo::standin::KadraPadsPanel>(mixer, recorder, session_, pads, assigner, formats))
+      padsPanel(std::make_unique<KadraPadsPanel>(mixer, recorder, session_, pads, assigner, formats))
 {
     shadow->setInterceptsMouseClicks(false, false);
     setOpaque(true);

@@ -5,6 +5,7 @@
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/StandIns.h"
 #include "ui/mixer/MixerPanel.h"
+#include "ui/pads/KadraPadsPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,7 +45,7 @@ public:
     plexo::standin::ShowDetailsOverlay& details;
     std::unique_ptr<MixerPanel> mixerPanel;
     std::unique_ptr<Shadow> shadow;
-    std::unique_ptr<plexo::standin::KadraPadsPanel> padsPanel;
+    std::unique_ptr<KadraPadsPanel> padsPanel;
 
 private:
     void handleAsyncUpdate() override;
