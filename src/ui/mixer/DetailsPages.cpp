@@ -13,13 +13,19 @@ int DetailsDeviceType(const TaloPlexoSession::AudioDeviceChannel& channel)
     return static_cast<int>(channel.uid.Get().sessionUID.type);
 }
 
+bool HasHighPass(int type) { return (type >= 15 && type <= 21) || type == 23 || type == 24; }
+bool HasHfBoost(int type) { return type == 16 || type == 19 || type == 21; }
+bool HasPad(int type) { return type == 16 || type == 21; }
+bool HasTrimwise(unsigned short product) { return product == 68 || product == 70 || product == 86 || product == 99; }
+
 } // namespace
 
 SubPanel::SubPanel(TaloPlexoSession& session_, TaloPlexoSession::AudioDeviceChannel& channel_,
                    std::vector<Meter>& meters, Property<bool>& modalShown)
     : session(session_), channel(channel_),
       meterPanel(std::make_unique<InputMeterPanel>(channel_, meters, juce::Colour(kDetailsBackground))),
-      levelPanel(std::make_unique<InputLevelPanel>(channel_, juce::Colour(kDetailsBackground), juce::Colour(0xff2c2c2cu)))
+      levelPanel(std::make_unique<InputLevelPanel>(channel_, juce::Colour(kDetailsBackground), juce::Colour(0xff2c2c2cu))),
+      hpfPanel(std::make_unique<HpfPanel>(channel_)), hfBoostPanel(std::make_unique<HfBoostPanel>(channel_))
 {
     setOpaque(true);
     title.setFont(GetFont(1, 24.0f));
@@ -32,6 +38,8 @@ SubPanel::SubPanel(TaloPlexoSession& session_, TaloPlexoSession::AudioDeviceChan
     levelPanel->setTransform(juce::AffineTransform::scale(kDetailsLevelScale));
     addAndMakeVisible(*meterPanel);
     addAndMakeVisible(*levelPanel);
+    addChildComponent(*hpfPanel);
+    addChildComponent(*hfBoostPanel);
 
     updatingConnection = levelPanel->updating.Changed.connect([&modalShown](const bool& u) { modalShown.Set(u); });
     activeConnection = active.Changed.connect([this](const bool& a) { OnActiveChanged(a); });
@@ -43,6 +51,8 @@ SubPanel::~SubPanel()
     activeConnection.disconnect();
     updatingConnection.disconnect();
     nameConnection.disconnect();
+    padPanel.reset();
+    trimwisePanel.reset();
 }
 
 void SubPanel::OnNameChanged(const juce::String& name) { title.setText(name, juce::dontSendNotification); }
@@ -50,8 +60,29 @@ void SubPanel::OnNameChanged(const juce::String& name) { title.setText(name, juc
 void SubPanel::OnActiveChanged(bool a)
 {
     deviceType = DetailsDeviceType(channel);
+    const bool highPass = a && HasHighPass(deviceType);
+    hpfPanel->active.Set(highPass);
+    hpfPanel->setVisible(highPass);
+    const bool hfBoost = a && HasHfBoost(deviceType);
+    hfBoostPanel->active.Set(hfBoost);
+    hfBoostPanel->setVisible(hfBoost);
     meterPanel->enabled.Set(a);
     levelPanel->enabled.Set(a);
+
+    // The pad and Trimwise pages exist only for the device bound while the channel is shown.
+    trimwisePanel.reset();
+    if (a && HasTrimwise(channel.product.Get()))
+    {
+        trimwisePanel = std::make_unique<TrimwisePanel>(channel.trimwise);
+        addAndMakeVisible(*trimwisePanel);
+    }
+    padPanel.reset();
+    if (a && HasPad(deviceType))
+    {
+        padPanel = std::make_unique<TogglePropertyPanel>(channel.pad, "Pad");
+        padPanel->active.Set(true);
+        addAndMakeVisible(*padPanel);
+    }
     resized();
 }
 
@@ -67,7 +98,12 @@ void SubPanel::resized()
     const juce::Rectangle<float> scaled(float(x), 43.0f, 175.0f, 95.0f);
     levelPanel->setBounds((scaled / kDetailsLevelScale).getSmallestIntegerContainer());
     meterPanel->setBounds(x, 143, 175, 13);
-    juce::ignoreUnused(h);
+    if (padPanel != nullptr)
+        padPanel->setBounds(hfBoostPanel->isVisible() ? 37 : 88, 176, 80, 28);
+    hfBoostPanel->setBounds(padPanel != nullptr ? 143 : 88, 176, 80, 28);
+    hpfPanel->setBounds(19, h - 96, w - 38, 96);
+    if (trimwisePanel != nullptr)
+        trimwisePanel->setBounds((w - 38 - 200) / 2 + 19, h - 96, 200, 96);
 }
 
 PanelPages::PanelPages(TaloPlexoSession& session, TaloPlexoSession::AudioDeviceChannel& channel_,

@@ -9,6 +9,7 @@
 #include "mixer/Meter.h"
 #include "session/TaloPlexoSession.h"
 #include "ui/main/StandIns.h"
+#include "ui/mixer/DeviceSettingPages.h"
 #include "ui/mixer/InputPanels.h"
 #include "ui/toolkit/DrawnButtons.h"
 
@@ -40,6 +41,10 @@ public:
     juce::Label title;
     std::unique_ptr<InputMeterPanel> meterPanel;
     std::unique_ptr<InputLevelPanel> levelPanel;
+    std::unique_ptr<TogglePropertyPanel> padPanel;
+    std::unique_ptr<TrimwisePanel> trimwisePanel;
+    std::unique_ptr<HpfPanel> hpfPanel;
+    std::unique_ptr<HfBoostPanel> hfBoostPanel;
 
 private:
     sigslot::scoped_connection nameConnection, updatingConnection, activeConnection;
