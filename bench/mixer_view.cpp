@@ -35,7 +35,7 @@ struct MixerViewBench
             v.position.Set(4 + i);
         }
         auto& e = *rig.engine;
-        overlay = std::make_unique<plexo::standin::ShowDetailsOverlay>(s, *e.mixer);
+        overlay = std::make_unique<ShowDetailsOverlay>(s, *e.mixer);
         panel = std::make_unique<RecordPanel>(*e.mixer, *e.hidDevices, s, *e.kadraPads, *e.recorder,
                                               *e.soundPadAssigner, *e.formatManager, *overlay, *e.audioIODevices,
                                               menu);
@@ -44,7 +44,7 @@ struct MixerViewBench
 
     plexo::test::EngineRig rig;
     sigslot::signal_st<MainMenuOption> menu;
-    std::unique_ptr<plexo::standin::ShowDetailsOverlay> overlay;
+    std::unique_ptr<ShowDetailsOverlay> overlay;
     std::unique_ptr<RecordPanel> panel;
 
     ~MixerViewBench()

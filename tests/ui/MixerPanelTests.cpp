@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<RecordPanel> MakePanel()
     {
         auto& e = *rig.engine;
-        overlay = std::make_unique<standin::ShowDetailsOverlay>(Session(), TheMixer());
+        overlay = std::make_unique<ShowDetailsOverlay>(Session(), TheMixer());
         auto panel = std::make_unique<RecordPanel>(TheMixer(), *e.hidDevices, Session(), *e.kadraPads, Recorder(),
                                                    *e.soundPadAssigner, *e.formatManager, *overlay,
                                                    *e.audioIODevices, menu);
@@ -116,7 +116,7 @@ protected:
         return panel;
     }
 
-    std::unique_ptr<standin::ShowDetailsOverlay> overlay;
+    std::unique_ptr<ShowDetailsOverlay> overlay;
 };
 
 TEST_F(RecordPanelView, MakesRoomForThePadsColumnWhileTheSoundsChannelExists)

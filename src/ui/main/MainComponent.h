@@ -30,7 +30,6 @@
 
 using plexo::standin::FirmwareUpdateWindow;
 using plexo::standin::SessionEditWindow;
-using plexo::standin::ShowDetailsOverlay;
 
 /** The body: the recordings view and the mixer view, one of them shown by the user interface mode. */
 class Body : public juce::Component

@@ -57,9 +57,8 @@ SessionEditWindow::SessionEditWindow(HidDevices&, GenericFirmwareUpdater&, Firmw
     };
 }
 
-ShowDetailsOverlay::ShowDetailsOverlay(TaloPlexoSession&, Mixer&)
+BrisaPanel::BrisaPanel(TaloPlexoSession&, TaloPlexoSession::AudioDeviceChannel&, std::vector<Meter>&, Property<bool>&)
 {
-    setInterceptsMouseClicks(false, false);
 }
 
 NamedView::NamedView(const juce::String& name) : juce::Component(name) {}

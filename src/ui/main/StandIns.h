@@ -8,12 +8,15 @@
 #include "app/TaloPlexoKeyListener.h"
 #include "core/MixerNumbering.h"
 #include "core/Property.h"
+#include "mixer/Meter.h"
 #include "ui/main/MainMenuOption.h"
+#include "ui/mixer/BrisaProcessingPage.h"
 #include "ui/toolkit/FillComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 class Strip;
 
@@ -60,14 +63,16 @@ private:
     sigslot::scoped_connection shownConnection;
 };
 
-/** The channel details overlay: no channel shown. */
-class ShowDetailsOverlay : public juce::Component
+/** The Brisa page of a channel's details: blank; follows nothing. */
+class BrisaPanel : public juce::Component
 {
 public:
-    ShowDetailsOverlay(TaloPlexoSession& session, Mixer& mixer);
-    void UpdateMeters() {}
+    BrisaPanel(TaloPlexoSession& session, TaloPlexoSession::AudioDeviceChannel& channel, std::vector<Meter>& meters,
+               Property<bool>& modalShown);
 
-    Property<MixerChannelTypePlexo> target { kStreamOutput };
+    Property<bool> active { false };
+    Property<bool> advanced { false };
+    Property<BrisaProcessingPage> page { BrisaProcessingPage(1) };
 };
 
 /** A view that paints its name on the main window's background. */

@@ -14,7 +14,7 @@ void RecordPanel::Shadow::resized()
 
 RecordPanel::RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession& session_, TaloPlexoKadraPads& pads,
                          MultiTrackRecorder& recorder, SoundPadAssigner& assigner, juce::AudioFormatManager& formats,
-                         plexo::standin::ShowDetailsOverlay& details_, AudioIODevices& audioIODevices,
+                         ShowDetailsOverlay& details_, AudioIODevices& audioIODevices,
                          sigslot::signal_st<MainMenuOption>& mainMenu)
     : session(session_), details(details_),
       mixerPanel(std::make_unique<MixerPanel>(mixer, hidDevices, session_, pads, recorder, details_.target,

@@ -5,6 +5,7 @@
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/StandIns.h"
 #include "ui/mixer/MixerPanel.h"
+#include "ui/mixer/ShowDetailsOverlay.h"
 #include "ui/pads/KadraPadsPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,7 +31,7 @@ public:
 
     RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession& session, TaloPlexoKadraPads& pads,
                 MultiTrackRecorder& recorder, SoundPadAssigner& assigner, juce::AudioFormatManager& formats,
-                plexo::standin::ShowDetailsOverlay& details, AudioIODevices& audioIODevices,
+                ShowDetailsOverlay& details, AudioIODevices& audioIODevices,
                 sigslot::signal_st<MainMenuOption>& mainMenu);
     ~RecordPanel() override;
 
@@ -42,7 +43,7 @@ public:
     void OnSessionLayoutChanged();
 
     TaloPlexoSession& session;
-    plexo::standin::ShowDetailsOverlay& details;
+    ShowDetailsOverlay& details;
     std::unique_ptr<MixerPanel> mixerPanel;
     std::unique_ptr<Shadow> shadow;
     std::unique_ptr<KadraPadsPanel> padsPanel;
