@@ -6,19 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool IsWirelessReceiverProduct(std::uint16_t product)
-{
-    switch (product)
-    {
-    case 31: case 42: case 46: case 70: case 88: case 97: case 106: return true;
-    default: return false;
-    }
-}
-
-} // namespace
-
 juce::String GetWirelessTxName(int channel, std::uint16_t product)
 {
     juce::String family;

@@ -198,7 +198,10 @@ TEST_F(MainComponentWindows, FirmwareWindowOpensAfterReleasingPadsExceptOverTheW
         EXPECT_TRUE(firmware.isOnDesktop() && firmware.isVisible()) << a.what;
         EXPECT_TRUE(main->shadeShown.Get()) << a.what;
 
+        // The window closes only through its own "Close" button.
         firmware.closeButtonPressed();
+        EXPECT_TRUE(firmware.Shown.Get());
+        firmware.Content().buttonClicked(&firmware.Content().closeButton);
         EXPECT_FALSE(firmware.Shown.Get());
         wizard.shown.Set(false);
     }

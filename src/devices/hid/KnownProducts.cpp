@@ -79,6 +79,15 @@ bool IsWirelessTransmitterProduct(std::uint16_t productId)
     }
 }
 
+bool IsWirelessReceiverProduct(std::uint16_t productId)
+{
+    switch (productId)
+    {
+        case 31: case 42: case 46: case 70: case 88: case 97: case 106: return true;
+        default: return false;
+    }
+}
+
 BaseSessionInfo::UID GetSessionUID(std::uint16_t productId, int target)
 {
     if (productId < 21 || productId > 106)

@@ -21,6 +21,9 @@ struct KnownDevice
 /** True exactly for the transmitters of the wireless systems: 30, 41, 45, 68, 86, 95, 99 and 105. */
 bool IsWirelessTransmitterProduct(std::uint16_t productId);
 
+/** True exactly for the receivers of the wireless systems: 31, 42, 46, 70, 88, 97 and 106. */
+bool IsWirelessReceiverProduct(std::uint16_t productId);
+
 /** The device identifier of a product: its type from the product table with commsUID set to `target`;
     {target, 0} for products without a type or outside 21..106. */
 BaseSessionInfo::UID GetSessionUID(std::uint16_t productId, int target);

@@ -63,15 +63,6 @@ struct ResetLists
     std::vector<ResetRecord> none;
 };
 
-bool IsWirelessReceiverProduct(std::uint16_t productId)
-{
-    switch (productId)
-    {
-        case 31: case 42: case 46: case 70: case 88: case 97: case 106: return true;
-        default: return false;
-    }
-}
-
 } // namespace
 
 const std::vector<ResetRecord>& Wexo2FactoryResetter::RecordsFor(int type)

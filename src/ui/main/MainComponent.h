@@ -11,6 +11,7 @@
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
 #include "core/Property.h"
+#include "ui/firmware/FirmwareUpdateWindow.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/SettingsWindow.h"
@@ -28,7 +29,6 @@
 #include <memory>
 #include <vector>
 
-using plexo::standin::FirmwareUpdateWindow;
 using plexo::standin::SessionEditWindow;
 
 /** The body: the recordings view and the mixer view, one of them shown by the user interface mode. */

@@ -19,28 +19,6 @@ void Window::closeButtonPressed()
         onClose();
 }
 
-FirmwareUpdateWindow::FirmwareUpdateWindow(TaloPlexoSession&, HidDevices&, GenericFirmwareUpdater&, Wexo2BackUp&,
-                                           Wexo2FactoryResetter&, ::FirmwareDataOTA&)
-    : Window("Firmware", 640, 420)
-{
-    onClose = [this] {
-        removeFromDesktop();
-        Shown.Set(false);
-    };
-}
-
-void FirmwareUpdateWindow::Show(juce::Component& over)
-{
-    if (!isOnDesktop() || !isVisible())
-    {
-        addToDesktop();
-        centreAroundComponent(&over, getWidth(), getHeight());
-        setVisible(true);
-    }
-    toFront(true);
-    Shown.Set(true);
-}
-
 SessionEditWindow::SessionEditWindow(HidDevices&, GenericFirmwareUpdater&, FirmwareWatcher&, TaloPlexoSession&,
                                      TaloPlexoKadraPads&, Property<juce::String>&, Property<bool>&)
     : Window("Session", 800, 500)

@@ -32,20 +32,6 @@ public:
     std::function<void()> onClose;
 };
 
-/** The firmware update window. */
-class FirmwareUpdateWindow : public Window
-{
-public:
-    FirmwareUpdateWindow(TaloPlexoSession& session, HidDevices& hidDevices, GenericFirmwareUpdater& updater,
-                         Wexo2BackUp& backUp, Wexo2FactoryResetter& factoryResetter, ::FirmwareDataOTA& firmwareData);
-
-    /** Puts the window on the desktop centred over the component unless it shows, brings it to the front
-        and sets Shown. */
-    void Show(juce::Component& over);
-
-    Property<bool> Shown { false };
-};
-
 /** The session edit wizard: showing it starts at firstStep; closing it on a first run asks to quit. */
 class SessionEditWindow : public Window
 {

@@ -59,6 +59,20 @@ GenericFirmwareUpdater::~GenericFirmwareUpdater()
     masterReference.clear();
 }
 
+bool GenericFirmwareUpdater::HasEngine(std::uint16_t productId)
+{
+    if (productId == 35 || UsesDefaultEngine(productId))
+        return true;
+    switch (productId)
+    {
+        case 30: case 31: case 41: case 42: case 45: case 46: case 95: case 97: case 68: case 70:
+        case 86: case 88: case 99: case 105: case 106:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::unique_ptr<FirmwareUpdater> GenericFirmwareUpdater::MakeEngine(const HidDeviceInfo& info, HidDevices& hid,
                                                                     juce::TimeSliceThread& thread,
                                                                     FirmwareDataOTA& firmwareData,

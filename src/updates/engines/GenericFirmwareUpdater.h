@@ -35,6 +35,9 @@ public:
                                                        const plexo::Clock& clock,
                                                        const std::function<void(int)>& sleep = {});
 
+    /** Whether an engine serves the maker's product (MakeEngine builds one for it). */
+    static bool HasEngine(std::uint16_t productId);
+
     FirmwareUpdater* Engine() const noexcept { return engine.get(); }
     juce::TimeSliceThread& Thread() noexcept { return *thread; }
 

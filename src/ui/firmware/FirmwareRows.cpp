@@ -1,0 +1,290 @@
+// The rows of the firmware window, the tick and the window's look-and-feel.
+
+#include "ui/firmware/FirmwareUpdateWindow.h"
+
+#include "devices/hid/HidDevices.h"
+#include "devices/models/WirelessDevice.h"
+#include "ui/firmware/FirmwareTexts.h"
+#include "ui/toolkit/BrandFonts.h"
+
+namespace {
+
+namespace ftext = plexo::firmwaretext;
+
+const juce::Colour kFirmwareGreen { 0xFF10C200u };
+const juce::Colour kFirmwareOrange { 0xFFFF9900u };
+const juce::Colour kFirmwareRed { 0xFFC20000u };
+
+juce::String FirmwareVersionText(FirmwareVersion v)
+{
+    return juce::String(int(v.major)) + "." + juce::String(int(v.minor)) + "." + juce::String(int(v.patch));
+}
+
+} // namespace
+
+// LookAndFeel
+
+void FirmwareUpdateComponent::LookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y,
+                                                         int width, int height, bool, int thumbStart,
+                                                         int thumbSize, bool, bool)
+{
+    g.setColour(juce::Colour(0xFFD9D9D9u));
+    g.fillRoundedRectangle(float(x), float(y), float(width), float(height), 3.0f);
+    g.setColour(juce::Colour(0xFF747474u));
+    g.fillRoundedRectangle(float(x), float(thumbStart), float(width), float(thumbSize), 3.0f);
+}
+
+void FirmwareUpdateComponent::LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                                                const juce::Colour& colour, bool highlighted,
+                                                                bool)
+{
+    auto c = !button.isEnabled() ? colour.withAlpha(std::uint8_t(0x80)) : colour;
+    if (highlighted)
+        c = c.darker(0.1f);
+    g.setColour(c);
+    g.fillRoundedRectangle(button.getLocalBounds().toFloat(), 4.0f);
+}
+
+void FirmwareUpdateComponent::LookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool,
+                                                          bool down)
+{
+    auto c = button.findColour(down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+    if (!button.isEnabled())
+        c = c.withAlpha(std::uint8_t(0x80));
+    g.setColour(c);
+    g.setFont(GetFont(1, std::max(15.0f, float(button.getHeight()) / 2.0f)));
+    g.drawFittedText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+}
+
+// Tick
+
+void FirmwareUpdateComponent::Tick::paint(juce::Graphics& g)
+{
+    g.setColour(kFirmwareGreen);
+    g.fillEllipse(getLocalBounds().toFloat());
+    auto shape = getLookAndFeel().getTickShape(0.75f);
+    const juce::Rectangle<float> box(7.0f, 10.0f, float(getWidth() - 14), float(getHeight() - 20));
+    g.setColour(juce::Colours::white);
+    g.fillPath(shape, juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
+                          .getTransformToFit(shape.getBounds(), box));
+}
+
+// Item
+
+FirmwareUpdateComponent::Item::Item(UID uid_, const juce::String& identity_, std::unique_ptr<juce::Drawable> picture_,
+                                    Property<bool>& busy, BatteryState state, bool updatable_, int indent_)
+    : uid(uid_), identity(identity_), batteryState(state), picture(std::move(picture_)), updatable(updatable_),
+      indent(indent_)
+{
+    struct Face
+    {
+        juce::TextButton& button;
+        const char* text;
+        std::uint32_t colour;
+    };
+    for (auto face : { Face { updateButton, ftext::kUpdate, 0xFF5394F6u }, Face { retryButton, ftext::kRetry, 0xFFFF9900u },
+                       Face { eraseButton, ftext::kUpdate, 0xFFD40000u },
+                       Face { backUpButton, ftext::kBackUpAndUpdate, 0xFFD40000u } })
+    {
+        face.button.setButtonText(face.text);
+        face.button.setColour(juce::TextButton::buttonColourId, juce::Colour(face.colour));
+        face.button.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+        addChildComponent(face.button);
+    }
+    updateButton.onClick = [this] { UpdateRequested(uid); };
+    retryButton.onClick = [this] {
+        if (Critical.Get())
+            EraseRequested(uid);
+        else
+            UpdateRequested(uid);
+    };
+    eraseButton.onClick = [this] { EraseRequested(uid); };
+    backUpButton.onClick = [this] { BackUpRequested(uid); };
+
+    addChildComponent(tick);
+    progressBar.setPercentageDisplay(false);
+    progressBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xFF7A7A7Au));
+    progressBar.setColour(juce::ProgressBar::foregroundColourId, kFirmwareGreen);
+    addChildComponent(progressBar);
+
+    auto visibility = [this](const bool&) { UpdateVisibility(); };
+    auto visibilityAndPaint = [this](const bool&) {
+        UpdateVisibility();
+        repaint();
+    };
+    auto versions = [this](const auto&) { UpdateVersionTexts(); };
+    connections.emplace_back(Name.Changed.connect([this](const juce::String&) { repaint(); }));
+    connections.emplace_back(CurrentVersion.Changed.connect(versions));
+    connections.emplace_back(LatestVersion.Changed.connect(versions));
+    connections.emplace_back(UpdateRequired.Changed.connect(versions));
+    for (auto* p : { &BatteryLow, &Critical, &Updating, &OffersBackUp })
+        connections.emplace_back(p->Changed.connect(visibility));
+    for (auto* p : { &Failed, &BackUpFailed, &Connected })
+        connections.emplace_back(p->Changed.connect(visibilityAndPaint));
+    connections.emplace_back(Progress.Changed.connect([this](const float& p) { progressValue = double(p); }));
+    auto enable = [this](const bool& isBusy) {
+        for (auto* b : { &updateButton, &retryButton, &eraseButton, &backUpButton })
+            b->setEnabled(!isBusy);
+    };
+    busyConnection = busy.Changed.connect(enable);
+    enable(busy.Get());
+    UpdateVersionTexts();
+}
+
+FirmwareUpdateComponent::Item::~Item() = default;
+
+void FirmwareUpdateComponent::Item::UpdateVisibility()
+{
+    const bool checking = batteryState == Checking;
+    const bool updating = Updating.Get(), critical = Critical.Get(), failed = Failed.Get(),
+               required = UpdateRequired.Get(), low = BatteryLow.Get(), backUp = OffersBackUp.Get();
+    tick.setVisible(!checking && !updating && !critical && !failed && !required && !low);
+    updateButton.setVisible(!checking && updatable && required && !updating && !backUp && !failed && !low);
+    const bool erase = !checking && updatable && required && critical && backUp && !updating && !failed && !low;
+    eraseButton.setVisible(erase);
+    backUpButton.setVisible(erase);
+    retryButton.setVisible(!checking && updatable && required && failed && Connected.Get() && !critical && !updating
+                           && !backUp && !low);
+    progressBar.setVisible(!checking && updatable && updating);
+}
+
+void FirmwareUpdateComponent::Item::UpdateVersionTexts()
+{
+    latestText = {};
+    currentText = FirmwareVersionText(CurrentVersion.Get());
+    if (CurrentVersion.Get() != LatestVersion.Get())
+        latestText = FirmwareVersionText(LatestVersion.Get());
+    else if (UpdateRequired.Get())
+        currentText << "!";
+    UpdateVisibility();
+    repaint();
+}
+
+juce::Colour FirmwareUpdateComponent::Item::CurrentVersionColour() const
+{
+    if (latestText.isNotEmpty())
+        return kFirmwareRed;
+    return UpdateRequired.Get() ? kFirmwareOrange : kFirmwareGreen;
+}
+
+void FirmwareUpdateComponent::Item::paint(juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const int left = 15 + indent;
+    if (picture != nullptr)
+        picture->drawWithin(g, juce::Rectangle<float>(float(left), float(10 + (h - 10 - 43) / 2), 43.0f, 43.0f),
+                            juce::RectanglePlacement::centred, 1.0f);
+    const int x = left + 43 + 10;
+    g.setColour(juce::Colours::black);
+    g.setFont(GetFont(1, 14.0f));
+    g.drawText(Name.Get(), x, 13, w - x, 19, juce::Justification::centredLeft, true);
+
+    g.setFont(GetFont(0, 14.0f));
+    if (Failed.Get() || BackUpFailed.Get())
+    {
+        const char* t = !Connected.Get() ? ftext::kNotConnected : BackUpFailed.Get() ? ftext::kBackUpError
+                                                                                    : ftext::kCouldNotUpdate;
+        g.setColour(kFirmwareOrange);
+        g.drawText(t, x, 32, w - x, 19, juce::Justification::centredLeft, true);
+        return;
+    }
+    g.setColour(CurrentVersionColour());
+    g.drawText(currentText, x, 32, 38, 19, juce::Justification::centredLeft, true);
+    if (latestText.isNotEmpty())
+    {
+        g.setColour(juce::Colours::black);
+        g.drawText(juce::CharPointer_UTF8(ftext::kArrow), x + 38, 32, 20, 19, juce::Justification::centredLeft, true);
+        g.drawText(latestText, x + 58, 32, 38, 19, juce::Justification::centredLeft, true);
+    }
+}
+
+void FirmwareUpdateComponent::Item::resized()
+{
+    const int right = getWidth() - 10, top = 10, band = getHeight() - top;
+    progressBar.setBounds(right - 150, top + (band - 20) / 2, 150, 20);
+    const int slotX = right - 110;
+    const juce::Rectangle<int> button(slotX + 5, top + (band - 33) / 2, 100, 33);
+    updateButton.setBounds(button);
+    retryButton.setBounds(button);
+    backUpButton.setBounds(button);
+    tick.setBounds(button.getX() + 67, button.getY(), 33, 33);
+    eraseButton.setBounds(slotX - 70, button.getY(), 70, 33);
+}
+
+// ItemWithBattery
+
+FirmwareUpdateComponent::ItemWithBattery::ItemWithBattery(HidDevices& hid_, UID uid_, const juce::String& identity_,
+                                                          std::unique_ptr<juce::Drawable> picture_,
+                                                          Property<bool>& busy_, const plexo::Clock& clock_)
+    : Item(uid_, identity_, std::move(picture_), busy_, Checking, true, 0), hid(hid_), busy(busy_), clock(clock_)
+{
+    checkStart = clock.NowMs();
+    batteryConnections.emplace_back(BatteryLow.Changed.connect([this](const bool&) { UpdateBatteryPolling(); }));
+    batteryConnections.emplace_back(Connected.Changed.connect([this](const bool& c) { OnConnectedChanged(c); }));
+    batteryConnections.emplace_back(busy.Changed.connect([this](const bool&) {
+        UpdateBatteryPolling();
+        repaint();
+    }));
+    UpdateBatteryPolling();
+}
+
+FirmwareUpdateComponent::ItemWithBattery::~ItemWithBattery()
+{
+    stopTimer();
+}
+
+void FirmwareUpdateComponent::ItemWithBattery::OnConnectedChanged(bool connected)
+{
+    if (connected)
+    {
+        batteryState = Checking;
+        checkStart = clock.NowMs();
+        BatteryLow.ForceSet(false);
+        UpdateVisibility();
+        repaint();
+    }
+    UpdateBatteryPolling();
+}
+
+void FirmwareUpdateComponent::ItemWithBattery::UpdateBatteryPolling()
+{
+    handle.reset();
+    if (!Connected.Get() || busy.Get())
+    {
+        stopTimer();
+        return;
+    }
+    handle = std::make_unique<HidDeviceHandle>(hid, uid.commsUID);
+    if (!isTimerRunning())
+        startTimer(kPollMs);
+}
+
+void FirmwareUpdateComponent::ItemWithBattery::timerCallback()
+{
+    // Only the first answer after a connection counts, so the device is asked once per connection.
+    if (batteryState != Checking || clock.NowMs() - checkStart <= kCheckDelayMs)
+        return;
+    batteryState = Checked;
+    bool low = false;
+    if (QueryBatteryLow(low, hid, uid.commsUID, clock))
+        BatteryLow.ForceSet(low);
+    UpdateVisibility();
+    repaint();
+}
+
+void FirmwareUpdateComponent::ItemWithBattery::paint(juce::Graphics& g)
+{
+    Item::paint(g);
+    g.setFont(GetFont(0, 13.0f));
+    const auto area = getLocalBounds().withTrimmedRight(20);
+    if (batteryState == Checking)
+    {
+        g.setColour(juce::Colours::black);
+        g.drawText(ftext::kCheckingBattery, area, juce::Justification::centredRight, true);
+    }
+    else if (BatteryLow.Get())
+    {
+        g.setColour(kFirmwareRed);
+        g.drawText(ftext::kBatteryLow, area, juce::Justification::centredRight, true);
+    }
+}

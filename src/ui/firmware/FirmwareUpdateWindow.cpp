@@ -1,0 +1,523 @@
+#include "ui/firmware/FirmwareUpdateWindow.h"
+
+#include "devices/hid/DeviceKey.h"
+#include "devices/hid/HidDevices.h"
+#include "platform/hid/HidBackend.h"
+#include "devices/hid/KnownProducts.h"
+#include "devices/models/Wexo2BackUp.h"
+#include "devices/models/Wexo2FactoryResetter.h"
+#include "devices/session/FirmwareOffer.h"
+#include "devices/session/Session.h"
+#include "devices/session/UpdateCheck.h"
+#include "ui/firmware/FirmwareTexts.h"
+#include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/DeviceIcons.h"
+#include "updates/engines/FirmwareUpdater.h"
+#include "updates/engines/GenericFirmwareUpdater.h"
+#include "updates/packages/FirmwareDataOTA.h"
+
+namespace {
+
+namespace ftext = plexo::firmwaretext;
+
+const juce::Colour kFirmwareWindowGrey { 0xFFC4C4C4u };
+
+std::unique_ptr<juce::Drawable> FirmwareRowPicture(std::uint16_t product)
+{
+    return plexo::CreateDevicePictureDrawable(
+        plexo::DevicePictureOfProduct(product).value_or(plexo::DevicePicture::Default));
+}
+
+void StyleFooterButton(juce::TextButton& button, const char* label, std::uint32_t colour)
+{
+    button.setButtonText(label);
+    button.setColour(juce::TextButton::buttonColourId, juce::Colour(colour));
+    button.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+}
+
+} // namespace
+
+bool FirmwareUpdateComponent::IsUpdatableProduct(std::uint16_t productId)
+{
+    return GenericFirmwareUpdater::HasEngine(productId);
+}
+
+FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& hid_, FirmwareUpdater& updater_,
+                                                 Wexo2BackUp& backUp_, Wexo2FactoryResetter& factoryResetter_,
+                                                 Property<bool>& busy_, FirmwareDataOTA& firmwareData_,
+                                                 Property<bool>& shown, const plexo::Clock& clock_)
+    : session(session_), hid(hid_), updater(updater_), backUp(backUp_), factoryResetter(factoryResetter_),
+      busy(busy_), firmwareData(firmwareData_), clock(clock_), lookAndFeel(std::make_unique<LookAndFeel>())
+{
+    setSize(kWidth, kHeight);
+    title.setFont(GetFont(1, 14.0f));
+    subtitle.setFont(GetFont(0, 14.0f));
+    for (auto* label : { &title, &subtitle })
+    {
+        label->setColour(juce::Label::textColourId, juce::Colours::black);
+        label->setJustificationType(juce::Justification::centred);
+        addAndMakeVisible(*label);
+    }
+    viewport.setViewedComponent(&content, false);
+    viewport.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::all);
+    viewport.setScrollBarThickness(5);
+    addAndMakeVisible(viewport);
+    StyleFooterButton(updateAllButton, ftext::kUpdateAll, 0xFF5394F6u);
+    StyleFooterButton(closeButton, ftext::kClose, 0xFF7A7A7Au);
+    for (auto* button : { &updateAllButton, &closeButton })
+    {
+        button->addListener(this);
+        addAndMakeVisible(*button);
+    }
+    addChildComponent(warning);
+    setLookAndFeel(lookAndFeel.get());
+    viewport.getVerticalScrollBar().setLookAndFeel(lookAndFeel.get());
+    warning.setLookAndFeel(lookAndFeel.get());
+    warningConnection = warning.Continue.connect([this] { OnWirelessWarningContinue(); });
+
+    shownConnection = shown.Changed.connect([this](const bool& on) { OnShownChanged(on); });
+    busyConnection = busy.Changed.connect([this](const bool& on) { OnUpdatingChanged(on); });
+    OnUpdatingChanged(busy.Get());
+}
+
+FirmwareUpdateComponent::~FirmwareUpdateComponent()
+{
+    setLookAndFeel(nullptr);
+    viewport.getVerticalScrollBar().setLookAndFeel(nullptr);
+    warning.setLookAndFeel(nullptr);
+    shownConnections.clear();
+    rows.clear();
+}
+
+void FirmwareUpdateComponent::OnShownChanged(bool shown)
+{
+    rows.clear();
+    shownConnections.clear();
+    if (shown)
+    {
+        auto scan = [this](auto&&...) { ScanDirect(); };
+        shownConnections.emplace_back(hid.TargetAdded.connect(scan));
+        shownConnections.emplace_back(hid.TargetRemoved.connect(scan));
+        shownConnections.emplace_back(session.TransmitterAdded.connect(scan));
+        shownConnections.emplace_back(session.TransmitterRemoved.connect(scan));
+        shownConnections.emplace_back(
+            updater.StateChanged.connect([this](FirmwareUpdater::State st) { OnUpdaterStateChanged(int(st)); }));
+        shownConnections.emplace_back(
+            updater.Finished.connect([this](FirmwareUpdater::State st) { OnUpdaterFinished(int(st)); }));
+        shownConnections.emplace_back(updater.Progress.Changed.connect([this](const double& p) { OnProgressChanged(p); }));
+        ScanDirect();
+    }
+    else
+    {
+        content.setSize(kRowWidth, 0);
+    }
+}
+
+void FirmwareUpdateComponent::OnUpdatingChanged(bool isBusy)
+{
+    // Leaving busy hands the session back to the system's sleep state rather than waking it.
+    session.Suspended.Set(isBusy || session.suspendSource.Get());
+    const char* job = backUp.target.Get() != -1             ? ftext::kJobBackUp
+                      : factoryResetter.target.Get() != -1 ? ftext::kJobFactoryReset
+                                                           : ftext::kJobUpdate;
+    title.setText(isBusy ? juce::String(job) + ftext::kBusySuffix : juce::String(ftext::kIdleTitle),
+                  juce::dontSendNotification);
+    subtitle.setText(isBusy ? ftext::kBusySubtitle : ftext::kIdleSubtitle, juce::dontSendNotification);
+    UpdateFooterButtons();
+}
+
+bool FirmwareUpdateComponent::AnyJobRuns() const
+{
+    return updater.Target.Get() != -1 || backUp.target.Get() != -1 || factoryResetter.target.Get() != -1;
+}
+
+FirmwareUpdateComponent::Item* FirmwareUpdateComponent::FindRow(UID uid) const
+{
+    for (auto& row : rows)
+        if (row->uid.commsUID == uid.commsUID && row->uid.type == uid.type)
+            return row.get();
+    return nullptr;
+}
+
+void FirmwareUpdateComponent::ScanDirect()
+{
+    if (AnyJobRuns())
+        return;
+    rows.remove_if([this](const std::unique_ptr<Item>& row) {
+        return !row->Failed.Get() && !hid.GetDeviceInfo(row->uid.commsUID).has_value();
+    });
+
+    const auto& offers = plexo::FirmwareOfferList();
+    for (int t : hid.GetTargets())
+    {
+        const auto info = hid.GetDeviceInfo(t);
+        if (!info)
+            continue;
+        const auto* offer = plexo::FindFirmwareOffer(offers, info->productId);
+        auto latest = plexo::UnpackFirmwareVersion(firmwareData.GetAvailableVersion(info->productId));
+        if (latest.major == 0 && latest.minor == 0 && latest.patch == 0 && offer != nullptr)
+            latest = offer->availableVersion;
+        const UID uid = GetSessionUID(info->productId, t);
+
+        auto* row = FindRow(uid);
+        if (row == nullptr)
+        {
+            std::unique_ptr<Item> item;
+            if (IsWirelessTransmitterProduct(info->productId) || IsWirelessReceiverProduct(info->productId))
+                item = std::make_unique<ItemWithBattery>(hid, uid, info->serialNumber, FirmwareRowPicture(info->productId),
+                                                         busy, clock);
+            else
+                item = std::make_unique<Item>(uid, info->serialNumber, FirmwareRowPicture(info->productId), busy,
+                                              Item::None, IsUpdatableProduct(info->productId), 0);
+            item->UpdateRequested.connect(&FirmwareUpdateComponent::OnRequestUpdate, this);
+            item->BatteryLow.Changed.connect([this](const bool&) { UpdateFooterButtons(); });
+            content.addAndMakeVisible(*item);
+            row = item.get();
+            rows.push_back(std::move(item));
+        }
+
+        const bool critical = offer != nullptr && offer->hasRequiredVersion
+                              && info->firmwareVersion < offer->requiredVersion;
+        const bool required = plexo::IsFirmwareUpdateRequired(t, hid, offers, clock);
+        juce::String name = info->name;
+        if (!critical && !required)
+        {
+            const juce::String recorded = session.GetDevice(uid).name.Get();
+            if (recorded.isNotEmpty())
+                name = recorded;
+        }
+        row->Name.Set(name);
+        row->Critical.Set(critical);
+        row->OffersBackUp.Set(critical && IsWirelessTransmitterProduct(info->productId) && info->productId != 68);
+        row->UpdateRequired.Set(required || critical);
+        row->CurrentVersion.Set(info->firmwareVersion);
+        row->LatestVersion.Set(latest);
+    }
+
+    for (auto& row : rows)
+        row->Connected.Set(hid.GetDeviceInfo(row->uid.commsUID).has_value());
+
+    UpdateFooterButtons();
+    resized();
+}
+
+void FirmwareUpdateComponent::UpdateFooterButtons()
+{
+    bool any = false;
+    for (auto& row : rows)
+        any = any
+              || (row->UpdateRequired.Get() && row->Connected.Get() && row->IsUpdatable() && !row->BatteryLow.Get()
+                  && !row->Critical.Get() && row->GetBatteryState() != Item::Checking);
+    updateAllButton.setEnabled(!busy.Get() && any);
+    closeButton.setEnabled(!busy.Get());
+}
+
+bool FirmwareUpdateComponent::IsWirelessType(int type)
+{
+    return (type >= 1 && type <= 10 && type != 5) || type == 13 || type == 14;
+}
+
+bool FirmwareUpdateComponent::WantsUpdate(const Item& row)
+{
+    const auto current = row.CurrentVersion.Get(), latest = row.LatestVersion.Get();
+    // Only an older device is taken: a newer one is never downgraded.
+    const bool older = current.IsKnown() && latest.IsKnown() && latest.Number() != 0 && current < latest;
+    return (older || row.UpdateRequired.Get()) && row.IsUpdatable() && row.Connected.Get()
+           && row.GetBatteryState() != Item::Checking && !row.BatteryLow.Get() && !row.Critical.Get();
+}
+
+void FirmwareUpdateComponent::UpdateAll()
+{
+    Queue.clear();
+    std::list<UID> chargeCases;
+    for (auto& row : rows)
+        if (WantsUpdate(*row))
+            (row->uid.type == BaseSessionInfo::ProvaChargeCase ? chargeCases : Queue).push_back(row->uid);
+    Queue.splice(Queue.end(), chargeCases);
+    StartNext();
+}
+
+void FirmwareUpdateComponent::OnWirelessWarningContinue()
+{
+    warning.Shown.Set(false);
+    const UID target = warning.Target.Get();
+    if (target.commsUID == -1 && target.type == 0)
+    {
+        UpdateAll();
+        return;
+    }
+    Queue.clear();
+    Queue.push_back(target);
+    StartNext();
+}
+
+void FirmwareUpdateComponent::OnRequestUpdate(UID uid)
+{
+    if (IsWirelessType(uid.type) && !SkipWirelessWarning)
+    {
+        warning.Target.Set(uid);
+        warning.Shown.Set(true);
+        return;
+    }
+    Queue.clear();
+    Queue.push_back(uid);
+    StartNext();
+}
+
+void FirmwareUpdateComponent::StartNext()
+{
+    if (Queue.empty())
+        return;
+    const UID next = Queue.front();
+    Queue.pop_front();
+    updater.Target.Set(next.commsUID);
+    updater.Mode.Set(FirmwareUpdater::Current);
+}
+
+void FirmwareUpdateComponent::OnUpdaterStateChanged(int)
+{
+    busy.ForceSet(true);
+    const int t = updater.Target.Get();
+    if (t != CurrentTarget)
+        RetryCount = 0;
+    CurrentTarget = t;
+    for (auto& row : rows)
+    {
+        row->Progress.Set(0.0f);
+        row->BackUpFailed.Set(false);
+        row->Updating.Set(row->uid.commsUID == CurrentTarget);
+    }
+}
+
+void FirmwareUpdateComponent::OnProgressChanged(double progress)
+{
+    for (auto& row : rows)
+        if (row->uid.commsUID == CurrentTarget)
+            row->Progress.Set(float(progress));
+}
+
+void FirmwareUpdateComponent::OnUpdaterFinished(int state)
+{
+    const bool failed = state == FirmwareUpdater::Failed;
+    if (failed && RetryCount < kMaxRetries && hid.GetDeviceInfo(CurrentTarget).has_value())
+    {
+        ++RetryCount;
+        updater.Target.Set(CurrentTarget);
+        updater.Start();
+        return;
+    }
+    for (auto& row : rows)
+    {
+        if (row->uid.commsUID != CurrentTarget)
+            continue;
+        // The device may come back under another target id after its update: follow it by its identity.
+        for (int t : hid.GetTargets())
+        {
+            const auto info = hid.GetDeviceInfo(t);
+            if (info && info->serialNumber == row->identity)
+            {
+                const int id = MakeDeviceKey(plexo::kMakerVendorId, info->productId, row->identity);
+                row->uid.commsUID = id;
+                CurrentTarget = id;
+                break;
+            }
+        }
+        row->Updating.Set(false);
+        row->Failed.Set(failed);
+        break;
+    }
+    CurrentTarget = -1;
+    ScanDirect();
+    const bool more = !Queue.empty();
+    if (more)
+        StartNext();
+    busy.ForceSet(more);
+}
+
+void FirmwareUpdateComponent::buttonClicked(juce::Button* button)
+{
+    if (button == &closeButton)
+        CloseRequested();
+    else if (button == &updateAllButton)
+    {
+        const bool wireless = std::any_of(rows.begin(), rows.end(),
+                                          [](const std::unique_ptr<Item>& row) { return IsWirelessType(row->uid.type); });
+        if (!wireless)
+        {
+            UpdateAll();
+            return;
+        }
+        warning.Target.Set(UID { -1, 0 });
+        warning.Shown.Set(true);
+    }
+}
+
+void FirmwareUpdateComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(kFirmwareWindowGrey);
+    const auto r = viewport.getBounds().toFloat();
+    const auto frame = r.expanded(5.0f);
+    g.setColour(juce::Colours::white);
+    g.fillRoundedRectangle(frame, 4.0f);
+    g.setColour(kFirmwareWindowGrey);
+    g.fillRoundedRectangle(frame.reduced(1.0f), 4.0f);
+}
+
+void FirmwareUpdateComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    warning.setBounds(getLocalBounds());
+    title.setBounds(0, 10, w, 20);
+    subtitle.setBounds(0, 30, w, 20);
+    int y = 62;
+    const int footer = 19 + 33;
+    const int left = h - y - footer;
+    if (left < 216)
+        y -= (216 - left) / 2;
+    viewport.setBounds((w - 368) / 2, y, 368, 216);
+    const int buttonsY = viewport.getBottom() + 19;
+    updateAllButton.setBounds((w - 285) / 2, buttonsY, 138, 33);
+    closeButton.setBounds(updateAllButton.getRight() + 9, buttonsY, 138, 33);
+
+    int i = 0;
+    for (auto& row : rows)
+        row->setBounds(0, kRowHeight * i++, kRowWidth, kRowHeight);
+    content.setSize(kRowWidth, kRowHeight * int(rows.size()));
+}
+
+// WirelessWarning
+
+FirmwareUpdateComponent::WirelessWarning::WirelessWarning()
+{
+    struct Face
+    {
+        juce::TextButton& button;
+        const char* label;
+        std::uint32_t colour;
+        juce::Colour text;
+    };
+    for (auto face : { Face { readyButton, ftext::kWarningReady, 0xFF5394F6u, juce::Colours::white },
+                       Face { notReadyButton, ftext::kWarningNotReady, 0xFF7A7A7Au, juce::Colours::white },
+                       Face { goBackButton, ftext::kWarningGoBack, 0xFF7A7A7Au, juce::Colours::black },
+                       Face { continueButton, ftext::kWarningContinue, 0xFFC20000u, juce::Colours::white } })
+    {
+        face.button.setButtonText(face.label);
+        face.button.setColour(juce::TextButton::buttonColourId, juce::Colour(face.colour));
+        face.button.setColour(juce::TextButton::textColourOffId, face.text);
+        face.button.addListener(this);
+        addChildComponent(face.button);
+    }
+    connections.emplace_back(Mode.Changed.connect([this](const ModeType& m) { OnModeChanged(m); }));
+    connections.emplace_back(Shown.Changed.connect([this](const bool& on) { OnVisibleChanged(on); }));
+    OnModeChanged(Ask);
+}
+
+FirmwareUpdateComponent::WirelessWarning::~WirelessWarning() = default;
+
+void FirmwareUpdateComponent::WirelessWarning::OnVisibleChanged(bool shown)
+{
+    if (shown)
+        Mode.Set(Ask);
+    setVisible(shown);
+}
+
+void FirmwareUpdateComponent::WirelessWarning::OnModeChanged(ModeType mode)
+{
+    readyButton.setVisible(mode == Ask);
+    notReadyButton.setVisible(mode == Ask);
+    goBackButton.setVisible(mode == Warn);
+    continueButton.setVisible(mode == Warn);
+    repaint();
+}
+
+void FirmwareUpdateComponent::WirelessWarning::buttonClicked(juce::Button* button)
+{
+    if (button == &readyButton || button == &continueButton)
+        Continue();
+    else if (button == &notReadyButton)
+        Mode.Set(Warn);
+    else if (button == &goBackButton)
+        Shown.Set(false);
+}
+
+void FirmwareUpdateComponent::WirelessWarning::paint(juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    g.fillAll(kFirmwareWindowGrey);
+    const int bannerBottom = std::min(h, 127);
+    g.setColour(juce::Colours::black);
+    if (Mode.Get() == Ask)
+    {
+        g.setFont(GetFont(0, 14.0f));
+        const int band = bannerBottom + 25;
+        g.drawMultiLineText(ftext::kWarningAskText, (w - 400) / 2, band + 15, 400, juce::Justification::centred);
+        g.drawText(ftext::kWarningAskHint, 0, band + 32 + 15, w, 32, juce::Justification::centred, true);
+        return;
+    }
+    const int textX = 39 + 57 + 31, textWidth = w - 78 - 57 - 31;
+    const int titleY = bannerBottom + 21;
+    g.setColour(juce::Colour(0xFFFFB800u));
+    juce::Path sign;
+    sign.addTriangle(39.0f + 28.5f, float(bannerBottom + 34), 39.0f, float(bannerBottom + 84), 96.0f,
+                     float(bannerBottom + 84));
+    g.fillPath(sign);
+    g.setColour(juce::Colours::black);
+    g.setFont(GetFont(1, 40.0f));
+    g.drawText("!", 39, bannerBottom + 44, 57, 40, juce::Justification::centred, false);
+    g.setFont(GetFont(1, 14.0f));
+    g.drawText(ftext::kWarningTitle, textX, titleY, textWidth, 20, juce::Justification::centredLeft, true);
+    g.setFont(GetFont(0, 12.0f));
+    g.drawMultiLineText(ftext::kWarningText, textX, titleY + 13 + 20 + 10, textWidth, juce::Justification::left, 3.0f);
+}
+
+void FirmwareUpdateComponent::WirelessWarning::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const juce::Rectangle<int> lower(39, h - 16 - 39, w - 78, 39);
+    const auto upper = lower.translated(0, -6 - 39);
+    notReadyButton.setBounds(lower);
+    goBackButton.setBounds(lower);
+    readyButton.setBounds(upper);
+    continueButton.setBounds(upper);
+}
+
+// FirmwareUpdateWindow
+
+FirmwareUpdateWindow::FirmwareUpdateWindow(Session& session, HidDevices& hid, FirmwareUpdater& updater,
+                                           Wexo2BackUp& backUp, Wexo2FactoryResetter& factoryResetter,
+                                           FirmwareDataOTA& firmwareData, const plexo::Clock& clock)
+    : juce::DocumentWindow({}, juce::Colour(0x00000000u), 0, false)
+{
+    component = std::make_unique<FirmwareUpdateComponent>(session, hid, updater, backUp, factoryResetter, Busy,
+                                                          firmwareData, Shown, clock);
+    setTitleBarHeight(21);
+    setContentNonOwned(component.get(), true);
+    closeConnection = component->CloseRequested.connect([this] {
+        removeFromDesktop();
+        Shown.Set(false);
+    });
+}
+
+FirmwareUpdateWindow::~FirmwareUpdateWindow()
+{
+    clearContentComponent();
+    component.reset();
+}
+
+int FirmwareUpdateWindow::getDesktopWindowStyleFlags() const
+{
+    return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;
+}
+
+void FirmwareUpdateWindow::Show(juce::Component& centreOver)
+{
+    if (!isOnDesktop() || !isVisible())
+    {
+        addToDesktop(getDesktopWindowStyleFlags());
+        setAlwaysOnTop(true);
+        centreAroundComponent(&centreOver, getWidth(), getHeight());
+        setVisible(true);
+    }
+    toFront(true);
+    Shown.Set(true);
+}
