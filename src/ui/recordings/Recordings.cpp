@@ -135,7 +135,8 @@ void Recordings::OnContentChanged(int index)
 {
     if (index == PodcastsContent::allItems)
     {
-        const int y = viewport.getViewPositionY();
+        // A scan lists its folders in batches: a short list on the way must not lose the scroll position.
+        const int y = scrollKeptDuringScan >= 0 ? scrollKeptDuringScan : viewport.getViewPositionY();
         content.removeAllChildren();
         items.clear();
         const auto today = now();
@@ -171,6 +172,7 @@ void Recordings::OnContentChanged(int index)
         }
         resized();
         viewport.setViewPosition(0, y);
+        scrollKeptDuringScan = library.contents.isStillLoading() ? y : -1;
         return;
     }
     if (index >= 0 && index < GetNumItems())
