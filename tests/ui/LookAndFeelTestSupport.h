@@ -1,5 +1,5 @@
 #pragma once
-// Drawing helpers for the look-and-feel tests: paint into transparent images and read pixels back.
+// Drawing helpers for the look-and-feel tests: paint into transparent images, read pixels back, find the alert on top.
 
 #include "Screenshot.h"
 #include "app/Translations.h"
@@ -99,5 +99,15 @@ protected:
     Property<juce::String> language{juce::String()};
     TaloLookAndFeel laf{language};
 };
+
+/** The modal alert on top, if any. */
+inline juce::AlertWindow* TopAlert()
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal->getNumModalComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(i)))
+            return alert;
+    return nullptr;
+}
 
 } // namespace plexo::test

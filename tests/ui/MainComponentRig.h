@@ -100,14 +100,7 @@ protected:
     }
 
     /** The modal alert on top, if any. */
-    static juce::AlertWindow* TopAlert()
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal->getNumModalComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(i)))
-                return alert;
-        return nullptr;
-    }
+    static juce::AlertWindow* TopAlert() { return plexo::test::TopAlert(); }
 
     /** The call-out boxes on the desktop. */
     static std::vector<juce::CallOutBox*> CallOutBoxes()

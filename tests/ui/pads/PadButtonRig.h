@@ -56,14 +56,7 @@ protected:
     void Release(KadraPadButton& b) { MouseAt(b, { 47.0f, 47.0f }, {}); }
 
     /** The modal alert on top, if any. */
-    static juce::AlertWindow* TopAlert()
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal->getNumModalComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(i)))
-                return alert;
-        return nullptr;
-    }
+    static juce::AlertWindow* TopAlert() { return plexo::test::TopAlert(); }
 
     /** Clicks the alert's button and waits until the box has gone. */
     static void Answer(juce::AlertWindow* alert, const juce::String& buttonText)
