@@ -23,6 +23,13 @@ enum class Picture
     NoLoop,     // the loop crossed out, 59 x 52
     Replay,     // a curved arrow turning back, 44 x 35
     Continue,   // an arrow into a bar, 49 x 33
+    // The pad editor.
+    PlayOnce,   // the digit 1 in a ring, 44 x 47
+    Pencil,     // a pencil, 31 x 31
+    Bin,        // a waste bin, 27 x 30
+    ChooseFile, // an open folder, 37 x 31
+    DropIn,     // an arrow into a tray, 37 x 30
+    DropOut,    // an arrow out of a tray, 37 x 30
     // Paging.
     PreviousBank, // a chevron pointing left, 315 x 315
     NextBank      // a chevron pointing right, 451.846 x 451.847
