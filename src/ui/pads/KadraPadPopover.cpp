@@ -34,15 +34,6 @@ pad_pictures::Picture TabPicture(int type)
     }
 }
 
-/** The white icon for normal and mouse-over, and white darkened by 0.2 while pressed. */
-void SetEditorButtonImages(juce::DrawableButton& button, pad_pictures::Picture picture)
-{
-    const auto icon = pad_pictures::Make(picture, juce::Colours::white);
-    auto pressed = icon->createCopy();
-    pressed->replaceColour(juce::Colours::white, juce::Colours::white.darker(0.2f));
-    button.setImages(icon.get(), icon.get(), pressed.get());
-}
-
 juce::File RunSoundFileDialog(const juce::String& patterns)
 {
     juce::FileChooser chooser(TRANS("SOUNDPAD_FILE_CHOOSER"),
@@ -186,8 +177,8 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
     nameLabel.addListener(this);
     addAndMakeVisible(nameLabel);
 
-    SetEditorButtonImages(editNameButton, pad_pictures::Picture::Pencil);
-    SetEditorButtonImages(deleteButton, pad_pictures::Picture::Bin);
+    pad_pictures::SetWhiteImages(editNameButton, pad_pictures::Picture::Pencil);
+    pad_pictures::SetWhiteImages(deleteButton, pad_pictures::Picture::Bin);
     for (auto* b : { &editNameButton, &deleteButton })
     {
         b->addListener(this);
@@ -216,8 +207,8 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
 KadraPadPopover::~KadraPadPopover()
 {
     // A box that outlives the editor (shut-down while it is open) must not call back into it.
-    if (auto* b = box.getComponent())
-        b->removeComponentListener(this);
+    if (watchedBox != nullptr)
+        watchedBox->removeComponentListener(this);
     nameLabel.removeListener(this);
 }
 
@@ -319,14 +310,16 @@ void KadraPadPopover::OpenBox()
     callOut.updatePosition(target, window->getLocalBounds());
     callOut.addComponentListener(this);
     box = &callOut;
+    watchedBox = &callOut;
     boxTarget = target;
 }
 
 void KadraPadPopover::LeaveBox()
 {
-    if (auto* b = box.getComponent())
-        b->removeComponentListener(this);
+    if (watchedBox != nullptr)
+        watchedBox->removeComponentListener(this);
     box = nullptr;
+    watchedBox = nullptr;
     if (auto* parent = getParentComponent())
         parent->removeChildComponent(this);
 }
@@ -429,8 +422,10 @@ void KadraPadPopover::OnClose()
 
 void KadraPadPopover::componentBeingDeleted(juce::Component& component)
 {
-    if (&component != box.getComponent())
+    // The box's safe pointer may already read null here: compare with the box this editor listens to.
+    if (&component != watchedBox)
         return;
+    watchedBox = nullptr;
     box = nullptr;
     pads.padBeingEdited.Set(-1);
 }

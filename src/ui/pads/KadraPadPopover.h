@@ -121,6 +121,8 @@ private:
     void AskToDelete();
 
     juce::Component::SafePointer<juce::CallOutBox> box;
+    /** The box listened to; cleared as it is deleted (its safe pointer may already read null by then). */
+    juce::Component* watchedBox = nullptr;
     juce::Rectangle<int> boxTarget;
     sigslot::scoped_connection nameConnection, modeConnection, supportedConnection;
     sigslot::scoped_connection changingConnection, changedConnection, colourConnection, chooseConnection,

@@ -107,6 +107,18 @@ std::unique_ptr<juce::Drawable> Make(Picture picture, juce::Colour colour)
     return drawable;
 }
 
+void SetWhiteImages(juce::DrawableButton& button, Picture picture, bool pressable)
+{
+    const auto icon = Make(picture, juce::Colours::white);
+    std::unique_ptr<juce::Drawable> pressed;
+    if (pressable)
+    {
+        pressed = icon->createCopy();
+        pressed->replaceColour(juce::Colours::white, juce::Colours::white.darker(0.2f));
+    }
+    button.setImages(icon.get(), pressable ? icon.get() : nullptr, pressed.get());
+}
+
 int BuildCount() noexcept
 {
     return builds;

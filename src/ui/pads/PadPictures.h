@@ -38,6 +38,10 @@ enum class Picture
 /** The picture with its black replaced by colour. */
 std::unique_ptr<juce::Drawable> Make(Picture picture, juce::Colour colour);
 
+/** Installs the picture in white as the button's normal image and, when pressable, also as its mouse-over
+    image with a copy in white darkened by 0.2 (0xffd4d4d4) as its pressed image. */
+void SetWhiteImages(juce::DrawableButton& button, Picture picture, bool pressable = true);
+
 /** How many pictures Make has built so far (the pads column builds them only when what they show changes). */
 int BuildCount() noexcept;
 

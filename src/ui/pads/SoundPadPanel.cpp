@@ -13,17 +13,10 @@ constexpr juce::uint32 pageBackground = 0xff171717u;
 constexpr int plateWidth = 345;
 constexpr int plateHeight = 95;
 
-/** The white icon as normal and mouse-over image, and for pressed a copy with white darkened by 0.2. */
-void SetFileButtonImages(juce::DrawableButton& button, Picture picture, bool withPressedImage)
+/** The file buttons' white icon, edge indent and white text. */
+void StyleFileButton(juce::DrawableButton& button, Picture picture, bool pressable)
 {
-    const auto icon = pad_pictures::Make(picture, juce::Colours::white);
-    std::unique_ptr<juce::Drawable> pressed;
-    if (withPressedImage)
-    {
-        pressed = icon->createCopy();
-        pressed->replaceColour(juce::Colours::white, juce::Colours::white.darker(0.2f));
-    }
-    button.setImages(icon.get(), withPressedImage ? icon.get() : nullptr, pressed.get());
+    pad_pictures::SetWhiteImages(button, picture, pressable);
     button.setEdgeIndent(13);
     button.setColour(juce::DrawableButton::textColourId, juce::Colours::white);
     button.setColour(juce::DrawableButton::textColourOnId, juce::Colours::white);
@@ -76,9 +69,9 @@ SoundPadPanel::SoundPadPanel(TaloPlexoKadraPads& thePads, sigslot::signal<>& cho
     chooseFileButton.setButtonText(TRANS("CHOOSE_FILE"));
     dropArea.setButtonText(TRANS("DRAG_&_DROP"));
     exportButton.setButtonText(TRANS("EXPORT"));
-    SetFileButtonImages(chooseFileButton, Picture::ChooseFile, true);
-    SetFileButtonImages(dropArea, Picture::DropIn, false);
-    SetFileButtonImages(exportButton, Picture::DropOut, true);
+    StyleFileButton(chooseFileButton, Picture::ChooseFile, true);
+    StyleFileButton(dropArea, Picture::DropIn, false);
+    StyleFileButton(exportButton, Picture::DropOut, true);
     dropArea.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(dropArea);
     addAndMakeVisible(chooseFileButton);

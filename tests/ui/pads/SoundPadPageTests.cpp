@@ -201,8 +201,10 @@ TEST_F(SoundPadPageFiles, ExportTwiceGivesTheSecondCopyANumber)
 
 TEST_F(SoundPadPageFiles, DragShowsTheFileName)
 {
+    OpenWindow();
     env.SoundPad(0);
-    Pads().padBeingEdited.Set(0);
+    auto* box = Open(0);
+    ASSERT_NE(box, nullptr);
     const auto wav = WriteWav(env.folder["Crowd Cheer.wav"], 48000, 4800, 1);
     const auto other = WriteWav(env.folder["Other.wav"], 48000, 4800, 1);
     const auto text = env.folder["notes.wav"];
@@ -213,12 +215,11 @@ TEST_F(SoundPadPageFiles, DragShowsTheFileName)
     EXPECT_FALSE(Page().isInterestedInFileDrag({ text.getFullPathName() }));
     EXPECT_FALSE(Page().isInterestedInFileDrag({}));
 
-    Page().setVisible(true);
     Page().fileDragEnter({ wav.getFullPathName() }, 200, 60);
     EXPECT_FALSE(Page().chooseFileButton.isVisible());
     EXPECT_FALSE(Page().exportButton.isVisible());
     EXPECT_EQ(Page().dropArea.getButtonText(), "Crowd Cheer");
-    SaveScreenshot(*popover, "pad_editor_sound_drag");
+    SaveScreenshot(*box, "pad_editor_sound_drag");
     Page().fileDragExit({ wav.getFullPathName() });
     EXPECT_TRUE(Page().chooseFileButton.isVisible());
     EXPECT_TRUE(Page().exportButton.isVisible());
