@@ -298,16 +298,9 @@ void SoundPadPanel::filesDropped(const juce::StringArray& files, int, int)
         Assign(path, index);
     else
     {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType(juce::MessageBoxIconType::NoIcon)
-                           .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + juce::File(current).getFileName())
-                           .withMessage(TRANS("SOUNDPAD_REPLACE_CONFIRMATION"))
-                           .withButton(TRANS("CANCEL"))
-                           .withButton(TRANS("SOUNDPAD_REPLACE"))
-                           .withAssociatedComponent(this);
-        juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<SoundPadPanel>(this),
-                                               path, index](int result) {
-            if (result == 1 && self != nullptr)
+        pad_drops::AskToReplace(*this, current, [self = juce::Component::SafePointer<SoundPadPanel>(this), path,
+                                                 index](bool replace) {
+            if (replace && self != nullptr)
                 self->Assign(path, index);
         });
     }
