@@ -2,6 +2,7 @@
 
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/hid/UpdateMode.h"
 #include "devices/session/UpdateCheck.h"
 #include "session/DeviceNames.h"
 #include "session/TaloPlexoSession.h"
@@ -120,16 +121,6 @@ std::unique_ptr<juce::Drawable> WithColourReplaced(const juce::Drawable& d, juce
     auto copy = d.createCopy();
     copy->replaceColour(from, to);
     return copy;
-}
-
-/** Whether the device waits in firmware-update mode: its product id is a known row's update-mode id. */
-bool IsInUpdateMode(const HidDeviceInfo& info)
-{
-    const auto& rows = plexo::KnownProducts();
-    return std::any_of(rows.begin(), rows.end(), [&](const KnownDevice& row) {
-        return row.vendorId == info.vendorId && row.updateProductId >= 0
-               && std::uint16_t(row.updateProductId) == info.productId;
-    });
 }
 
 FirmwareVersion Unpacked(std::uint32_t packed)
@@ -297,7 +288,7 @@ void AudioDevice::RefreshState()
         UpdateIcon(assigned.Get());
     }
 
-    const bool warning = updateNeeded || IsInUpdateMode(*info);
+    const bool warning = updateNeeded || plexo::IsInUpdateMode(*info);
     warningMarker.setVisible(warning);
 
     const bool updating = firmwareUpdater.Target.Get() == target;

@@ -162,6 +162,7 @@ TEST_F(DeviceCardNames, LikeWirelessDevicesAreNumberedByTarget)
 
 TEST_F(DeviceCardNames, NumberedProductsWithoutBadge)
 {
+    plexo::ResetSupportedDevices(); // the whole table: these products are not in the catalogue
     for (std::uint16_t code : { 95, 97, 105, 106 })
     {
         SCOPED_TRACE(code);

@@ -11,6 +11,7 @@
 #include "sim/SimulatedWirelessDevice.h"
 #include "ui/session_edit/AudioDevice.h"
 #include "ui/session_edit/SessionEditChannelAssignment.h"
+#include "devices/session/UpdateCheck.h"
 #include "updates/engines/FirmwareWatcher.h"
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
@@ -67,10 +68,18 @@ protected:
         return rig.TargetOf(*rx);
     }
 
+    /** Plugs a device of the product (version 1.2.3 unless given); a wireless one says it needs no update. */
     int PlugDevice(std::uint16_t product, const std::string& serial, std::uint16_t version = 0x0123)
     {
-        plugged.push_back(rig.PlugNew<sim::SimulatedHidDevice>(sim::MakeSimulatedProperties(product, serial, version)));
-        return rig.TargetOf(*plugged.back());
+        auto device = std::make_shared<sim::SimulatedHidDevice>(sim::MakeSimulatedProperties(product, serial, version));
+        if (plexo::AsksDeviceForUpdateNeed(product))
+        {
+            device->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+            device->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+        }
+        rig.Plug(device);
+        plugged.push_back(device);
+        return rig.TargetOf(*device);
     }
 
     void Unplug(int target)
