@@ -108,7 +108,13 @@ TEST_F(DeviceCardState, TransmitterOfAnotherProductRenamesOnlyADefaultName)
     auto byDefault = Card(CUID(rx, T::Transmitter1, 1));
     auto custom = Card(CUID(rx, T::Transmitter1, 1), 41, "Host mic");
     ASSERT_EQ(byDefault->name, "Wexo II TX1");
-    const auto* iconBefore = byDefault->icon.get();
+    const auto iconPicture = [](const AudioDevice& card) {
+        return Draw(32, 32, [&](juce::Graphics& g) {
+            if (card.icon != nullptr)
+                card.icon->drawWithin(g, { 0.0f, 0.0f, 32.0f, 32.0f }, juce::RectanglePlacement::centred, 1.0f);
+        });
+    };
+    const auto iconBefore = iconPicture(*byDefault);
 
     // A Mirvex transmitter is paired in its place.
     record.wireless.transmitterProduct.Set(68);
@@ -116,7 +122,7 @@ TEST_F(DeviceCardState, TransmitterOfAnotherProductRenamesOnlyADefaultName)
     EXPECT_EQ(byDefault->typeCode, 68);
     EXPECT_EQ(byDefault->name, "Mirvex TX1");
     EXPECT_EQ(byDefault->displayName, "Mirvex");
-    EXPECT_NE(byDefault->icon.get(), iconBefore);
+    EXPECT_FALSE(SamePixels(iconPicture(*byDefault), iconBefore)) << "the icon follows the product";
     EXPECT_EQ(custom->typeCode, 68);
     EXPECT_EQ(custom->name, "Host mic");
 
