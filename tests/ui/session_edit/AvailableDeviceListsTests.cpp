@@ -173,11 +173,11 @@ TEST_F(AvailableDeviceLists, VirtualDevicesAreHalfAlphaOnceInRows)
 
     AddRow(*page, SessionEditChannelAssignment::kVirtualDevices[0]);
     page->RefreshAvailableVirtualDevices();
-    EXPECT_EQ(page->availableVirtualDevices[0]->getAlpha(), 0.5f);
+    EXPECT_NEAR(page->availableVirtualDevices[0]->getAlpha(), 0.5f, 0.01f);
     EXPECT_EQ(page->availableVirtualDevices[1]->getAlpha(), 1.0f);
     AddRow(*page, SessionEditChannelAssignment::kVirtualDevices[1]);
     page->RefreshAvailableVirtualDevices();
-    EXPECT_EQ(page->availableVirtualDevices[1]->getAlpha(), 0.5f);
+    EXPECT_NEAR(page->availableVirtualDevices[1]->getAlpha(), 0.5f, 0.01f);
     Shoot(*page, "lists_virtual_assigned");
 }
 

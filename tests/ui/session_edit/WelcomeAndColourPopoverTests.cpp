@@ -16,6 +16,7 @@ TEST_F(WelcomeAndColourPopover, WelcomePageLayoutTextAndLogo)
 {
     SessionEditWellcome page;
     page.setSize(1315, 552);
+    page.setVisible(true);
     EXPECT_EQ(page.heading.getBounds(), juce::Rectangle<int>(0, 76, 1315, 30));
     EXPECT_EQ(page.heading.getText(), "Welcome to");
     EXPECT_EQ(page.message.getBounds(), juce::Rectangle<int>(397, 265, 520, 120));
