@@ -6,6 +6,7 @@
 #include "devices/session/UpdateCheck.h"
 #include "session/DeviceNames.h"
 #include "session/TaloPlexoSession.h"
+#include "ui/mixer/StripImages.h"
 #include "ui/session_edit/DragDescription.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DeviceIcons.h"
@@ -48,19 +49,6 @@ bool IsTransmitterChannel(const ChannelUID& uid)
     return uid.sessionUID.type == BaseSessionInfo::Transmitter1 || uid.sessionUID.type == BaseSessionInfo::Transmitter2;
 }
 
-/** A small microphone: a capsule on a stand. */
-void DrawMicrophoneGlyph(juce::Graphics& g, juce::Rectangle<float> area)
-{
-    const auto capsule = juce::Rectangle<float>(3.0f, 6.0f).withCentre({ area.getCentreX(), area.getY() + 4.0f });
-    g.fillRoundedRectangle(capsule, 1.5f);
-    juce::Path stand;
-    stand.addCentredArc(area.getCentreX(), area.getY() + 5.0f, 3.5f, 3.5f, 0.0f, juce::MathConstants<float>::halfPi,
-                        juce::MathConstants<float>::halfPi * 3.0f, true);
-    stand.startNewSubPath(area.getCentreX(), area.getY() + 8.5f);
-    stand.lineTo(area.getCentreX(), area.getY() + 11.0f);
-    g.strokePath(stand, juce::PathStrokeType(1.0f));
-}
-
 /** The channel badge of a two-channel device: "TX1"/"TX2" (33 x 18), or a microphone and the digit for the
     two inputs of product 35 (24 x 18 and 25 x 18). */
 std::unique_ptr<juce::Drawable> CreateChannelBadge(std::uint16_t code, std::uint32_t bitmap)
@@ -77,7 +65,8 @@ std::unique_ptr<juce::Drawable> CreateChannelBadge(std::uint16_t code, std::uint
         const juce::String digit = bitmap == 1 ? "1" : "2";
         if (microphone)
         {
-            DrawMicrophoneGlyph(g, { 3.0f, 3.0f, 10.0f, 12.0f });
+            strip_images::Recoloured(*strip_images::Microphone(), juce::Colours::black, juce::Colours::white)
+                ->drawWithin(g, { 3.0f, 2.0f, 10.0f, 14.0f }, juce::RectanglePlacement::centred, 1.0f);
             g.drawText(digit, juce::Rectangle<int>(12, 0, w - 14, 18), juce::Justification::centred, false);
         }
         else
@@ -88,39 +77,6 @@ std::unique_ptr<juce::Drawable> CreateChannelBadge(std::uint16_t code, std::uint
     auto drawable = std::make_unique<juce::DrawableImage>();
     drawable->setImage(image);
     return drawable;
-}
-
-/** The 33 x 31 input glyph: an arrow entering an open circle, white. */
-std::unique_ptr<juce::Drawable> CreateInputGlyph()
-{
-    juce::Path circle;
-    circle.addCentredArc(18.0f, 15.5f, 13.0f, 13.0f, 0.0f, juce::MathConstants<float>::pi * 0.2f,
-                         juce::MathConstants<float>::pi * 1.8f, true);
-    juce::Path arrow;
-    arrow.startNewSubPath(1.5f, 15.5f);
-    arrow.lineTo(20.0f, 15.5f);
-    arrow.startNewSubPath(14.0f, 9.5f);
-    arrow.lineTo(20.0f, 15.5f);
-    arrow.lineTo(14.0f, 21.5f);
-    circle.addPath(arrow);
-    juce::Path stroked;
-    juce::PathStrokeType(2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createStrokedPath(stroked, circle);
-    auto drawable = std::make_unique<juce::DrawablePath>();
-    drawable->setPath(stroked);
-    drawable->setFill(juce::Colours::white);
-    auto holder = std::make_unique<juce::DrawableComposite>();
-    holder->addAndMakeVisible(drawable.release());
-    holder->setBoundingBox(juce::Rectangle<float>(0.0f, 0.0f, 33.0f, 31.0f));
-    holder->setContentArea(juce::Rectangle<float>(0.0f, 0.0f, 33.0f, 31.0f));
-    return holder;
-}
-
-std::unique_ptr<juce::Drawable> WithColourReplaced(const juce::Drawable& d, juce::Colour from, juce::Colour to)
-{
-    auto copy = d.createCopy();
-    copy->replaceColour(from, to);
-    return copy;
 }
 
 FirmwareVersion Unpacked(std::uint32_t packed)
@@ -206,8 +162,9 @@ AudioDevice::AudioDevice(HidDevices& hid, FirmwareUpdater& updater, FirmwareWatc
     }
     else
     {
-        inputIcon = CreateInputGlyph();
-        inputIconDark = WithColourReplaced(*inputIcon, juce::Colours::white, juce::Colours::black);
+        // The strips' input symbol is black: white on the card, black on a row's colour.
+        inputIconDark = strip_images::InputSymbol();
+        inputIcon = strip_images::Recoloured(*inputIconDark, juce::Colours::black, juce::Colours::white);
     }
     assignedConnection = assigned.Changed.connect([this](const bool& on) { UpdateIcon(on); });
     UpdateIcon(false);

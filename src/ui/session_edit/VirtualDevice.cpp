@@ -2,6 +2,7 @@
 
 #include "core/MixerNumbering.h"
 #include "ui/mixer/InputPanels.h"
+#include "ui/mixer/StripImages.h"
 #include "ui/session_edit/DragDescription.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -22,10 +23,7 @@ VirtualDevice::VirtualDevice(BaseSessionInfo::UID u, int bitmap, const juce::Str
     addAndMakeVisible(nameLabel);
     icon = CreateChannelTypeIcon(static_cast<MixerChannelTypePlexo>(u.commsUID));
     if (icon != nullptr)
-    {
-        darkIcon = icon->createCopy();
-        darkIcon->replaceColour(juce::Colours::white, juce::Colours::black);
-    }
+        darkIcon = strip_images::Recoloured(*icon, juce::Colours::white, juce::Colours::black);
 }
 
 juce::String VirtualDevice::GetDragDescription() const
