@@ -248,26 +248,40 @@ void SessionEditChannelAssignment::handleAsyncUpdate()
     retired.clear();
 }
 
-void SessionEditChannelAssignment::RefreshAvailableAudioDevices()
+std::vector<ChannelUID> SessionEditChannelAssignment::AssignedChannels(bool devicesOnly) const
 {
-    for (auto& entry : availableAudioDevices)
-        Retire(std::move(entry));
-    availableAudioDevices.clear();
-
     std::vector<ChannelUID> assigned;
     for (const auto& row : rows)
-        if (row->HasChannel() && !IsVirtualCommsUID(row->uid.Get().sessionUID.commsUID))
+        if (row->HasChannel() && !(devicesOnly && IsVirtualCommsUID(row->uid.Get().sessionUID.commsUID)))
             assigned.push_back(row->uid.Get());
+    return assigned;
+}
 
-    for (const auto& record : ListAssignableChannels(hidDevices, true))
+template <typename Entry, typename Make>
+void SessionEditChannelAssignment::Rebuild(std::vector<std::unique_ptr<Entry>>& entries,
+                                           const std::vector<ChannelUID>& channels,
+                                           const std::vector<ChannelUID>& assigned, Make make)
+{
+    for (auto& entry : entries)
+        Retire(std::move(entry));
+    entries.clear();
+    for (const auto& u : channels)
     {
-        auto entry = std::make_unique<AvailableAudioDevice>(hidDevices, firmwareUpdater, firmwareWatcher, session);
-        entry->uid.Set(record);
-        if (std::find(assigned.begin(), assigned.end(), record) != assigned.end())
+        auto entry = make();
+        entry->uid.Set(u);
+        if (std::find(assigned.begin(), assigned.end(), u) != assigned.end())
             entry->setEnabled(false);
         addAndMakeVisible(*entry);
-        availableAudioDevices.push_back(std::move(entry));
+        entries.push_back(std::move(entry));
     }
+}
+
+void SessionEditChannelAssignment::RefreshAvailableAudioDevices()
+{
+    const auto assigned = AssignedChannels(true);
+    Rebuild(availableAudioDevices, ListAssignableChannels(hidDevices, true), assigned, [this] {
+        return std::make_unique<AvailableAudioDevice>(hidDevices, firmwareUpdater, firmwareWatcher, session);
+    });
     const bool full = assigned.size() >= std::size_t(kMaxDeviceChannels);
     for (auto& entry : availableAudioDevices)
         entry->setEnabled(entry->isEnabled() && !full);
@@ -276,24 +290,8 @@ void SessionEditChannelAssignment::RefreshAvailableAudioDevices()
 
 void SessionEditChannelAssignment::RefreshAvailableVirtualDevices()
 {
-    for (auto& entry : availableVirtualDevices)
-        Retire(std::move(entry));
-    availableVirtualDevices.clear();
-
-    std::vector<ChannelUID> assigned;
-    for (const auto& row : rows)
-        if (row->HasChannel())
-            assigned.push_back(row->uid.Get());
-
-    for (const auto& u : kVirtualDevices)
-    {
-        auto entry = std::make_unique<AvailableVirtualDevice>();
-        entry->uid.Set(u);
-        if (std::find(assigned.begin(), assigned.end(), u) != assigned.end())
-            entry->setEnabled(false);
-        addAndMakeVisible(*entry);
-        availableVirtualDevices.push_back(std::move(entry));
-    }
+    Rebuild(availableVirtualDevices, { std::begin(kVirtualDevices), std::end(kVirtualDevices) },
+            AssignedChannels(false), [] { return std::make_unique<AvailableVirtualDevice>(); });
     resized();
 }
 

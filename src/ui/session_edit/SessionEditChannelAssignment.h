@@ -119,6 +119,12 @@ private:
     void handleAsyncUpdate() override;
     /** Takes an entry off the page and keeps it until the posted clean-up. */
     void Retire(std::unique_ptr<juce::Component> entry);
+    /** The channels in rows, of every kind or only device channels. */
+    std::vector<ChannelUID> AssignedChannels(bool devicesOnly) const;
+    /** Retires the entries and builds one per channel, disabled when the channel is assigned. */
+    template <typename Entry, typename Make>
+    void Rebuild(std::vector<std::unique_ptr<Entry>>& entries, const std::vector<ChannelUID>& channels,
+                 const std::vector<ChannelUID>& assigned, Make make);
 
     std::vector<std::unique_ptr<juce::Component>> retired;
 

@@ -309,18 +309,13 @@ TEST_F(DeviceCardIdentify, ShortPressLastsTheTimerLongPressLastsTheButton)
     // 3 s through the window: the timer finds the button held, the release ends it.
     {
         auto card = Card(CUID(t, T::ViskoLite2));
-        card->addToDesktop(0);
-        card->setVisible(true);
-        const auto start = juce::Time::currentTimeMillis();
-        MouseThroughWindow(*card, { 50.0f, 40.0f }, {}, start);
-        MouseThroughWindow(*card, { 50.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, start);
+        const auto start = PressOnDesktop(*card);
         EXPECT_TRUE(identify.Get());
         card->timerCallback();
         EXPECT_TRUE(identify.Get()) << "the button is still down";
         EXPECT_FALSE(card->isTimerRunning());
-        MouseThroughWindow(*card, { 50.0f, 40.0f }, {}, start + 3000);
+        ReleaseOnDesktop(*card, { 50.0f, 40.0f }, start + 3000);
         EXPECT_FALSE(identify.Get());
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     }
 }
 
@@ -351,14 +346,9 @@ TEST_F(DeviceCardIdentify, MarkerClickAsksForTheFirmwareWindowOnly)
     int requested = 0;
     sigslot::scoped_connection watch = watcher->UpdateRequested.connect([&] { ++requested; });
 
-    card->addToDesktop(0);
-    card->setVisible(true);
-    const auto start = juce::Time::currentTimeMillis();
-    MouseThroughWindow(*card, { 50.0f, 40.0f }, {}, start);
-    MouseThroughWindow(*card, { 50.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, start);
+    const auto start = PressOnDesktop(*card);
     MouseThroughWindow(*card, { 80.0f, 70.0f }, juce::ModifierKeys::leftButtonModifier, start + 50);
-    MouseThroughWindow(*card, { 80.0f, 70.0f }, {}, start + 100);
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    ReleaseOnDesktop(*card, { 80.0f, 70.0f }, start + 100);
 
     EXPECT_EQ(requested, 1);
     EXPECT_FALSE(card->isTimerRunning());
@@ -372,17 +362,12 @@ TEST_F(DeviceCardIdentify, PressAndMoveStartsTheDragWithTheDescription)
     const int t = PlugDevice(28, "L3");
     auto card = Card(CUID(t, T::ViskoLite2));
     card->setComponentID("availableAudioUID#");
-    card->addToDesktop(0);
-    card->setVisible(true);
-    const auto start = juce::Time::currentTimeMillis();
-    MouseThroughWindow(*card, { 50.0f, 40.0f }, {}, start);
-    MouseThroughWindow(*card, { 50.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, start);
+    const auto start = PressOnDesktop(*card);
     MouseThroughWindow(*card, { 70.0f, 60.0f }, juce::ModifierKeys::leftButtonModifier, start + 40);
     EXPECT_TRUE(card->dragStarted);
     EXPECT_TRUE(card->isDragAndDropActive());
     EXPECT_EQ(card->getCurrentDragDescription().toString(), card->GetDragDescription());
-    MouseThroughWindow(*card, { 70.0f, 60.0f }, {}, start + 80);
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    ReleaseOnDesktop(*card, { 70.0f, 60.0f }, start + 80);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

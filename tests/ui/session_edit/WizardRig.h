@@ -168,6 +168,25 @@ protected:
                                timeMs);
     }
 
+    /** Puts the component on the display and presses the left button at (50, 40) through its window; the
+        time of the press. */
+    static juce::int64 PressOnDesktop(juce::Component& c)
+    {
+        c.addToDesktop(0);
+        c.setVisible(true);
+        const auto start = juce::Time::currentTimeMillis();
+        MouseThroughWindow(c, { 50.0f, 40.0f }, {}, start);
+        MouseThroughWindow(c, { 50.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, start);
+        return start;
+    }
+
+    /** Releases the button at a point and time. */
+    static void ReleaseOnDesktop(juce::Component& c, juce::Point<float> where, juce::int64 timeMs)
+    {
+        MouseThroughWindow(c, where, {}, timeMs);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    }
+
     Property<juce::String> language { juce::String() };
     TaloLookAndFeel laf { language };
     juce::TemporaryFile cache { juce::String(), juce::File::createTempFile("wizard-firmware") };
