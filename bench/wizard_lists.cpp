@@ -37,6 +37,12 @@ void BM_RefreshAvailableAudioDevices(benchmark::State& state)
         rig.bus.Plug(d);
     rig.hid.Scan();
 
+    // In the program each device's object keeps its target open while it polls; so do these handles, so that
+    // a check opens nothing of its own.
+    std::vector<std::unique_ptr<HidDeviceHandle>> open;
+    for (const int target : rig.hid.GetTargets())
+        open.push_back(std::make_unique<HidDeviceHandle>(rig.hid, target));
+
     plexo::NoDeviceObjectAccess objects;
     auto& session = rig.MakeSession(&objects);
     plexo::UpdateNetwork network;
