@@ -109,18 +109,22 @@ void ShowDetailsComponent::UpdateMeters()
     const auto& readings = panel.readings;
     if (p.channel.stereo.Get())
     {
-        // Left then right; a list of any other length is not a stereo reading.
-        if (readings.size() != 2)
-            return;
-        panel.meter->SetLevels({ readings[0].GetLevel(), readings[1].GetLevel() });
-        panel.meter->SetPeakLevels({ readings[0].GetPeak(), readings[1].GetPeak() });
+        // Left then right; a list of any other length is not a stereo reading and leaves the meter alone.
+        if (readings.size() == 2)
+        {
+            panel.meter->SetLevels({ readings[0].GetLevel(), readings[1].GetLevel() });
+            panel.meter->SetPeakLevels({ readings[0].GetPeak(), readings[1].GetPeak() });
+        }
     }
     else if (!readings.empty())
     {
         panel.meter->SetLevels({ readings[0].GetLevel(), 0.0f });
         panel.meter->SetPeakLevels({ readings[0].GetPeak(), 0.0f });
     }
-    // The Brisa page's knobs reach the device records from here once that page has knobs.
+
+    // The Brisa page's knobs reach the records at most once a tick.
+    if (p.channel.supportsBrisaFx.Get() && p.brisaPanel->isVisible())
+        p.brisaPanel->WriteBack();
 }
 
 void ShowDetailsComponent::mouseDown(const juce::MouseEvent& e)
