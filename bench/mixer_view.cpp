@@ -5,6 +5,7 @@
 #include "app/EngineTestSupport.h"
 #include "mixer/Mixer.h"
 #include "ui/mixer/RecordPanel.h"
+#include "ui/mixer/ShowDetailsOverlay.h"
 
 #include "JuceBenchmarkMain.h"
 
@@ -100,6 +101,50 @@ void BM_LayoutRebuild(benchmark::State& state)
     }
     Report(state, us, 16700.0);
 }
+
+// The same tick with the details open on a series microphone's Brisa page in advanced mode, compressor
+// panel shown, a knob moving every tick so each tick writes the record once.
+void BM_RecordPanelTickBrisaAdvanced(benchmark::State& state)
+{
+    MixerViewBench bench;
+    auto& c = bench.rig.engine->session->audioDeviceChannels[0];
+    c.uid.Set(ChannelUID { { 1, 17 }, 1 });
+    c.product.Set(51);
+    c.supportsBrisaFx.Set(true);
+    CompressorParams record;
+    record.mode = 1;
+    record.gen1 = { -20.0f, 4.0f, 5.0f, 0.5f, 0.3f, 6.0f, 1 };
+    record.enabled = 1;
+    c.compressor.Set(record);
+    bench.overlay->target.Set(kDeviceChannel1);
+    auto& brisa = *bench.overlay->details->pages.at(kDeviceChannel1)->brisaPanel;
+    brisa.page.Set(kCompressorPage);
+    brisa.advanced.Set(true);
+    auto* threshold = brisa.Panel(kCompressorPage)->Knob(0);
+    if (threshold == nullptr)
+    {
+        state.SkipWithError("the compressor panel has no knobs");
+        return;
+    }
+    std::vector<double> us;
+    int writes = 0;
+    sigslot::scoped_connection counted = c.compressor.Changed.connect([&] { ++writes; });
+    int step = 0;
+    for (auto _ : state)
+    {
+        step = (step + 1) % 100;
+        threshold->setValue(0.2 + 0.006 * step, juce::sendNotificationSync);
+        const auto t0 = std::chrono::steady_clock::now();
+        bench.panel->timerCallback();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Report(state, us, 1000.0);
+    state.counters["record_writes_per_tick"] = us.empty() ? 0.0 : double(writes) / double(us.size());
+}
+BENCHMARK(BM_RecordPanelTickBrisaAdvanced)
+    ->Name("BM_RecordPanelTick/brisaAdvanced")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 } // namespace
 

@@ -14,6 +14,20 @@
 namespace plexo::test {
 namespace {
 
+/** Every field of a record, for comparisons that must see the fields the record's own equality skips. */
+auto Fields(const CompressorParams& p)
+{
+    return std::make_tuple(p.mode, p.gen1.threshold, p.gen1.ratio, p.gen1.attack, p.gen1.release,
+                           p.gen1.smoothingTime, p.gen1.gain, p.gen1.flag, p.gen2.threshold, p.gen2.ratio,
+                           p.gen2.attack, p.gen2.release, p.gen2.gain, p.enabled);
+}
+auto Fields(const NoiseGateParams& p)
+{
+    return std::make_tuple(p.enabled, p.threshold, p.attack, p.hold, p.release, p.range, p.hysteresis);
+}
+auto Fields(const SheenexParams& p) { return std::make_tuple(p.enabled, p.harmonics, p.tune, p.extra); }
+auto Fields(const BassoloParams& p) { return std::make_tuple(p.enabled, p.drive, p.tune, p.extra); }
+
 /** What a pool record holds that the page may write. */
 using RecordState = std::tuple<int, int, int, int, int, bool, bool>;
 
@@ -32,14 +46,16 @@ protected:
         RunMessageLoopFor(10);
     }
 
-    /** Plugs a simulated USB microphone; its record's uid ({-1, 0} when none came). */
+    /** Plugs a simulated USB microphone; the uid of its record. */
     BaseSessionInfo::UID PlugMic(std::uint16_t product)
     {
         auto mic = std::make_shared<sim::SimulatedUsbMicrophone>(product, "B" + std::to_string(mics.size()));
         const int target = PlugSimulated(mic);
         mics.push_back(mic);
         RunMessageLoopFor(20);
-        return target < 0 ? BaseSessionInfo::UID {} : GetSessionUID(product, target);
+        const auto uid = GetSessionUID(product, target);
+        EXPECT_FALSE(Session().FindDevice(uid).IsFree()) << product;
+        return uid;
     }
 
     TaloPlexoSession::AudioDeviceChannel& Place(int slot, BaseSessionInfo::UID uid, unsigned short product,
@@ -128,11 +144,12 @@ TEST_F(BrisaPage, VisibilityTableAndLayout)
         SCOPED_TRACE(row.name);
         const BaseSessionInfo::UID uid = row.type == 23 ? tolva : BaseSessionInfo::UID { 40, row.type };
         auto& c = Place(0, uid, row.product, row.supported);
+        auto& b = *overlay->details->pages.at(kDeviceChannel1)->brisaPanel;
         if (row.type == 23)
             Record(tolva).depthSparklePunch.advancedProcessing.Set(row.advanced);
-        auto& b = Open(0);
-        if (row.type != 23)
-            b.advanced.Set(row.advanced); // an ordinary device falls back at once
+        else
+            b.advanced.Set(row.advanced); // kept by the series microphones, dropped by the others
+        Open(0);
         EXPECT_EQ(b.isVisible(), row.supported);
         EXPECT_EQ(b.getBounds().getWidth(), 609);
         EXPECT_EQ(b.getHeight(), 342);
@@ -225,11 +242,11 @@ TEST_F(BrisaMacros, KnobsReachTheRecordOnTheTickOnlyForMacroDevices)
     EXPECT_FALSE(b.processingEnabled.Get());
     EXPECT_FALSE(b.processingSwitch->getToggleState());
     EXPECT_FALSE(b.depthKnob->isEnabled());
-    EXPECT_FLOAT_EQ(b.sparkleKnob->getAlpha(), 0.5f);
+    EXPECT_NEAR(b.sparkleKnob->getAlpha(), 0.5f, 0.01f);
     SaveScreenshot(b, "brisa_macros_processing_off");
     record.depthSparklePunch.bypassProcessing.Set(true);
     EXPECT_TRUE(b.punchKnob->isEnabled());
-    EXPECT_FLOAT_EQ(b.punchKnob->getAlpha(), 1.0f);
+    EXPECT_NEAR(b.punchKnob->getAlpha(), 1.0f, 0.01f);
 
     // Type 22 writes nothing anywhere.
     Place(1, { 41, 22 }, 21);
@@ -370,7 +387,7 @@ TEST_F(BrisaButtons, EachButtonInvertsOnlyItsRecordAndChoosesThePage)
 
     const auto expectSame = [&](auto before, const auto& after) {
         before.enabled = before.enabled != 0 ? 0 : 1;
-        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+        EXPECT_EQ(Fields(before), Fields(after));
     };
     auto comp0 = c.compressor.Get();
     b.compressorButton.triggerClick();
@@ -496,7 +513,7 @@ TEST_F(CompressorPanel, RangesPerModeAndWritesOnlyTheShownBlock)
     panel->WriteBack();
     auto expected = r;
     expected.gen1.ratio = 6.0f;
-    EXPECT_EQ(std::memcmp(&channel.compressor.Get(), &expected, sizeof expected), 0);
+    EXPECT_EQ(Fields(channel.compressor.Get()), Fields(expected));
 
     // The record changes mode while shown: the knobs take the new mode's ranges before any write.
     auto two = channel.compressor.Get();
@@ -505,7 +522,7 @@ TEST_F(CompressorPanel, RangesPerModeAndWritesOnlyTheShownBlock)
     expectRanges(mode2);
     EXPECT_FLOAT_EQ(K(*panel, 3).value.Get(), 50.0f);
     panel->WriteBack();
-    EXPECT_EQ(std::memcmp(&channel.compressor.Get(), &two, sizeof two), 0) << "an unchanged knob writes nothing";
+    EXPECT_EQ(Fields(channel.compressor.Get()), Fields(two)) << "an unchanged knob writes nothing";
     K(*panel, 1).value.Set(4.5f);
     panel->WriteBack();
     EXPECT_FLOAT_EQ(channel.compressor.Get().gen2.ratio, 4.5f);

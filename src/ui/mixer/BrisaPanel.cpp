@@ -9,7 +9,7 @@ namespace {
 
 constexpr juce::uint32 kOn = 0xffbdff00u;
 constexpr juce::uint32 kOff = 0xff202020u;
-constexpr juce::uint32 kPageBackground = 0xff171717u;
+constexpr juce::uint32 kBrisaBackground = 0xff171717u;
 constexpr juce::uint32 kLabelText = 0xfff9f9f9u;
 
 std::unique_ptr<juce::Drawable> Svg(const char* text) { return PlexoInputProcessingPanel::DrawableFromSvg(text); }
@@ -154,7 +154,7 @@ BrisaPanel::BrisaPanel(TaloPlexoSession& session_, TaloPlexoSession::AudioDevice
         e.button.setEdgeIndent(e.indent);
         e.button.ringOffColour = juce::Colour(kOff);
         e.button.ringOnColour = juce::Colour(kOn);
-        e.button.backgroundColour = juce::Colour(kPageBackground);
+        e.button.backgroundColour = juce::Colour(kBrisaBackground);
         e.button.repaint();
         e.button.addListener(this);
         e.label.setText(TRANS(e.key), juce::dontSendNotification);
@@ -234,7 +234,7 @@ SessionInfo* BrisaPanel::RecordForWrite()
 {
     // Only the record of the channel's own device: never the session's shared fallback nor a free record.
     const auto uid = channel.uid.Get().sessionUID;
-    if (uid.commsUID < 0 || uid.type == BaseSessionInfo::None)
+    if (uid == BaseSessionInfo::UID {} || uid.type == BaseSessionInfo::None)
         return nullptr;
     const auto& found = session.FindDevice(uid);
     if (found.IsFree() || found.uid != uid)
@@ -473,7 +473,7 @@ void BrisaPanel::WriteBack()
 
 void BrisaPanel::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(kPageBackground));
+    g.fillAll(juce::Colour(kBrisaBackground));
     if (channel.supportsBrisaFx.Get() && logo != nullptr)
         logo->drawWithin(g, juce::Rectangle<float>(12.0f, 10.0f, 165.0f, 34.0f), juce::RectanglePlacement::centred,
                          1.0f);

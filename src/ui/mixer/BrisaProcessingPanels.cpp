@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr juce::uint32 kOn = 0xffbdff00u;
-constexpr juce::uint32 kOff = 0xff202020u;
+constexpr juce::uint32 kPanelSwitchOn = 0xffbdff00u;
+constexpr juce::uint32 kPanelSwitchOff = 0xff202020u;
 
-std::unique_ptr<plexo::ToggleButton> MakeSwitch(juce::Button::Listener* listener)
+std::unique_ptr<plexo::ToggleButton> MakePanelSwitch(juce::Button::Listener* listener)
 {
-    auto s = std::make_unique<plexo::ToggleButton>(kOn, kOff);
+    auto s = std::make_unique<plexo::ToggleButton>(kPanelSwitchOn, kPanelSwitchOff);
     s->setClickingTogglesState(false);
     s->addListener(listener);
     return s;
@@ -33,7 +33,7 @@ BrisaEffectPanel::BrisaEffectPanel(Property<BrisaProcessingPage>& page, Property
                                    BrisaProcessingPage previousPage, int knobAreaOffset_,
                                    TaloPlexoSession::AudioDeviceChannel& channel_, std::vector<Meter>& meters_)
     : PlexoInputProcessingPanel(page, processingEnabled_, title, nextPage, previousPage, knobAreaOffset_),
-      channel(channel_), meters(meters_), activeSwitch(MakeSwitch(this))
+      channel(channel_), meters(meters_), activeSwitch(MakePanelSwitch(this))
 {
     activeLabel.setText(TRANS("ACTIVE"), juce::dontSendNotification);
     StyleSwitchLabel(activeLabel);
@@ -323,7 +323,7 @@ BrisaExciterProcessing::BrisaExciterProcessing(Property<BrisaProcessingPage>& pa
                                                BrisaProcessingPage previousPage, int knobAreaOffset,
                                                TaloPlexoSession::AudioDeviceChannel& c, std::vector<Meter>& m)
     : BrisaEffectPanel(page, processingEnabled, title, nextPage, previousPage, knobAreaOffset, c, m),
-      bassoloSwitch(MakeSwitch(this)), sheenexSwitch(MakeSwitch(this))
+      bassoloSwitch(MakePanelSwitch(this)), sheenexSwitch(MakePanelSwitch(this))
 {
     for (auto* label : { &bassoloLabel, &sheenexLabel })
     {
