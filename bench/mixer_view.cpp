@@ -1,5 +1,6 @@
 // The mixer view's two busy moments over an engine on fakes: the record panel's 50 ms tick with six strips
-// and meters that change every tick (target: mean under 2 % of the tick, 1 ms; p99 printed), and a rebuild
+// and meters that change every tick, alone and with a stereo channel's details open over the strips (target:
+// mean under 2 % of the tick, 1 ms; p99 printed), and a rebuild
 // of the same strips after a layout change (target: under one 60 Hz frame, 16.7 ms).
 
 #include "app/EngineTestSupport.h"
@@ -68,9 +69,22 @@ void Report(benchmark::State& state, std::vector<double>& us, double budgetUs)
     state.counters["budget_us"] = budgetUs;
 }
 
-void BM_RecordPanelTick(benchmark::State& state)
+void BM_RecordPanelTick(benchmark::State& state, bool overlayOpen)
 {
     MixerViewBench bench;
+    if (overlayOpen)
+    {
+        auto& s = *bench.rig.engine->session;
+        s.audioDeviceChannels[0].stereo.Set(true);
+        bench.overlay->setSize(1300, 700);
+        bench.overlay->target.Set(kDeviceChannel1);
+        const auto& readings = bench.overlay->details->pages.at(kDeviceChannel1)->subPanel->meterPanel->readings;
+        if (!bench.overlay->isVisible() || readings.size() != 2)
+        {
+            state.SkipWithError("the details of a stereo channel did not open");
+            return;
+        }
+    }
     std::vector<double> us;
     float level = 0.0f;
     for (auto _ : state)
@@ -148,7 +162,8 @@ BENCHMARK(BM_RecordPanelTickBrisaAdvanced)
 
 } // namespace
 
-BENCHMARK(BM_RecordPanelTick)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK_CAPTURE(BM_RecordPanelTick, stripsOnly, false)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK_CAPTURE(BM_RecordPanelTick, overlayOpen, true)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_LayoutRebuild)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

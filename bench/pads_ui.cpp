@@ -13,6 +13,7 @@
 
 #include "JuceBenchmarkMain.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -91,6 +92,12 @@ static void BM_PadProgressRepaint(benchmark::State& state)
     rig.assigner.padIndex.Set(0);
     juce::Image frame(juce::Image::ARGB, 191, 385, true);
     int round = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    {
+        juce::Graphics g(frame);
+        bank.paintEntireComponent(g, false);
+    }
+    state.counters["first_us"] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     for (auto _ : state)
     {
         rig.assigner.progress.Set(double(++round % 100) / 100.0);

@@ -58,6 +58,17 @@ protected:
         return uid;
     }
 
+    /** A Tolva USB on channel 1 with its macros in use: advanced off, processing on. Its record. */
+    SessionInfo& PlugTolvaInSimpleMode()
+    {
+        const auto tolva = PlugMic(74);
+        auto& record = Record(tolva);
+        record.depthSparklePunch.advancedProcessing.Set(false);
+        record.depthSparklePunch.bypassProcessing.Set(true);
+        Place(0, tolva, 74);
+        return record;
+    }
+
     TaloPlexoSession::AudioDeviceChannel& Place(int slot, BaseSessionInfo::UID uid, unsigned short product,
                                                 bool supported = true)
     {
@@ -216,11 +227,7 @@ class BrisaMacros : public BrisaRig
 
 TEST_F(BrisaMacros, KnobsReachTheRecordOnTheTickOnlyForMacroDevices)
 {
-    const auto tolva = PlugMic(74);
-    auto& record = Record(tolva);
-    record.depthSparklePunch.advancedProcessing.Set(false);
-    record.depthSparklePunch.bypassProcessing.Set(true);
-    Place(0, tolva, 74);
+    auto& record = PlugTolvaInSimpleMode();
     auto& b = Open(0);
     ASSERT_TRUE(b.depthKnob->isVisible());
 
@@ -746,11 +753,7 @@ class BrisaThreads : public BrisaRig
 TEST_F(BrisaThreads, MacroThreadTickAndPageTogether)
 {
     BrisaPanel::offThreadSlotCalls.store(0);
-    const auto tolva = PlugMic(74);
-    auto& record = Record(tolva);
-    record.depthSparklePunch.advancedProcessing.Set(false);
-    record.depthSparklePunch.bypassProcessing.Set(true);
-    Place(0, tolva, 74);
+    auto& record = PlugTolvaInSimpleMode();
     auto& b = Open(0);
     for (int i = 0; i < 40; ++i)
     {

@@ -2,6 +2,7 @@
 // A TALOPlexoApplication with its outside world in a temporary folder: locks, settings, fonts, the error
 // box, quitting and the power source are all under the test's control.
 
+#include "devices/session/FirmwareOffer.h"
 #include "platform/power/FakePowerSource.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/TALOPlexoApplication.h"
@@ -23,6 +24,8 @@ protected:
 
     void SetUp() override
     {
+        // Start-up fills the process-wide offer list; later tests in this process expect it as it was.
+        savedOffers = plexo::FirmwareOfferList();
         ASSERT_TRUE(root.getFile().createDirectory());
         // The engine keeps its files in the user's Documents folder: the test's own home.
         previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
@@ -51,6 +54,7 @@ protected:
             app->shutdown();
         app.reset();
         ::setenv("HOME", previousHome.toRawUTF8(), 1);
+        plexo::FirmwareOfferList() = savedOffers;
     }
 
     virtual void OnStep(const char* step) { steps.push_back(step); }
@@ -62,6 +66,7 @@ protected:
 
     juce::TemporaryFile root;
     juce::String previousHome;
+    std::list<FirmwareOffer> savedOffers;
     juce::StringArray fonts = TALOPlexoApplication::RequiredFontFamilies();
     std::vector<Box> boxes;
     int quits = 0;

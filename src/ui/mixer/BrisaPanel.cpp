@@ -53,16 +53,7 @@ BrisaDrawableButtons::BrisaDrawableButtons(const juce::String& name)
 
 void BrisaDrawableButtons::paintButton(juce::Graphics& g, bool, bool)
 {
-    const float w = float(getWidth());
-    const float h = float(getHeight());
-    g.fillAll(backgroundColour);
-    g.setColour(getToggleState() ? ringOnColour : ringOffColour);
-    g.fillEllipse(0.0f, 0.0f, w, h);
-    g.setColour(juce::Colour(0xff414141u));
-    g.fillEllipse(3.0f, 3.0f, w - 6.0f, h - 6.0f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff2d2d2du), 0.0f, 4.0f, juce::Colour(0xff424242u), 0.0f,
-                                           h - 4.0f, false));
-    g.fillEllipse(4.0f, 4.0f, w - 8.0f, h - 8.0f);
+    plexo::PaintSwitchPlate(g, getLocalBounds(), backgroundColour, getToggleState() ? ringOnColour : ringOffColour);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -377,11 +368,7 @@ void BrisaPanel::buttonClicked(juce::Button* b)
 {
     if (b == &compressorButton || b == &gateButton || b == &exciterButton || b == &bassoloButton)
     {
-        const auto invert = [](auto& property) {
-            auto copy = property.Get();
-            copy.enabled = copy.enabled != 0 ? 0 : 1;
-            property.Set(copy);
-        };
+        const auto invert = [](auto& property) { plexo::ToggleEnabled(property); };
         if (b == &compressorButton)
         {
             invert(channel.compressor);

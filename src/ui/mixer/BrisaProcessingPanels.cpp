@@ -55,6 +55,32 @@ ParameterRotary* BrisaEffectPanel::Knob(std::size_t i) const
 
 float BrisaEffectPanel::LeftLevel() const { return meters.empty() ? 0.0f : meters.front().GetLevel(); }
 
+void BrisaEffectPanel::paint(juce::Graphics& g)
+{
+    PlexoInputProcessingPanel::paint(g);
+    PaintGraphArea(g, &Graph());
+}
+
+void BrisaEffectPanel::resized()
+{
+    PlexoInputProcessingPanel::resized();
+    PlaceActiveControls(getWidth(), activeLabel, *activeSwitch);
+    Graph().setBounds(GraphBounds());
+}
+
+bool BrisaEffectPanel::TakeKnobValues(std::initializer_list<float*> fields) const
+{
+    bool differs = false;
+    std::size_t i = 0;
+    for (float* field : fields)
+    {
+        const float v = KnobValue(Knob(i++), *field);
+        differs = differs || v != *field;
+        *field = v;
+    }
+    return differs;
+}
+
 void BrisaEffectPanel::StyleSwitchLabel(juce::Label& label)
 {
     label.setFont(GetFont(1, 14.0f));
@@ -171,24 +197,11 @@ void BrisaCompressorProcessing::WriteBack()
     if ((record.mode != 1 && record.mode != 2) || rotaries.size() != 5 || record.mode != knobMode)
         return;
     auto copy = record;
-    float* fields[5];
-    if (copy.mode == 1)
-    {
-        float* f[] = { &copy.gen1.threshold, &copy.gen1.ratio, &copy.gen1.attack, &copy.gen1.release, &copy.gen1.gain };
-        std::copy(std::begin(f), std::end(f), fields);
-    }
-    else
-    {
-        float* f[] = { &copy.gen2.threshold, &copy.gen2.ratio, &copy.gen2.attack, &copy.gen2.release, &copy.gen2.gain };
-        std::copy(std::begin(f), std::end(f), fields);
-    }
-    bool differs = false;
-    for (std::size_t i = 0; i < 5; ++i)
-    {
-        const float v = KnobValue(Knob(i), *fields[i]);
-        differs = differs || v != *fields[i];
-        *fields[i] = v;
-    }
+    const bool differs = copy.mode == 1
+        ? TakeKnobValues({ &copy.gen1.threshold, &copy.gen1.ratio, &copy.gen1.attack, &copy.gen1.release,
+                           &copy.gen1.gain })
+        : TakeKnobValues({ &copy.gen2.threshold, &copy.gen2.ratio, &copy.gen2.attack, &copy.gen2.release,
+                           &copy.gen2.gain });
     if (differs)
         WriteQuietly(channel.compressor, copy);
     graph.level.Set(LeftLevel());
@@ -198,22 +211,7 @@ void BrisaCompressorProcessing::buttonClicked(juce::Button* button)
 {
     if (button != activeSwitch.get())
         return;
-    auto copy = channel.compressor.Get();
-    copy.enabled = copy.enabled != 0 ? 0 : 1;
-    channel.compressor.Set(copy);
-}
-
-void BrisaCompressorProcessing::paint(juce::Graphics& g)
-{
-    PlexoInputProcessingPanel::paint(g);
-    PaintGraphArea(g, &graph);
-}
-
-void BrisaCompressorProcessing::resized()
-{
-    PlexoInputProcessingPanel::resized();
-    PlaceActiveControls(getWidth(), activeLabel, *activeSwitch);
-    graph.setBounds(GraphBounds());
+    plexo::ToggleEnabled(channel.compressor);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -281,15 +279,7 @@ void BrisaNoiseGateProcessing::WriteBack()
     if (rotaries.size() != 6)
         return;
     auto copy = channel.noiseGate.Get();
-    float* fields[] = { &copy.threshold, &copy.attack, &copy.hold, &copy.release, &copy.range, &copy.hysteresis };
-    bool differs = false;
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-    {
-        const float v = KnobValue(Knob(i), *fields[i]);
-        differs = differs || v != *fields[i];
-        *fields[i] = v;
-    }
-    if (differs)
+    if (TakeKnobValues({ &copy.threshold, &copy.attack, &copy.hold, &copy.release, &copy.range, &copy.hysteresis }))
         WriteQuietly(channel.noiseGate, copy);
     graph.level.Set(LeftLevel());
 }
@@ -298,22 +288,7 @@ void BrisaNoiseGateProcessing::buttonClicked(juce::Button* button)
 {
     if (button != activeSwitch.get())
         return;
-    auto copy = channel.noiseGate.Get();
-    copy.enabled = copy.enabled != 0 ? 0 : 1;
-    channel.noiseGate.Set(copy);
-}
-
-void BrisaNoiseGateProcessing::paint(juce::Graphics& g)
-{
-    PlexoInputProcessingPanel::paint(g);
-    PaintGraphArea(g, &graph);
-}
-
-void BrisaNoiseGateProcessing::resized()
-{
-    PlexoInputProcessingPanel::resized();
-    PlaceActiveControls(getWidth(), activeLabel, *activeSwitch);
-    graph.setBounds(GraphBounds());
+    plexo::ToggleEnabled(channel.noiseGate);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -419,13 +394,14 @@ void BrisaExciterProcessing::WriteBack()
 {
     if (rotaries.size() == 4)
     {
+        // Knobs 0 and 2 are the Bassolo's tune and drive, 1 and 3 the Sheenex's tune and harmonics.
         auto bassolo = channel.bassolo.Get();
-        const float drive = KnobValue(Knob(2), bassolo.drive);
         const float bassTune = KnobValue(Knob(0), bassolo.tune);
-        if (drive != bassolo.drive || bassTune != bassolo.tune)
+        const float drive = KnobValue(Knob(2), bassolo.drive);
+        if (bassTune != bassolo.tune || drive != bassolo.drive)
         {
-            bassolo.drive = drive;
             bassolo.tune = bassTune;
+            bassolo.drive = drive;
             WriteQuietly(channel.bassolo, bassolo);
         }
         auto sheenex = channel.sheenex.Get();
@@ -444,17 +420,9 @@ void BrisaExciterProcessing::WriteBack()
 void BrisaExciterProcessing::buttonClicked(juce::Button* button)
 {
     if (button == bassoloSwitch.get())
-    {
-        auto copy = channel.bassolo.Get();
-        copy.enabled = copy.enabled != 0 ? 0 : 1;
-        channel.bassolo.Set(copy);
-    }
+        plexo::ToggleEnabled(channel.bassolo);
     else if (button == sheenexSwitch.get())
-    {
-        auto copy = channel.sheenex.Get();
-        copy.enabled = copy.enabled != 0 ? 0 : 1;
-        channel.sheenex.Set(copy);
-    }
+        plexo::ToggleEnabled(channel.sheenex);
     else if (button == activeSwitch.get())
     {
         const std::uint8_t on = (channel.sheenex.Get().enabled != 0 || channel.bassolo.Get().enabled != 0) ? 0 : 1;
@@ -469,8 +437,7 @@ void BrisaExciterProcessing::buttonClicked(juce::Button* button)
 
 void BrisaExciterProcessing::paint(juce::Graphics& g)
 {
-    PlexoInputProcessingPanel::paint(g);
-    PaintGraphArea(g, &graph);
+    BrisaEffectPanel::paint(g);
     g.setColour(juce::Colour(0xff919191u));
     g.setFont(GetFont(1, 16.0f));
     const int half = getWidth() / 2;
@@ -480,9 +447,7 @@ void BrisaExciterProcessing::paint(juce::Graphics& g)
 
 void BrisaExciterProcessing::resized()
 {
-    PlexoInputProcessingPanel::resized();
-    PlaceActiveControls(getWidth(), activeLabel, *activeSwitch);
-    graph.setBounds(GraphBounds());
+    BrisaEffectPanel::resized();
     bassoloSwitch->setBounds(248, 101, 28, 28);
     bassoloLabel.setBounds(286, 101, 88, 28);
     sheenexSwitch->setBounds(459, 101, 28, 28);

@@ -16,8 +16,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
+
+namespace plexo {
+
+/** Sets a processing record's copy with its enabled switch inverted; every other field stays. */
+template <typename Record>
+void ToggleEnabled(Property<Record>& record)
+{
+    auto copy = record.Get();
+    copy.enabled = copy.enabled != 0 ? 0 : 1;
+    record.Set(copy);
+}
+
+} // namespace plexo
 
 /** What the three panels share beyond the frame: the channel, its meters, `shown`, the ACTIVE label and
     switch, and the write of a record under `updating`. */
@@ -33,6 +47,14 @@ public:
     virtual void OnShownChanged(bool on) = 0;
     /** The tick's copy of the knobs into the records, then the graph's level. */
     virtual void WriteBack() = 0;
+
+    /** The panel's response graph. */
+    virtual juce::Component& Graph() = 0;
+
+    /** The frame, the graph's plate (with "Deactivated" while the graph is hidden). */
+    void paint(juce::Graphics& g) override;
+    /** The frame, the ACTIVE label and switch, the graph. */
+    void resized() override;
 
     /** Knob i of `rotaries`; null when there is none. */
     ParameterRotary* Knob(std::size_t i) const;
@@ -56,6 +78,9 @@ protected:
         updating = before;
     }
 
+    /** Copies knob i's value into fields[i]; whether any field changed. */
+    bool TakeKnobValues(std::initializer_list<float*> fields) const;
+
     static void StyleSwitchLabel(juce::Label& label);
     void EnableKnobs(bool on);
 
@@ -77,8 +102,7 @@ public:
     void RefreshActiveState() override;
     void WriteBack() override;
     void buttonClicked(juce::Button* button) override;
-    void paint(juce::Graphics& g) override;
-    void resized() override;
+    juce::Component& Graph() override { return graph; }
 
     CompressorGraph graph { juce::Colour(0xffbdff00u) };
     /** The record mode the knobs were built for (0: none built). */
@@ -104,8 +128,7 @@ public:
     void RefreshActiveState() override;
     void WriteBack() override;
     void buttonClicked(juce::Button* button) override;
-    void paint(juce::Graphics& g) override;
-    void resized() override;
+    juce::Component& Graph() override { return graph; }
 
     NoiseGateGraph graph { juce::Colour(0xffbdff00u) };
 
@@ -128,6 +151,7 @@ public:
     void RefreshActiveState() override;
     void WriteBack() override;
     void buttonClicked(juce::Button* button) override;
+    juce::Component& Graph() override { return graph; }
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -1,5 +1,6 @@
 #include "ui/mixer/ShowDetailsOverlay.h"
 
+#include "ui/mixer/Strip.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <algorithm>
@@ -106,21 +107,7 @@ void ShowDetailsComponent::UpdateMeters()
         return;
     auto& p = *found->second;
     auto& panel = *p.subPanel->meterPanel;
-    const auto& readings = panel.readings;
-    if (p.channel.stereo.Get())
-    {
-        // Left then right; a list of any other length is not a stereo reading and leaves the meter alone.
-        if (readings.size() == 2)
-        {
-            panel.meter->SetLevels({ readings[0].GetLevel(), readings[1].GetLevel() });
-            panel.meter->SetPeakLevels({ readings[0].GetPeak(), readings[1].GetPeak() });
-        }
-    }
-    else if (!readings.empty())
-    {
-        panel.meter->SetLevels({ readings[0].GetLevel(), 0.0f });
-        panel.meter->SetPeakLevels({ readings[0].GetPeak(), 0.0f });
-    }
+    FeedMeter(*panel.meter, panel.readings, p.channel.stereo.Get());
 
     // The Brisa page's knobs reach the records at most once a tick.
     if (p.channel.supportsBrisaFx.Get() && p.brisaPanel->isVisible())

@@ -46,12 +46,18 @@ protected:
                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                juce::Time::currentTimeMillis());
     }
+    // Hovering also puts the display's pointer there: the face asks where the pointer really is.
     void Hover(KadraPadButton& b)
     {
         MouseAt(b, { 200.0f, 200.0f }, {});
+        juce::Desktop::setMousePosition(b.localPointToGlobal(juce::Point<int>(47, 47)));
         MouseAt(b, { 47.0f, 47.0f }, {});
     }
-    void Leave(KadraPadButton& b) { MouseAt(b, { 200.0f, 200.0f }, {}); }
+    void Leave(KadraPadButton& b)
+    {
+        juce::Desktop::setMousePosition(b.localPointToGlobal(juce::Point<int>(200, 200)));
+        MouseAt(b, { 200.0f, 200.0f }, {});
+    }
     void Press(KadraPadButton& b, juce::ModifierKeys mods) { MouseAt(b, { 47.0f, 47.0f }, mods); }
     void Release(KadraPadButton& b) { MouseAt(b, { 47.0f, 47.0f }, {}); }
 

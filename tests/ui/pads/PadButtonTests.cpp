@@ -41,6 +41,7 @@ TEST_F(PadButtonRender, FaceLayersByState)
         { Mode::Sound, false, true, false, Over(0xff1e1e1eu, 230), "pad_button_hovered" },
         { Mode::Sound, false, false, true, juce::Colour(0xff1e1e1eu), "pad_button_active" },
         { Mode::Sound, true, false, false, Over(0xff525252u, 204), "pad_button_selected" },
+        { Mode::Sound, true, true, false, Over(0xff525252u, 230), "pad_button_selected_hovered" },
         { Mode::Sound, true, false, true, juce::Colour(0xff1e1e1eu), nullptr },
     };
     for (const auto& c : cases)

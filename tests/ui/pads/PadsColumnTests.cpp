@@ -59,6 +59,12 @@ TEST_F(PadBankLayout, GridAndPagingStrip)
     Pads().GetPad(3).mode.Set(Mode::Effects);
     Pads().GetPad(5).mode.Set(Mode::Mixer);
     Pads().GetPad(6).mode.Set(Mode::Midi);
+    Pads().GetPad(7).mode.Set(Mode::Sound);
+    const std::pair<int, juce::uint32> colours[] = {
+        { 0, 0xffe0402au }, { 3, 0xff2f80edu }, { 5, 0xff27ae60u }, { 6, 0xfff2c94cu }, { 7, 0xff9b51e0u },
+    };
+    for (const auto& [i, argb] : colours)
+        Pads().GetPad(i).colour.Set(juce::Colour(argb));
     SaveScreenshot(*panel, "pads_column_idle");
 
     // With a device: two blocks of two by two, 1 2 5 6 left and 3 4 7 8 right.
