@@ -96,16 +96,6 @@ void BrisaEffectPanel::EnableKnobs(bool on)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-BrisaCompressorProcessing::BrisaCompressorProcessing(Property<BrisaProcessingPage>& page,
-                                                     Property<bool>& processingEnabled, const juce::String& title,
-                                                     BrisaProcessingPage nextPage, BrisaProcessingPage previousPage,
-                                                     int knobAreaOffset, TaloPlexoSession::AudioDeviceChannel& c,
-                                                     std::vector<Meter>& m)
-    : BrisaEffectPanel(page, processingEnabled, title, nextPage, previousPage, knobAreaOffset, c, m)
-{
-    addAndMakeVisible(graph);
-}
-
 BrisaCompressorProcessing::~BrisaCompressorProcessing() { recordConnection.disconnect(); }
 
 void BrisaCompressorProcessing::BuildKnobs(const CompressorParams& p)
@@ -215,16 +205,6 @@ void BrisaCompressorProcessing::buttonClicked(juce::Button* button)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-
-BrisaNoiseGateProcessing::BrisaNoiseGateProcessing(Property<BrisaProcessingPage>& page,
-                                                   Property<bool>& processingEnabled, const juce::String& title,
-                                                   BrisaProcessingPage nextPage, BrisaProcessingPage previousPage,
-                                                   int knobAreaOffset, TaloPlexoSession::AudioDeviceChannel& c,
-                                                   std::vector<Meter>& m)
-    : BrisaEffectPanel(page, processingEnabled, title, nextPage, previousPage, knobAreaOffset, c, m)
-{
-    addAndMakeVisible(graph);
-}
 
 BrisaNoiseGateProcessing::~BrisaNoiseGateProcessing() { recordConnection.disconnect(); }
 

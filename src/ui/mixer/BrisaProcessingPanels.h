@@ -18,6 +18,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace plexo {
@@ -91,10 +92,12 @@ private:
 class BrisaCompressorProcessing : public BrisaEffectPanel
 {
 public:
-    BrisaCompressorProcessing(Property<BrisaProcessingPage>& page, Property<bool>& processingEnabled,
-                              const juce::String& title, BrisaProcessingPage nextPage,
-                              BrisaProcessingPage previousPage, int knobAreaOffset,
-                              TaloPlexoSession::AudioDeviceChannel& channel, std::vector<Meter>& meters);
+    /** Takes the frame's and the channel's arguments, as BrisaEffectPanel does. */
+    template <typename... Args>
+    explicit BrisaCompressorProcessing(Args&&... args) : BrisaEffectPanel(std::forward<Args>(args)...)
+    {
+        addAndMakeVisible(graph);
+    }
     ~BrisaCompressorProcessing() override;
 
     void OnShownChanged(bool on) override;
@@ -117,10 +120,12 @@ private:
 class BrisaNoiseGateProcessing : public BrisaEffectPanel
 {
 public:
-    BrisaNoiseGateProcessing(Property<BrisaProcessingPage>& page, Property<bool>& processingEnabled,
-                             const juce::String& title, BrisaProcessingPage nextPage,
-                             BrisaProcessingPage previousPage, int knobAreaOffset,
-                             TaloPlexoSession::AudioDeviceChannel& channel, std::vector<Meter>& meters);
+    /** Takes the frame's and the channel's arguments, as BrisaEffectPanel does. */
+    template <typename... Args>
+    explicit BrisaNoiseGateProcessing(Args&&... args) : BrisaEffectPanel(std::forward<Args>(args)...)
+    {
+        addAndMakeVisible(graph);
+    }
     ~BrisaNoiseGateProcessing() override;
 
     void OnShownChanged(bool on) override;
