@@ -201,6 +201,14 @@ CommsTargeteable* Session::FindTransmitter(UID uid)
     return nullptr;
 }
 
+std::optional<plexo::TransmitterReport> Session::ReadTransmitter(UID uid)
+{
+    auto* transmitter = FindTransmitter(uid);
+    if (transmitter == nullptr)
+        return std::nullopt;
+    return deviceObjects.ReadTransmitter(*transmitter);
+}
+
 bool Session::IsTransmitterUpdateRequired(UID uid)
 {
     auto* transmitter = FindTransmitter(uid);

@@ -14,6 +14,7 @@
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
+#include "../ScriptedFirmwareUpdater.h"
 #include "MessageLoop.h"
 #include "Screenshot.h"
 #include "SteppingClock.h"
@@ -23,16 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace plexo::test {
-
-/** An updater that starts nothing: it records the targets it is given. */
-class ScriptedFirmwareUpdater final : public FirmwareUpdater
-{
-public:
-    using FirmwareUpdater::FirmwareUpdater;
-    void Start() override { ++starts; }
-    void Load(int) override {}
-    int starts = 0;
-};
 
 class FirmwareWindowRig : public ::testing::Test
 {
