@@ -6,6 +6,7 @@
 #include "app/EngineTestSupport.h"
 #include "mixer/Mixer.h"
 #include "ui/mixer/RecordPanel.h"
+#include "ui/mixer/ShowDetailsOverlay.h"
 
 #include "JuceBenchmarkMain.h"
 
@@ -68,6 +69,18 @@ void Report(benchmark::State& state, std::vector<double>& us, double budgetUs)
     state.counters["budget_us"] = budgetUs;
 }
 
+/** Gives every meter a new reading, as the audio thread does between ticks. */
+void MoveMeters(MixerViewBench& bench, float& level)
+{
+    level = level > 0.9f ? 0.01f : level + 0.07f;
+    for (auto& [type, meters] : bench.rig.engine->mixer->channelMeters)
+        for (auto& m : meters)
+        {
+            m.peak.store(level);
+            m.level.store(level * 0.8f);
+        }
+}
+
 void BM_RecordPanelTick(benchmark::State& state, bool overlayOpen)
 {
     MixerViewBench bench;
@@ -88,13 +101,7 @@ void BM_RecordPanelTick(benchmark::State& state, bool overlayOpen)
     float level = 0.0f;
     for (auto _ : state)
     {
-        level = level > 0.9f ? 0.01f : level + 0.07f;
-        for (auto& [type, meters] : bench.rig.engine->mixer->channelMeters)
-            for (auto& m : meters)
-            {
-                m.peak.store(level);
-                m.level.store(level * 0.8f);
-            }
+        MoveMeters(bench, level);
         const auto t0 = std::chrono::steady_clock::now();
         bench.panel->timerCallback();
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
@@ -114,6 +121,53 @@ void BM_LayoutRebuild(benchmark::State& state)
     }
     Report(state, us, 16700.0);
 }
+
+// The same tick with the details open on a series microphone's Brisa page in advanced mode, compressor
+// panel shown, a knob moving every tick so each tick writes the record once.
+void BM_RecordPanelTickBrisaAdvanced(benchmark::State& state)
+{
+    MixerViewBench bench;
+    auto& c = bench.rig.engine->session->audioDeviceChannels[0];
+    c.uid.Set(ChannelUID { { 1, 17 }, 1 });
+    c.product.Set(51);
+    c.supportsBrisaFx.Set(true);
+    CompressorParams record;
+    record.mode = 1;
+    record.gen1 = { -20.0f, 4.0f, 5.0f, 0.5f, 0.3f, 6.0f, 1 };
+    record.enabled = 1;
+    c.compressor.Set(record);
+    bench.overlay->setSize(1300, 700);
+    bench.overlay->target.Set(kDeviceChannel1);
+    auto& brisa = *bench.overlay->details->pages.at(kDeviceChannel1)->brisaPanel;
+    brisa.page.Set(kCompressorPage);
+    brisa.advanced.Set(true);
+    auto* threshold = brisa.Panel(kCompressorPage)->Knob(0);
+    if (!brisa.isVisible() || threshold == nullptr)
+    {
+        state.SkipWithError("the compressor panel of the Brisa page did not open");
+        return;
+    }
+    std::vector<double> us;
+    int writes = 0;
+    sigslot::scoped_connection counted = c.compressor.Changed.connect([&] { ++writes; });
+    int step = 0;
+    float level = 0.0f;
+    for (auto _ : state)
+    {
+        step = (step + 1) % 60;
+        threshold->setValue(0.2 + 0.01 * step, juce::sendNotificationSync);
+        MoveMeters(bench, level);
+        const auto t0 = std::chrono::steady_clock::now();
+        bench.panel->timerCallback();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Report(state, us, 1000.0);
+    state.counters["record_writes_per_tick"] = us.empty() ? 0.0 : double(writes) / double(us.size());
+}
+BENCHMARK(BM_RecordPanelTickBrisaAdvanced)
+    ->Name("BM_RecordPanelTick/brisaAdvanced")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 } // namespace
 

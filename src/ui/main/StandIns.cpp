@@ -35,10 +35,6 @@ SessionEditWindow::SessionEditWindow(HidDevices&, GenericFirmwareUpdater&, Firmw
     };
 }
 
-BrisaPanel::BrisaPanel(TaloPlexoSession&, TaloPlexoSession::AudioDeviceChannel&, std::vector<Meter>&, Property<bool>&)
-{
-}
-
 NamedView::NamedView(const juce::String& name) : juce::Component(name) {}
 
 void NamedView::paint(juce::Graphics& g)

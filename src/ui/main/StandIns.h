@@ -10,7 +10,6 @@
 #include "core/Property.h"
 #include "mixer/Meter.h"
 #include "ui/main/MainMenuOption.h"
-#include "ui/mixer/BrisaProcessingPage.h"
 #include "ui/toolkit/FillComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,18 +46,6 @@ public:
 
 private:
     sigslot::scoped_connection shownConnection;
-};
-
-/** The Brisa page of a channel's details: blank; follows nothing. */
-class BrisaPanel : public juce::Component
-{
-public:
-    BrisaPanel(TaloPlexoSession& session, TaloPlexoSession::AudioDeviceChannel& channel, std::vector<Meter>& meters,
-               Property<bool>& modalShown);
-
-    Property<bool> active { false };
-    Property<bool> advanced { false };
-    Property<BrisaProcessingPage> page { BrisaProcessingPage(1) };
 };
 
 /** A view that paints its name on the main window's background. */

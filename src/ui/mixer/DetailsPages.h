@@ -8,7 +8,7 @@
 #include "core/Property.h"
 #include "mixer/Meter.h"
 #include "session/TaloPlexoSession.h"
-#include "ui/main/StandIns.h"
+#include "ui/mixer/BrisaPanel.h"
 #include "ui/mixer/DeviceSettingPages.h"
 #include "ui/mixer/InputPanels.h"
 #include "ui/toolkit/DrawnButtons.h"
@@ -17,8 +17,6 @@
 
 #include <memory>
 #include <vector>
-
-using BrisaPanel = plexo::standin::BrisaPanel;
 
 class SubPanel : public juce::Component
 {

@@ -8,15 +8,9 @@ namespace {
 
 constexpr juce::uint32 kPanelBackground = 0xff171717u;
 
-std::unique_ptr<juce::Drawable> DrawableFromSvg(const char* svg)
-{
-    auto xml = juce::XmlDocument::parse(svg);
-    return xml != nullptr ? juce::Drawable::createFromSVG(*xml) : nullptr;
-}
-
 std::unique_ptr<juce::Drawable> BrisaLogo()
 {
-    return DrawableFromSvg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="176" height="37" viewBox="0 0 176 37">
+    return PlexoInputProcessingPanel::DrawableFromSvg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="176" height="37" viewBox="0 0 176 37">
 <rect x="0" y="0" width="176" height="37" rx="18.5" fill="#262813"/>
 <path fill="#C2D500" d="M40 9h10a6 4.5 0 0 1 0 9a6 4.5 0 0 1 0 10H40zM44 13v4h5a2 2 0 0 0 0-4zM44 21v4h6a2 2 0 0 0 0-4z
 M60 9h10a5 5 0 0 1 1 9.8L76 28h-4.6l-4.6-9H64v9h-4zM64 13v2.2h6a1.1 1.1 0 0 0 0-2.2z
@@ -28,12 +22,20 @@ M113 28l7-19h4l7 19h-4.2l-1.4-4h-7.8l-1.4 4zM119.8 20.4h5.4l-2.7-7.6z"/>
 
 std::unique_ptr<juce::Drawable> Arrow(bool left)
 {
-    return DrawableFromSvg(left
+    return PlexoInputProcessingPanel::DrawableFromSvg(left
         ? R"(<svg xmlns="http://www.w3.org/2000/svg" width="15" height="13" viewBox="0 0 15 13"><polygon fill="#FFFFFF" points="0.08,6.52 14.04,0.23 14.04,12.81"/></svg>)"
         : R"(<svg xmlns="http://www.w3.org/2000/svg" width="15" height="13" viewBox="0 0 15 13"><polygon fill="#FFFFFF" points="14.40,6.52 0.44,12.81 0.44,0.24"/></svg>)");
 }
 
 } // namespace
+
+std::unique_ptr<juce::Drawable> PlexoInputProcessingPanel::DrawableFromSvg(const char* svg)
+{
+    auto xml = juce::XmlDocument::parse(svg);
+    return xml != nullptr ? juce::Drawable::createFromSVG(*xml) : nullptr;
+}
+
+std::unique_ptr<juce::Drawable> PlexoInputProcessingPanel::MakeLogo() { return BrisaLogo(); }
 
 PlexoInputProcessingPanel::EffectNavigation::EffectNavigation(Property<BrisaProcessingPage>& page_,
                                                               juce::String title_, BrisaProcessingPage next,

@@ -60,6 +60,11 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    /** The processing brand's logo (176 x 37), as the panels and the Brisa page draw it. */
+    static std::unique_ptr<juce::Drawable> MakeLogo();
+    /** A drawable from SVG text; null when the text does not parse. */
+    static std::unique_ptr<juce::Drawable> DrawableFromSvg(const char* svg);
+
     /** The graph's place in every concrete panel. */
     static juce::Rectangle<int> GraphBounds() { return { 18, 71, 195, 205 }; }
     /** Paints the graph's plate, and "Deactivated" over it when the graph is hidden. */

@@ -108,7 +108,10 @@ void ShowDetailsComponent::UpdateMeters()
     auto& p = *found->second;
     auto& panel = *p.subPanel->meterPanel;
     FeedMeter(*panel.meter, panel.readings, p.channel.stereo.Get());
-    // The Brisa page's knobs reach the device records from here once that page has knobs.
+
+    // The Brisa page's knobs reach the records at most once a tick.
+    if (p.channel.supportsBrisaFx.Get() && p.brisaPanel->isVisible())
+        p.brisaPanel->WriteBack();
 }
 
 void ShowDetailsComponent::mouseDown(const juce::MouseEvent& e)

@@ -10,20 +10,25 @@ ToggleButton::ToggleButton(juce::uint32 on, juce::uint32 off, std::unique_ptr<ju
     setOpaque(true);
 }
 
-ToggleButton::~ToggleButton() { stopTimer(); }
-
-void ToggleButton::paintButton(juce::Graphics& g, bool, bool)
+void PaintSwitchPlate(juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour background, juce::Colour ring)
 {
-    const float w = float(getWidth());
-    const float h = float(getHeight());
-    g.fillAll(backgroundColour);
-    g.setColour(getToggleState() ? onColour : offColour);
+    const float w = float(bounds.getWidth());
+    const float h = float(bounds.getHeight());
+    g.fillAll(background);
+    g.setColour(ring);
     g.fillEllipse(0.0f, 0.0f, w, h);
     g.setColour(juce::Colour(0xff414141u));
     g.fillEllipse(3.0f, 3.0f, std::max(w - 6.0f, 0.0f), std::max(h - 6.0f, 0.0f));
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xff2d2d2du), 0.0f, 4.0f, juce::Colour(0xff424242u), 0.0f,
                                            h - 4.0f, false));
     g.fillEllipse(4.0f, 4.0f, std::max(w - 8.0f, 0.0f), std::max(h - 8.0f, 0.0f));
+}
+
+ToggleButton::~ToggleButton() { stopTimer(); }
+
+void ToggleButton::paintButton(juce::Graphics& g, bool, bool)
+{
+    PaintSwitchPlate(g, getLocalBounds(), backgroundColour, getToggleState() ? onColour : offColour);
     if (icon != nullptr)
     {
         const int i = iconInset;

@@ -11,6 +11,9 @@
 
 namespace plexo {
 
+/** The round switch plate: background, a 3-pixel ring in the given colour, the grey rim and the dark face. */
+void PaintSwitchPlate(juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour background, juce::Colour ring);
+
 class ToggleButton : public juce::Button, public juce::Timer
 {
 public:
