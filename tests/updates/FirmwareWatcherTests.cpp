@@ -6,18 +6,13 @@
 #include "devices/session/SessionServices.h"
 
 #include "EngineTestSupport.h"
+#include "ScriptedFirmwareUpdater.h"
 
 namespace plexo {
 namespace {
 
-/** An updater that never runs anything: the watcher only reads its Target and follows its Finished. */
-class IdleUpdater final : public FirmwareUpdater
-{
-public:
-    using FirmwareUpdater::FirmwareUpdater;
-    void Start() override {}
-    void Load(int) override {}
-};
+/** The watcher only reads the updater's Target and follows its Finished. */
+using IdleUpdater = test::ScriptedFirmwareUpdater;
 
 class FirmwareWatcherTest : public test::EngineTest
 {

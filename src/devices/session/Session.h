@@ -93,6 +93,10 @@ public:
     /** For types 13 and 14: whether the transmitter behind the receiver reports firmware older than its offer. */
     bool IsTransmitterUpdateRequired(UID uid);
 
+    /** For types 13 and 14: what the transmitter behind the receiver reports of itself; empty when the
+        receiver keeps no such object. */
+    std::optional<plexo::TransmitterReport> ReadTransmitter(UID uid);
+
     void OnTargetAdded(int target);
     void OnTargetRemoved(int target);
     void RefreshTarget(int target);
@@ -162,6 +166,8 @@ private:
     /** The local wall-clock time in seconds counted as if it were UTC. */
     std::uint32_t LocalClockSeconds() const;
     void ApplySuspension(bool suspended);
+    /** Points every connected record's objects at their device, or at no device (-1). */
+    void AttachConnectedObjects(bool attached);
 
     sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;
     sigslot::scoped_connection startedConnection, finishedConnection, suspendSourceConnection;
