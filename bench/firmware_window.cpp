@@ -22,8 +22,6 @@
 
 #include "JuceBenchmarkMain.h"
 
-#include <chrono>
-
 namespace {
 
 using IdleUpdater = plexo::test::ScriptedFirmwareUpdater;
@@ -108,16 +106,9 @@ void TimeTicks(benchmark::State& state, WindowBench& bench)
     const auto rows = bench.BatteryRows();
     if (rows.size() != 5)
         state.SkipWithError("five battery rows expected");
-    double worstMs = 0.0;
     for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
         for (auto* row : rows)
             row->timerCallback();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        worstMs = std::max(worstMs, ms);
-    }
-    state.counters["worst_tick_ms"] = worstMs;
 }
 
 void BM_BatteryTickAfterFirstCheck(benchmark::State& state)
