@@ -37,9 +37,11 @@ struct SessionRig
         plexo::ResetSupportedDevices();
     }
 
-    TaloPlexoSession& MakeSession()
+    /** The session; with `objects` its device objects are those (the shipped models otherwise). */
+    TaloPlexoSession& MakeSession(plexo::DeviceObjectAccess* objects = nullptr)
     {
         TaloPlexoSession::Services services;
+        services.session.deviceObjects = objects;
         services.session.firmwareOffers = &offers;
         services.session.audioHal = &hal;
         session = std::make_unique<TaloPlexoSession>(hid, audioDevices, link, asleep, mixer, nullptr, uiMode,

@@ -14,7 +14,7 @@
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
-#include "ScriptedFirmwareUpdater.h"
+#include "../tests/ui/ScriptedFirmwareUpdater.h"
 #include "SteppingClock.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedHidDevice.h"

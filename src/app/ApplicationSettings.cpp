@@ -14,6 +14,8 @@ constexpr const char* keyWindowState = "WindowState";
 constexpr const char* keyDontCheckManifest = "DontCheckManifest";
 constexpr const char* keyUpdateServerHost = "UpdateServerHost";
 constexpr const char* keyUpdateCaBundle = "UpdateCaBundle";
+constexpr const char* keyUpdatePublicKey = "UpdatePublicKey";
+constexpr const char* keyAppArchiveMaxBytes = "AppArchiveMaxBytes";
 
 /** An enumeration read from the file: a value outside [first, last] gives the current (default) value. */
 template <typename E>
@@ -96,6 +98,14 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     connections[7] = updateServerHost.Changed.connect(&ApplicationSettings::OnUpdateServerHostChanged, this);
     updateCaBundle.Set(f.getValue(keyUpdateCaBundle, {}));
     connections[8] = updateCaBundle.Changed.connect(&ApplicationSettings::OnUpdateCaBundleChanged, this);
+    updatePublicKey.Set(f.getValue(keyUpdatePublicKey, {}));
+    connections[9] = updatePublicKey.Changed.connect(&ApplicationSettings::OnUpdatePublicKeyChanged, this);
+    // A value that is not a positive whole number keeps the default (and stays in the file as it is).
+    const auto maxText = f.getValue(keyAppArchiveMaxBytes, {}).trim();
+    const auto maxBytes = maxText.getLargeIntValue();
+    if (maxText.containsOnly("0123456789") && maxText.length() <= 18 && maxBytes > 0)
+        appArchiveMaxBytes.Set(maxBytes);
+    connections[10] = appArchiveMaxBytes.Changed.connect(&ApplicationSettings::OnAppArchiveMaxBytesChanged, this);
 }
 
 ApplicationSettings::~ApplicationSettings()
@@ -188,4 +198,14 @@ void ApplicationSettings::OnUpdateServerHostChanged(const juce::String& value)
 void ApplicationSettings::OnUpdateCaBundleChanged(const juce::String& value)
 {
     Store(keyUpdateCaBundle, value);
+}
+
+void ApplicationSettings::OnUpdatePublicKeyChanged(const juce::String& value)
+{
+    Store(keyUpdatePublicKey, value);
+}
+
+void ApplicationSettings::OnAppArchiveMaxBytesChanged(const juce::int64& value)
+{
+    Store(keyAppArchiveMaxBytes, juce::String(value));
 }

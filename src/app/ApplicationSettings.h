@@ -56,6 +56,12 @@ public:
     Property<juce::String> updateServerHost;
     /** Certificate authorities for the update server ("UpdateCaBundle"); empty: the system's. */
     Property<juce::String> updateCaBundle;
+    /** The key application releases are signed with, 64 hex digits ("UpdatePublicKey"); empty: application
+        updates are refused. */
+    Property<juce::String> updatePublicKey;
+    /** The largest application archive downloaded, in bytes ("AppArchiveMaxBytes"). */
+    Property<juce::int64> appArchiveMaxBytes{defaultAppArchiveMaxBytes};
+    static constexpr juce::int64 defaultAppArchiveMaxBytes = juce::int64(512) << 20;
 
     /** True after a save failed, until one succeeds; the values stay in memory and a later change retries. */
     Property<bool> saveFailed{false};
@@ -69,6 +75,8 @@ public:
     void OnDontCheckManifestChanged(const bool& value);
     void OnUpdateServerHostChanged(const juce::String& value);
     void OnUpdateCaBundleChanged(const juce::String& value);
+    void OnUpdatePublicKeyChanged(const juce::String& value);
+    void OnAppArchiveMaxBytesChanged(const juce::int64& value);
 
     /** Writes pending changes now. Returns false (and sets saveFailed) when the file cannot be written. */
     bool Save();
@@ -96,5 +104,5 @@ private:
     void Store(const juce::String& key, const juce::var& value);
 
     juce::PropertiesFile* file = nullptr;
-    sigslot::scoped_connection connections[9];
+    sigslot::scoped_connection connections[11];
 };

@@ -60,10 +60,10 @@ StartupManifests FetchStartupManifests(const UpdateNetwork& network, Clock& cloc
 }
 
 StartupUpdates MakeStartupUpdates(const StartupManifests& manifests, const UpdateNetwork& network,
-                                  bool dontCheckManifest, Clock& clock)
+                                  bool dontCheckManifest, Clock& clock, AppUpdateOptions appOptions)
 {
     StartupUpdates updates;
-    updates.appUpdater = std::make_unique<PlexoAppUpdater>(manifests.devices, network, clock);
+    updates.appUpdater = std::make_unique<PlexoAppUpdater>(manifests.devices, network, clock, std::move(appOptions));
     const bool downloadsAllowed = !dontCheckManifest && updates.appUpdater->IsUpToDate();
     updates.firmwareData = std::make_unique<FirmwareDataOTA>(manifests.devices, manifests.application, manifests.mini,
                                                              downloadsAllowed, network, clock);

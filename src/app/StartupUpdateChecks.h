@@ -57,10 +57,10 @@ struct StartupUpdates
 /**
     Builds the application updater from the devices manifest, then the firmware data fetcher from the three
     manifests, with downloads allowed only when "DontCheckManifest" is off and the application is known to be up
-    to date. Each starts its own thread as it decides.
+    to date. Each starts its own thread as it decides. `appOptions` carries the release key and the archive cap.
 */
 StartupUpdates MakeStartupUpdates(const StartupManifests& manifests, const UpdateNetwork& network,
-                                  bool dontCheckManifest, Clock& clock);
+                                  bool dontCheckManifest, Clock& clock, AppUpdateOptions appOptions = {});
 
 /** Refills the firmware offer list from the fetcher (one GetAvailableVersion per row, in table order) and
     rebuilds the supported-device list from the offer list's products. Message thread, before the engine. */

@@ -109,6 +109,44 @@ TEST_F(ApplicationSettingsTest, FixtureRowsAreReadAndOutOfRangeEnumerationsGiveT
     EXPECT_FALSE(settings.IsSavePending());
 }
 
+TEST_F(ApplicationSettingsTest, TheApplicationUpdateKeyAndCapAreReadAndWrittenBackUnchanged)
+{
+    const juce::String key = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    struct Case
+    {
+        const char* capText;   // "" for no row
+        juce::int64 cap;
+    } cases[] = {
+        { "", ApplicationSettings::defaultAppArchiveMaxBytes }, { "1048576", 1048576 },
+        { "-5", ApplicationSettings::defaultAppArchiveMaxBytes }, { "12abc", ApplicationSettings::defaultAppArchiveMaxBytes },
+        { "0", ApplicationSettings::defaultAppArchiveMaxBytes },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.capText);
+        ASSERT_TRUE(Folder().createDirectory());
+        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+        xml << "  <VALUE name=\"DontCheckManifest\" val=\"0\"/>\n";
+        xml << "  <VALUE name=\"UpdatePublicKey\" val=\"" << key << "\"/>\n";
+        if (juce::String(c.capText).isNotEmpty())
+            xml << "  <VALUE name=\"AppArchiveMaxBytes\" val=\"" << c.capText << "\"/>\n";
+        xml << "</PROPERTIES>\n";
+        ASSERT_TRUE(SettingsFile().replaceWithText(xml));
+        const auto before = SettingsFile().loadFileAsString();
+        {
+            ApplicationSettings settings(Folder());
+            EXPECT_EQ(settings.updatePublicKey.Get(), key);
+            EXPECT_EQ(settings.appArchiveMaxBytes.Get(), c.cap);
+            EXPECT_FALSE(settings.IsSavePending()) << "reading writes nothing back";
+        }
+        EXPECT_EQ(SettingsFile().loadFileAsString(), before);
+    }
+    ApplicationSettings settings(Folder());
+    settings.appArchiveMaxBytes.Set(2048);
+    settings.Save();
+    EXPECT_EQ(ApplicationSettings(Folder()).appArchiveMaxBytes.Get(), 2048);
+}
+
 TEST_F(ApplicationSettingsTest, AFailedSaveReturnsFailureKeepsValuesAndSetsTheFlag)
 {
     // A plain file where the settings folder should be: the folder cannot be made, even for root.

@@ -42,6 +42,7 @@ protected:
         s.trace = [this](const char* step) { OnStep(step); };
         s.startupTrace = [this](const char* step) { startupSteps.push_back(step); };
         s.engineServices = [this] { return EngineServices(); };
+        s.appOpener = [this](const juce::StringArray& argv) { return opened.push_back(argv), true; };
         app = std::make_unique<TALOPlexoApplication>(std::move(s));
         auto source = std::make_unique<plexo::FakePowerSource>();
         power = source.get();
@@ -70,6 +71,7 @@ protected:
     juce::StringArray fonts = TALOPlexoApplication::RequiredFontFamilies();
     std::vector<Box> boxes;
     int quits = 0;
+    std::vector<juce::StringArray> opened;  ///< what the application update handed to the opener
     std::vector<std::string> steps;
     std::vector<std::string> startupSteps;
     plexo::FakePowerSource* power = nullptr;

@@ -3,6 +3,7 @@
 // window shows once it exists.
 
 #include "Fixtures.h"
+#include "MessageLoop.h"
 #include "Screenshot.h"
 #include "ShellFixture.h"
 #include "UpdateServer.h"
@@ -54,7 +55,7 @@ protected:
     }
 
     /** A settings file naming the update server (empty: none) and the test's authority. */
-    void WriteSettings(const juce::String& host, bool dontCheckManifest = false)
+    void WriteSettings(const juce::String& host, bool dontCheckManifest = false, const juce::String& releaseKey = {})
     {
         ASSERT_TRUE(SettingsFile().getParentDirectory().createDirectory());
         juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
@@ -62,6 +63,8 @@ protected:
         if (host.isNotEmpty())
             xml << "  <VALUE name=\"UpdateServerHost\" val=\"" << host << "\"/>\n"
                 << "  <VALUE name=\"UpdateCaBundle\" val=\"" << UpdateServer::CaFile().getFullPathName() << "\"/>\n";
+        if (releaseKey.isNotEmpty())
+            xml << "  <VALUE name=\"UpdatePublicKey\" val=\"" << releaseKey << "\"/>\n";
         xml << "</PROPERTIES>\n";
         ASSERT_TRUE(SettingsFile().replaceWithText(xml));
     }
@@ -240,6 +243,36 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase { "NoHost", ManifestCase::none, "1.3.40", false, false, false, false },
         ManifestCase { "RefusedPort", ManifestCase::refused, "1.3.40", false, false, false, false }),
     [](const ::testing::TestParamInfo<ManifestCase>& info) { return std::string(info.param.name); });
+
+using StartupOffersAppUpdate = StartupOffersFixture;
+
+TEST_F(StartupOffersAppUpdate, QuitAndDownloadRunsTheUpdateThroughToTheOpener)
+{
+    UpdateServer server(serverRoot.getFile());
+    ASSERT_NE(server.Port(), 0);
+    Serve(server, "1.3.40");
+    const auto release = serverRoot.getFile().getChildFile("app/TALO_Plexo_MACOS.zip");
+    ASSERT_TRUE(release.getParentDirectory().createDirectory());
+    ASSERT_TRUE(plexo::test::Fixture("appupdate/good.zip").copyFileTo(release));
+    ASSERT_TRUE(plexo::test::Fixture("appupdate/good.zip.sig").copyFileTo(release.getSiblingFile("TALO_Plexo_MACOS.zip.sig")));
+    WriteSettings(server.Host(), false, plexo::test::Fixture("appupdate/test-key.pub").loadFileAsString().trim());
+    app->initialise({});
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    auto& window = app->GetMainWindow()->GetContent().GetUpdatePromptWindow();
+    ASSERT_TRUE(window.isVisible());
+    int quitRequests = 0;
+    window.prompt->quit = [&] { ++quitRequests; };
+
+    window.prompt->quitAndDownloadButton.triggerClick();
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return quitRequests > 0; }, 20000));
+    ASSERT_EQ(opened.size(), 1u);
+    const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
+    EXPECT_EQ(opened[0], (juce::StringArray { juce::String("xdg-open"),
+                                              desktop.getChildFile("TALO Plexo Update/Installer.pkg").getFullPathName() }));
+    EXPECT_EQ(app->GetAppUpdater()->GetLastOutcome(), TaloAppUpdater::Finished);
+    EXPECT_EQ(app->GetAppUpdater()->Progress.Get(), 1.6);
+    EXPECT_FALSE(window.isVisible());
+}
 
 using StartupOffersLifetime = StartupOffersFixture;
 

@@ -76,7 +76,7 @@ TEST_F(UpdatePrompt, OfferThenDownloadingLayout)
 
     prompt().quitAndDownloadButton.triggerClick();
     Flush();
-    EXPECT_EQ(updater.GetStartRequests(), 1);
+    EXPECT_EQ(updater.GetState(), TaloAppUpdater::Start);
 
     updater.Started();
     EXPECT_EQ(prompt().message.getText(), "Downloading...");
@@ -144,7 +144,7 @@ TEST_F(UpdatePrompt, LaterHidesAndTheCloseButtonDoesNothing)
     prompt().laterButton.triggerClick();
     ASSERT_TRUE(RunMessageLoopUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(quits, 0);
-    EXPECT_EQ(updater.GetStartRequests(), 0);
+    EXPECT_EQ(updater.GetState(), TaloAppUpdater::Idle);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "devices/session/SessionServices.h"
 
 #include "EngineTestSupport.h"
-#include "ScriptedFirmwareUpdater.h"
+#include "../ui/ScriptedFirmwareUpdater.h"
 
 namespace plexo {
 namespace {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HidDevices;
@@ -93,8 +94,8 @@ public:
     /** For types 13 and 14: whether the transmitter behind the receiver reports firmware older than its offer. */
     bool IsTransmitterUpdateRequired(UID uid);
 
-    /** For types 13 and 14: what the transmitter behind the receiver reports of itself; empty when the
-        receiver keeps no such object. */
+    /** For types 13 and 14: what the transmitter behind the receiver reports of itself (whether it is
+        connected, its product and firmware version); empty when FindTransmitter finds none. */
     std::optional<plexo::TransmitterReport> ReadTransmitter(UID uid);
 
     void OnTargetAdded(int target);

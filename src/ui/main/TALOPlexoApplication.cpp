@@ -258,7 +258,12 @@ void TALOPlexoApplication::CheckForUpdates()
     network.caFile = settings->updateCaBundle.Get();
     auto& clock = plexo::Clock::System();
     const auto manifests = plexo::FetchStartupManifests(network, clock);
-    auto updates = plexo::MakeStartupUpdates(manifests, network, settings->dontCheckManifest.Get(), clock);
+    AppUpdateOptions appOptions;
+    appOptions.publicKeyHex = settings->updatePublicKey.Get();
+    appOptions.maxArchiveBytes = settings->appArchiveMaxBytes.Get();
+    appOptions.open = services.appOpener;
+    auto updates = plexo::MakeStartupUpdates(manifests, network, settings->dontCheckManifest.Get(), clock,
+                                             std::move(appOptions));
     appUpdater = std::move(updates.appUpdater);
     firmwareData = std::move(updates.firmwareData);
     plexo::FillFirmwareOffers(*firmwareData);

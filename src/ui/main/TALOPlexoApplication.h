@@ -40,6 +40,8 @@ public:
         std::function<void(const char* step)> startupTrace;
         /** Reaches the update server (null: libcurl). The settings name the server. */
         std::shared_ptr<plexo::HttpClient> httpClient;
+        /** Opens the unpacked application update (null: the desktop's opener, xdg-open). */
+        AppOpener appOpener;
 
         static Services Real();
     };

@@ -1,7 +1,10 @@
 #include "updates/packages/PlexoAppUpdater.h"
 
 #include "devices/models/DeviceJob.h"
+#include "updates/packages/ReleaseArchive.h"
 #include "updates/packages/VersionString.h"
+
+#include <juce_events/juce_events.h>
 
 namespace {
 constexpr const char* kObjectName = "talo-plexo-manifest";
@@ -9,12 +12,33 @@ constexpr const char* kPlatformKey = "macos";
 constexpr const char* kChannelKey = "main-version";
 constexpr const char* kVersionKey = "update-version";
 constexpr const char* kDownloadKey = "download-URL";
+constexpr const char* kArchiveName = "TALO_Plexo_MACOS.zip";
+constexpr const char* kUnpackFolderName = "TALO Plexo Update";
+
+juce::File UserDesktop() { return juce::File::getSpecialLocation(juce::File::userDesktopDirectory); }
+
+bool IsPlainUnlinkedFile(const juce::File& f) { return f.existsAsFile() && !f.isSymbolicLink(); }
 } // namespace
+
+AppOpener DesktopOpener()
+{
+    // The child is kept until the next opening, so it is reaped by the object rather than left behind.
+    auto last = std::make_shared<std::unique_ptr<juce::ChildProcess>>();
+    return [last](const juce::StringArray& argv) {
+        auto child = std::make_unique<juce::ChildProcess>();
+        if (!child->start(argv, 0))
+            return false;
+        *last = std::move(child);
+        return true;
+    };
+}
+
+// TaloAppUpdater
 
 TaloAppUpdater::TaloAppUpdater(juce::String manifest, plexo::UpdateNetwork net, plexo::Clock& c)
     : devicesManifest(std::move(manifest)), network(std::move(net)), clock(c)
 {
-    stepTime = plexo::ClockMs(clock);
+    stepTime = Now();
     const auto parsed = plexo::ParseManifest(devicesManifest);
     if (parsed.isObject())
         manifestVersion = plexo::ParseVersionString(
@@ -26,6 +50,7 @@ TaloAppUpdater::TaloAppUpdater(juce::String manifest, plexo::UpdateNetwork net, 
         downloadAddress = plexo::MakeUpdateAddress(
             plexo::ReadManifestText(parsed, { kObjectName, kPlatformKey, kChannelKey, kDownloadKey }), network.host);
         thread.startThread();
+        downloadTask.reset();
     }
 }
 
@@ -33,6 +58,7 @@ TaloAppUpdater::~TaloAppUpdater()
 {
     thread.removeAllClients();
     thread.stopThread(10000);
+    downloadTask.reset();
 }
 
 bool TaloAppUpdater::IsUpToDate() const noexcept
@@ -42,26 +68,250 @@ bool TaloAppUpdater::IsUpToDate() const noexcept
     return plexo::CompareVersions(manifestVersion, plexo::ParseVersionString(plexo::kApplicationVersion)) <= 0;
 }
 
-void TaloAppUpdater::Cancel() noexcept { state = 6; }
+std::uint32_t TaloAppUpdater::Now() const noexcept { return plexo::ClockMs(clock); }
 
-PlexoAppUpdater::PlexoAppUpdater(juce::String manifest, plexo::UpdateNetwork net, plexo::Clock& c)
-    : TaloAppUpdater(std::move(manifest), std::move(net), c)
+void TaloAppUpdater::StartUpdate()
+{
+    if (state.load() != Idle)
+        return;  // the running update goes on; it posts Done when it ends
+    stepTime = Now();
+    cancelRequested = false;
+    downloadTask.reset();
+    if (!network.stepManually)
+        thread.addTimeSliceClient(this, 0);
+    Progress.Set(0.0);
+    std::weak_ptr<bool> token = alive;
+    juce::MessageManager::callAsync([token, this] {
+        if (token.lock() != nullptr)
+            Started();
+    });
+    state = Start;
+}
+
+void TaloAppUpdater::Cancel() noexcept { cancelRequested = true; }
+
+void TaloAppUpdater::UpdateProgress(double value)
+{
+    std::weak_ptr<bool> token = alive;
+    juce::MessageManager::callAsync([token, this, value] {
+        if (token.lock() != nullptr)
+            Progress.Set(value);
+    });
+}
+
+void TaloAppUpdater::DownloadUpdateFile(std::int64_t downloaded, std::int64_t total)
+{
+    const double fraction = total > 0 ? juce::jlimit(0.0, 1.0, double(downloaded) / double(total)) : 0.0;
+    UpdateProgress(0.25 + 0.125 * fraction);
+}
+
+void TaloAppUpdater::StateDone()
+{
+    std::weak_ptr<bool> token = alive;
+    juce::MessageManager::callAsync([token, this] {
+        if (token.lock() != nullptr)
+            Done();
+    });
+}
+
+// PlexoAppUpdater
+
+PlexoAppUpdater::PlexoAppUpdater(juce::String manifest, plexo::UpdateNetwork net, plexo::Clock& c, AppUpdateOptions o)
+    : TaloAppUpdater(std::move(manifest), std::move(net), c),
+      options(std::move(o)),
+      open(options.open != nullptr ? options.open : DesktopOpener())
 {
 }
 
-int PlexoAppUpdater::useTimeSlice() { return 500; }
-
-juce::String PlexoAppUpdater::GetArchiveFile()
+PlexoAppUpdater::~PlexoAppUpdater()
 {
-    return juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getChildFile("TALO_Plexo_MACOS.zip").getFullPathName();
+    // The steps use this object's members: stop them before those go.
+    thread.removeAllClients();
+    thread.stopThread(10000);
+    downloadTask.reset();
 }
+
+int PlexoAppUpdater::useTimeSlice()
+{
+    int s = state.load();
+    if (s == Idle)
+        return kStepIntervalMs;
+    const bool running = s >= Start && s <= HandOver;
+    if (cancelRequested.exchange(false) && running)
+        s = Cancelling;
+    else if (running && std::uint32_t(Now() - stepTime.load()) > kWatchdogMs)
+        s = Failed;
+    state = s;
+
+    if (s == Cancelling)
+        UpdateProgress(-1.0);
+    if (s != Downloading)
+        UpdateProgress(s / 5.0);
+    const int next = Step(s);
+    if (next != Idle)
+        state = next;
+    return kStepIntervalMs;
+}
+
+int PlexoAppUpdater::Step(int current)
+{
+    switch (current)
+    {
+        case Start: return StartStep();
+        case Downloading: return PollDownload();
+        case Check: return CheckStep();
+        case Unpack: return UnpackStep();
+        case HandOver: return HandOverStep();
+        case Cancelling: return CancelStep();
+        case Failed:
+        case Finished: EndStep(current); return Idle;
+        default: return current;
+    }
+}
+
+int PlexoAppUpdater::StartStep()
+{
+    stepTime = Now();
+    {
+        const std::lock_guard<std::mutex> g(runLock);
+        unpackFolder = juce::File();
+        created.clearQuick();
+        archiveCreated = archiveVerified = false;
+    }
+    UserDesktop().createDirectory();
+    const juce::File archive(GetArchiveFile());
+    if (archive.existsAsFile())
+        archive.deleteFile();
+    // Without a release key nothing could be checked, so nothing is fetched.
+    if (downloadAddress.isEmpty() || !plexo::ParseReleaseKey(options.publicKeyHex))
+        return Failed;
+    if (archive.existsAsFile())
+        return Check;  // one that cannot be deleted is checked as it is
+    if (network.client == nullptr)
+        return Failed;
+    downloadTask = network.client->Download(network.Request(downloadAddress, options.maxArchiveBytes), archive);
+    if (downloadTask == nullptr)
+        return Failed;
+    const std::lock_guard<std::mutex> g(runLock);
+    archiveCreated = true;
+    created.add(archive);
+    return Downloading;
+}
+
+int PlexoAppUpdater::PollDownload()
+{
+    if (downloadTask == nullptr || downloadTask->hadError())
+        return Failed;
+    DownloadUpdateFile(downloadTask->getLengthDownloaded(), downloadTask->getTotalLength());
+    if (!downloadTask->isFinished())
+        return Downloading;
+    return downloadTask->statusCode() == 200 ? Check : Failed;
+}
+
+int PlexoAppUpdater::CheckStep()
+{
+    stepTime = Now();
+    downloadTask.reset();
+    const juce::File archive(GetArchiveFile());
+    if (!archive.existsAsFile() || network.client == nullptr)
+        return Failed;
+    const auto answer = network.client->Fetch(network.Request(downloadAddress + ".sig", plexo::kMaxReleaseSignatureDownload));
+    const bool signedByRelease = answer.ok && answer.status == 200
+                                 && plexo::VerifyReleaseSignature(archive, answer.body, options.publicKeyHex, &cancelRequested);
+    if (signedByRelease)
+    {
+        const std::lock_guard<std::mutex> g(runLock);
+        archiveVerified = true;
+        return Unpack;
+    }
+    if (cancelRequested.load())
+        return Cancelling;  // the check stopped for the cancel; the archive is taken back with the rest
+    archive.deleteFile();
+    return Failed;
+}
+
+int PlexoAppUpdater::UnpackStep()
+{
+    const juce::File archive(GetArchiveFile());
+    juce::ZipFile zip(archive);
+    if (!plexo::IsUnpackableArchive(zip))
+        return Failed;
+    const auto folder = plexo::CreateFreshFolder(UserDesktop(), kUnpackFolderName);
+    if (folder == juce::File())
+        return Failed;
+    juce::Array<juce::File> made;
+    const bool unpacked = plexo::UnpackArchive(zip, folder, options.maxArchiveBytes * 4, made);
+    made.insert(0, folder);
+    {
+        const std::lock_guard<std::mutex> g(runLock);
+        unpackFolder = folder;
+        created.addArray(made);
+    }
+    if (!unpacked)
+    {
+        plexo::DeleteCreated(made);  // a half-unpacked release is of no use to anyone
+        return Failed;
+    }
+    return IsPlainUnlinkedFile(juce::File(GetUnpackedFile())) ? HandOver : Failed;
+}
+
+int PlexoAppUpdater::HandOverStep()
+{
+    const auto item = GetUnpackedFile();
+    if (item.isEmpty() || !IsPlainUnlinkedFile(juce::File(item)))
+        return Failed;
+    return open(juce::StringArray { "xdg-open", item }) ? Finished : Failed;
+}
+
+int PlexoAppUpdater::CancelStep()
+{
+    downloadTask.reset();
+    const auto mine = GetCreated();
+    return plexo::DeleteCreated(mine) ? Finished : Failed;
+}
+
+void PlexoAppUpdater::EndStep(int outcome)
+{
+    if (!network.stepManually)
+        thread.removeTimeSliceClient(this);
+    stepTime = Now();
+    downloadTask.reset();
+    bool dropArchive = false;
+    {
+        const std::lock_guard<std::mutex> g(runLock);
+        dropArchive = outcome == Failed && archiveCreated && !archiveVerified;
+    }
+    if (dropArchive)
+        juce::File(GetArchiveFile()).deleteFile();  // what this run fetched and never checked
+    lastOutcome = outcome;
+    StateDone();
+    state = Idle;
+}
+
+juce::String PlexoAppUpdater::GetArchiveFile() { return UserDesktop().getChildFile(kArchiveName).getFullPathName(); }
 
 juce::String PlexoAppUpdater::GetUnpackedFile()
 {
-    juce::ZipFile zip { juce::File(GetArchiveFile()) };
-    const auto* entry = zip.getNumEntries() > 0 ? zip.getEntry(0) : nullptr;
-    // The name comes from the downloaded archive: it must name something inside the Desktop folder.
-    if (entry == nullptr || entry->filename.contains("..") || juce::File::isAbsolutePath(entry->filename))
+    juce::File folder;
+    {
+        const std::lock_guard<std::mutex> g(runLock);
+        folder = unpackFolder;
+    }
+    if (folder == juce::File())
         return {};
-    return juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getChildFile(entry->filename).getFullPathName();
+    juce::ZipFile zip { juce::File(GetArchiveFile()) };
+    const auto name = plexo::FirstEntryComponent(zip);
+    return name.isEmpty() ? juce::String() : folder.getChildFile(name).getFullPathName();
+}
+
+juce::File PlexoAppUpdater::GetUnpackFolder() const
+{
+    const std::lock_guard<std::mutex> g(runLock);
+    return unpackFolder;
+}
+
+juce::Array<juce::File> PlexoAppUpdater::GetCreated() const
+{
+    const std::lock_guard<std::mutex> g(runLock);
+    return created;
 }

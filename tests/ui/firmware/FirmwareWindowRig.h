@@ -14,8 +14,8 @@
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
+#include "../ScriptedFirmwareUpdater.h"
 #include "MessageLoop.h"
-#include "ScriptedFirmwareUpdater.h"
 #include "Screenshot.h"
 #include "SteppingClock.h"
 #include "sim/HidTestRig.h"

@@ -1,6 +1,5 @@
 #pragma once
-// A firmware updater that runs nothing: it counts the starts it is asked for and leaves Target, StateChanged,
-// Progress and Finished to the test, which plays the updater's side.
+// An updater that starts nothing: it records the starts it is asked for. Its Target is set by the tests.
 
 #include "updates/engines/FirmwareUpdater.h"
 
