@@ -6,13 +6,18 @@
 #include "devices/session/SessionServices.h"
 
 #include "EngineTestSupport.h"
-#include "../ui/ScriptedFirmwareUpdater.h"
 
 namespace plexo {
 namespace {
 
-/** The watcher only reads the updater's Target and follows its Finished. */
-using IdleUpdater = test::ScriptedFirmwareUpdater;
+/** An updater that never runs anything: the watcher only reads its Target and follows its Finished. */
+class IdleUpdater final : public FirmwareUpdater
+{
+public:
+    using FirmwareUpdater::FirmwareUpdater;
+    void Start() override {}
+    void Load(int) override {}
+};
 
 class FirmwareWatcherTest : public test::EngineTest
 {
