@@ -211,10 +211,9 @@ std::optional<plexo::TransmitterReport> Session::ReadTransmitter(UID uid)
 
 bool Session::IsTransmitterUpdateRequired(UID uid)
 {
-    auto* transmitter = FindTransmitter(uid);
-    if (transmitter == nullptr || !hid.GetDeviceInfo(uid.commsUID))
+    if (!hid.GetDeviceInfo(uid.commsUID))
         return false;
-    const auto report = deviceObjects.ReadTransmitter(*transmitter);
+    const auto report = ReadTransmitter(uid);
     if (!report || !report->present)
         return false;
     const auto product = report->product;
@@ -371,14 +370,22 @@ void Session::OnSuspendedChanged(bool suspended)
 
 void Session::ApplySuspension(bool suspended)
 {
+    AttachConnectedObjects(!suspended);
+    Suspended.Set(suspended);
+}
+
+void Session::AttachConnectedObjects(bool attached)
+{
     for (auto& record : devices)
         if (record.connected.Get())
-            SetObjectsTarget(record, suspended ? -1 : record.uid.commsUID);
-    Suspended.Set(suspended);
+            SetObjectsTarget(record, attached ? record.uid.commsUID : -1);
 }
 
 void Session::OnSessionSuspendedChanged(bool suspended)
 {
+    // While suspended no device object may talk to its device (a firmware job owns it); coming back, the
+    // objects are attached again before the targets that arrived meanwhile are taken in.
+    AttachConnectedObjects(!suspended);
     if (suspended)
         return;
     std::vector<int> missing;

@@ -167,6 +167,8 @@ private:
     /** The local wall-clock time in seconds counted as if it were UTC. */
     std::uint32_t LocalClockSeconds() const;
     void ApplySuspension(bool suspended);
+    /** Points every connected record's objects at their device, or at no device (-1). */
+    void AttachConnectedObjects(bool attached);
 
     sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;
     sigslot::scoped_connection startedConnection, finishedConnection, suspendSourceConnection;

@@ -4,6 +4,7 @@
 
 #include "devices/hid/HidDevices.h"
 #include "devices/models/WirelessDevice.h"
+#include "ui/firmware/FirmwareArtwork.h"
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -56,6 +57,49 @@ void FirmwareUpdateComponent::LookAndFeel::drawButtonText(juce::Graphics& g, juc
     g.drawFittedText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 
+juce::AlertWindow* FirmwareUpdateComponent::LookAndFeel::createAlertWindow(
+    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
+    const juce::String&, juce::MessageBoxIconType icon, int numberOfButtons, juce::Component* associatedComponent)
+{
+    auto* alert = new juce::AlertWindow(title, message, icon, associatedComponent);
+    alert->setColour(juce::AlertWindow::textColourId, juce::Colours::black);
+    alert->setLookAndFeel(this);
+    // The first button answers 0 (and Escape), the second 1 (and Return); a third is never offered.
+    if (numberOfButtons >= 1)
+        alert->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    if (numberOfButtons >= 2)
+        alert->addButton(button2, 1, juce::KeyPress(juce::KeyPress::returnKey));
+    return alert;
+}
+
+void FirmwareUpdateComponent::LookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                                                        const juce::Rectangle<int>&, juce::TextLayout& layout)
+{
+    g.fillAll(juce::Colour(0xFFC4C4C4u));
+    layout.draw(g, juce::Rectangle<float>(0.0f, 10.0f, float(alert.getWidth()), float(alert.getHeight() - 33 - 10)));
+}
+
+juce::Array<int> FirmwareUpdateComponent::LookAndFeel::getWidthsForTextButtons(juce::AlertWindow&,
+                                                                             const juce::Array<juce::TextButton*>& buttons)
+{
+    juce::Array<int> widths;
+    for (auto* button : buttons)
+    {
+        const juce::Colour colour(button->getButtonText() == "Yes" ? 0xFFC20000u : 0xFF7A7A7Au);
+        button->setColour(juce::TextButton::buttonColourId, colour);
+        button->setColour(juce::TextButton::buttonOnColourId, colour);
+        button->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+        button->setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+        widths.add(112);
+    }
+    return widths;
+}
+
+int FirmwareUpdateComponent::LookAndFeel::getAlertWindowButtonHeight() { return 33; }
+juce::Font FirmwareUpdateComponent::LookAndFeel::getAlertWindowTitleFont() { return GetFont(1, 18.0f); }
+juce::Font FirmwareUpdateComponent::LookAndFeel::getAlertWindowMessageFont() { return GetFont(0, 18.0f); }
+juce::Font FirmwareUpdateComponent::LookAndFeel::getAlertWindowFont() { return GetFont(0, 18.0f); }
+
 // Tick
 
 void FirmwareUpdateComponent::Tick::paint(juce::Graphics& g)
@@ -73,8 +117,8 @@ void FirmwareUpdateComponent::Tick::paint(juce::Graphics& g)
 
 FirmwareUpdateComponent::Item::Item(UID uid_, const juce::String& identity_, std::unique_ptr<juce::Drawable> picture_,
                                     Property<bool>& busy, BatteryState state, bool updatable_, int indent_)
-    : uid(uid_), identity(identity_), batteryState(state), picture(std::move(picture_)), updatable(updatable_),
-      indent(indent_)
+    : uid(uid_), identity(identity_), batteryState(state), plug(plexo::firmwareart::CreatePlugPicture()),
+      picture(std::move(picture_)), updatable(updatable_), indent(indent_)
 {
     struct Face
     {
@@ -186,6 +230,8 @@ void FirmwareUpdateComponent::Item::paint(juce::Graphics& g)
                                                                                     : ftext::kCouldNotUpdate;
         g.setColour(kFirmwareOrange);
         g.drawText(t, x, 32, w - x, 19, juce::Justification::centredLeft, true);
+        if (updatable && !Connected.Get())
+            DrawPlug(g);
         return;
     }
     g.setColour(CurrentVersionColour());
@@ -196,6 +242,15 @@ void FirmwareUpdateComponent::Item::paint(juce::Graphics& g)
         g.drawText(juce::CharPointer_UTF8(ftext::kArrow), x + 38, 32, 20, 19, juce::Justification::centredLeft, true);
         g.drawText(latestText, x + 58, 32, 38, 19, juce::Justification::centredLeft, true);
     }
+}
+
+void FirmwareUpdateComponent::Item::DrawPlug(juce::Graphics& g) const
+{
+    // A 10 x 34 box centred in the 33 px slot before a 20 px right margin.
+    const int slot = getWidth() - 20 - 33;
+    const juce::Rectangle<float> box(float(slot + (33 - 10) / 2), float(10 + (getHeight() - 10 - 34) / 2), 10.0f, 34.0f);
+    if (plug != nullptr)
+        plug->drawWithin(g, box, juce::RectanglePlacement::centred, 1.0f);
 }
 
 void FirmwareUpdateComponent::Item::resized()
@@ -209,6 +264,28 @@ void FirmwareUpdateComponent::Item::resized()
     backUpButton.setBounds(button);
     tick.setBounds(button.getX() + 67, button.getY(), 33, 33);
     eraseButton.setBounds(slotX - 70, button.getY(), 70, 33);
+}
+
+// ItemWireless
+
+FirmwareUpdateComponent::ItemWireless::ItemWireless(UID uid_, std::unique_ptr<juce::Drawable> picture_,
+                                                    Property<bool>& busy_)
+    : Item(uid_, {}, std::move(picture_), busy_, None, false, kIndent),
+      link(plexo::firmwareart::CreateWirelessLinkPicture())
+{
+}
+
+void FirmwareUpdateComponent::ItemWireless::paint(juce::Graphics& g)
+{
+    Item::paint(g);
+    const int w = getWidth(), h = getHeight();
+    if (link != nullptr)
+        link->drawWithin(g,
+                         juce::Rectangle<float>(float(15 + (std::min(w - 15, kIndent) - 15) / 2),
+                                                float(10 + (h - 10 - 15) / 2), 15.0f, 15.0f),
+                         juce::RectanglePlacement::centred, 1.0f);
+    if (UpdateRequired.Get())
+        DrawPlug(g);
 }
 
 // ItemWithBattery

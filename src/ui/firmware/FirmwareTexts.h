@@ -31,6 +31,12 @@ inline constexpr const char* kWarningAskHint = "You may connect them all now, or
 inline constexpr const char* kWarningTitle = "This may cause compatibility problems";
 inline constexpr const char* kWarningText = "Wireless devices that are not all updated to the latest firmware "
                                             "version may cause unexpected behaviour.";
+inline constexpr const char* kAreYouSure = "Are you sure?";
+inline constexpr const char* kNo = "No";
+inline constexpr const char* kYes = "Yes";
+inline constexpr const char* kEraseQuestion = "This will permanently delete all recordings saved on the device.";
+inline constexpr const char* kBackUpQuestion
+    = "This will backup recordings to the desktop and then delete all recordings saved on the device.";
 inline constexpr const char* kArrow = "\xe2\x86\x92";
 
 } // namespace plexo::firmwaretext

@@ -9,12 +9,16 @@
 #include "devices/session/FirmwareOffer.h"
 #include "devices/session/Session.h"
 #include "devices/session/UpdateCheck.h"
+#include "ui/firmware/FirmwareArtwork.h"
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DeviceIcons.h"
 #include "updates/engines/FirmwareUpdater.h"
 #include "updates/engines/GenericFirmwareUpdater.h"
 #include "updates/packages/FirmwareDataOTA.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,6 +30,21 @@ std::unique_ptr<juce::Drawable> FirmwareRowPicture(std::uint16_t product)
 {
     return plexo::CreateDevicePictureDrawable(
         plexo::DevicePictureOfProduct(product).value_or(plexo::DevicePicture::Default));
+}
+
+bool IsTransmitterThruType(int type)
+{
+    return type == BaseSessionInfo::Transmitter1 || type == BaseSessionInfo::Transmitter2;
+}
+
+/** The name of the first known product whose product id or update-mode id is `product`; empty when none. */
+juce::String KnownProductName(std::uint16_t product)
+{
+    for (const auto& known : plexo::KnownProducts())
+        if (known.vendorId == plexo::kMakerVendorId
+            && (known.productId == product || (known.updateProductId >= 0 && known.updateProductId == int(product))))
+            return known.name;
+    return {};
 }
 
 void StyleFooterButton(juce::TextButton& button, const char* label, std::uint32_t colour)
@@ -47,7 +66,8 @@ FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& 
                                                  Property<bool>& busy_, FirmwareDataOTA& firmwareData_,
                                                  Property<bool>& shown, const plexo::Clock& clock_)
     : session(session_), hid(hid_), updater(updater_), backUp(backUp_), factoryResetter(factoryResetter_),
-      busy(busy_), firmwareData(firmwareData_), clock(clock_), lookAndFeel(std::make_unique<LookAndFeel>())
+      busy(busy_), firmwareData(firmwareData_), shownState(shown), clock(clock_),
+      lookAndFeel(std::make_unique<LookAndFeel>())
 {
     setSize(kWidth, kHeight);
     title.setFont(GetFont(1, 14.0f));
@@ -74,6 +94,17 @@ FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& 
     viewport.getVerticalScrollBar().setLookAndFeel(lookAndFeel.get());
     warning.setLookAndFeel(lookAndFeel.get());
     warningConnection = warning.Continue.connect([this] { OnWirelessWarningContinue(); });
+    // The alert is built by this component's look-and-feel, being its associated component.
+    AskConfirmation = [this](const juce::String& message, std::function<void(int)> answer) {
+        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::NoIcon)
+                                         .withTitle(ftext::kAreYouSure)
+                                         .withMessage(message)
+                                         .withButton(ftext::kNo)
+                                         .withButton(ftext::kYes)
+                                         .withAssociatedComponent(this),
+                                     std::move(answer));
+    };
 
     shownConnection = shown.Changed.connect([this](const bool& on) { OnShownChanged(on); });
     busyConnection = busy.Changed.connect([this](const bool& on) { OnUpdatingChanged(on); });
@@ -82,6 +113,14 @@ FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& 
 
 FirmwareUpdateComponent::~FirmwareUpdateComponent()
 {
+    // A confirmation still open was drawn by our look-and-feel: it is dismissed unanswered.
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i));
+            alert != nullptr && &alert->getLookAndFeel() == lookAndFeel.get())
+        {
+            alert->setLookAndFeel(nullptr);
+            alert->exitModalState(0);
+        }
     setLookAndFeel(nullptr);
     viewport.getVerticalScrollBar().setLookAndFeel(nullptr);
     warning.setLookAndFeel(nullptr);
@@ -105,6 +144,12 @@ void FirmwareUpdateComponent::OnShownChanged(bool shown)
         shownConnections.emplace_back(
             updater.Finished.connect([this](FirmwareUpdater::State st) { OnUpdaterFinished(int(st)); }));
         shownConnections.emplace_back(updater.Progress.Changed.connect([this](const double& p) { OnProgressChanged(p); }));
+        shownConnections.emplace_back(factoryResetter.started.connect([this](auto st) { OnResetStarted(int(st)); }));
+        shownConnections.emplace_back(factoryResetter.finished.connect([this](auto st) { OnResetFinished(int(st)); }));
+        shownConnections.emplace_back(backUp.started.connect([this] { OnBackUpStarted(); }));
+        shownConnections.emplace_back(backUp.finished.connect([this](auto st) { OnBackUpFinished(int(st)); }));
+        shownConnections.emplace_back(
+            factoryResetter.progress.Changed.connect([this](const double& p) { OnProgressChanged(p); }));
         ScanDirect();
     }
     else
@@ -131,12 +176,30 @@ bool FirmwareUpdateComponent::AnyJobRuns() const
     return updater.Target.Get() != -1 || backUp.target.Get() != -1 || factoryResetter.target.Get() != -1;
 }
 
+FirmwareUpdateComponent::Item* FirmwareUpdateComponent::FindRowOfTarget(int target) const
+{
+    for (auto& row : rows)
+        if (row->uid.commsUID == target)
+            return row.get();
+    return nullptr;
+}
+
 FirmwareUpdateComponent::Item* FirmwareUpdateComponent::FindRow(UID uid) const
 {
     for (auto& row : rows)
         if (row->uid.commsUID == uid.commsUID && row->uid.type == uid.type)
             return row.get();
     return nullptr;
+}
+
+FirmwareVersion FirmwareUpdateComponent::LatestVersionOf(std::uint16_t product) const
+{
+    // What the package fetcher knows; the offer list's version while it knows nothing.
+    auto latest = plexo::UnpackFirmwareVersion(firmwareData.GetAvailableVersion(product));
+    if (latest.major == 0 && latest.minor == 0 && latest.patch == 0)
+        if (const auto* offer = plexo::FindFirmwareOffer(plexo::FirmwareOfferList(), product))
+            latest = offer->availableVersion;
+    return latest;
 }
 
 void FirmwareUpdateComponent::ScanDirect()
@@ -154,9 +217,7 @@ void FirmwareUpdateComponent::ScanDirect()
         if (!info)
             continue;
         const auto* offer = plexo::FindFirmwareOffer(offers, info->productId);
-        auto latest = plexo::UnpackFirmwareVersion(firmwareData.GetAvailableVersion(info->productId));
-        if (latest.major == 0 && latest.minor == 0 && latest.patch == 0 && offer != nullptr)
-            latest = offer->availableVersion;
+        const auto latest = LatestVersionOf(info->productId);
         const UID uid = GetSessionUID(info->productId, t);
 
         auto* row = FindRow(uid);
@@ -170,6 +231,8 @@ void FirmwareUpdateComponent::ScanDirect()
                 item = std::make_unique<Item>(uid, info->serialNumber, FirmwareRowPicture(info->productId), busy,
                                               Item::None, IsUpdatableProduct(info->productId), 0);
             item->UpdateRequested.connect(&FirmwareUpdateComponent::OnRequestUpdate, this);
+            item->EraseRequested.connect(&FirmwareUpdateComponent::OnRequestErase, this);
+            item->BackUpRequested.connect(&FirmwareUpdateComponent::OnRequestBackUp, this);
             item->BatteryLow.Changed.connect([this](const bool&) { UpdateFooterButtons(); });
             content.addAndMakeVisible(*item);
             row = item.get();
@@ -197,8 +260,53 @@ void FirmwareUpdateComponent::ScanDirect()
     for (auto& row : rows)
         row->Connected.Set(hid.GetDeviceInfo(row->uid.commsUID).has_value());
 
+    // The transmitters a receiver reaches follow right after their receiver; a transmitter row whose
+    // transmitter has gone is dropped.
+    std::list<std::unique_ptr<Item>> rebuilt;
+    while (!rows.empty())
+    {
+        auto row = std::move(rows.front());
+        rows.pop_front();
+        if (IsTransmitterThruType(row->uid.type))
+            continue; // re-added behind its receiver below, when still reached
+        const UID receiver = row->uid;
+        const auto info = hid.GetDeviceInfo(receiver.commsUID);
+        rebuilt.push_back(std::move(row));
+        if (info && IsWirelessReceiverProduct(info->productId))
+            for (int type : { BaseSessionInfo::Transmitter1, BaseSessionInfo::Transmitter2 })
+                AddTransmitterRow(UID { receiver.commsUID, type }, rows, rebuilt);
+    }
+    rows = std::move(rebuilt);
+
     UpdateFooterButtons();
     resized();
+}
+
+void FirmwareUpdateComponent::AddTransmitterRow(UID uid, std::list<std::unique_ptr<Item>>& old,
+                                                std::list<std::unique_ptr<Item>>& rebuilt)
+{
+    const auto report = session.ReadTransmitter(uid);
+    if (!report || !report->present)
+        return;
+    const auto latest = LatestVersionOf(report->product);
+    auto it = std::find_if(old.begin(), old.end(),
+                           [uid](const std::unique_ptr<Item>& row) { return row->uid == uid; });
+    if (it != old.end())
+    {
+        rebuilt.push_back(std::move(*it));
+        old.erase(it);
+    }
+    else
+    {
+        rebuilt.push_back(std::make_unique<ItemWireless>(uid, FirmwareRowPicture(report->product), busy));
+        rebuilt.back()->Name.Set(KnownProductName(report->product));
+        content.addAndMakeVisible(*rebuilt.back());
+    }
+    // A listed row is refreshed whole, so a transmitter updated meanwhile no longer asks for the plug.
+    auto& row = *rebuilt.back();
+    row.CurrentVersion.Set(report->firmwareVersion);
+    row.LatestVersion.Set(latest);
+    row.UpdateRequired.Set(session.IsTransmitterUpdateRequired(uid));
 }
 
 void FirmwareUpdateComponent::UpdateFooterButtons()
@@ -270,8 +378,120 @@ void FirmwareUpdateComponent::StartNext()
         return;
     const UID next = Queue.front();
     Queue.pop_front();
+    if (BackUpFirst)
+    {
+        StartBackUp(next.commsUID);
+        return;
+    }
     updater.Target.Set(next.commsUID);
     updater.Mode.Set(FirmwareUpdater::Current);
+}
+
+void FirmwareUpdateComponent::OnRequestErase(UID uid)
+{
+    Confirm(uid, false);
+}
+
+void FirmwareUpdateComponent::OnRequestBackUp(UID uid)
+{
+    Confirm(uid, true);
+}
+
+void FirmwareUpdateComponent::Confirm(UID uid, bool withBackUp)
+{
+    // The answer comes later: by then the window may be gone or hidden, busy, or the row rescanned away.
+    juce::Component::SafePointer<FirmwareUpdateComponent> self(this);
+    AskConfirmation(withBackUp ? ftext::kBackUpQuestion : ftext::kEraseQuestion, [self, uid, withBackUp](int answer) {
+        auto* c = self.getComponent();
+        if (answer != 1 || c == nullptr || !c->shownState.Get() || c->busy.Get() || c->FindRow(uid) == nullptr)
+            return;
+        if (withBackUp)
+            c->BackUpFirst = true;
+        const bool skip = std::exchange(c->SkipWirelessWarning, true);
+        c->OnRequestUpdate(uid);
+        c->SkipWirelessWarning = skip;
+    });
+}
+
+void FirmwareUpdateComponent::StartBackUp(int target)
+{
+    // A job that refuses to start (one is under way) ends as that job's failure.
+    if (!backUp.Start(target))
+    {
+        CurrentTarget = target;
+        OnBackUpFinished(Wexo2BackUp::Failed);
+    }
+}
+
+void FirmwareUpdateComponent::StartFactoryReset(int target)
+{
+    if (auto* row = FindRowOfTarget(target))
+        row->Progress.Set(0.0f);
+    if (!factoryResetter.Start(target))
+        OnResetFinished(Wexo2FactoryResetter::Failed);
+}
+
+void FirmwareUpdateComponent::OnBackUpStarted()
+{
+    CurrentTarget = backUp.target.Get();
+    if (auto* row = FindRowOfTarget(CurrentTarget))
+    {
+        row->Updating.Set(true);
+        row->BackUpFailed.Set(false);
+        row->Progress.Set(-1.0f);
+    }
+    busy.ForceSet(true);
+}
+
+void FirmwareUpdateComponent::OnBackUpFinished(int state)
+{
+    BackUpFirst = false;
+    if (state == Wexo2BackUp::Failed)
+    {
+        if (auto* row = FindRowOfTarget(CurrentTarget))
+        {
+            row->Updating.Set(false);
+            row->BackUpFailed.Set(true);
+        }
+        // Nothing else runs after a failed backup: no update, no other device.
+        Queue.clear();
+        EndRun();
+        return;
+    }
+    // Setting the target starts the update; the updater answers as for any other device.
+    updater.Target.Set(CurrentTarget);
+    updater.Mode.Set(FirmwareUpdater::Current);
+}
+
+void FirmwareUpdateComponent::OnResetStarted(int)
+{
+    if (auto* row = FindRowOfTarget(CurrentTarget))
+    {
+        row->Updating.Set(true);
+        row->BackUpFailed.Set(false);
+        row->Progress.Set(0.0f);
+    }
+    busy.ForceSet(true);
+}
+
+void FirmwareUpdateComponent::OnResetFinished(int state)
+{
+    if (auto* row = FindRowOfTarget(CurrentTarget))
+    {
+        row->Updating.Set(false);
+        row->Failed.Set(state == Wexo2FactoryResetter::Failed);
+    }
+    EndRun();
+}
+
+void FirmwareUpdateComponent::EndRun()
+{
+    CurrentTarget = -1;
+    ScanDirect();
+    const bool more = !Queue.empty();
+    if (more)
+        StartNext();
+    busy.ForceSet(more);
 }
 
 void FirmwareUpdateComponent::OnUpdaterStateChanged(int)
@@ -291,9 +511,8 @@ void FirmwareUpdateComponent::OnUpdaterStateChanged(int)
 
 void FirmwareUpdateComponent::OnProgressChanged(double progress)
 {
-    for (auto& row : rows)
-        if (row->uid.commsUID == CurrentTarget)
-            row->Progress.Set(float(progress));
+    if (auto* row = FindRowOfTarget(CurrentTarget))
+        row->Progress.Set(float(progress));
 }
 
 void FirmwareUpdateComponent::OnUpdaterFinished(int state)
@@ -322,16 +541,17 @@ void FirmwareUpdateComponent::OnUpdaterFinished(int state)
                 break;
             }
         }
+        if (!failed && row->Critical.Get())
+        {
+            // A critical update erased the device's settings too: the factory reset follows before the queue goes on.
+            StartFactoryReset(CurrentTarget);
+            return;
+        }
         row->Updating.Set(false);
         row->Failed.Set(failed);
         break;
     }
-    CurrentTarget = -1;
-    ScanDirect();
-    const bool more = !Queue.empty();
-    if (more)
-        StartNext();
-    busy.ForceSet(more);
+    EndRun();
 }
 
 void FirmwareUpdateComponent::buttonClicked(juce::Button* button)
@@ -388,6 +608,7 @@ void FirmwareUpdateComponent::resized()
 // WirelessWarning
 
 FirmwareUpdateComponent::WirelessWarning::WirelessWarning()
+    : banner(plexo::firmwareart::CreateBannerPicture()), sign(plexo::firmwareart::CreateWarningPicture())
 {
     struct Face
     {
@@ -445,6 +666,9 @@ void FirmwareUpdateComponent::WirelessWarning::paint(juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     g.fillAll(kFirmwareWindowGrey);
     const int bannerBottom = std::min(h, 127);
+    if (banner != nullptr)
+        banner->drawWithin(g, juce::Rectangle<float>(0.0f, 0.0f, float(w), float(bannerBottom)),
+                           juce::RectanglePlacement::centred, 1.0f);
     g.setColour(juce::Colours::black);
     if (Mode.Get() == Ask)
     {
@@ -456,14 +680,10 @@ void FirmwareUpdateComponent::WirelessWarning::paint(juce::Graphics& g)
     }
     const int textX = 39 + 57 + 31, textWidth = w - 78 - 57 - 31;
     const int titleY = bannerBottom + 21;
-    g.setColour(juce::Colour(0xFFFFB800u));
-    juce::Path sign;
-    sign.addTriangle(39.0f + 28.5f, float(bannerBottom + 34), 39.0f, float(bannerBottom + 84), 96.0f,
-                     float(bannerBottom + 84));
-    g.fillPath(sign);
+    if (sign != nullptr)
+        sign->drawWithin(g, juce::Rectangle<float>(39.0f, float(bannerBottom + 34), float(std::min(w - 78, 57)), 50.0f),
+                         juce::RectanglePlacement::centred, 1.0f);
     g.setColour(juce::Colours::black);
-    g.setFont(GetFont(1, 40.0f));
-    g.drawText("!", 39, bannerBottom + 44, 57, 40, juce::Justification::centred, false);
     g.setFont(GetFont(1, 14.0f));
     g.drawText(ftext::kWarningTitle, textX, titleY, textWidth, 20, juce::Justification::centredLeft, true);
     g.setFont(GetFont(0, 12.0f));

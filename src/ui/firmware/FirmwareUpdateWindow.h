@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -33,10 +34,24 @@ class FirmwareUpdateComponent : public juce::Component, public juce::Button::Lis
 public:
     using UID = BaseSessionInfo::UID;
 
-    /** The look of the window: grey rounded buttons, a thin grey scroll bar. */
+    /** The look of the window: grey rounded buttons, a thin grey scroll bar, and the grey confirmation
+        alerts (no icon, "No" grey and "Yes" red) that the component shows as their associated component. */
     class LookAndFeel : public juce::LookAndFeel_V4
     {
     public:
+        juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                             const juce::String& button1, const juce::String& button2,
+                                             const juce::String& button3, juce::MessageBoxIconType icon,
+                                             int numberOfButtons, juce::Component* associatedComponent) override;
+        void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                          juce::TextLayout& layout) override;
+        juce::Array<int> getWidthsForTextButtons(juce::AlertWindow& alert,
+                                                 const juce::Array<juce::TextButton*>& buttons) override;
+        int getAlertWindowButtonHeight() override;
+        juce::Font getAlertWindowTitleFont() override;
+        juce::Font getAlertWindowMessageFont() override;
+        juce::Font getAlertWindowFont() override;
+
         void drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
                            bool vertical, int thumbStart, int thumbSize, bool over, bool down) override;
         void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
@@ -98,10 +113,14 @@ public:
         juce::ProgressBar progressBar { progressValue };
 
     protected:
+        /** Draws the connect-by-USB plug in its place at the row's right. */
+        void DrawPlug(juce::Graphics& g) const;
+
         BatteryState batteryState;
 
     private:
         juce::String currentText, latestText;
+        std::unique_ptr<juce::Drawable> plug;
         std::unique_ptr<juce::Drawable> picture;
         double progressValue = 0.0;
         bool updatable;
@@ -137,6 +156,20 @@ public:
         std::vector<sigslot::scoped_connection> batteryConnections;
     };
 
+    /** The row of a transmitter that a connected receiver reaches over the air. It only shows the
+        transmitter's state, with the plug when the transmitter must be connected by USB to be updated. */
+    class ItemWireless : public Item
+    {
+    public:
+        static constexpr int kIndent = 45;
+
+        ItemWireless(UID uid, std::unique_ptr<juce::Drawable> picture, Property<bool>& busy);
+        void paint(juce::Graphics& g) override;
+
+    private:
+        std::unique_ptr<juce::Drawable> link;
+    };
+
     /** The page that covers the window before a wireless device is updated: it asks whether every wireless
         device is connected and, when not, warns of the consequences. */
     class WirelessWarning : public juce::Component, public juce::Button::Listener
@@ -162,6 +195,7 @@ public:
         juce::TextButton readyButton, notReadyButton, goBackButton, continueButton;
 
     private:
+        std::unique_ptr<juce::Drawable> banner, sign;
         std::vector<sigslot::scoped_connection> connections;
     };
 
@@ -176,8 +210,15 @@ public:
     void OnShownChanged(bool shown);
     void OnUpdatingChanged(bool busy);
     void ScanDirect();
+    /** While the rows are rebuilt: moves the old row of the transmitter behind a receiver (type 13 or 14)
+        into `rebuilt`, refreshed, or builds its row there; nothing when the receiver reaches no transmitter. */
+    void AddTransmitterRow(UID uid, std::list<std::unique_ptr<Item>>& old, std::list<std::unique_ptr<Item>>& rebuilt);
     void UpdateFooterButtons();
     void OnRequestUpdate(UID uid);
+    /** A critical update asked for on the row's red "Update": confirmed first, then updated (recordings lost). */
+    void OnRequestErase(UID uid);
+    /** "Backup & Update": confirmed first, then the recordings are copied to the desktop before the update. */
+    void OnRequestBackUp(UID uid);
     void StartNext();
     void UpdateAll();
     void OnWirelessWarningContinue();
@@ -189,6 +230,14 @@ public:
     void OnUpdaterStateChanged(int state);
     void OnUpdaterFinished(int state);
     void OnProgressChanged(double progress);
+    void OnBackUpStarted();
+    void OnBackUpFinished(int state);
+    void OnResetStarted(int state);
+    void OnResetFinished(int state);
+
+    /** Asks "Are you sure?" with the message and hands on the answer (1 "Yes", 0 "No" or Escape). By default an
+        asynchronous alert of the window's look-and-feel; tests put their own answerer here. */
+    std::function<void(const juce::String& message, std::function<void(int)> answer)> AskConfirmation;
 
     /** The devices still to be updated, in the order they are taken. */
     std::list<UID> Queue;
@@ -210,6 +259,8 @@ public:
     juce::TextButton updateAllButton, closeButton;
     WirelessWarning warning;
     bool SkipWirelessWarning = false;
+    /** True from a confirmed "Backup & Update" until that backup ends. */
+    bool BackUpFirst = false;
 
     static constexpr int kWidth = 445;
     static constexpr int kHeight = 350;
@@ -221,7 +272,18 @@ public:
 
 private:
     Item* FindRow(UID uid) const;
+    /** The first row of the HID target (a receiver's row before its transmitters' rows). */
+    Item* FindRowOfTarget(int target) const;
+    /** The newest firmware known for the product. */
+    FirmwareVersion LatestVersionOf(std::uint16_t product) const;
     bool AnyJobRuns() const;
+    /** Shows the confirmation for a critical update of uid; on "Yes" (and only while the window still shows,
+        is idle and lists uid) queues it, after a backup when `backUp`. */
+    void Confirm(UID uid, bool withBackUp);
+    /** Ends the current device's jobs: no current target, a rescan, then the next queued device (or idle). */
+    void EndRun();
+    void StartBackUp(int target);
+    void StartFactoryReset(int target);
 
     Session& session;
     HidDevices& hid;
@@ -230,6 +292,7 @@ private:
     Wexo2FactoryResetter& factoryResetter;
     Property<bool>& busy;
     FirmwareDataOTA& firmwareData;
+    Property<bool>& shownState;
     const plexo::Clock& clock;
     std::list<std::unique_ptr<Item>> rows;
     std::unique_ptr<LookAndFeel> lookAndFeel;

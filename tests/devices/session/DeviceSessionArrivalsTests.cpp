@@ -165,6 +165,22 @@ TEST_F(DeviceSessionArrivals, PluggedWhileAsleepGetsItsRecordAfterWaking)
     EXPECT_EQ(events.list, (decltype(events.list) { { "DeviceChanged", { lateTarget, 23 } } }));
 }
 
+TEST_F(DeviceSessionArrivals, SuspendedByAFirmwareJobDetachesEveryObjectUntilItEnds)
+{
+    auto& s = Make();
+    auto mic = Plug(21, "P");
+    const int target = rig.TargetOf(*mic);
+    auto& record = s.devices[std::size_t(s.FindRecordIndex(target))];
+
+    s.Suspended.Set(true); // set by the firmware window while its jobs run, not by a system sleep
+    EXPECT_EQ(record.inputDevice->target.Get(), -1) << "no object talks to a device being flashed";
+    s.OnUpdateStarted(2);
+    EXPECT_EQ(record.inputDevice->target.Get(), -1);
+
+    s.Suspended.Set(false);
+    EXPECT_EQ(record.inputDevice->target.Get(), target);
+}
+
 TEST_F(DeviceSessionArrivals, BusyTargetsAreEachRefreshedOnceAtResume)
 {
     auto& s = Make();

@@ -22,10 +22,17 @@ protected:
 TEST_F(FirmwareQueue, RowButtonUpdatesItsDeviceWhileTheWindowIsBusy)
 {
     auto mic = Plug(76, "A1", 0x0100);
+    // A device the session holds objects for; its object must leave the bus alone while the window is busy.
+    auto other = Plug(42, "R1", 0x0300);
+    const int otherTarget = rig.TargetOf(*other);
+    const int otherIndex = session->FindRecordIndex(otherTarget);
+    ASSERT_GE(otherIndex, 0);
+    auto& record = session->devices[std::size_t(otherIndex)];
+    ASSERT_NE(record.device, nullptr);
     window->Shown.Set(true);
     auto& c = Component();
-    auto& row = Row(0);
     const int target = rig.TargetOf(*mic);
+    auto& row = **std::find_if(c.Rows().begin(), c.Rows().end(), [&](auto& r) { return r->uid.commsUID == target; });
 
     row.updateButton.triggerClick();
     RunMessageLoopUntil([&] { return updater->Target.Get() != -1; }, 500);
@@ -33,6 +40,7 @@ TEST_F(FirmwareQueue, RowButtonUpdatesItsDeviceWhileTheWindowIsBusy)
     Begin();
     EXPECT_TRUE(window->Busy.Get());
     EXPECT_TRUE(session->Suspended.Get());
+    EXPECT_EQ(record.device->target.Get(), -1) << "the session's objects leave the devices alone";
     EXPECT_EQ(c.title.getText(), "Update in Progress");
     EXPECT_TRUE(row.Updating.Get());
     EXPECT_TRUE(row.progressBar.isVisible());
@@ -45,6 +53,7 @@ TEST_F(FirmwareQueue, RowButtonUpdatesItsDeviceWhileTheWindowIsBusy)
     Finish(FirmwareUpdater::Done);
     EXPECT_FALSE(window->Busy.Get());
     EXPECT_FALSE(session->Suspended.Get());
+    EXPECT_EQ(record.device->target.Get(), otherTarget);
     EXPECT_FALSE(row.Updating.Get());
     EXPECT_FALSE(row.Failed.Get());
     EXPECT_EQ(c.CurrentTarget, -1);

@@ -23,12 +23,64 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace plexo::test {
 
-class FirmwareWindowRig : public ::testing::Test
+/** Device objects for the receivers only: each receiver object holds two transmitters whose presence and
+    report a test sets, as a receiver reports the transmitters it reaches over the air. */
+class OverTheAirObjects final : public DeviceObjectAccess
+{
+public:
+    struct Transmitter : CommsTargeteable
+    {
+        explicit Transmitter(HidDevices* hid) : CommsTargeteable(hid) {}
+        Property<bool> present { false };
+        TransmitterReport report;
+    };
+    struct Receiver : CommsTargeteable
+    {
+        explicit Receiver(HidDevices* hid) : CommsTargeteable(hid), first(hid), second(hid) {}
+        Transmitter first, second;
+    };
+
+    bool IsWirelessTransmitter(CommsTargeteable&) override { return false; }
+    void SetMassStorage(CommsTargeteable&, bool) override {}
+    std::optional<std::uint32_t> GetStorageIdentifier(CommsTargeteable&) override { return std::nullopt; }
+    CommsTargeteable* GetTransmitter(CommsTargeteable& receiver, int index) override
+    {
+        auto* r = dynamic_cast<Receiver*>(&receiver);
+        if (r == nullptr || (index != 0 && index != 1))
+            return nullptr;
+        return index == 0 ? &r->first : &r->second;
+    }
+    std::optional<TransmitterReport> ReadTransmitter(CommsTargeteable& transmitter) override
+    {
+        auto* tx = dynamic_cast<Transmitter*>(&transmitter);
+        return tx != nullptr ? std::optional<TransmitterReport>(tx->report) : std::nullopt;
+    }
+    bool RequestRestoreOnAttach(CommsTargeteable&) override { return false; }
+    std::unique_ptr<CommsTargeteable> Build(int type, HidDevices& hid, int) override
+    {
+        const bool receiver = type == 1 || type == 3 || type == 6 || type == 9;
+        return receiver ? std::make_unique<Receiver>(&hid) : nullptr;
+    }
+    Property<bool>* TransmitterPresent(CommsTargeteable& transmitter) override
+    {
+        auto* tx = dynamic_cast<Transmitter*>(&transmitter);
+        return tx != nullptr ? &tx->present : nullptr;
+    }
+};
+
+/** The window over its session, the two jobs and an updater: the scripted one, or the real one with its
+    engines (whose simulated devices then keep real time). */
+template <typename Updater>
+class FirmwareWindowRigWith : public ::testing::Test
 {
 protected:
-    FirmwareWindowRig()
+    static constexpr bool kRealUpdater = std::is_constructible_v<Updater, FirmwareDataOTA&, HidDevices&>;
+
+    FirmwareWindowRigWith()
     {
         savedOffers = FirmwareOfferList();
         FirmwareOfferList() = { { 76, FirmwareVersion { 2, 0, 0 }, "Orla", {}, false },
@@ -37,24 +89,28 @@ protected:
         network.cacheFolder = cache.getFile();
         network.stepManually = true;
         data = std::make_unique<FirmwareDataOTA>("", "", "", false, network, clock);
-        updater = std::make_unique<ScriptedFirmwareUpdater>(*data);
-        sessionUpdater = std::make_unique<SessionUpdaterFor<ScriptedFirmwareUpdater, FirmwareDataOTA>>(*updater, *data);
+        if constexpr (kRealUpdater)
+            updater = std::make_unique<Updater>(*data, rig.Devices());
+        else
+            updater = std::make_unique<Updater>(*data);
+        sessionUpdater = std::make_unique<SessionUpdaterFor<Updater, FirmwareDataOTA>>(*updater, *data);
         Session::Services services;
         services.clock = &clock;
         services.firmwareOffers = &FirmwareOfferList();
-        services.deviceObjects = &noObjects;
+        services.deviceObjects = &objects;
         session = std::make_unique<Session>(rig.Devices(), *sessionUpdater, asleep, services);
         backUp = std::make_unique<Wexo2BackUp>(rig.Devices(), jobThread);
         resetter = std::make_unique<Wexo2FactoryResetter>(rig.Devices(), jobThread);
         window = std::make_unique<FirmwareUpdateWindow>(*session, rig.Devices(), *updater, *backUp, *resetter, *data,
                                                         clock);
     }
-    ~FirmwareWindowRig() override
+    ~FirmwareWindowRigWith() override
     {
         window.reset();
         resetter.reset();
         backUp.reset();
         session.reset();
+        updater.reset();
         FirmwareOfferList() = savedOffers;
     }
 
@@ -68,6 +124,15 @@ protected:
         return device;
     }
 
+    /** Makes transmitter 13 or 14 behind the receiver at `target` reached (or gone) with its product and version. */
+    void Reach(int target, int type, bool present, std::uint16_t product = 41, FirmwareVersion version = { 2, 2, 0 })
+    {
+        auto* tx = dynamic_cast<OverTheAirObjects::Transmitter*>(session->FindTransmitter({ target, type }));
+        ASSERT_NE(tx, nullptr);
+        tx->report = { present, product, version, "TX" + juce::String(type) };
+        tx->present.Set(present);
+    }
+
     FirmwareUpdateComponent::Item& Row(std::size_t index)
     {
         auto it = Component().Rows().begin();
@@ -78,11 +143,11 @@ protected:
     std::list<FirmwareOffer> savedOffers;
     juce::TemporaryFile cache { juce::String(), juce::File::createTempFile("firmware-window") };
     SteppingClock clock { 50.0 };
-    sim::HidTestRig rig { clock };
+    sim::HidTestRig rig { kRealUpdater ? Clock::System() : static_cast<const Clock&>(clock) };
     std::unique_ptr<FirmwareDataOTA> data;
-    std::unique_ptr<ScriptedFirmwareUpdater> updater;
-    std::unique_ptr<SessionUpdaterFor<ScriptedFirmwareUpdater, FirmwareDataOTA>> sessionUpdater;
-    NoDeviceObjectAccess noObjects;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<SessionUpdaterFor<Updater, FirmwareDataOTA>> sessionUpdater;
+    OverTheAirObjects objects;
     Property<bool> asleep { false };
     std::unique_ptr<Session> session;
     juce::TimeSliceThread jobThread { "Jobs" };
@@ -90,5 +155,7 @@ protected:
     std::unique_ptr<Wexo2FactoryResetter> resetter;
     std::unique_ptr<FirmwareUpdateWindow> window;
 };
+
+using FirmwareWindowRig = FirmwareWindowRigWith<ScriptedFirmwareUpdater>;
 
 } // namespace plexo::test

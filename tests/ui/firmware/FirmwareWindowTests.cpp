@@ -8,6 +8,7 @@ namespace plexo::test {
 namespace {
 
 using Item = FirmwareUpdateComponent::Item;
+using UID = BaseSessionInfo::UID;
 
 juce::Rectangle<int> BoundsIn(const juce::Component& c, const juce::Component& parent)
 {
@@ -235,6 +236,63 @@ TEST_F(FirmwareRows, UnansweredBatteryQueryStillShowsTheRowsState)
         row.timerCallback();
     EXPECT_EQ(row.GetBatteryState(), Item::Checked);
     EXPECT_TRUE(row.tick.isVisible() || row.updateButton.isVisible());
+}
+
+TEST_F(FirmwareRows, TransmittersReachedOverTheAirFollowTheirReceiver)
+{
+    // The session measures a Wexo II transmitter reached over the air against the offer of product 45.
+    FirmwareOfferList().push_back({ 45, FirmwareVersion { 1, 0, 0 }, "Wexo II", {}, false });
+    auto receiver = Plug(42, "R1", 0x0300);
+    const int target = rig.TargetOf(*receiver);
+    window->Shown.Set(true);
+    auto& c = Component();
+    ASSERT_EQ(c.Rows().size(), 1u);
+
+    // An older transmitter: it must be connected by USB to be updated.
+    Reach(target, BaseSessionInfo::Transmitter1, true, 41, { 0, 9, 0 });
+    Plug(76, "A1", 0x0100);
+    Reach(target, BaseSessionInfo::Transmitter2, true, 41, { 1, 0, 0 });
+    ASSERT_EQ(c.Rows().size(), 4u);
+    EXPECT_EQ(Row(0).uid.commsUID, target);
+    EXPECT_EQ(Row(1).uid, (UID { target, BaseSessionInfo::Transmitter1 }));
+    EXPECT_EQ(Row(2).uid, (UID { target, BaseSessionInfo::Transmitter2 }));
+    EXPECT_EQ(Row(3).uid.type, GetSessionUID(76, 0).type);
+
+    auto* first = dynamic_cast<FirmwareUpdateComponent::ItemWireless*>(&Row(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->IsUpdatable());
+    EXPECT_EQ(first->Name.Get(), "Wexo II");
+    EXPECT_EQ(first->CurrentVersionText(), "0.9.0");
+    const auto latest = UnpackFirmwareVersion(data->GetAvailableVersion(41)); // the image the program carries
+    EXPECT_EQ(first->LatestVersion.Get(), latest);
+    EXPECT_FALSE(first->LatestVersionText().isEmpty());
+    EXPECT_TRUE(first->UpdateRequired.Get());
+    EXPECT_TRUE(Row(2).tick.isVisible());
+    EXPECT_FALSE(Row(2).UpdateRequired.Get());
+    for (auto* row : { &Row(1), &Row(2) })
+    {
+        EXPECT_FALSE(row->updateButton.isVisible());
+        EXPECT_FALSE(row->eraseButton.isVisible());
+        EXPECT_FALSE(row->progressBar.isVisible());
+    }
+    EXPECT_EQ(Row(1).getY(), 55);
+    SaveScreenshot(c, "firmware/over-the-air");
+
+    // A row already listed is kept and refreshed; a transmitter that went is dropped.
+    Reach(target, BaseSessionInfo::Transmitter1, true, 41, { 1, 0, 0 });
+    c.ScanDirect();
+    EXPECT_EQ(&Row(1), first);
+    EXPECT_EQ(first->CurrentVersionText(), "1.0.0");
+    EXPECT_FALSE(first->UpdateRequired.Get()) << "no plug once the transmitter is up to date";
+    EXPECT_TRUE(first->tick.isVisible());
+    Reach(target, BaseSessionInfo::Transmitter1, false);
+    ASSERT_EQ(c.Rows().size(), 3u);
+    EXPECT_EQ(Row(1).uid, (UID { target, BaseSessionInfo::Transmitter2 }));
+
+    // Without its receiver no transmitter is listed.
+    rig.Unplug(receiver);
+    ASSERT_EQ(c.Rows().size(), 1u);
+    EXPECT_EQ(Row(0).uid.type, GetSessionUID(76, 0).type);
 }
 
 } // namespace
