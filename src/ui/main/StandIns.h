@@ -22,33 +22,6 @@ class Strip;
 
 namespace plexo::standin {
 
-/** A hidden window on the desktop with a caption; closing it runs onClose. */
-class Window : public juce::DocumentWindow
-{
-public:
-    Window(const juce::String& name, int width, int height);
-    void closeButtonPressed() override;
-
-    std::function<void()> onClose;
-};
-
-/** The session edit wizard: showing it starts at firstStep; closing it on a first run asks to quit. */
-class SessionEditWindow : public Window
-{
-public:
-    SessionEditWindow(HidDevices& hidDevices, GenericFirmwareUpdater& updater, FirmwareWatcher& watcher,
-                      TaloPlexoSession& session, TaloPlexoKadraPads& pads, Property<juce::String>& language,
-                      Property<bool>& firmwareShown);
-
-    Property<bool> shown { false };
-    Property<int> currentStep { 0 };
-    Property<int> firstStep { 1 };
-    Property<int> lastStep { 1 };
-
-private:
-    sigslot::scoped_connection shownConnection;
-};
-
 /** The Brisa page of a channel's details: blank; follows nothing. */
 class BrisaPanel : public juce::Component
 {
