@@ -15,6 +15,11 @@ juce::String GetEmbeddedTranslationText()
     return juce::String::fromUTF8(englishTranslations, static_cast<int>(englishTranslationsSize));
 }
 
+juce::String WithOwnProductName(const juce::String& text)
+{
+    return text.replace(laterProductName, productWord, false);
+}
+
 void InstallTranslationTable()
 {
     juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(GetEmbeddedTranslationText(), true));
@@ -24,7 +29,7 @@ void InstallTranslationTable()
     juce::StringPairArray pairs(current->getMappings());
     const auto keys = pairs.getAllKeys();
     for (const auto& key : keys)
-        pairs.set(key, pairs[key].replace(laterProductName, productWord, false));
+        pairs.set(key, WithOwnProductName(pairs[key]));
     // The mapping is our own non-const heap object; JUCE only hands out a const view of its pairs.
     auto& installed = const_cast<juce::StringPairArray&>(current->getMappings());
     for (const auto& key : keys)

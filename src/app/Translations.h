@@ -13,6 +13,10 @@ juce::String GetEmbeddedTranslationText();
     replaces "ZENTA" by "Plexo" in every text. */
 void InstallTranslationTable();
 
+/** The text with the later product's name ("ZENTA") replaced by this application's word ("Plexo"): the rule
+    the table gets on load, for texts shown without a lookup. */
+juce::String WithOwnProductName(const juce::String& text);
+
 /** Removes the current mapping; texts then read as their keys. */
 void RemoveTranslationTable();
 

@@ -421,20 +421,13 @@ void KadraPadButton::filesDropped(const juce::StringArray& files, int, int)
         return;
     }
 
-    auto options = juce::MessageBoxOptions()
-                       .withIconType(juce::MessageBoxIconType::NoIcon)
-                       .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + juce::File(pad.soundPath.Get()).getFileName())
-                       .withMessage(TRANS("SOUNDPAD_REPLACE_CONFIRMATION"))
-                       .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("SOUNDPAD_REPLACE"))
-                       .withAssociatedComponent(this);
     // The bank may rebuild its buttons while the question is open: the answer acts on the importer, and on
     // this button only while it still exists.
     auto& theAssigner = assigner;
     const int index = padIndex;
-    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<KadraPadButton>(this), &theAssigner,
-                                           index, path](int result) {
-        if (result == 1)
+    pad_drops::AskToReplace(*this, pad.soundPath.Get(), [self = juce::Component::SafePointer<KadraPadButton>(this),
+                                                         &theAssigner, index, path](bool replace) {
+        if (replace)
             Import(theAssigner, index, path);
         if (self != nullptr)
             self->EndDragLook();

@@ -22,7 +22,7 @@ void StylePagingButton(ColouredDrawableButton& button, pad_pictures::Picture pic
 
 } // namespace
 
-KadraPadsBank::KadraPadsBank(TaloPlexoSession&, TaloPlexoKadraPads& thePads, SoundPadAssigner& theAssigner,
+KadraPadsBank::KadraPadsBank(TaloPlexoSession& session, TaloPlexoKadraPads& thePads, SoundPadAssigner& theAssigner,
                              juce::AudioFormatManager& formats)
     : pads(thePads), assigner(theAssigner), formatManager(formats)
 {
@@ -44,6 +44,7 @@ KadraPadsBank::KadraPadsBank(TaloPlexoSession&, TaloPlexoKadraPads& thePads, Sou
     addChildComponent(syncLabel);
     syncProgress.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xff808080u));
     addChildComponent(syncProgress);
+    popover = std::make_unique<KadraPadPopover>(session, pads, assigner, formatManager);
 
     auto refresh = [this](const auto&) { RefreshBank(); };
     stateConnection = pads.state.Changed.connect(&KadraPadsBank::OnStateChanged, this);

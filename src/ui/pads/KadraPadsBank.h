@@ -3,6 +3,7 @@
 
 #include "pads/TaloPlexoKadraPads.h"
 #include "ui/pads/KadraPadButton.h"
+#include "ui/pads/KadraPadPopover.h"
 #include "ui/toolkit/DrawnButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,8 @@ class TaloPlexoSession;
 /**
     Shows the pads of bank `bankIndex` as buttons, rebuilt whenever the bank, the range or the lock changes and
     never on a pad's own changes. Paging skips empty banks (the first empty bank after a used one stays
-    reachable) and wraps. A click on a pad decides whether it opens the pad editor (`padBeingEdited`).
+    reachable) and wraps. A click on a pad decides whether it opens the pad editor (`padBeingEdited`), which
+    the bank owns.
     Message thread.
 */
 class KadraPadsBank : public juce::Component, public juce::Button::Listener
@@ -44,6 +46,8 @@ public:
     double syncProgressValue = -1.0;
     juce::ProgressBar syncProgress { syncProgressValue };
     std::vector<std::unique_ptr<KadraPadButton>> buttons;
+    /** The pad editor; never a child of the bank (it opens in a call-out box of its own). */
+    std::unique_ptr<KadraPadPopover> popover;
 
 private:
     /** The bank that paging in direction (-1 or +1) shows next; the current bank when none qualifies. */

@@ -60,6 +60,26 @@ const char* SvgOf(Picture picture)
             return PLEXO_SVG(49, 33) "<path d='M0 16.5h30' stroke='#000' stroke-width='5'/>"
                                      "<path d='M24 4l14 12.5L24 29z' fill='#000'/>"
                                      "<rect x='42' y='0' width='7' height='33' fill='#000'/></svg>";
+        case Picture::PlayOnce:
+            return PLEXO_SVG(44, 47) "<path d='M22 4.5a19.5 19.5 0 1 0 19.5 19.5' fill='none' stroke='#000' stroke-width='5'/>"
+                                     "<path d='M22 0l9 4.5-9 4.5z' fill='#000'/>"
+                                     "<path d='M17 18l6-5h3v24h-4.5V19.5L19.5 22z' fill='#000'/></svg>";
+        case Picture::Pencil:
+            return PLEXO_SVG(31, 31) "<path d='M3 23L21 5l5 5-18 18H3z' fill='#000'/>"
+                                     "<path d='M23 3l2.5-2.5 5 5L28 8z' fill='#000'/></svg>";
+        case Picture::Bin:
+            return PLEXO_SVG(27, 30) "<rect x='0' y='4' width='27' height='3' fill='#000'/>"
+                                     "<rect x='9' y='0' width='9' height='3' fill='#000'/>"
+                                     "<path d='M3 9h21l-2 21H5z' fill='#000'/></svg>";
+        case Picture::ChooseFile:
+            return PLEXO_SVG(37, 31) "<path d='M0 3a3 3 0 0 1 3-3h10l4 4h15a3 3 0 0 1 3 3v3H8L0 27z' fill='#000'/>"
+                                     "<path d='M9 12h28l-7 19H0z' fill='#000'/></svg>";
+        case Picture::DropIn:
+            return PLEXO_SVG(37, 30) "<path d='M0 17h4v9h29v-9h4v13H0z' fill='#000'/>"
+                                     "<path d='M16 0h5v12h6l-8.5 10L10 12h6z' fill='#000'/></svg>";
+        case Picture::DropOut:
+            return PLEXO_SVG(37, 30) "<path d='M0 17h4v9h29v-9h4v13H0z' fill='#000'/>"
+                                     "<path d='M16 22h5V10h6L18.5 0 10 10h6z' fill='#000'/></svg>";
         case Picture::PreviousBank:
             return PLEXO_SVG(315, 315) "<path d='M220 20L80 157.5 220 295' fill='none' stroke='#000' stroke-width='40' "
                                        "stroke-linecap='round' stroke-linejoin='round'/></svg>";
@@ -85,6 +105,18 @@ std::unique_ptr<juce::Drawable> Make(Picture picture, juce::Colour colour)
         drawable = std::make_unique<juce::DrawableComposite>();
     drawable->replaceColour(juce::Colour(0xff000000u), colour);
     return drawable;
+}
+
+void SetWhiteImages(juce::DrawableButton& button, Picture picture, bool pressable)
+{
+    const auto icon = Make(picture, juce::Colours::white);
+    std::unique_ptr<juce::Drawable> pressed;
+    if (pressable)
+    {
+        pressed = icon->createCopy();
+        pressed->replaceColour(juce::Colours::white, juce::Colours::white.darker(0.2f));
+    }
+    button.setImages(icon.get(), pressable ? icon.get() : nullptr, pressed.get());
 }
 
 int BuildCount() noexcept

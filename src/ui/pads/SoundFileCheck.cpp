@@ -105,4 +105,16 @@ bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file)
     return answer;
 }
 
+void AskToReplace(juce::Component& owner, const juce::String& currentPath, std::function<void(bool)> answered)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType(juce::MessageBoxIconType::NoIcon)
+                       .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + juce::File(currentPath).getFileName())
+                       .withMessage(TRANS("SOUNDPAD_REPLACE_CONFIRMATION"))
+                       .withButton(TRANS("CANCEL"))
+                       .withButton(TRANS("SOUNDPAD_REPLACE"))
+                       .withAssociatedComponent(&owner);
+    juce::AlertWindow::showAsync(options, [answered = std::move(answered)](int result) { answered(result == 1); });
+}
+
 } // namespace pad_drops

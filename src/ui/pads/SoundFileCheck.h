@@ -1,7 +1,11 @@
 #pragma once
-// A quick look at a file dragged over a pad: does it look like audio that a registered format reads?
+// A quick look at a file dragged over a pad: does it look like audio that a registered format reads? And the
+// question asked before a dropped file replaces a pad's sound.
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 namespace pad_drops {
 
@@ -19,5 +23,10 @@ bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file);
 
 /** The header check alone, on a stream positioned anywhere (it seeks). */
 bool HeaderMatches(const juce::String& extension, juce::InputStream& stream);
+
+/** Asks, for a file dropped on a pad that has a sound, whether to replace the sound at currentPath: the
+    "Replace <file name>" question with Cancel and Replace, belonging to owner. Answers later, on the message
+    thread: answered(true) for Replace, false for Cancel or Escape. */
+void AskToReplace(juce::Component& owner, const juce::String& currentPath, std::function<void(bool)> answered);
 
 } // namespace pad_drops

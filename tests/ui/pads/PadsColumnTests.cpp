@@ -189,10 +189,13 @@ TEST_F(PadsPanel, PadClicksOpenTheEditor)
     const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
     const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
 
-    // An empty pad toggles the editor.
+    // An empty pad opens the editor, which makes it a Sound pad; a click on the edited pad while it is empty
+    // closes the editor again.
     juce::ModifierKeys::currentModifiers = left;
     Click(*bank.buttons[0]);
     EXPECT_EQ(Pads().padBeingEdited.Get(), 0);
+    EXPECT_EQ(Pads().GetPad(0).mode.Get(), Mode::Sound);
+    Pads().GetPad(0).Clear(true);
     Click(*bank.buttons[0]);
     EXPECT_EQ(Pads().padBeingEdited.Get(), -1);
     // An assigned pad: a left click plays it outside edit mode, opens it in edit mode; a right click opens it.
