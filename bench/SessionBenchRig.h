@@ -37,14 +37,18 @@ struct SessionRig
         plexo::ResetSupportedDevices();
     }
 
-    /** The session; with `objects` its device objects are those (the shipped models otherwise). */
-    TaloPlexoSession& MakeSession(plexo::DeviceObjectAccess* objects = nullptr)
+    /** The session; with `objects` its device objects are those (the shipped models otherwise); with
+        `audioHal` it asks that audio layer instead of `hal`, through a device list of its own. */
+    TaloPlexoSession& MakeSession(plexo::DeviceObjectAccess* objects = nullptr, plexo::AudioHal* audioHal = nullptr)
     {
         TaloPlexoSession::Services services;
         services.session.deviceObjects = objects;
         services.session.firmwareOffers = &offers;
-        services.session.audioHal = &hal;
-        session = std::make_unique<TaloPlexoSession>(hid, audioDevices, link, asleep, mixer, nullptr, uiMode,
+        services.session.audioHal = audioHal != nullptr ? audioHal : &hal;
+        if (audioHal != nullptr)
+            otherDevices = std::make_unique<AudioIODevices>(*audioHal, 0);
+        auto& devices = otherDevices != nullptr ? *otherDevices : audioDevices;
+        session = std::make_unique<TaloPlexoSession>(hid, devices, link, asleep, mixer, nullptr, uiMode,
                                                      padsFade, services);
         return *session;
     }
@@ -60,6 +64,7 @@ struct SessionRig
     plexo::FakeSessionMixer mixer;
     Property<UIMode> uiMode { kMixerView };
     Property<bool> padsFade { false };
+    std::unique_ptr<AudioIODevices> otherDevices;
     std::unique_ptr<TaloPlexoSession> session;
 };
 

@@ -24,6 +24,39 @@ std::uint32_t PickUnusedColour(const std::vector<std::uint32_t>& inUse, const st
     return 0x00000000u;
 }
 
+void ReadDeviceChannelCounts(AudioHal& hal, std::uint16_t productCode, const juce::String& serial, int& inputs,
+                             int& outputs)
+{
+    inputs = 0;
+    outputs = 0;
+    if (IsReceiverProduct(productCode))
+    {
+        inputs = 2; // a receiver's channel count is fixed; its audio device is not asked
+        return;
+    }
+    const auto audioUID = GetCoreAudioDeviceUID(productCode, serial);
+    const auto device = audioUID.isEmpty() ? kNoAudioObject : hal.TranslateUIDToDevice(audioUID);
+    if (device == kNoAudioObject)
+        return;
+    inputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, true));
+    outputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, false));
+}
+
+bool IsVirtualDeviceUID(const ChannelUID& uid)
+{
+    return uid.sessionUID.commsUID == 4 || uid.sessionUID.commsUID == 5;
+}
+
+bool IsReceiverProduct(std::uint16_t p)
+{
+    return p == 31 || p == 42 || p == 46 || p == 70 || p == 88 || p == 97 || p == 106;
+}
+
+bool IsUsbMicrophoneType(int type)
+{
+    return type >= BaseSessionInfo::Embrelo && type <= BaseSessionInfo::TolvaUsb;
+}
+
 } // namespace plexo
 
 namespace {
@@ -32,19 +65,10 @@ const ChannelUID kSoundsUID { { 8, BaseSessionInfo::None }, 1 };
 
 using plexo::IsEmpty;
 
-bool IsVirtualDeviceUID(const ChannelUID& uid)
-{
-    return uid.sessionUID.commsUID == 4 || uid.sessionUID.commsUID == 5;
-}
-
 using plexo::IsOtherMakersDevice;
-
-bool IsReceiverProduct(std::uint16_t p)
-{
-    return p == 31 || p == 42 || p == 46 || p == 70 || p == 88 || p == 97 || p == 106;
-}
-
-bool IsUsbMicrophoneType(int type) { return type >= BaseSessionInfo::Embrelo && type <= BaseSessionInfo::TolvaUsb; }
+using plexo::IsReceiverProduct;
+using plexo::IsUsbMicrophoneType;
+using plexo::IsVirtualDeviceUID;
 
 /** A strip with default values: stereo, -12 dB input, every mix at 0 dB, open and linked. */
 SessionData::ChannelData StripRecord(const ChannelUID& uid, const char* name, std::uint32_t colour, int position)
@@ -64,19 +88,7 @@ SessionData::ChannelData StripRecord(const ChannelUID& uid, const char* name, st
 void TaloPlexoSession::ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs,
                                                int& outputs)
 {
-    inputs = 0;
-    outputs = 0;
-    if (IsReceiverProduct(productCode))
-    {
-        inputs = 2; // a receiver's channel count is fixed; its audio device is not asked
-        return;
-    }
-    const auto audioUID = GetCoreAudioDeviceUID(productCode, serial);
-    const auto device = audioUID.isEmpty() ? plexo::kNoAudioObject : hal.TranslateUIDToDevice(audioUID);
-    if (device == plexo::kNoAudioObject)
-        return;
-    inputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, true));
-    outputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, false));
+    plexo::ReadDeviceChannelCounts(hal, productCode, serial, inputs, outputs);
 }
 
 void TaloPlexoSession::AddChannel(ChannelUID uid)

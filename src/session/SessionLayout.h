@@ -1,6 +1,10 @@
 #pragma once
 // The channel palette and the choice of a new channel's colour.
 
+#include "session/SessionData.h"
+
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -20,5 +24,22 @@ constexpr std::uint32_t kSoundsChannelColour = kChannelPalette[4];
     every entry is taken. */
 std::uint32_t PickUnusedColour(const std::vector<std::uint32_t>& inUse,
                                const std::array<std::uint32_t, 12>& palette = kChannelPalette);
+
+/** A channel of one of the two virtual devices (commsUID 4 or 5). */
+bool IsVirtualDeviceUID(const ChannelUID& uid);
+
+/** The wireless receivers, whose channel counts are fixed (2 inputs, no outputs). */
+bool IsReceiverProduct(std::uint16_t product);
+
+/** The maker's USB microphones (types 15 to 23), which have a headphone output. */
+bool IsUsbMicrophoneType(int type);
+
+class AudioHal;
+
+/** A maker device's input and output channel counts: fixed for the wireless receivers (2 and 0, no audio
+    device is asked), else those of its audio device, found by the UID made from product and serial number
+    (0 and 0 when there is none). The session's rule for new channels and the wizard's "Finish" share it. */
+void ReadDeviceChannelCounts(AudioHal& hal, std::uint16_t productCode, const juce::String& serial, int& inputs,
+                             int& outputs);
 
 } // namespace plexo

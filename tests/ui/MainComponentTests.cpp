@@ -126,13 +126,13 @@ TEST_F(MainComponentWindows, ExportProgressComesAndGoesWithTheExport)
 TEST_F(MainComponentWindows, ChannelAssignmentOpensTheWizardOnItsAssignmentPage)
 {
     auto& wizard = *main->sessionEditWindow;
-    wizard.firstStep.Set(0);
+    wizard.firstStep.Set(SessionEdit::Step::Welcome);
     HoldPadKey();
     ASSERT_FALSE(model.Released(0));
     main->mainMenu(CHANNEL_ASSIGNMENT);
-    EXPECT_EQ(wizard.firstStep.Get(), 1);
-    EXPECT_EQ(wizard.lastStep.Get(), 1);
-    EXPECT_EQ(wizard.currentStep.Get(), 1);
+    EXPECT_EQ(wizard.firstStep.Get(), SessionEdit::Step::ChannelAssignment);
+    EXPECT_EQ(wizard.lastStep.Get(), SessionEdit::Step::ChannelAssignment);
+    EXPECT_EQ(wizard.currentStep.Get(), SessionEdit::Step::ChannelAssignment);
     EXPECT_TRUE(wizard.shown.Get());
     EXPECT_TRUE(wizard.isOnDesktop() && wizard.isVisible());
     EXPECT_TRUE(model.Released(0)) << "keyboard-held pads are released first";
@@ -180,14 +180,14 @@ TEST_F(MainComponentWindows, FirmwareWindowOpensAfterReleasingPadsExceptOverTheW
     for (const auto& a : asks)
     {
         // First run: the wizard on its welcome page keeps the firmware window closed.
-        wizard.firstStep.Set(0);
+        wizard.firstStep.Set(SessionEdit::Step::Welcome);
         wizard.shown.Set(true);
-        ASSERT_EQ(wizard.currentStep.Get(), 0);
+        ASSERT_EQ(wizard.currentStep.Get(), SessionEdit::Step::Welcome);
         a.ask();
         EXPECT_FALSE(firmware.Shown.Get()) << a.what;
 
         // Once the wizard has moved on, it opens; the pads are released before it shows.
-        wizard.currentStep.Set(1);
+        wizard.currentStep.Set(SessionEdit::Step::ChannelAssignment);
         HoldPadKey();
         bool releasedWhenShown = false;
         sigslot::scoped_connection c

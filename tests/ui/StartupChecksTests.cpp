@@ -117,10 +117,10 @@ TEST_F(StartupChecks, APassingStartHoldsTheLockAndOpensTheFirstUseWindow)
     EXPECT_FALSE(app->GetLookAndFeel()->isUsingNativeAlertWindows());
     auto& main = app->GetMainWindow()->GetContent();
     auto& edit = main.GetSessionEditWindow();
-    EXPECT_EQ(edit.firstStep.Get(), 0);
-    EXPECT_EQ(edit.lastStep.Get(), 1);
+    EXPECT_EQ(edit.firstStep.Get(), SessionEdit::Step::Welcome);
+    EXPECT_EQ(edit.lastStep.Get(), SessionEdit::Step::ChannelAssignment);
     EXPECT_TRUE(edit.shown.Get());
-    EXPECT_EQ(edit.currentStep.Get(), 0) << "the welcome page";
+    EXPECT_EQ(edit.currentStep.Get(), SessionEdit::Step::Welcome) << "the welcome page";
     EXPECT_TRUE(edit.isOnDesktop() && edit.isVisible());
     EXPECT_TRUE(main.shadeShown.Get());
     EXPECT_NE(app->GetTooltipWindow(), nullptr);

@@ -47,6 +47,9 @@ public:
         list whose devices changed while their number did not can be noticed. */
     sigslot::signal_st<> polled;
 
+    /** The audio layer the lists are read from. */
+    plexo::AudioHal& Hal() const noexcept { return hal; }
+
 private:
     plexo::AudioHal& hal;
     juce::Component::SafePointer<AudioIODevices> self; // made on the message thread, copied by the poll

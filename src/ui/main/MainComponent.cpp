@@ -204,8 +204,8 @@ void MainComponent::OnMainMenuOption(MainMenuOption option)
     switch (option)
     {
         case CHANNEL_ASSIGNMENT:
-            sessionEditWindow->firstStep.Set(1);
-            sessionEditWindow->lastStep.Set(1);
+            sessionEditWindow->firstStep.Set(SessionEdit::Step::ChannelAssignment);
+            sessionEditWindow->lastStep.Set(SessionEdit::Step::ChannelAssignment);
             sessionEditWindow->shown.Set(true);
             break;
         case PREFERENCES: settingsWindow->shown.Set(true); break;
@@ -230,7 +230,7 @@ void MainComponent::ShowAboutBox()
 
 void MainComponent::ShowFirmwareWindow()
 {
-    if (sessionEditWindow->shown.Get() && sessionEditWindow->currentStep.Get() == 0)
+    if (sessionEditWindow->shown.Get() && sessionEditWindow->currentStep.Get() == SessionEdit::Step::Welcome)
         return;
     keyListener.ReleaseHeldPads();
     firmwareUpdateWindow->Show(*this);

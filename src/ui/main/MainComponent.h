@@ -16,6 +16,7 @@
 #include "ui/main/MainMenuOption.h"
 #include "ui/main/SettingsWindow.h"
 #include "ui/main/StandIns.h"
+#include "ui/session_edit/SessionEditWindow.h"
 #include "ui/main/Top.h"
 #include "ui/main/UpdatePrompt.h"
 #include "ui/mixer/RecordPanel.h"
@@ -29,7 +30,6 @@
 #include <memory>
 #include <vector>
 
-using plexo::standin::SessionEditWindow;
 
 /** The body: the recordings view and the mixer view, one of them shown by the user interface mode. */
 class Body : public juce::Component

@@ -21,33 +21,6 @@ class Strip;
 
 namespace plexo::standin {
 
-/** A hidden window on the desktop with a caption; closing it runs onClose. */
-class Window : public juce::DocumentWindow
-{
-public:
-    Window(const juce::String& name, int width, int height);
-    void closeButtonPressed() override;
-
-    std::function<void()> onClose;
-};
-
-/** The session edit wizard: showing it starts at firstStep; closing it on a first run asks to quit. */
-class SessionEditWindow : public Window
-{
-public:
-    SessionEditWindow(HidDevices& hidDevices, GenericFirmwareUpdater& updater, FirmwareWatcher& watcher,
-                      TaloPlexoSession& session, TaloPlexoKadraPads& pads, Property<juce::String>& language,
-                      Property<bool>& firmwareShown);
-
-    Property<bool> shown { false };
-    Property<int> currentStep { 0 };
-    Property<int> firstStep { 1 };
-    Property<int> lastStep { 1 };
-
-private:
-    sigslot::scoped_connection shownConnection;
-};
-
 /** A view that paints its name on the main window's background. */
 class NamedView : public juce::Component
 {

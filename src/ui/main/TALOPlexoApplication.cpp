@@ -181,8 +181,8 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     if (engine->AreAssignableChannelsEmpty())
     {
         auto& edit = window->GetContent().GetSessionEditWindow();
-        edit.firstStep.Set(0);
-        edit.lastStep.Set(1);
+        edit.firstStep.Set(SessionEdit::Step::Welcome);
+        edit.lastStep.Set(SessionEdit::Step::ChannelAssignment);
         edit.shown.Set(true);
     }
 

@@ -17,7 +17,9 @@ class AvailableDeviceLists : public WizardRig
 protected:
     void AddRow(SessionEditChannelAssignment& page, ChannelUID u)
     {
-        page.rows.push_back(std::make_unique<SessionEditChannelAssignment::AssignableChannel>());
+        // Not connected to the page, so that only the lists' own refreshes run.
+        page.rows.push_back(std::make_unique<SessionEditChannelAssignment::AssignableChannel>(
+            rig.Devices(), *firmwareUpdater, *watcher, *session, [] { return juce::Colour(); }));
         page.rows.back()->uid.Set(u);
     }
 
@@ -144,7 +146,9 @@ TEST_F(AvailableDeviceLists, EntriesInRowsAndAFullSessionAreDisabled)
     }
     Shoot(*page, "lists_four_assigned");
 
-    page->rows.erase(page->rows.begin() + 1); // micA's first input leaves its row
+    // micA's first input leaves its row.
+    page->rows.erase(std::find_if(page->rows.begin(), page->rows.end(),
+                                  [&](const auto& row) { return row->uid.Get() == CUID(micA, T::Embrelo, 1); }));
     page->RefreshAvailableAudioDevices();
     for (auto& e : page->availableAudioDevices)
     {

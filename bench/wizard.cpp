@@ -1,0 +1,205 @@
+// The wizard's channel assignment page and its "Finish".
+//
+// BM_RefreshAssignments: one refresh of a page with 8 filled rows over 12 device channels of USB microphones
+// (six two-input microphones): renumbering the rows and rebuilding both lists must fit a 60 Hz frame
+// (16.7 ms). The hover checks that the layouts post and that are still pending after 100 refreshes are
+// printed (they must not pile up).
+//
+// BM_Finish: "Finish" with 4 device rows and 2 virtual rows, the session file on tmpfs: within 3 frames
+// (50 ms). The channel counts are read from the audio layer synchronously, so the run with every audio-layer
+// query taking 50 ms prints the stall a slow system would cause.
+
+#include "JuceBenchmarkMain.h"
+#include "SessionBenchRig.h"
+
+#include "../tests/support/MakerAudioDevice.h"
+#include "../tests/ui/ScriptedFirmwareUpdater.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "session/DeviceNames.h"
+#include "sim/SimulatedUsbMicrophone.h"
+#include "ui/session_edit/SessionEditWindow.h"
+#include "updates/engines/FirmwareWatcher.h"
+#include "updates/packages/FirmwareDataOTA.h"
+#include "updates/packages/UpdateNetwork.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+/** Another audio layer, each query delayed. */
+class DelayedAudioHal : public plexo::AudioHal
+{
+public:
+    DelayedAudioHal(plexo::AudioHal& inner, int delayMs) : delay(delayMs), hal(inner) {}
+
+    std::vector<AudioObjectID> GetDevices() override { return Wait(), hal.GetDevices(); }
+    AudioObjectID TranslateUIDToDevice(const juce::String& uid) override
+    {
+        return Wait(), hal.TranslateUIDToDevice(uid);
+    }
+    std::optional<juce::String> GetStringProperty(AudioObjectID d, AudioObjectPropertySelector s) override
+    {
+        return Wait(), hal.GetStringProperty(d, s);
+    }
+    std::optional<std::vector<int>> GetStreamConfiguration(AudioObjectID d, plexo::AudioScope s) override
+    {
+        return Wait(), hal.GetStreamConfiguration(d, s);
+    }
+    std::optional<bool> IsAlive(AudioObjectID d) override { return Wait(), hal.IsAlive(d); }
+    bool HasInputVolume(AudioObjectID d, unsigned e) override { return Wait(), hal.HasInputVolume(d, e); }
+    std::optional<float> GetInputVolume(AudioObjectID d, unsigned e) override
+    {
+        return Wait(), hal.GetInputVolume(d, e);
+    }
+    bool SetInputVolume(AudioObjectID d, unsigned e, float db) override { return Wait(), hal.SetInputVolume(d, e, db); }
+    bool HasInputVolumeRange(AudioObjectID d, unsigned e) override { return Wait(), hal.HasInputVolumeRange(d, e); }
+    std::optional<plexo::AudioVolumeRange> GetInputVolumeRange(AudioObjectID d, unsigned e) override
+    {
+        return Wait(), hal.GetInputVolumeRange(d, e);
+    }
+    AudioObjectID GetDefaultDevice(plexo::AudioScope s) override { return Wait(), hal.GetDefaultDevice(s); }
+    bool SetDefaultDevice(plexo::AudioScope s, AudioObjectID d) override { return Wait(), hal.SetDefaultDevice(s, d); }
+    AudioObjectID CreateAggregateDevice(const plexo::AggregateDescription& a) override
+    {
+        return Wait(), hal.CreateAggregateDevice(a);
+    }
+    bool DestroyAggregateDevice(AudioObjectID d) override { return Wait(), hal.DestroyAggregateDevice(d); }
+    std::optional<std::vector<juce::String>> GetAggregateFullSubDeviceList(AudioObjectID a) override
+    {
+        return Wait(), hal.GetAggregateFullSubDeviceList(a);
+    }
+    std::optional<std::vector<AudioObjectID>> GetAggregateActiveSubDeviceList(AudioObjectID a) override
+    {
+        return Wait(), hal.GetAggregateActiveSubDeviceList(a);
+    }
+
+    int delay;
+
+private:
+    void Wait() const
+    {
+        if (delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+
+    plexo::AudioHal& hal;
+};
+
+/** The firmware pieces every wizard view is built with. */
+struct Firmware
+{
+    Firmware(HidDevices& hid, TaloPlexoSession& session, std::list<FirmwareOffer>& offers)
+    {
+        network.cacheFolder = cache;
+        network.stepManually = true;
+        data = std::make_unique<FirmwareDataOTA>("", "", "", false, network, plexo::Clock::System());
+        updater = std::make_unique<plexo::test::ScriptedFirmwareUpdater>(*data);
+        watcher = std::make_unique<FirmwareWatcher>(hid, session, *updater, offers, plexo::Clock::System());
+    }
+    ~Firmware() { cache.deleteRecursively(); }
+
+    juce::File cache = juce::File::createTempFile("wizard-bench");
+    plexo::UpdateNetwork network;
+    std::unique_ptr<FirmwareDataOTA> data;
+    std::unique_ptr<plexo::test::ScriptedFirmwareUpdater> updater;
+    std::unique_ptr<FirmwareWatcher> watcher;
+};
+
+std::vector<std::shared_ptr<plexo::sim::SimulatedHidDevice>> PlugMicrophones(plexo::bench::SessionRig& rig, int count)
+{
+    std::vector<std::shared_ptr<plexo::sim::SimulatedHidDevice>> devices;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto serial = "E" + std::to_string(i);
+        devices.push_back(std::make_shared<plexo::sim::SimulatedUsbMicrophone>(35, serial));
+        rig.bus.Plug(devices.back());
+        rig.hal.AddDevice(plexo::test::MakerAudioDevice(35, serial));
+    }
+    rig.hid.Scan();
+    return devices;
+}
+
+void BM_RefreshAssignments(benchmark::State& state)
+{
+    plexo::bench::SessionRig rig({ 35 });
+    const auto devices = PlugMicrophones(rig, 6);
+    auto& session = rig.MakeSession();
+    Firmware firmware(rig.hid, session, rig.offers);
+
+    SessionEditChannelAssignment page(rig.hid, *firmware.updater, *firmware.watcher, session);
+    page.setSize(1315, 552);
+    const auto channels = ListAssignableChannels(rig.hid, true);
+    for (std::size_t i = 0; i < 8 && i < channels.size(); ++i)
+        page.rows.back()->uid.Set(channels[i]);
+
+    int refreshes = 0, pendingAfter100 = -1;
+    for (auto _ : state)
+    {
+        page.RefreshAssignments();
+        if (++refreshes == 100)
+            pendingAfter100 = page.PendingHoverChecks();
+    }
+    if (channels.size() != 12 || page.rows.size() != 8)
+        state.SkipWithError("not 12 channels in 8 rows");
+    state.counters["rows"] = double(page.rows.size());
+    state.counters["pending_after_100"] = double(pendingAfter100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+}
+BENCHMARK(BM_RefreshAssignments)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_Finish(benchmark::State& state)
+{
+    // The session file goes to a Documents folder on tmpfs.
+    const auto shm = juce::File("/dev/shm");
+    const auto home = (shm.isDirectory() ? shm : juce::File::getSpecialLocation(juce::File::tempDirectory))
+                          .getNonexistentChildFile("wizard-bench-home", "");
+    home.createDirectory();
+    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    {
+        plexo::bench::SessionRig rig({ 35 });
+        const auto devices = PlugMicrophones(rig, 2);
+        DelayedAudioHal delayed(rig.hal, 0);
+        auto& session = rig.MakeSession(nullptr, &delayed);
+        Firmware firmware(rig.hid, session, rig.offers);
+        for (const auto& u : ListAssignableChannels(rig.hid, true))
+            session.AddChannel(u);
+        session.AddChannel({ { 4, BaseSessionInfo::None }, 1 });
+        session.AddChannel({ { 5, BaseSessionInfo::None }, 1 });
+
+        TaloPlexoKadraPads pads;
+        Property<bool> shown { false }, firmwareShown { false };
+        SessionEdit::StepProperty current { SessionEdit::Step::ChannelAssignment },
+            first { SessionEdit::Step::ChannelAssignment }, last { SessionEdit::Step::ChannelAssignment };
+        SessionEdit edit(rig.hid, *firmware.updater, *firmware.watcher, session, pads, shown, current, first, last,
+                         firmwareShown);
+
+        delayed.delay = int(state.range(0));
+        std::size_t rows = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            shown.Set(true);
+            rows = 0;
+            for (auto& row : edit.channelAssignment->rows)
+                rows += row->HasChannel() ? 1u : 0u;
+            state.ResumeTiming();
+            edit.Finish();
+        }
+        if (rows != 6)
+            state.SkipWithError("not 6 rows");
+        state.counters["hal_delay_ms"] = double(state.range(0));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    ::setenv("HOME", previousHome.c_str(), 1);
+    home.deleteRecursively();
+}
+BENCHMARK(BM_Finish)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+PLEXO_BENCHMARK_MAIN_WITH_JUCE();

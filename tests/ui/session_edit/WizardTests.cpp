@@ -1,0 +1,410 @@
+// The session edit wizard as a window: its steps and buttons, the firmware window's dimming layer, closing,
+// "Get Started" on the first run, and "Finish" rebuilding the session from the rows.
+
+#include "WizardRig.h"
+
+#include "session/DeviceNames.h"
+
+#include "MessageLoop.h"
+#include "audio/devices/MakerDeviceAudio.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "session/SessionFile.h"
+#include "session/SessionLayout.h"
+#include "ui/session_edit/SessionEditWindow.h"
+
+#include <sys/stat.h>
+
+namespace plexo::test {
+namespace {
+
+using T = BaseSessionInfo::Type;
+using Step = SessionEdit::Step;
+using Details = juce::DragAndDropTarget::SourceDetails;
+
+class WizardWindowRig : public WizardRig
+{
+protected:
+    WizardWindowRig()
+    {
+        window = std::make_unique<SessionEditWindow>(rig.Devices(), *firmwareUpdater, *watcher, *session, pads,
+                                                     language, firmwareShown);
+        window->quit = [this] { ++quits; };
+    }
+
+    ~WizardWindowRig() override
+    {
+        CloseAlerts();
+        window.reset();
+    }
+
+    void Open(Step first)
+    {
+        window->firstStep.Set(first);
+        window->lastStep.Set(Step::ChannelAssignment);
+        window->shown.Set(true);
+        window->setVisible(true); // as the main component does
+    }
+
+    SessionEdit& Edit() { return *window->content; }
+    SessionEditChannelAssignment& Assignment() { return *Edit().channelAssignment; }
+
+    void DropOnLast(const juce::String& description)
+    {
+        Assignment().rows.back()->dropTarget.itemDropped(Details(description, nullptr, { 50, 50 }));
+    }
+
+    static int AlertCount()
+    {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)) != nullptr)
+                ++n;
+        return n;
+    }
+
+    /** The labels' texts of the first alert on the desktop (the message is one of them). */
+    static juce::String AlertText()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            {
+                juce::String text;
+                for (auto* child : alert->getChildren())
+                    if (auto* label = dynamic_cast<juce::Label*>(child))
+                        text << label->getText() << "\n";
+                return text;
+            }
+        return {};
+    }
+
+    static void CloseAlerts()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+                alert->exitModalState(0);
+        RunMessageLoopFor(20);
+    }
+
+    juce::File SessionFile() const { return GetSessionFilePath(); }
+
+    TaloPlexoKadraPads pads;
+    Property<bool> firmwareShown { false };
+    std::unique_ptr<SessionEditWindow> window;
+    int quits = 0;
+};
+
+using WizardSteps = WizardWindowRig;
+using WizardGetStarted = WizardWindowRig;
+using WizardFinish = WizardWindowRig;
+
+TEST_F(WizardSteps, FirstRunShowsTheWelcomeStepAndTheMenuTheAssignmentStep)
+{
+    EXPECT_EQ(window->currentStep.Get(), Step::Welcome);
+    EXPECT_EQ(window->firstStep.Get(), Step::Welcome);
+    EXPECT_EQ(window->lastStep.Get(), Step::ChannelAssignment);
+    EXPECT_EQ(window->getName(), "");
+    EXPECT_EQ(window->getTitleBarHeight(), 45);
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    EXPECT_EQ(Edit().getWidth(), 1315);
+    EXPECT_EQ(Edit().getHeight(), 552);
+
+    Open(Step::Welcome);
+    EXPECT_EQ(window->currentStep.Get(), Step::Welcome);
+    EXPECT_TRUE(Edit().welcome->isVisible());
+    EXPECT_FALSE(Assignment().isVisible());
+    EXPECT_FALSE(Assignment().enabled.Get());
+    EXPECT_TRUE(Edit().getStartedButton->isVisible());
+    EXPECT_FALSE(Edit().finishButton->isVisible());
+    EXPECT_EQ(Edit().getStartedButton->getBounds(), juce::Rectangle<int>(577, 425, 160, 48));
+    EXPECT_EQ(Edit().getStartedButton->getButtonText(), "Get Started");
+    EXPECT_EQ(Edit().getStartedButton->getComponentID(), "SessionEditButton");
+    SaveScreenshot(window->createComponentSnapshot(window->getLocalBounds()), "wizard_welcome");
+
+    // From the menu: both ends at the assignment step.
+    window->shown.Set(false);
+    window->firstStep.Set(Step::ChannelAssignment);
+    window->lastStep.Set(Step::ChannelAssignment);
+    window->shown.Set(true);
+    EXPECT_EQ(window->currentStep.Get(), Step::ChannelAssignment);
+    EXPECT_FALSE(Edit().welcome->isVisible());
+    EXPECT_TRUE(Assignment().isVisible());
+    EXPECT_TRUE(Assignment().enabled.Get());
+    EXPECT_FALSE(Edit().getStartedButton->isVisible());
+    EXPECT_TRUE(Edit().finishButton->isVisible());
+    EXPECT_EQ(Edit().finishButton->getBounds(), juce::Rectangle<int>(1135, 482, 160, 48));
+    EXPECT_EQ(Edit().finishButton->getButtonText(), "Finish");
+
+    auto* close = window->getCloseButton();
+    ASSERT_NE(close, nullptr);
+    const auto bar = window->getTitleBarArea();
+    EXPECT_EQ(close->getWidth(), 12);
+    EXPECT_EQ(close->getHeight(), 12);
+    EXPECT_EQ(close->getY() - bar.getY(), 8);
+    EXPECT_EQ(bar.getRight() - close->getRight(), 8);
+    SaveScreenshot(window->createComponentSnapshot(window->getLocalBounds()), "wizard_assignment");
+}
+
+TEST_F(WizardSteps, FirmwareWindowDimsTheWizardAndSwallowsClicks)
+{
+    Open(Step::ChannelAssignment);
+    EXPECT_FALSE(Edit().firmwareOverlay->isVisible());
+    firmwareShown.Set(true);
+    ASSERT_TRUE(Edit().firmwareOverlay->isVisible());
+    EXPECT_EQ(Edit().firmwareOverlay->colour.Get(), juce::Colour(0x99000000u));
+    EXPECT_EQ(Edit().firmwareOverlay->getBounds(), Edit().getLocalBounds());
+    const auto finishCentre = Edit().finishButton->getBounds().getCentre();
+    EXPECT_EQ(Edit().getComponentAt(finishCentre), Edit().firmwareOverlay.get());
+    EXPECT_EQ(Edit().getComponentAt(Assignment().rows[0]->getBounds().getCentre()), Edit().firmwareOverlay.get());
+    SaveScreenshot(window->createComponentSnapshot(window->getLocalBounds()), "wizard_firmware_overlay");
+
+    firmwareShown.Set(false);
+    EXPECT_FALSE(Edit().firmwareOverlay->isVisible());
+    EXPECT_EQ(Edit().getComponentAt(finishCentre), Edit().finishButton.get());
+}
+
+TEST_F(WizardSteps, ClosingDiscardsFromTheMenuAndQuitsOnTheFirstRun)
+{
+    const int mic = PlugDevice(28, "U1");
+    session->AddChannel(CUID(mic, T::ViskoLite2, 1));
+    session->SaveSession();
+    const auto before = SessionFile().loadFileAsString();
+    ASSERT_TRUE(before.isNotEmpty());
+
+    Open(Step::ChannelAssignment);
+    window->firstStep.Set(Step::ChannelAssignment);
+    ASSERT_EQ(Assignment().rows.size(), 2u);
+    DropOnLast("availableVirtualUID#5#Virtual");
+    window->closeButtonPressed();
+    EXPECT_FALSE(window->shown.Get());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(SessionFile().loadFileAsString(), before);
+    EXPECT_TRUE(session->virtualChannels[1].uid.Get() == ChannelUID {});
+    EXPECT_EQ(Assignment().rows.size(), 1u) << "the rows went with the snapshot";
+
+    // Opened again, it shows the live session's channels.
+    window->shown.Set(true);
+    ASSERT_EQ(Assignment().rows.size(), 2u);
+    EXPECT_EQ(Assignment().rows[0]->uid.Get(), CUID(mic, T::ViskoLite2, 1));
+
+    window->shown.Set(false);
+    Open(Step::Welcome);
+    window->closeButtonPressed();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(window->shown.Get()) << "quitting takes the window down";
+}
+
+TEST_F(WizardGetStarted, WithoutDevicesOnlyTheSystemChannelIsAdded)
+{
+    int layoutChanges = 0;
+    sigslot::scoped_connection c = session->LayoutChanged.connect([&] { ++layoutChanges; });
+    Open(Step::Welcome);
+    Edit().getStartedButton->triggerClick();
+    RunMessageLoopUntil([&] { return window->currentStep.Get() == Step::ChannelAssignment; }, 1000);
+    EXPECT_EQ(window->currentStep.Get(), Step::ChannelAssignment);
+    EXPECT_EQ(layoutChanges, 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(session->audioDeviceChannels[std::size_t(i)].uid.Get() == ChannelUID {});
+    EXPECT_TRUE(session->virtualChannels[0].uid.Get() == CUID(4, T::None, 1));
+    EXPECT_FALSE(session->applyingSessionData);
+    ASSERT_EQ(Assignment().rows.size(), 2u);
+    EXPECT_EQ(Assignment().rows[0]->uid.Get(), CUID(4, T::None, 1));
+    EXPECT_TRUE(Edit().finishButton->isVisible());
+    EXPECT_FALSE(Edit().getStartedButton->isVisible());
+}
+
+TEST_F(WizardGetStarted, TheFirstThreeListedChannelsAreAdded)
+{
+    PlugReceiver(42, "RX2");
+    PlugDevice(28, "U1");
+    PlugDevice(28, "U2");
+    const auto listed = ListAssignableChannels(rig.Devices(), false);
+    ASSERT_EQ(listed.size(), 4u);
+    int layoutChanges = 0;
+    sigslot::scoped_connection c = session->LayoutChanged.connect([&] { ++layoutChanges; });
+
+    Open(Step::Welcome);
+    Edit().GetStarted();
+    EXPECT_EQ(layoutChanges, 1);
+    EXPECT_EQ(window->currentStep.Get(), Step::ChannelAssignment);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(session->audioDeviceChannels[i].uid.Get(), listed[i]) << i;
+    EXPECT_TRUE(session->audioDeviceChannels[3].uid.Get() == ChannelUID {});
+    EXPECT_TRUE(session->virtualChannels[0].uid.Get() == CUID(4, T::None, 1));
+    ASSERT_EQ(Assignment().rows.size(), 5u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Assignment().rows[i]->uid.Get(), listed[i]);
+    EXPECT_EQ(Assignment().rows[3]->uid.Get(), CUID(4, T::None, 1));
+}
+
+TEST_F(WizardFinish, RowsBecomeTheSessionsChannelRecords)
+{
+    const int rx = PlugReceiver(42, "RX2");
+    const int mic = PlugDevice(35, "E1");
+    const int noAudio = PlugDevice(28, "U1"); // no audio device: counts 0/0
+    hal.AddDevice(MakerAudioDevice(35, "E1"));
+
+    session->AddChannel(CUID(mic, T::Embrelo, 1));
+    session->audioDeviceChannels[0].inputLevelDB.Set(-3.0f);
+    session->audioDeviceChannels[0].pad.Set(true);
+
+    Open(Step::ChannelAssignment);
+    window->firstStep.Set(Step::ChannelAssignment);
+    ASSERT_EQ(Assignment().rows.size(), 2u);
+    DropOnLast("availableAudioUID#" + juce::String(rx) + "#13#1#42#Receiver TX1#Version 3.0.0#RX2");
+    DropOnLast("availableAudioUID#0#0#1#65535#Interface##");
+    DropOnLast("availableVirtualUID#5#Virtual");
+    DropOnLast("availableAudioUID#" + juce::String(noAudio) + "#16#1#28#Mic#Version 1.2.3#U1");
+    // The microphone moves to the end of the filled rows.
+    auto& trailing = *Assignment().rows.back();
+    trailing.dropTarget.itemDropped(Details(Assignment().rows[0]->dropTarget.audioDevice->GetDragDescription(),
+                                            nullptr, {}));
+    ASSERT_EQ(Assignment().rows.size(), 6u);
+    SaveScreenshot(window->createComponentSnapshot(window->getLocalBounds()), "wizard_finish_rows");
+
+    const auto callsBefore = hal.Calls();
+    Edit().finishButton->triggerClick();
+    RunMessageLoopUntil([&] { return !window->shown.Get(); }, 1000);
+    ASSERT_FALSE(window->shown.Get());
+    EXPECT_GT(hal.Calls(), callsBefore);
+    EXPECT_EQ(AlertCount(), 0);
+
+    SessionData written;
+    ASSERT_TRUE(plexo::ReadSessionFile(SessionFile(), written));
+    ASSERT_EQ(written.audioDevices.size(), 4u);
+    ASSERT_EQ(written.virtualDevices.size(), 2u);
+
+    const auto& receiver = written.audioDevices[0];
+    EXPECT_EQ(receiver.uid, CUID(rx, T::Transmitter1, 1));
+    EXPECT_EQ(receiver.position, 0);
+    EXPECT_EQ(receiver.colour, 0xffff7a00u);
+    EXPECT_EQ(receiver.numDeviceChannels, 2);
+    EXPECT_EQ(receiver.numDeviceOutputChannels, 0);
+    EXPECT_EQ(receiver.nonTaloDeviceUID, GetCoreAudioDeviceUID(42, "RX2").toStdString());
+    EXPECT_FALSE(receiver.isNonTaloDevice);
+
+    const auto& other = written.audioDevices[1];
+    EXPECT_EQ(other.uid, CUID(0, T::None, 1));
+    EXPECT_TRUE(other.isNonTaloDevice);
+    EXPECT_EQ(other.name, "Interface");
+    EXPECT_EQ(other.position, 1);
+
+    const auto& silent = written.audioDevices[2];
+    EXPECT_EQ(silent.uid, CUID(noAudio, T::ViskoLite2, 1));
+    EXPECT_EQ(silent.numDeviceChannels, 0);
+    EXPECT_EQ(silent.numDeviceOutputChannels, 0);
+    EXPECT_EQ(silent.position, 3);
+    EXPECT_EQ(silent.headphoneIndex, 0);
+
+    const auto& moved = written.audioDevices[3];
+    EXPECT_EQ(moved.uid, CUID(mic, T::Embrelo, 1));
+    EXPECT_EQ(moved.position, 4);
+    EXPECT_EQ(moved.colour, 0xffff0000u) << "the moved row keeps its colour";
+    EXPECT_FLOAT_EQ(moved.inputLevelDB, -3.0f) << "settings carried over";
+    EXPECT_TRUE(moved.pad);
+    EXPECT_EQ(moved.numDeviceChannels, 2);
+    EXPECT_EQ(moved.numDeviceOutputChannels, 2);
+    EXPECT_EQ(moved.headphoneIndex, 1) << "the second microphone in row order";
+
+    const SessionData::ChannelData emptyVirtual;
+    EXPECT_EQ(written.virtualDevices[0].uid, emptyVirtual.uid);
+    EXPECT_EQ(written.virtualDevices[0].position, -1);
+    const auto& added = written.virtualDevices[1];
+    EXPECT_EQ(added.uid, CUID(5, T::None, 1));
+    EXPECT_EQ(added.name, "Virtual");
+    EXPECT_TRUE(added.stereo);
+    EXPECT_FLOAT_EQ(added.inputLevelDB, -12.0f);
+    EXPECT_EQ(added.position, 2);
+    for (const auto& m : added.mixes)
+    {
+        EXPECT_EQ(m.outputLevelDB, 0.0f);
+        EXPECT_FALSE(m.mute);
+        EXPECT_FALSE(m.disabled);
+        EXPECT_TRUE(m.link);
+    }
+
+    // Applied to the live session.
+    EXPECT_EQ(session->audioDeviceChannels[3].uid.Get(), CUID(mic, T::Embrelo, 1));
+    EXPECT_EQ(session->virtualChannels[1].uid.Get(), CUID(5, T::None, 1));
+    EXPECT_EQ(Assignment().rows.size(), 1u);
+}
+
+TEST_F(WizardFinish, ChannelCountsFollowTheSessionsRule)
+{
+    PlugReceiver(42, "RX2");
+    hal.AddDevice(MakerAudioDevice(35, "E1"));
+    const struct
+    {
+        std::uint16_t product;
+        const char* serial;
+        int inputs, outputs;
+        bool asksHal;
+    } cases[] = { { 35, "E1", 2, 2, true }, { 28, "none", 0, 0, true }, { 42, "RX2", 2, 0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.product);
+        const int calls = hal.Calls();
+        int inputs = -1, outputs = -1;
+        plexo::ReadDeviceChannelCounts(session->audioDevices.Hal(), c.product, c.serial, inputs, outputs);
+        EXPECT_EQ(inputs, c.inputs);
+        EXPECT_EQ(outputs, c.outputs);
+        EXPECT_EQ(hal.Calls() > calls, c.asksHal);
+    }
+}
+
+TEST_F(WizardFinish, EveryRecordLoadsInPositionOrderEvenWithGaps)
+{
+    SessionData data;
+    data.audioDevices.resize(4);
+    data.virtualDevices.resize(2);
+    data.audioDevices[0].uid = CUID(11, T::Embrelo, 1);
+    data.audioDevices[0].position = 3;
+    data.audioDevices[0].name = "third";
+    data.audioDevices[2].uid = CUID(12, T::Embrelo, 1);
+    data.audioDevices[2].position = 0;
+    data.audioDevices[2].name = "first";
+    data.virtualDevices[1].uid = CUID(5, T::None, 1);
+    data.virtualDevices[1].position = 1;
+    data.virtualDevices[1].colour = 0xff00ffa3u;
+
+    auto& page = Assignment();
+    page.LoadSessionData(data);
+    ASSERT_EQ(page.rows.size(), 4u) << "three rows and the empty one";
+    EXPECT_EQ(page.rows[0]->uid.Get(), CUID(12, T::Embrelo, 1));
+    EXPECT_EQ(page.rows[1]->uid.Get(), CUID(5, T::None, 1));
+    EXPECT_EQ(page.rows[1]->colour.Get(), juce::Colour(0xff00ffa3u));
+    EXPECT_EQ(page.rows[2]->uid.Get(), CUID(11, T::Embrelo, 1));
+    EXPECT_EQ(page.rows[2]->deviceRecord.name, "third");
+    EXPECT_FALSE(page.rows[3]->HasChannel());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(page.rows[std::size_t(i)]->position.Get(), i);
+}
+
+TEST_F(WizardFinish, AnUnwritableFolderStillAppliesAndTellsTheUser)
+{
+    const int mic = PlugDevice(28, "U1");
+    // Documents read-only, and (for a user whose rights ignore that) a file where the folder would go.
+    const auto folder = SessionFile().getParentDirectory();
+    const auto documents = folder.getParentDirectory();
+    folder.deleteRecursively();
+    documents.createDirectory();
+    ASSERT_TRUE(folder.replaceWithText("not a folder"));
+    ASSERT_EQ(::chmod(documents.getFullPathName().toRawUTF8(), 0555), 0);
+
+    Open(Step::ChannelAssignment);
+    window->firstStep.Set(Step::ChannelAssignment);
+    DropOnLast("availableAudioUID#" + juce::String(mic) + "#16#1#28#Mic#Version 1.2.3#U1");
+    Edit().Finish();
+    EXPECT_FALSE(window->shown.Get());
+    EXPECT_EQ(session->audioDeviceChannels[0].uid.Get(), CUID(mic, T::ViskoLite2, 1)) << "applied anyway";
+    RunMessageLoopUntil([&] { return AlertCount() > 0; }, 1000);
+    EXPECT_EQ(AlertCount(), 1);
+    EXPECT_TRUE(AlertText().contains(SessionFile().getFullPathName()));
+    ::chmod(documents.getFullPathName().toRawUTF8(), 0755);
+    folder.deleteFile();
+}
+
+} // namespace
+} // namespace plexo::test
