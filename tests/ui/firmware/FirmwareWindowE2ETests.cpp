@@ -20,9 +20,7 @@ protected:
     }
 };
 
-// Disabled: on the real updater the microphone's update ends Failed at once, four times in a row, when the
-// window starts it; the cause is not found yet.
-TEST_F(FirmwareWindowE2E, DISABLED_UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
+TEST_F(FirmwareWindowE2E, UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
 {
     juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows(false);
     auto mic = rig.PlugNew<sim::SimulatedUpdatableMicrophone>(53, "MIC1", 0x0100, 54);
