@@ -49,20 +49,50 @@ std::map<juce::String, juce::MemoryBlock> TreeOf(const juce::File& folder)
     return tree;
 }
 
-class FirmwareCritical : public FirmwareWindowRig
+/** The window over either updater with a Wexo II offer of 2.5.0 (critical below 2.1.9), both jobs on a
+    manual clock, a temporary desktop and a transmitter volume with recordings. */
+template <typename Updater>
+class CriticalRigWith : public FirmwareWindowRigWith<Updater>
 {
 protected:
-    FirmwareCritical()
+    CriticalRigWith()
     {
         juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows(false);
         for (auto& offer : FirmwareOfferList())
             if (offer.productCode == 41)
                 offer.availableVersion = FirmwareVersion { 2, 5, 0 };
-        backUp->SetClock(jobClock);
-        backUp->SetDesktop(desktop);
+        this->backUp->SetClock(jobClock);
+        this->backUp->SetDesktop(desktop);
+        this->backUp->SetWallClock([] { return juce::Time(2026, 11, 12, 10, 15, 30, 0, false); });
+        this->resetter->SetClock(jobClock);
+        volume.getChildFile("SYSTEM").createDirectory();
+        volume.getChildFile("REC0001.WAV").replaceWithText("take one");
+        volume.getChildFile("SYSTEM/config.txt").replaceWithText("config");
+    }
+    ~CriticalRigWith() override { root.deleteRecursively(); }
+
+    /** The volume the transmitter publishes when asked for mass storage. */
+    sim::TransmitterVolume::Volume VolumeOfTransmitter() const
+    {
+        return { volume.getFullPathName(), "/dev/sdb1", "sdb1", 0x1A2B, 1048576000, kNamespace, 1500.0 };
+    }
+
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("plexo-critical-test-" + juce::Uuid().toString());
+    juce::File desktop = root.getChildFile("Desktop");
+    juce::File volume = root.getChildFile("media/Wireless");
+    ManualClock jobClock { 1000.0 };
+    timetext::FakeTimeText times;
+    timetext::ScopedTimeTextPlatform useTimes { times };
+    volumes::FakeVolumeService volumes { jobClock };
+};
+
+class FirmwareCritical : public CriticalRigWith<ScriptedFirmwareUpdater>
+{
+protected:
+    FirmwareCritical()
+    {
         backUp->SetVolumeFinder([this](const juce::String& serial) { return FindDeviceVolumeOn(serial, volumes, kNamespace); });
-        backUp->SetWallClock([] { return juce::Time(2026, 11, 12, 10, 15, 30, 0, false); });
-        resetter->SetClock(jobClock);
         defaultAsk = Component().AskConfirmation;
         Component().AskConfirmation = [this](const juce::String& message, std::function<void(int)> reply) {
             questions.push_back(message);
@@ -72,11 +102,7 @@ protected:
             if (titleLog.empty() || titleLog.back() != Component().title.getText())
                 titleLog.push_back(Component().title.getText());
         });
-        volume.getChildFile("SYSTEM").createDirectory();
-        volume.getChildFile("REC0001.WAV").replaceWithText("take one");
-        volume.getChildFile("SYSTEM/config.txt").replaceWithText("config");
     }
-    ~FirmwareCritical() override { root.deleteRecursively(); }
 
     /** A Wexo II transmitter below the critical 2.1.9, its recordings on a volume it mounts on request; its
         row is shown with the battery checked. */
@@ -85,20 +111,12 @@ protected:
         auto tx = std::make_shared<sim::SimulatedStorageTransmitter>(41, "1A2B", 0x0200);
         tx->SetValue(0, { 80 }); // battery 80 %
         if (withVolume)
-            tx->SetVolume(volumes, { volume.getFullPathName(), "/dev/sdb1", "sdb1", 0x1A2B, 1048576000, kNamespace, 1500.0 });
+            tx->SetVolume(volumes, VolumeOfTransmitter());
         rig.Plug(tx);
         if (!window->Shown.Get())
             window->Shown.Set(true);
         CheckBatteries();
         return tx;
-    }
-
-    void CheckBatteries()
-    {
-        for (auto& row : Component().Rows())
-            if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-                for (int i = 0; i < 60 && battery->GetBatteryState() == Item::Checking; ++i)
-                    battery->timerCallback();
     }
 
     /** Runs the backup's slices until it ends, then lets its posted finish arrive. */
@@ -138,14 +156,6 @@ protected:
 
     void Answer(int value) { std::exchange(answer, {})(value); }
 
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("plexo-critical-test-" + juce::Uuid().toString());
-    juce::File desktop = root.getChildFile("Desktop");
-    juce::File volume = root.getChildFile("media/Wireless");
-    ManualClock jobClock { 1000.0 };
-    timetext::FakeTimeText times;
-    timetext::ScopedTimeTextPlatform useTimes { times };
-    volumes::FakeVolumeService volumes { jobClock };
     std::vector<juce::String> questions;
     std::function<void(int)> answer;
     std::function<void(const juce::String&, std::function<void(int)>)> defaultAsk;
@@ -479,40 +489,18 @@ TEST_F(FirmwareCriticalDialog, WindowDestroyedBeforeTheAnswerIsClean)
 // The whole "Backup & Update" run end to end: the real dialog, the backup to a temporary desktop through the
 // installed volume service, the update by the real wireless engine on a simulated Wexo II transmitter, and the
 // factory reset whose records are the device type's golden ones.
-class FirmwareCriticalE2E : public FirmwareWindowRigWith<GenericFirmwareUpdater>
+class FirmwareCriticalE2E : public CriticalRigWith<GenericFirmwareUpdater>
 {
 protected:
     FirmwareCriticalE2E()
     {
-        juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows(false);
-        // The Wexo II archive the program carries holds 2.5.0; below 2.1.9 its update is critical.
-        for (auto& offer : FirmwareOfferList())
-            if (offer.productCode == 41)
-                offer.availableVersion = FirmwareVersion { 2, 5, 0 };
+        // The backup looks for the transmitter's volume the program's own way: in the installed volume
+        // service, under the configured namespace.
         previousNamespace = volumes::SetVolumeNamespace(kNamespace);
-        // The backup looks for the transmitter's volume the program's own way, in the installed service.
-        backUp->SetClock(jobClock);
-        backUp->SetDesktop(desktop);
-        backUp->SetWallClock([] { return juce::Time(2026, 11, 12, 10, 15, 30, 0, false); });
-        resetter->SetClock(jobClock);
         volume.getChildFile("SYSTEM/LOGS").createDirectory();
-        volume.getChildFile("REC0001.WAV").replaceWithText("take one");
         volume.getChildFile("REC0002.WAV").replaceWithText("take two, longer");
-        volume.getChildFile("SYSTEM/config.txt").replaceWithText("config");
     }
-    ~FirmwareCriticalE2E() override
-    {
-        volumes::SetVolumeNamespace(previousNamespace);
-        root.deleteRecursively();
-    }
-
-    void CheckBatteries()
-    {
-        for (auto& row : Component().Rows())
-            if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-                for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
-                    battery->timerCallback();
-    }
+    ~FirmwareCriticalE2E() override { volumes::SetVolumeNamespace(previousNamespace); }
 
     /** Saves the component once per title, named after the job the title names. */
     void ShootTitle()
@@ -524,14 +512,6 @@ protected:
         shots.push_back(SaveScreenshot(Component(), "firmware/e2e-" + title.toLowerCase().replaceCharacter(' ', '-')));
     }
 
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("plexo-critical-e2e-" + juce::Uuid().toString());
-    juce::File desktop = root.getChildFile("Desktop");
-    juce::File volume = root.getChildFile("media/Wireless");
-    ManualClock jobClock { 1000.0 };
-    timetext::FakeTimeText times;
-    timetext::ScopedTimeTextPlatform useTimes { times };
-    volumes::FakeVolumeService volumes { jobClock };
     volumes::ScopedVolumeService useVolumes { volumes };
     std::optional<volumes::VolumeUuid> previousNamespace;
     std::set<juce::String> shotTitles;
@@ -543,7 +523,7 @@ TEST_F(FirmwareCriticalE2E, BackupAndUpdateCopiesTheRecordingsUpdatesAndResetsTh
     auto tx = std::make_shared<sim::SimulatedUpdatableStorageTransmitter>(41, "1A2B", 0x0200);
     tx->SetValue(0, { 80 }); // battery 80 %
     tx->SetVersionsAfterUpdate({ 0x0250 });
-    tx->SetVolume(volumes, { volume.getFullPathName(), "/dev/sdb1", "sdb1", 0x1A2B, 1048576000, kNamespace, 1500.0 });
+    tx->SetVolume(volumes, VolumeOfTransmitter());
     rig.Plug(tx);
 
     juce::Component anchor;

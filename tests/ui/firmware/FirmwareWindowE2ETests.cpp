@@ -35,10 +35,7 @@ TEST_F(FirmwareWindowE2E, UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
     ASSERT_TRUE(window->Shown.Get());
     auto& c = window->Content();
     ASSERT_EQ(c.Rows().size(), 2u);
-    for (auto& row : c.Rows())
-        if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-            for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
-                battery->timerCallback();
+    CheckBatteries();
 
     std::vector<FirmwareUpdater::State> ends;
     bool wasBusy = false;
@@ -61,12 +58,10 @@ TEST_F(FirmwareWindowE2E, UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
     EXPECT_FALSE(window->Busy.Get());
     EXPECT_FALSE(session->Suspended.Get());
     ASSERT_EQ(c.Rows().size(), 2u);
+    CheckBatteries();
     for (auto& row : c.Rows())
     {
         SCOPED_TRACE(row->Name.Get().toStdString());
-        if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-            for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
-                battery->timerCallback();
         EXPECT_FALSE(row->Failed.Get());
         EXPECT_TRUE(row->tick.isVisible());
     }

@@ -122,6 +122,15 @@ protected:
 
     FirmwareUpdateComponent& Component() { return window->Content(); }
 
+    /** Calls each wireless row's battery timer until the row has its answer (bounded). */
+    void CheckBatteries()
+    {
+        for (auto& row : Component().Rows())
+            if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
+                for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
+                    battery->timerCallback();
+    }
+
     std::shared_ptr<sim::SimulatedHidDevice> Plug(std::uint16_t product, const std::string& serial,
                                                   std::uint16_t version = 0x0100)
     {
