@@ -11,7 +11,12 @@ juce::File ScreenshotsFolder()
 
 juce::File SaveScreenshot(const juce::Image& image, const juce::String& name)
 {
-    auto file = ScreenshotsFolder().getChildFile(juce::File::createLegalFileName(name) + ".png");
+    auto file = ScreenshotsFolder();
+    auto parts = juce::StringArray::fromTokens(name, "/", "");
+    parts.removeEmptyStrings();
+    for (int i = 0; i < parts.size(); ++i)
+        file = file.getChildFile(juce::File::createLegalFileName(parts[i]) + (i + 1 == parts.size() ? ".png" : ""));
+    file.getParentDirectory().createDirectory();
     if (! image.isValid())
         return file;
     file.deleteFile();

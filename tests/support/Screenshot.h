@@ -8,7 +8,8 @@ namespace plexo::test {
 /** The folder screenshots go to (created on first use). */
 juce::File ScreenshotsFolder();
 
-/** Writes the image as <build>/screenshots/<name>.png; returns the file written (or a non-existent one). */
+/** Writes the image as <build>/screenshots/<name>.png (a name may hold folders: "firmware/idle"); returns the
+    file written (or a non-existent one). */
 juce::File SaveScreenshot(const juce::Image& image, const juce::String& name);
 
 /** Paints the component (and its children) at its current size and saves it the same way. */

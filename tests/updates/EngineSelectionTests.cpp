@@ -99,6 +99,28 @@ TEST_F(EngineSelection, ADownloadEndingWithoutAnImageEndsTheUpdate)
     EXPECT_EQ(updater.Mode.Get(), FirmwareUpdater::Current);
 }
 
+TEST_F(EngineSelection, AStartAfterAnImagelessEndRunsNothing)
+{
+    // As the firmware window retries: the target again, then Start. The attempt has no image, so it ends
+    // once, failed, and the device sees nothing.
+    AllowPlaceholderFirmware(false);
+    auto mic = rig.PlugNew<sim::SimulatedUpdatableMicrophone>(53, "C5", 0x0100, 54);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        finished.clear();
+        states.clear();
+        updater.Target.Set(rig.TargetOf(*mic));
+        updater.Start();
+        EXPECT_FALSE(updater.IsRunning());
+        test::RunMessageLoopUntil([&] { return finished.size() > 1; }, 500);
+        EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Failed }));
+        EXPECT_EQ(std::count(states.begin(), states.end(), FirmwareUpdater::Updating), 0);
+        EXPECT_EQ(updater.Target.Get(), -1);
+    }
+    EXPECT_TRUE(mic->wire.Reports().empty());
+}
+
 TEST_F(EngineSelection, StartRightAfterTargetStartsOnce)
 {
     const int usb = PlugSilent(53, "C4");

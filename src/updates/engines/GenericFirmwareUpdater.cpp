@@ -123,6 +123,7 @@ void GenericFirmwareUpdater::DropEngine()
 void GenericFirmwareUpdater::OnTargetChanged(int newTarget)
 {
     DropEngine();
+    attemptEnded = false;
     const auto info = hid.GetDeviceInfo(newTarget);
     if (!info)
         return;
@@ -178,6 +179,9 @@ void GenericFirmwareUpdater::Start()
         PostFailedEnd();
         return;
     }
+    // An attempt already reported as failed (no image) is over: starting its engine would end it twice.
+    if (attemptEnded)
+        return;
     engine->Mode.Set(Mode.Get());
     engine->Start();
 }
@@ -189,7 +193,10 @@ void GenericFirmwareUpdater::Load(int forTarget)
     imageSignalled = false;
     engine->Load(forTarget);
     if (!imageSignalled && !engine->IsRunning())
+    {
+        attemptEnded = true;
         PostFailedEnd();
+    }
 }
 
 bool GenericFirmwareUpdater::IsRunning() const

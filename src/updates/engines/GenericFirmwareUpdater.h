@@ -6,7 +6,8 @@
 // An update starts once, when the engine has its image (the package fetcher's ImageReady or
 // DownloadFinished lead to Load, the engine's ImageReady to Start); a Start that comes earlier is ignored
 // by the engine. Every way an update can end without running (no engine, no image) reports the usual end
-// on the message thread: Target -1, Mode Current, Finished(Failed).
+// on the message thread: Target -1, Mode Current, Finished(Failed), once: a Start after an imageless end
+// runs nothing until the next Target.
 
 #include "core/Clock.h"
 #include "devices/hid/HidDevices.h"
@@ -53,6 +54,7 @@ private:
     sigslot::scoped_connection fetcherStarted, fetcherFinished, fetcherReady;
     sigslot::scoped_connection engineDownload, engineProgress, engineTarget, engineState, engineFinished;
     bool imageSignalled = false;
+    bool attemptEnded = false;    // the engine's attempt was reported failed (no image); Start runs nothing
     bool followingEngine = false; // Target is being set to the engine's own
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(GenericFirmwareUpdater)

@@ -2,41 +2,27 @@
 
 namespace plexo::sim {
 
-void SimulatedStorageTransmitter::SetVolume(volumes::FakeVolumeService& s, Volume v)
+void TransmitterVolume::Set(volumes::FakeVolumeService& s, Volume v)
 {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    std::lock_guard<std::mutex> lock(mutex);
     service = &s;
     volume = std::move(v);
 }
 
-int SimulatedStorageTransmitter::Mounts() const
+void TransmitterVolume::Publish()
 {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return mounts;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (service == nullptr)
+        return;
+    service->AddFatMount(volume.mountPoint, volume.source, volume.diskName, volume.fatId, volume.sizeBytes, volume.ns,
+                         volume.mountDelayMs);
+    ++mounts;
 }
 
-bool SimulatedStorageTransmitter::HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length)
+int TransmitterVolume::Mounts() const
 {
-    if (reportId == 1 && length > 1)
-    {
-        if (payload[0] == 'J')
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            Answer(1, {'J', 0}, length);
-            return true;
-        }
-        if (payload[0] == 'Q' && payload[1] == 0)
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            if (service != nullptr)
-            {
-                service->AddFatMount(volume.mountPoint, volume.source, volume.diskName, volume.fatId,
-                                     volume.sizeBytes, volume.ns, volume.mountDelayMs);
-                ++mounts;
-            }
-        }
-    }
-    return SimulatedWirelessDevice::HandleOutputReport(reportId, payload, length);
+    std::lock_guard<std::mutex> lock(mutex);
+    return mounts;
 }
 
 } // namespace plexo::sim

@@ -137,15 +137,18 @@ bool SimulatedWirelessUpdateDevice::HandleOutputReport(std::uint8_t reportId, co
         lock.unlock(); // the settings letters take the lock themselves
         return SimulatedWirelessDevice::HandleOutputReport(reportId, payload, length);
     }
-    std::lock_guard<std::mutex> lock(stateMutex);
-    switch (reportId)
     {
-        case 3: Loader(payload, length); return true;
-        case 5: Data(payload, length); return true;
-        case 7: Ota(payload, length); return true;
-        default: break;
+        std::lock_guard<std::mutex> lock(stateMutex);
+        switch (reportId)
+        {
+            case 3: Loader(payload, length); return true;
+            case 5: Data(payload, length); return true;
+            case 7: Ota(payload, length); return true;
+            default: break;
+        }
     }
-    return true;
+    // The settings reports (9, 15) are the wireless device's own.
+    return SimulatedWirelessDevice::HandleOutputReport(reportId, payload, length);
 }
 
 void SimulatedWirelessUpdateDevice::Loader(const std::uint8_t* p, std::size_t length)

@@ -1,5 +1,6 @@
 // Critical firmware updates from the firmware window: the confirmation, the backup of a transmitter's
-// recordings before the update, the factory reset after it, and how each job's failure ends the run.
+// recordings before the update, the factory reset after it, and how each job's failure ends the run; last,
+// the whole run end to end with the real updater and its wireless engine on a simulated transmitter.
 
 #include "FirmwareWindowRig.h"
 
@@ -10,9 +11,12 @@
 #include "sim/SimulatedStorageTransmitter.h"
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "updates/engines/GenericFirmwareUpdater.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace plexo::test {
 namespace {
@@ -45,20 +49,50 @@ std::map<juce::String, juce::MemoryBlock> TreeOf(const juce::File& folder)
     return tree;
 }
 
-class FirmwareCritical : public FirmwareWindowRig
+/** The window over either updater with a Wexo II offer of 2.5.0 (critical below 2.1.9), both jobs on a
+    manual clock, a temporary desktop and a transmitter volume with recordings. */
+template <typename Updater>
+class CriticalRigWith : public FirmwareWindowRigWith<Updater>
 {
 protected:
-    FirmwareCritical()
+    CriticalRigWith()
     {
         juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows(false);
         for (auto& offer : FirmwareOfferList())
             if (offer.productCode == 41)
                 offer.availableVersion = FirmwareVersion { 2, 5, 0 };
-        backUp->SetClock(jobClock);
-        backUp->SetDesktop(desktop);
+        this->backUp->SetClock(jobClock);
+        this->backUp->SetDesktop(desktop);
+        this->backUp->SetWallClock([] { return juce::Time(2026, 11, 12, 10, 15, 30, 0, false); });
+        this->resetter->SetClock(jobClock);
+        volume.getChildFile("SYSTEM").createDirectory();
+        volume.getChildFile("REC0001.WAV").replaceWithText("take one");
+        volume.getChildFile("SYSTEM/config.txt").replaceWithText("config");
+    }
+    ~CriticalRigWith() override { root.deleteRecursively(); }
+
+    /** The volume the transmitter publishes when asked for mass storage. */
+    sim::TransmitterVolume::Volume VolumeOfTransmitter() const
+    {
+        return { volume.getFullPathName(), "/dev/sdb1", "sdb1", 0x1A2B, 1048576000, kNamespace, 1500.0 };
+    }
+
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("plexo-critical-test-" + juce::Uuid().toString());
+    juce::File desktop = root.getChildFile("Desktop");
+    juce::File volume = root.getChildFile("media/Wireless");
+    ManualClock jobClock { 1000.0 };
+    timetext::FakeTimeText times;
+    timetext::ScopedTimeTextPlatform useTimes { times };
+    volumes::FakeVolumeService volumes { jobClock };
+};
+
+class FirmwareCritical : public CriticalRigWith<ScriptedFirmwareUpdater>
+{
+protected:
+    FirmwareCritical()
+    {
         backUp->SetVolumeFinder([this](const juce::String& serial) { return FindDeviceVolumeOn(serial, volumes, kNamespace); });
-        backUp->SetWallClock([] { return juce::Time(2026, 11, 12, 10, 15, 30, 0, false); });
-        resetter->SetClock(jobClock);
         defaultAsk = Component().AskConfirmation;
         Component().AskConfirmation = [this](const juce::String& message, std::function<void(int)> reply) {
             questions.push_back(message);
@@ -68,11 +102,7 @@ protected:
             if (titleLog.empty() || titleLog.back() != Component().title.getText())
                 titleLog.push_back(Component().title.getText());
         });
-        volume.getChildFile("SYSTEM").createDirectory();
-        volume.getChildFile("REC0001.WAV").replaceWithText("take one");
-        volume.getChildFile("SYSTEM/config.txt").replaceWithText("config");
     }
-    ~FirmwareCritical() override { root.deleteRecursively(); }
 
     /** A Wexo II transmitter below the critical 2.1.9, its recordings on a volume it mounts on request; its
         row is shown with the battery checked. */
@@ -81,20 +111,12 @@ protected:
         auto tx = std::make_shared<sim::SimulatedStorageTransmitter>(41, "1A2B", 0x0200);
         tx->SetValue(0, { 80 }); // battery 80 %
         if (withVolume)
-            tx->SetVolume(volumes, { volume.getFullPathName(), "/dev/sdb1", "sdb1", 0x1A2B, 1048576000, kNamespace, 1500.0 });
+            tx->SetVolume(volumes, VolumeOfTransmitter());
         rig.Plug(tx);
         if (!window->Shown.Get())
             window->Shown.Set(true);
         CheckBatteries();
         return tx;
-    }
-
-    void CheckBatteries()
-    {
-        for (auto& row : Component().Rows())
-            if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-                for (int i = 0; i < 60 && battery->GetBatteryState() == Item::Checking; ++i)
-                    battery->timerCallback();
     }
 
     /** Runs the backup's slices until it ends, then lets its posted finish arrive. */
@@ -134,14 +156,6 @@ protected:
 
     void Answer(int value) { std::exchange(answer, {})(value); }
 
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("plexo-critical-test-" + juce::Uuid().toString());
-    juce::File desktop = root.getChildFile("Desktop");
-    juce::File volume = root.getChildFile("media/Wireless");
-    ManualClock jobClock { 1000.0 };
-    timetext::FakeTimeText times;
-    timetext::ScopedTimeTextPlatform useTimes { times };
-    volumes::FakeVolumeService volumes { jobClock };
     std::vector<juce::String> questions;
     std::function<void(int)> answer;
     std::function<void(const juce::String&, std::function<void(int)>)> defaultAsk;
@@ -470,6 +484,145 @@ TEST_F(FirmwareCriticalDialog, WindowDestroyedBeforeTheAnswerIsClean)
     pending(1);
     EXPECT_EQ(backUp->target.Get(), -1);
     EXPECT_EQ(updater->Target.Get(), -1);
+}
+
+// The whole "Backup & Update" run end to end: the real dialog, the backup to a temporary desktop through the
+// installed volume service, the update by the real wireless engine on a simulated Wexo II transmitter, and the
+// factory reset whose records are the device type's golden ones.
+class FirmwareCriticalE2E : public CriticalRigWith<GenericFirmwareUpdater>
+{
+protected:
+    FirmwareCriticalE2E()
+    {
+        // The backup looks for the transmitter's volume the program's own way: in the installed volume
+        // service, under the configured namespace.
+        previousNamespace = volumes::SetVolumeNamespace(kNamespace);
+        volume.getChildFile("SYSTEM/LOGS").createDirectory();
+        volume.getChildFile("REC0002.WAV").replaceWithText("take two, longer");
+    }
+    ~FirmwareCriticalE2E() override { volumes::SetVolumeNamespace(previousNamespace); }
+
+    /** Saves the component once per title, named after the job the title names. */
+    void ShootTitle()
+    {
+        const auto title = Component().title.getText();
+        if (shotTitles.count(title) != 0 || !title.endsWith(" in Progress"))
+            return;
+        shotTitles.insert(title);
+        shots.push_back(SaveScreenshot(Component(), "firmware/e2e-" + title.toLowerCase().replaceCharacter(' ', '-')));
+    }
+
+    volumes::ScopedVolumeService useVolumes { volumes };
+    std::optional<volumes::VolumeUuid> previousNamespace;
+    std::set<juce::String> shotTitles;
+    std::vector<juce::File> shots;
+};
+
+TEST_F(FirmwareCriticalE2E, BackupAndUpdateCopiesTheRecordingsUpdatesAndResetsTheTransmitter)
+{
+    auto tx = std::make_shared<sim::SimulatedUpdatableStorageTransmitter>(41, "1A2B", 0x0200);
+    tx->SetValue(0, { 80 }); // battery 80 %
+    tx->SetVersionsAfterUpdate({ 0x0250 });
+    tx->SetVolume(volumes, VolumeOfTransmitter());
+    rig.Plug(tx);
+
+    juce::Component anchor;
+    anchor.setBounds(0, 0, 800, 600);
+    window->Show(anchor);
+    auto& c = Component();
+    CheckBatteries();
+    ASSERT_EQ(c.Rows().size(), 1u);
+    ASSERT_TRUE(Row(0).Critical.Get());
+    ASSERT_TRUE(Row(0).backUpButton.isVisible());
+
+    // "Backup & Update", answered "Yes" in the window's own dialog.
+    Row(0).backUpButton.triggerClick();
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE(RunMessageLoopUntil([&] {
+        alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->getName(), ftext::kAreYouSure);
+    juce::TextButton* yes = nullptr;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*>(child); b != nullptr && b->getButtonText() == ftext::kYes)
+            yes = b;
+    ASSERT_NE(yes, nullptr);
+    yes->triggerClick();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return backUp->target.Get() != -1; }));
+    ShootTitle();
+
+    // The backup: the transmitter mounts its volume on request, the job copies it to the desktop.
+    for (int i = 0; i < 3000 && backUp->GetState() != Wexo2BackUp::Idle; ++i)
+    {
+        backUp->useTimeSlice();
+        jobClock.Advance(Wexo2BackUp::kSliceIntervalMs);
+        if (backUp->GetState() == Wexo2BackUp::WaitForMount)
+            jobClock.Advance(Wexo2BackUp::kMountWaitMs);
+    }
+    EXPECT_EQ(tx->Mounts(), 1);
+    const auto folder = desktop.getChildFile("BackUp 12-12-26, 10-15");
+    ASSERT_TRUE(folder.isDirectory());
+    EXPECT_EQ(TreeOf(folder), TreeOf(volume));
+
+    // The update, by the wireless engine on the updater's own thread; the reset follows it.
+    std::vector<FirmwareUpdater::State> ends;
+    sigslot::scoped_connection endWatch = updater->Finished.connect([&](FirmwareUpdater::State s) { ends.push_back(s); });
+    sigslot::scoped_connection resetWatch = resetter->started.connect([&](Wexo2FactoryResetter::State) {
+        tx->ClearOutputReports(); // from here on the wire carries the reset's records only
+    });
+    ASSERT_TRUE(RunMessageLoopUntil(
+        [&] {
+            ShootTitle();
+            tx->ApplyRestart(rig);
+            if (auto* client = dynamic_cast<juce::TimeSliceClient*>(updater->Engine()))
+                updater->Thread().moveToFrontOfQueue(client);
+            return !ends.empty();
+        },
+        120000));
+    EXPECT_EQ(ends, std::vector<FirmwareUpdater::State> { FirmwareUpdater::Done });
+    EXPECT_GT(tx->OtaBlocks(), 0u) << "the OTA image went to the transmitter";
+    EXPECT_EQ(rig.Devices().GetDeviceInfo(rig.TargetOf(*tx))->firmwareVersion.Number(), 0x020500u);
+    ASSERT_EQ(resetter->target.Get(), rig.TargetOf(*tx)) << "the factory reset follows the critical update";
+    ShootTitle();
+
+    std::vector<float> bar;
+    sigslot::scoped_connection barWatch = Row(0).Progress.Changed.connect([&](const float& p) { bar.push_back(p); });
+    // The reset's wire, taken as the job lets go of its target (before the window rescans and asks batteries).
+    std::vector<FakeHidReport> resetWire;
+    sigslot::scoped_connection resetEnd = resetter->target.Changed.connect([&](const int& t) {
+        if (t == -1)
+            resetWire = tx->OutputReports();
+    });
+    for (int i = 0; i < 60 && resetter->GetState() != Wexo2FactoryResetter::Idle; ++i)
+    {
+        resetter->useTimeSlice();
+        jobClock.Advance(Wexo2FactoryResetter::kSliceIntervalMs);
+        RunMessageLoopFor(1);
+    }
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return resetter->target.Get() == -1 && !window->Busy.Get(); }));
+
+    const auto expected = sim::ParseHexLines(
+        Fixture("reset/type" + juce::String(BaseSessionInfo::Wexo2Tx) + ".hex").loadFileAsString().toStdString());
+    std::vector<sim::Bytes> wire;
+    for (const auto& report : resetWire)
+        wire.push_back(report.bytes);
+    EXPECT_EQ(wire, expected);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_FLOAT_EQ(bar.back(), 1.0f);
+
+    // After the rescan the row shows the new version as current.
+    ASSERT_EQ(c.Rows().size(), 1u);
+    CheckBatteries();
+    EXPECT_FALSE(Row(0).Failed.Get());
+    EXPECT_FALSE(Row(0).Critical.Get());
+    EXPECT_TRUE(Row(0).tick.isVisible());
+    EXPECT_FALSE(session->Suspended.Get());
+    SaveScreenshot(c, "firmware/e2e-critical-done");
+
+    EXPECT_EQ(shotTitles, (std::set<juce::String> { "Backup in Progress", "Update in Progress", "Factory Reset in Progress" }));
+    for (const auto& shot : shots)
+        EXPECT_TRUE(shot.existsAsFile()) << shot.getFullPathName();
 }
 
 } // namespace

@@ -20,9 +20,7 @@ protected:
     }
 };
 
-// Disabled: on the real updater the microphone's update ends Failed at once, four times in a row, when the
-// window starts it; the cause is not found yet.
-TEST_F(FirmwareWindowE2E, DISABLED_UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
+TEST_F(FirmwareWindowE2E, UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
 {
     juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows(false);
     auto mic = rig.PlugNew<sim::SimulatedUpdatableMicrophone>(53, "MIC1", 0x0100, 54);
@@ -37,10 +35,7 @@ TEST_F(FirmwareWindowE2E, DISABLED_UpdateAllAfterTheWarningUpdatesWhatNeedsItThe
     ASSERT_TRUE(window->Shown.Get());
     auto& c = window->Content();
     ASSERT_EQ(c.Rows().size(), 2u);
-    for (auto& row : c.Rows())
-        if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-            for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
-                battery->timerCallback();
+    CheckBatteries();
 
     std::vector<FirmwareUpdater::State> ends;
     bool wasBusy = false;
@@ -63,12 +58,10 @@ TEST_F(FirmwareWindowE2E, DISABLED_UpdateAllAfterTheWarningUpdatesWhatNeedsItThe
     EXPECT_FALSE(window->Busy.Get());
     EXPECT_FALSE(session->Suspended.Get());
     ASSERT_EQ(c.Rows().size(), 2u);
+    CheckBatteries();
     for (auto& row : c.Rows())
     {
         SCOPED_TRACE(row->Name.Get().toStdString());
-        if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-            for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
-                battery->timerCallback();
         EXPECT_FALSE(row->Failed.Get());
         EXPECT_TRUE(row->tick.isVisible());
     }

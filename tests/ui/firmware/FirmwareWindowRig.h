@@ -11,6 +11,7 @@
 #include "devices/session/Session.h"
 #include "devices/session/SessionServices.h"
 #include "updates/engines/FirmwareUpdater.h"
+#include "updates/packages/EmbeddedFirmware.h"
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
@@ -83,6 +84,10 @@ protected:
     FirmwareWindowRigWith()
     {
         savedOffers = FirmwareOfferList();
+        // The real updater flashes the images built in for the simulated devices, which only a test hands out.
+        placeholdersWereAllowed = PlaceholderFirmwareAllowed();
+        if constexpr (kRealUpdater)
+            AllowPlaceholderFirmware(true);
         FirmwareOfferList() = { { 76, FirmwareVersion { 2, 0, 0 }, "Orla", {}, false },
                                 { 41, FirmwareVersion { 1, 0, 0 }, "Wexo II", FirmwareVersion { 2, 1, 9 }, true } };
         UpdateNetwork network;
@@ -112,9 +117,19 @@ protected:
         session.reset();
         updater.reset();
         FirmwareOfferList() = savedOffers;
+        AllowPlaceholderFirmware(placeholdersWereAllowed);
     }
 
     FirmwareUpdateComponent& Component() { return window->Content(); }
+
+    /** Calls each wireless row's battery timer until the row has its answer (bounded). */
+    void CheckBatteries()
+    {
+        for (auto& row : Component().Rows())
+            if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
+                for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
+                    battery->timerCallback();
+    }
 
     std::shared_ptr<sim::SimulatedHidDevice> Plug(std::uint16_t product, const std::string& serial,
                                                   std::uint16_t version = 0x0100)
@@ -141,6 +156,7 @@ protected:
     }
 
     std::list<FirmwareOffer> savedOffers;
+    bool placeholdersWereAllowed = false;
     juce::TemporaryFile cache { juce::String(), juce::File::createTempFile("firmware-window") };
     SteppingClock clock { 50.0 };
     sim::HidTestRig rig { kRealUpdater ? Clock::System() : static_cast<const Clock&>(clock) };
