@@ -137,6 +137,7 @@ void EffectsPadPanel::FxInputButton::ShowImage()
 EffectsPadPanel::FxInputSyncButton::FxInputSyncButton(int theId) : juce::Button({}), id(theId)
 {
     icon = std::make_unique<ChannelButton>(33);
+    icon->setOpaque(false); // all its colours are transparent: only the cell's frame shows
     icon->setInterceptsMouseClicks(false, false);
     addAndMakeVisible(*icon);
 }
