@@ -4,6 +4,7 @@
 #include "MessageLoop.h"
 #include "pads/PadTestSupport.h"
 #include "ui/MixerViewRig.h"
+#include "ui/pads/PadEditorRig.h"
 #include "ui/pads/EffectsPadPanel.h"
 #include "ui/pads/EffectsTestSupport.h"
 
@@ -234,6 +235,47 @@ TEST_F(EffectsPadPage, EffectButtonsShowThePadOpenThePopoverAndSwitchOnAHold)
     Hold(page->EffectButton(Effect::Robot));
     EXPECT_FALSE(KadraPads::DefaultPad().robotOn.Get());
     EXPECT_FALSE(Pad(8).robotOn.Get());
+}
+
+// The page in the pad editor, and the effects box opened from it over the editor.
+class EffectsPadPageInEditor : public PadEditorRig
+{
+};
+
+TEST_F(EffectsPadPageInEditor, ClickOpensTheEffectsBoxOverTheEditor)
+{
+    OpenWindow();
+    PlaceDevice(0, 1, 1);
+    PlaceDevice(1, 0, 2, 0); // another maker's input
+    Session().audioDeviceChannels[1].isNonTaloDevice.Set(true);
+    auto& pad = Pads().GetPad(2);
+    pad.mode.Set(KadraPad::ModeType::Effects);
+    pad.name.Set("Voices");
+    pad.fxInput1.Set(0);
+    pad.reverbOn.Set(true);
+    auto* box = Open(2);
+    ASSERT_NE(box, nullptr);
+    auto& page = *popover->effectsPage;
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_EQ(page.getBounds().getWidth(), 429);
+    EXPECT_EQ(page.inputButtons[0]->channelType.Get(), 1);
+    EXPECT_EQ(page.inputButtons[1]->channelType.Get(), 0);
+    EXPECT_TRUE(page.inputButtons[1]->getToggleState());
+    SaveScreenshot(*box, "pad_editor_effects");
+
+    Click(page.EffectButton(Effect::Echo), page.EffectButton(Effect::Echo).getLocalBounds().getCentre());
+    auto* effectsBox = page.effectsPopover->findParentComponentOfClass<juce::CallOutBox>();
+    ASSERT_NE(effectsBox, nullptr);
+    EXPECT_EQ(page.effectsPopover->effectType.Get(), Effect::Echo);
+    EXPECT_EQ(effectsBox->getComponentID(), "SoundPadsPopover");
+    RunMessageLoopFor(20);
+    SaveScreenshot(*effectsBox, "pad_editor_effects_popover");
+
+    juce::Component::SafePointer<juce::CallOutBox> effects(effectsBox);
+    page.effectsPopover->doneButton.triggerClick();
+    EXPECT_TRUE(RunMessageLoopUntil([&] { return effects == nullptr; }));
+    EXPECT_EQ(Box(), box); // the editor stays open
+    EXPECT_EQ(Pads().padBeingEdited.Get(), 2);
 }
 
 } // namespace
