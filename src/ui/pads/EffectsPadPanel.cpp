@@ -63,28 +63,30 @@ void PlaceIcon(juce::Component* icon, const juce::Component& cell)
 
 } // namespace
 
-// FxInputButton ---------------------------------------------------------------------------------------------------
+// InputCell -------------------------------------------------------------------------------------------------------
 
-EffectsPadPanel::FxInputButton::FxInputButton(TaloPlexoSession& s) : juce::Button({}), session(s)
-{
-    typeConnection = channelType.Changed.connect(&FxInputButton::OnChannelTypeChanged, this);
-}
+EffectsPadPanel::InputCell::InputCell() : juce::Button({}) {}
 
-EffectsPadPanel::FxInputButton::~FxInputButton() = default;
-
-void EffectsPadPanel::FxInputButton::paintOverChildren(juce::Graphics& g)
+void EffectsPadPanel::InputCell::paintOverChildren(juce::Graphics& g)
 {
     DimWhenOff(g, *this);
 }
 
-void EffectsPadPanel::FxInputButton::resized()
+void EffectsPadPanel::InputCell::resized()
 {
     PlaceIcon(icon.get(), *this);
 }
 
-void EffectsPadPanel::FxInputButton::paintButton(juce::Graphics& g, bool, bool)
+void EffectsPadPanel::InputCell::paintButton(juce::Graphics& g, bool, bool)
 {
     PaintCell(g, *this, icon != nullptr);
+}
+
+// FxInputButton ---------------------------------------------------------------------------------------------------
+
+EffectsPadPanel::FxInputButton::FxInputButton(TaloPlexoSession& s) : session(s)
+{
+    typeConnection = channelType.Changed.connect(&FxInputButton::OnChannelTypeChanged, this);
 }
 
 void EffectsPadPanel::FxInputButton::OnChannelTypeChanged(const int& type)
@@ -134,27 +136,12 @@ void EffectsPadPanel::FxInputButton::ShowImage()
 
 // FxInputSyncButton -----------------------------------------------------------------------------------------------
 
-EffectsPadPanel::FxInputSyncButton::FxInputSyncButton(int theId) : juce::Button({}), id(theId)
+EffectsPadPanel::FxInputSyncButton::FxInputSyncButton(int theId) : id(theId)
 {
     icon = std::make_unique<ChannelButton>(33);
     icon->setOpaque(false); // all its colours are transparent: only the cell's frame shows
     icon->setInterceptsMouseClicks(false, false);
     addAndMakeVisible(*icon);
-}
-
-void EffectsPadPanel::FxInputSyncButton::paintOverChildren(juce::Graphics& g)
-{
-    DimWhenOff(g, *this);
-}
-
-void EffectsPadPanel::FxInputSyncButton::resized()
-{
-    PlaceIcon(icon.get(), *this);
-}
-
-void EffectsPadPanel::FxInputSyncButton::paintButton(juce::Graphics& g, bool, bool)
-{
-    PaintCell(g, *this, icon != nullptr);
 }
 
 // EffectsPadPanel -------------------------------------------------------------------------------------------------

@@ -31,23 +31,31 @@ public:
     static constexpr int cellSize = 68;
     static constexpr int effectButtonSize = 62;
 
-    /** One input channel: the channel's tile, or a dashed empty cell; dimmed while off. */
-    class FxInputButton : public juce::Button
+    /** A 68 x 68 cell of the input row: a white frame around its tile, or a dashed outline while it has none;
+        dimmed while off. */
+    class InputCell : public juce::Button
     {
     public:
-        explicit FxInputButton(TaloPlexoSession& session);
-        ~FxInputButton() override;
+        InputCell();
 
         void paintOverChildren(juce::Graphics& g) override;
         void resized() override;
         void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+
+        std::unique_ptr<ChannelButton> icon;
+    };
+
+    /** One input channel: the channel's tile, or an empty cell. */
+    class FxInputButton : public InputCell
+    {
+    public:
+        explicit FxInputButton(TaloPlexoSession& session);
 
         void OnChannelTypeChanged(const int& type);
 
         /** The device channel shown (its mixer channel type, 0 to 3); -1 none. */
         Property<int> channelType { -1 };
         TaloPlexoSession& session;
-        std::unique_ptr<ChannelButton> icon;
 
     private:
         void ShowImage();
@@ -55,17 +63,12 @@ public:
         sigslot::scoped_connection typeConnection, colourConnection, productConnection, nonTaloConnection;
     };
 
-    /** One bit of the pad's `fxInputMask`, shown as a white frame; dimmed while off. */
-    class FxInputSyncButton : public juce::Button
+    /** One bit of the pad's `fxInputMask`, shown as a white frame. */
+    class FxInputSyncButton : public InputCell
     {
     public:
         explicit FxInputSyncButton(int id);
 
-        void paintOverChildren(juce::Graphics& g) override;
-        void resized() override;
-        void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-
-        std::unique_ptr<ChannelButton> icon;
         const int id;
     };
 
