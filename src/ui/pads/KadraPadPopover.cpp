@@ -150,11 +150,10 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
 
     colourPicker = std::make_unique<ColourPicker>(pads.palette, colourIndex);
     soundPage = std::make_unique<SoundPadPanel>(pads, chooseFileRequested, closeRequested, assigner, formatManager);
-    effectsPage = std::make_unique<plexo::standin::EffectsPadPanel>(session, pads);
-    effectsDeviceConnection = pads.deviceUID.Changed.connect(&plexo::standin::EffectsPadPanel::OnDeviceChanged,
-                                                             effectsPage.get());
-    effectsEditedConnection = pads.padBeingEdited.Changed.connect(
-        &plexo::standin::EffectsPadPanel::OnPadBeingEditedChanged, effectsPage.get());
+    effectsPage = std::make_unique<EffectsPadPanel>(session, pads);
+    effectsDeviceConnection = pads.deviceUID.Changed.connect(&EffectsPadPanel::OnDeviceChanged, effectsPage.get());
+    effectsEditedConnection = pads.padBeingEdited.Changed.connect(&EffectsPadPanel::OnPadBeingEditedChanged,
+                                                                  effectsPage.get());
     mixerPage = std::make_unique<plexo::standin::MixerPadPanel>(pads, chooseFileRequested);
     midiPage = std::make_unique<plexo::standin::MidiPadPanel>(pads);
     unsupportedPage = std::make_unique<UnsupportedPadPanel>(pads);

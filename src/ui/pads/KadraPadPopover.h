@@ -6,6 +6,7 @@
 #include "core/Signals.h"
 #include "pads/SoundPadAssigner.h"
 #include "pads/TaloPlexoKadraPads.h"
+#include "ui/pads/EffectsPadPanel.h"
 #include "ui/pads/PadPageStandIns.h"
 #include "ui/pads/SoundPadPanel.h"
 #include "ui/pads/UnsupportedPadPanel.h"
@@ -106,7 +107,7 @@ public:
     juce::DrawableButton deleteButton { "deleteButton", juce::DrawableButton::ImageFitted };
     std::unique_ptr<ColourPicker> colourPicker;
     std::unique_ptr<SoundPadPanel> soundPage;
-    std::unique_ptr<plexo::standin::EffectsPadPanel> effectsPage;
+    std::unique_ptr<EffectsPadPanel> effectsPage;
     std::unique_ptr<plexo::standin::MixerPadPanel> mixerPage;
     std::unique_ptr<plexo::standin::MidiPadPanel> midiPage;
     std::unique_ptr<UnsupportedPadPanel> unsupportedPage;

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the pad editor's effects, mixer-action and MIDI pages, which are not built yet: each takes its
+// Stand-ins for the pad editor's mixer-action and MIDI pages, which are not built yet: each takes its
 // own constructor arguments and shows an empty page of the editor's background colour.
 
 #include "core/Signals.h"
@@ -20,15 +20,6 @@ class EmptyPadPage : public juce::Component
 public:
     EmptyPadPage() { setOpaque(true); }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff171717u)); }
-};
-
-/** The effects page: follows nothing. */
-class EffectsPadPanel : public EmptyPadPage
-{
-public:
-    EffectsPadPanel(TaloPlexoSession&, TaloPlexoKadraPads&) {}
-    void OnDeviceChanged(const BaseSessionInfo::UID&) {}
-    void OnPadBeingEditedChanged(const std::int32_t&) {}
 };
 
 /** The mixer-action page: never asks for the file chooser. */
