@@ -155,8 +155,8 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
                                                              effectsPage.get());
     effectsEditedConnection = pads.padBeingEdited.Changed.connect(
         &plexo::standin::EffectsPadPanel::OnPadBeingEditedChanged, effectsPage.get());
-    mixerPage = std::make_unique<plexo::standin::MixerPadPanel>(pads, chooseFileRequested);
-    midiPage = std::make_unique<plexo::standin::MidiPadPanel>(pads);
+    mixerPage = std::make_unique<MixerPadPanel>(pads, chooseFileRequested);
+    midiPage = std::make_unique<MidiPadPanel>(pads);
     unsupportedPage = std::make_unique<UnsupportedPadPanel>(pads);
 
     for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the pad editor's effects, mixer-action and MIDI pages, which are not built yet: each takes its
-// own constructor arguments and shows an empty page of the editor's background colour.
+// Stand-in for the pad editor's effects page, which is not built yet: it takes its own constructor arguments
+// and shows an empty page of the editor's background colour.
 
 #include "core/Signals.h"
 #include "devices/hid/BaseSessionInfo.h"
@@ -29,20 +29,6 @@ public:
     EffectsPadPanel(TaloPlexoSession&, TaloPlexoKadraPads&) {}
     void OnDeviceChanged(const BaseSessionInfo::UID&) {}
     void OnPadBeingEditedChanged(const std::int32_t&) {}
-};
-
-/** The mixer-action page: never asks for the file chooser. */
-class MixerPadPanel : public EmptyPadPage
-{
-public:
-    MixerPadPanel(TaloPlexoKadraPads&, sigslot::signal<>&) {}
-};
-
-/** The MIDI page. */
-class MidiPadPanel : public EmptyPadPage
-{
-public:
-    explicit MidiPadPanel(TaloPlexoKadraPads&) {}
 };
 
 } // namespace plexo::standin
