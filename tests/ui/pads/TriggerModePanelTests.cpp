@@ -10,7 +10,7 @@
 namespace plexo::test {
 namespace {
 
-using Trigger = KadraPad::TriggerModeType;
+using TriggerMode = KadraPad::TriggerModeType;
 
 class TriggerModePanelTest : public LookAndFeelFixture
 {
@@ -53,17 +53,17 @@ TEST_F(TriggerModePanelTest, SplitsItsWidthWithAGapBetweenTheButtons)
 
 TEST_F(TriggerModePanelTest, LightsTheButtonOfTheEditedPadsMode)
 {
-    Pad(3).triggerMode.Set(Trigger::Latching);
+    Pad(3).triggerMode.Set(TriggerMode::Latching);
     env.bank.padBeingEdited.Set(3);
     EXPECT_TRUE(Lit(panel.latchingButton));
     EXPECT_TRUE(Unlit(panel.momentaryButton));
     SaveScreenshot(panel, "TriggerModePanel_Latching");
 
-    Pad(3).triggerMode.Set(Trigger::Momentary); // written elsewhere: the look follows
+    Pad(3).triggerMode.Set(TriggerMode::Momentary); // written elsewhere: the look follows
     EXPECT_TRUE(Lit(panel.momentaryButton));
     EXPECT_TRUE(Unlit(panel.latchingButton));
 
-    Pad(3).triggerMode.Set(static_cast<Trigger>(7)); // neither mode: both unlit
+    Pad(3).triggerMode.Set(static_cast<TriggerMode>(7)); // neither mode: both unlit
     EXPECT_TRUE(Unlit(panel.momentaryButton));
     EXPECT_TRUE(Unlit(panel.latchingButton));
 }
@@ -72,40 +72,50 @@ TEST_F(TriggerModePanelTest, ClicksWriteTheEditedPadAndFollowTheNextPad)
 {
     env.bank.padBeingEdited.Set(5);
     Click(panel.latchingButton);
-    EXPECT_EQ(Pad(5).triggerMode.Get(), Trigger::Latching);
+    EXPECT_EQ(Pad(5).triggerMode.Get(), TriggerMode::Latching);
     EXPECT_TRUE(Lit(panel.latchingButton));
 
     env.bank.padBeingEdited.Set(9);
     EXPECT_TRUE(Lit(panel.momentaryButton)); // pad 9 is momentary
-    Pad(5).triggerMode.Set(Trigger::Momentary); // the old pad no longer moves the switch
-    Pad(5).triggerMode.Set(Trigger::Latching);
+    Pad(5).triggerMode.Set(TriggerMode::Momentary); // the old pad no longer moves the switch
+    Pad(5).triggerMode.Set(TriggerMode::Latching);
     EXPECT_TRUE(Lit(panel.momentaryButton));
 
     Click(panel.latchingButton);
-    EXPECT_EQ(Pad(9).triggerMode.Get(), Trigger::Latching);
+    EXPECT_EQ(Pad(9).triggerMode.Get(), TriggerMode::Latching);
     Click(panel.momentaryButton);
-    EXPECT_EQ(Pad(9).triggerMode.Get(), Trigger::Momentary);
-    EXPECT_EQ(Pad(5).triggerMode.Get(), Trigger::Latching);
+    EXPECT_EQ(Pad(9).triggerMode.Get(), TriggerMode::Momentary);
+    EXPECT_EQ(Pad(5).triggerMode.Get(), TriggerMode::Latching);
 }
 
 TEST_F(TriggerModePanelTest, WithoutAPadOfTheBankTheDefaultPadIsWritten)
 {
     auto& fallback = KadraPads::DefaultPad();
-    fallback.triggerMode.Set(Trigger::Momentary);
+    fallback.triggerMode.Set(TriggerMode::Momentary);
 
     env.bank.padBeingEdited.Set(70); // at or above the pad count: the default pad, followed
     Click(panel.latchingButton);
-    EXPECT_EQ(fallback.triggerMode.Get(), Trigger::Latching);
+    EXPECT_EQ(fallback.triggerMode.Get(), TriggerMode::Latching);
     EXPECT_TRUE(Lit(panel.latchingButton));
 
     env.bank.padBeingEdited.Set(-1); // nothing followed, the look stays; a click writes the default pad
-    fallback.triggerMode.Set(Trigger::Momentary);
+    fallback.triggerMode.Set(TriggerMode::Momentary);
     EXPECT_TRUE(Lit(panel.latchingButton));
     Click(panel.latchingButton);
-    EXPECT_EQ(fallback.triggerMode.Get(), Trigger::Latching);
+    EXPECT_EQ(fallback.triggerMode.Get(), TriggerMode::Latching);
     for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(Pad(i).triggerMode.Get(), Trigger::Momentary) << i;
-    fallback.triggerMode.Set(Trigger::Momentary);
+        EXPECT_EQ(Pad(i).triggerMode.Get(), TriggerMode::Momentary) << i;
+    fallback.triggerMode.Set(TriggerMode::Momentary);
+}
+
+TEST_F(TriggerModePanelTest, BuiltWhileAPadIsOpenFollowsThatPad)
+{
+    Pad(2).triggerMode.Set(TriggerMode::Latching);
+    env.bank.padBeingEdited.Set(2);
+    TriggerModePanel late(env.bank);
+    EXPECT_TRUE(Lit(late.latchingButton));
+    Pad(2).triggerMode.Set(TriggerMode::Momentary);
+    EXPECT_TRUE(Lit(late.momentaryButton));
 }
 
 } // namespace
