@@ -5,6 +5,7 @@
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/ChoiceButtons.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/PointerDrag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,15 +223,13 @@ double FadeControl::ShownValue(float seconds) noexcept
 void FadeControl::mouseDown(const juce::MouseEvent& e)
 {
     juce::Slider::mouseDown(e);
-    setMouseCursor(juce::MouseCursor::NoCursor);
-    pressPosition = juce::Desktop::getInstance().getMousePosition();
+    pressPosition = plexo::HidePointerForDrag(*this);
 }
 
 void FadeControl::mouseUp(const juce::MouseEvent& e)
 {
     juce::Slider::mouseUp(e);
-    juce::Desktop::setMousePosition(pressPosition);
-    setMouseCursor(juce::MouseCursor::NormalCursor);
+    plexo::ReturnPointerAfterDrag(*this, pressPosition);
 }
 
 void FadeControl::paint(juce::Graphics& g)

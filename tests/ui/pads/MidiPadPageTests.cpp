@@ -163,7 +163,7 @@ TEST_F(MidiPadPage, DefaultMappingDisablesTheSixControls)
     }
     EXPECT_EQ(Page().defaultButton.findColour(juce::TextButton::buttonColourId), juce::Colours::white);
     EXPECT_EQ(Page().customButton.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff2d2d2du));
-    SaveScreenshot(*Box(), "pad_editor_midi_default");
+    SaveEditorScreenshot("pad_editor_midi_default");
 
     // Disabled fields ignore the wheel.
     pad.midiOffValue.Set(3);
@@ -275,7 +275,7 @@ TEST_F(MidiPadPage, LayoutWithAndWithoutADevice)
         EXPECT_EQ(Page().channelField->title, "Channel");
         EXPECT_EQ(Page().numberField->title, "Control");
         EXPECT_EQ(popover->modeSelector->tabs[3]->isVisible(), device);
-        SaveScreenshot(*Box(), device ? "pad_editor_midi_device" : "pad_editor_midi");
+        SaveEditorScreenshot(device ? "pad_editor_midi_device" : "pad_editor_midi");
         Pads().padBeingEdited.Set(-1);
         RunMessageLoopFor(20);
     }

@@ -330,7 +330,7 @@ TEST_F(MixerPadPage, LayoutAndScreenshots)
     EXPECT_EQ(censor.playButton.getBounds(), R(226, 54, 85, 32));
     EXPECT_EQ(censor.clearButton.getBounds(), R(316, 55, 83, 30));
     EXPECT_EQ(censor.beepToneButton.getButtonText(), "Beep Tone");
-    SaveScreenshot(*Box(), "pad_editor_mixer_censor");
+    SaveEditorScreenshot("pad_editor_mixer_censor");
 
     auto& fade = *Page().fadePanel;
     EXPECT_EQ(fade.fadeOutControl.getBounds(), R(0, 15, 95, 55));
@@ -346,7 +346,7 @@ TEST_F(MixerPadPage, LayoutAndScreenshots)
     {
         pad.mixerAction.Set(static_cast<Action>(action));
         RunMessageLoopFor(250); // the strip glides the tile to the middle
-        SaveScreenshot(*Box(), juce::String("pad_editor_mixer_") + names[action]);
+        SaveEditorScreenshot(juce::String("pad_editor_mixer_") + names[action]);
     }
 
     Pads().padBeingEdited.Set(-1);
@@ -355,7 +355,7 @@ TEST_F(MixerPadPage, LayoutAndScreenshots)
     OpenOn(7, Action::BACK_CHANNEL);
     RunMessageLoopFor(250);
     EXPECT_EQ(PanelShown(), 2);
-    SaveScreenshot(*Box(), "pad_editor_mixer_device");
+    SaveEditorScreenshot("pad_editor_mixer_device");
 }
 
 class MixerPadPageFade : public MixerPadPage
