@@ -24,24 +24,6 @@ std::uint32_t PickUnusedColour(const std::vector<std::uint32_t>& inUse, const st
     return 0x00000000u;
 }
 
-void ReadDeviceChannelCounts(AudioHal& hal, std::uint16_t productCode, const juce::String& serial, int& inputs,
-                             int& outputs)
-{
-    inputs = 0;
-    outputs = 0;
-    if (IsReceiverProduct(productCode))
-    {
-        inputs = 2; // a receiver's channel count is fixed; its audio device is not asked
-        return;
-    }
-    const auto audioUID = GetCoreAudioDeviceUID(productCode, serial);
-    const auto device = audioUID.isEmpty() ? kNoAudioObject : hal.TranslateUIDToDevice(audioUID);
-    if (device == kNoAudioObject)
-        return;
-    inputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, true));
-    outputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, false));
-}
-
 bool IsVirtualDeviceUID(const ChannelUID& uid)
 {
     return uid.sessionUID.commsUID == 4 || uid.sessionUID.commsUID == 5;
@@ -88,7 +70,19 @@ SessionData::ChannelData StripRecord(const ChannelUID& uid, const char* name, st
 void TaloPlexoSession::ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs,
                                                int& outputs)
 {
-    plexo::ReadDeviceChannelCounts(hal, productCode, serial, inputs, outputs);
+    inputs = 0;
+    outputs = 0;
+    if (IsReceiverProduct(productCode))
+    {
+        inputs = 2; // a receiver's channel count is fixed; its audio device is not asked
+        return;
+    }
+    const auto audioUID = GetCoreAudioDeviceUID(productCode, serial);
+    const auto device = audioUID.isEmpty() ? plexo::kNoAudioObject : hal.TranslateUIDToDevice(audioUID);
+    if (device == plexo::kNoAudioObject)
+        return;
+    inputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, true));
+    outputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, false));
 }
 
 void TaloPlexoSession::AddChannel(ChannelUID uid)

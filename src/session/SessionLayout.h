@@ -34,12 +34,4 @@ bool IsReceiverProduct(std::uint16_t product);
 /** The maker's USB microphones (types 15 to 23), which have a headphone output. */
 bool IsUsbMicrophoneType(int type);
 
-class AudioHal;
-
-/** A maker device's input and output channel counts: fixed for the wireless receivers (2 and 0, no audio
-    device is asked), else those of its audio device, found by the UID made from product and serial number
-    (0 and 0 when there is none). The session's rule for new channels and the wizard's "Finish" share it. */
-void ReadDeviceChannelCounts(AudioHal& hal, std::uint16_t productCode, const juce::String& serial, int& inputs,
-                             int& outputs);
-
 } // namespace plexo

@@ -160,6 +160,10 @@ public:
     void AddChannel(ChannelUID uid);
     void RemoveChannel(ChannelUID uid);
     void AssignHeadphoneIndices();
+    /** A maker device's input and output channel counts: 2 and 0 for the wireless receivers, without asking
+        the audio layer; else those of its audio device, found by the UID made from product code and serial
+        number (0 and 0 when there is none). New channels and the wizard's "Finish" count by this rule. */
+    void ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs, int& outputs);
 
     // Binding.
     /** Whether the device record of a channel's device has its audio input found (both inputs for an
@@ -240,9 +244,6 @@ private:
     void GiveUpBinding();
     /** Walks a copy of a pending list: drops entries of no channel, calls bind for the others still listed. */
     void WalkPending(std::vector<ChannelUID>& list, bool onlyReady);
-    /** A maker device's input and output channel counts: fixed for the wireless receivers, else its audio
-        device's (0 and 0 when it has none). */
-    void ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs, int& outputs);
     void AddDeviceChannel(const ChannelUID& uid, std::uint32_t colour, int position, int otherMakersDevices);
 
     template <typename T>

@@ -126,6 +126,17 @@ TEST_F(StartupChecks, APassingStartHoldsTheLockAndOpensTheFirstUseWindow)
     EXPECT_NE(app->GetTooltipWindow(), nullptr);
 }
 
+TEST_F(StartupChecks, ClosingTheFirstRunWizardQuitsTheApplicationOnce)
+{
+    app->initialise({});
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    auto& edit = app->GetMainWindow()->GetContent().GetSessionEditWindow();
+    ASSERT_TRUE(edit.shown.Get());
+    ASSERT_EQ(edit.firstStep.Get(), SessionEdit::Step::Welcome);
+    edit.closeButtonPressed();
+    EXPECT_EQ(quits, 1);
+}
+
 TEST(BrandFonts, FamilyNamesFollowLanguageAndWeight)
 {
     struct Case

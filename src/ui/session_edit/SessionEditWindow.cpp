@@ -182,9 +182,7 @@ void SessionEdit::Finish()
             if (const auto info = session.hidDevices.GetDeviceInfo(record.uid.sessionUID.commsUID))
             {
                 int inputs = 0, outputs = 0;
-                // The session's own rule, on the audio layer the session's device list reads.
-                plexo::ReadDeviceChannelCounts(session.audioDevices.Hal(), info->productId, info->serialNumber,
-                                               inputs, outputs);
+                session.ReadDeviceChannelCounts(info->productId, info->serialNumber, inputs, outputs);
                 record.numDeviceChannels = std::uint8_t(inputs);
                 record.numDeviceOutputChannels = std::uint8_t(outputs);
                 record.nonTaloDeviceUID = GetCoreAudioDeviceUID(info->productId, info->serialNumber).toStdString();

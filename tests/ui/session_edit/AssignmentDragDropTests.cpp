@@ -212,7 +212,9 @@ TEST_F(AssignmentDragDrop, InsertsAndMovesKeepTheRowsInOrder)
                 EXPECT_EQ(page->rows[i]->dropTarget.audioDevice->getComponentID(),
                           "channelAudioUID#" + juce::String(i) + "#");
                 if (page->rows[i]->dropTarget.audioDevice->name == "A")
+                {
                     EXPECT_EQ(page->rows[i]->colour.Get(), colourOfA) << "a moved row keeps its colour";
+                }
             }
         }
     }

@@ -3,6 +3,8 @@
 
 #include "WizardRig.h"
 
+#include "Fixtures.h"
+
 #include "session/DeviceNames.h"
 
 #include "MessageLoop.h"
@@ -239,95 +241,61 @@ TEST_F(WizardGetStarted, TheFirstThreeListedChannelsAreAdded)
     EXPECT_EQ(Assignment().rows[3]->uid.Get(), CUID(4, T::None, 1));
 }
 
-TEST_F(WizardFinish, RowsBecomeTheSessionsChannelRecords)
+TEST_F(WizardFinish, ScriptedRunWritesTheExpectedSessionFile)
 {
-    const int rx = PlugReceiver(42, "RX2");
-    const int mic = PlugDevice(35, "E1");
-    const int noAudio = PlugDevice(28, "U1"); // no audio device: counts 0/0
-    hal.AddDevice(MakerAudioDevice(35, "E1"));
+    // Target ids follow from vendor, product and serial (tests/fixtures/hid/device-keys.tsv): the receiver
+    // is 1224226136, the microphone 446529599; the expected file names them.
+    const int rx = PlugReceiver(31, "ABC123");
+    const int mic = PlugDevice(35, "00000001");
+    ASSERT_EQ(rx, 1224226136);
+    ASSERT_EQ(mic, 446529599);
+    hal.AddDevice(MakerAudioDevice(35, "00000001"));
 
+    // The live session: the microphone's first channel with its own name and settings, and another maker's
+    // interface.
     session->AddChannel(CUID(mic, T::Embrelo, 1));
-    session->audioDeviceChannels[0].inputLevelDB.Set(-3.0f);
-    session->audioDeviceChannels[0].pad.Set(true);
+    session->AddChannel(CUID(0, T::None, 1));
+    auto& hostMic = session->audioDeviceChannels[0];
+    hostMic.name.Set("Host Mic");
+    hostMic.inputLevelDB.Set(-3.0f);
+    hostMic.pad.Set(true);
 
     Open(Step::ChannelAssignment);
     window->firstStep.Set(Step::ChannelAssignment);
-    ASSERT_EQ(Assignment().rows.size(), 2u);
-    DropOnLast("availableAudioUID#" + juce::String(rx) + "#13#1#42#Receiver TX1#Version 3.0.0#RX2");
-    DropOnLast("availableAudioUID#0#0#1#65535#Interface##");
+    ASSERT_EQ(Assignment().rows.size(), 3u);
+    DropOnLast("availableAudioUID#" + juce::String(rx) + "#13#1#31#Receiver TX1#Version 3.0.0#ABC123");
     DropOnLast("availableVirtualUID#5#Virtual");
-    DropOnLast("availableAudioUID#" + juce::String(noAudio) + "#16#1#28#Mic#Version 1.2.3#U1");
-    // The microphone moves to the end of the filled rows.
-    auto& trailing = *Assignment().rows.back();
-    trailing.dropTarget.itemDropped(Details(Assignment().rows[0]->dropTarget.audioDevice->GetDragDescription(),
-                                            nullptr, {}));
-    ASSERT_EQ(Assignment().rows.size(), 6u);
+    // The microphone moves from the first row to the end of the filled rows.
+    Assignment().rows.back()->dropTarget.itemDropped(
+        Details(Assignment().rows[0]->dropTarget.audioDevice->GetDragDescription(), nullptr, {}));
+    ASSERT_EQ(Assignment().rows.size(), 5u);
     SaveScreenshot(window->createComponentSnapshot(window->getLocalBounds()), "wizard_finish_rows");
 
-    const auto callsBefore = hal.Calls();
+    // The file as "Finish" writes it, read when the session starts applying the record (the layout change
+    // that follows saves the live session again).
+    juce::MemoryBlock written;
+    sigslot::scoped_connection capture = session->audioDeviceChannels[0].uid.Changed.connect([&](const ChannelUID&) {
+        if (written.isEmpty())
+            SessionFile().loadFileAsData(written);
+    });
     Edit().finishButton->triggerClick();
     RunMessageLoopUntil([&] { return !window->shown.Get(); }, 1000);
     ASSERT_FALSE(window->shown.Get());
-    EXPECT_GT(hal.Calls(), callsBefore);
     EXPECT_EQ(AlertCount(), 0);
 
-    SessionData written;
-    ASSERT_TRUE(plexo::ReadSessionFile(SessionFile(), written));
-    ASSERT_EQ(written.audioDevices.size(), 4u);
-    ASSERT_EQ(written.virtualDevices.size(), 2u);
-
-    const auto& receiver = written.audioDevices[0];
-    EXPECT_EQ(receiver.uid, CUID(rx, T::Transmitter1, 1));
-    EXPECT_EQ(receiver.position, 0);
-    EXPECT_EQ(receiver.colour, 0xffff7a00u);
-    EXPECT_EQ(receiver.numDeviceChannels, 2);
-    EXPECT_EQ(receiver.numDeviceOutputChannels, 0);
-    EXPECT_EQ(receiver.nonTaloDeviceUID, GetCoreAudioDeviceUID(42, "RX2").toStdString());
-    EXPECT_FALSE(receiver.isNonTaloDevice);
-
-    const auto& other = written.audioDevices[1];
-    EXPECT_EQ(other.uid, CUID(0, T::None, 1));
-    EXPECT_TRUE(other.isNonTaloDevice);
-    EXPECT_EQ(other.name, "Interface");
-    EXPECT_EQ(other.position, 1);
-
-    const auto& silent = written.audioDevices[2];
-    EXPECT_EQ(silent.uid, CUID(noAudio, T::ViskoLite2, 1));
-    EXPECT_EQ(silent.numDeviceChannels, 0);
-    EXPECT_EQ(silent.numDeviceOutputChannels, 0);
-    EXPECT_EQ(silent.position, 3);
-    EXPECT_EQ(silent.headphoneIndex, 0);
-
-    const auto& moved = written.audioDevices[3];
-    EXPECT_EQ(moved.uid, CUID(mic, T::Embrelo, 1));
-    EXPECT_EQ(moved.position, 4);
-    EXPECT_EQ(moved.colour, 0xffff0000u) << "the moved row keeps its colour";
-    EXPECT_FLOAT_EQ(moved.inputLevelDB, -3.0f) << "settings carried over";
-    EXPECT_TRUE(moved.pad);
-    EXPECT_EQ(moved.numDeviceChannels, 2);
-    EXPECT_EQ(moved.numDeviceOutputChannels, 2);
-    EXPECT_EQ(moved.headphoneIndex, 1) << "the second microphone in row order";
-
-    const SessionData::ChannelData emptyVirtual;
-    EXPECT_EQ(written.virtualDevices[0].uid, emptyVirtual.uid);
-    EXPECT_EQ(written.virtualDevices[0].position, -1);
-    const auto& added = written.virtualDevices[1];
-    EXPECT_EQ(added.uid, CUID(5, T::None, 1));
-    EXPECT_EQ(added.name, "Virtual");
-    EXPECT_TRUE(added.stereo);
-    EXPECT_FLOAT_EQ(added.inputLevelDB, -12.0f);
-    EXPECT_EQ(added.position, 2);
-    for (const auto& m : added.mixes)
-    {
-        EXPECT_EQ(m.outputLevelDB, 0.0f);
-        EXPECT_FALSE(m.mute);
-        EXPECT_FALSE(m.disabled);
-        EXPECT_TRUE(m.link);
-    }
+    juce::MemoryBlock expected;
+    ASSERT_TRUE(Fixture("wizard/finish.rus").loadFileAsData(expected));
+    EXPECT_EQ(written.toString(), expected.toString());
+    EXPECT_TRUE(written == expected) << "byte for byte";
 
     // Applied to the live session.
-    EXPECT_EQ(session->audioDeviceChannels[3].uid.Get(), CUID(mic, T::Embrelo, 1));
+    EXPECT_EQ(session->audioDeviceChannels[0].uid.Get(), CUID(0, T::None, 1));
+    EXPECT_EQ(session->audioDeviceChannels[1].uid.Get(), CUID(rx, T::Transmitter1, 1));
+    EXPECT_EQ(session->audioDeviceChannels[2].uid.Get(), CUID(mic, T::Embrelo, 1));
+    EXPECT_EQ(session->audioDeviceChannels[2].position.Get(), 3);
+    EXPECT_FLOAT_EQ(session->audioDeviceChannels[2].inputLevelDB.Get(), -3.0f);
     EXPECT_EQ(session->virtualChannels[1].uid.Get(), CUID(5, T::None, 1));
+    EXPECT_FLOAT_EQ(session->virtualChannels[1].inputLevelDB.Get(), -12.0f);
     EXPECT_EQ(Assignment().rows.size(), 1u);
 }
 
@@ -347,7 +315,7 @@ TEST_F(WizardFinish, ChannelCountsFollowTheSessionsRule)
         SCOPED_TRACE(c.product);
         const int calls = hal.Calls();
         int inputs = -1, outputs = -1;
-        plexo::ReadDeviceChannelCounts(session->audioDevices.Hal(), c.product, c.serial, inputs, outputs);
+        session->ReadDeviceChannelCounts(c.product, c.serial, inputs, outputs);
         EXPECT_EQ(inputs, c.inputs);
         EXPECT_EQ(outputs, c.outputs);
         EXPECT_EQ(hal.Calls() > calls, c.asksHal);
