@@ -154,8 +154,8 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
     effectsDeviceConnection = pads.deviceUID.Changed.connect(&EffectsPadPanel::OnDeviceChanged, effectsPage.get());
     effectsEditedConnection = pads.padBeingEdited.Changed.connect(&EffectsPadPanel::OnPadBeingEditedChanged,
                                                                   effectsPage.get());
-    mixerPage = std::make_unique<plexo::standin::MixerPadPanel>(pads, chooseFileRequested);
-    midiPage = std::make_unique<plexo::standin::MidiPadPanel>(pads);
+    mixerPage = std::make_unique<MixerPadPanel>(pads, chooseFileRequested);
+    midiPage = std::make_unique<MidiPadPanel>(pads);
     unsupportedPage = std::make_unique<UnsupportedPadPanel>(pads);
 
     for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)

@@ -7,7 +7,8 @@
 #include "pads/SoundPadAssigner.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "ui/pads/EffectsPadPanel.h"
-#include "ui/pads/PadPageStandIns.h"
+#include "ui/pads/MidiPadPanel.h"
+#include "ui/pads/MixerPadPanel.h"
 #include "ui/pads/SoundPadPanel.h"
 #include "ui/pads/UnsupportedPadPanel.h"
 #include "ui/toolkit/ColourPicker.h"
@@ -108,8 +109,8 @@ public:
     std::unique_ptr<ColourPicker> colourPicker;
     std::unique_ptr<SoundPadPanel> soundPage;
     std::unique_ptr<EffectsPadPanel> effectsPage;
-    std::unique_ptr<plexo::standin::MixerPadPanel> mixerPage;
-    std::unique_ptr<plexo::standin::MidiPadPanel> midiPage;
+    std::unique_ptr<MixerPadPanel> mixerPage;
+    std::unique_ptr<MidiPadPanel> midiPage;
     std::unique_ptr<UnsupportedPadPanel> unsupportedPage;
     juce::String soundFilePatterns;
 

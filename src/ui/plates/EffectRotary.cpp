@@ -1,6 +1,7 @@
 #include "ui/plates/EffectRotary.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/PointerDrag.h"
 
 #include <cmath>
 
@@ -13,16 +14,13 @@ EffectRotary::EffectRotary() : juce::Slider(juce::Slider::RotaryHorizontalVertic
 void EffectRotary::mouseDown(const juce::MouseEvent& e)
 {
     juce::Slider::mouseDown(e);
-    setMouseCursor(juce::MouseCursor::NoCursor);
-    const auto where = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    pressPosition = { juce::roundToInt(where.x), juce::roundToInt(where.y) };
+    pressPosition = plexo::HidePointerForDrag(*this);
 }
 
 void EffectRotary::mouseUp(const juce::MouseEvent& e)
 {
     juce::Slider::mouseUp(e);
-    juce::Desktop::setMousePosition(pressPosition);
-    setMouseCursor(juce::MouseCursor::NormalCursor);
+    plexo::ReturnPointerAfterDrag(*this, pressPosition);
 }
 
 namespace plexo {

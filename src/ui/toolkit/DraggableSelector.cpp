@@ -40,6 +40,14 @@ void DraggableSelector::AddItem(std::unique_ptr<juce::Button> item)
     items.add(item.release());
 }
 
+void DraggableSelector::RemoveAllItems()
+{
+    stopTimer();
+    for (auto* item : items)
+        item->removeMouseListener(this);
+    items.clear();
+}
+
 void DraggableSelector::resized()
 {
     viewport.setBounds(getLocalBounds());

@@ -22,6 +22,8 @@ public:
 
     /** Takes the button, listens to its mouse events and adds it to the strip; the next layout places it. */
     void AddItem(std::unique_ptr<juce::Button> item);
+    /** Deletes every item; the next layout sizes the strip for none. */
+    void RemoveAllItems();
 
     void mouseUp(const juce::MouseEvent& e) override;
     void resized() override;

@@ -1,6 +1,7 @@
 #include "ui/toolkit/ParameterRotary.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/PointerDrag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,15 +66,13 @@ void ParameterRotary::valueChanged()
 void ParameterRotary::mouseDown(const juce::MouseEvent& e)
 {
     juce::Slider::mouseDown(e);
-    setMouseCursor(juce::MouseCursor::NoCursor);
-    dragStartPosition = juce::Desktop::getInstance().getMousePosition();
+    dragStartPosition = plexo::HidePointerForDrag(*this);
 }
 
 void ParameterRotary::mouseUp(const juce::MouseEvent& e)
 {
     juce::Slider::mouseUp(e);
-    juce::Desktop::setMousePosition(dragStartPosition);
-    setMouseCursor(juce::MouseCursor::NormalCursor);
+    plexo::ReturnPointerAfterDrag(*this, dragStartPosition);
 }
 
 void ParameterRotary::enablementChanged()

@@ -44,6 +44,15 @@ protected:
 
     juce::CallOutBox* Box() { return popover->GetBox(); }
 
+    /** Saves the editor in its box, or the editor alone when the box has gone (dismissed under load). */
+    void SaveEditorScreenshot(const juce::String& name)
+    {
+        if (auto* box = Box())
+            SaveScreenshot(*box, name);
+        else
+            SaveScreenshot(*popover, name);
+    }
+
     /** Call-out boxes that are children of the window. */
     int BoxesInWindow()
     {
