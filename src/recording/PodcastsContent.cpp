@@ -217,6 +217,9 @@ void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
                                                                            : juce::String();
     pendingSelection = {};
 
+    // Asked before the folders are read: a scan that ends while they are read still counts as unfinished, since
+    // what was read may be part of its list.
+    listComplete = !contents.isStillLoading();
     items.clear();
     int32_t next = recordingCounter.Get();
     const int count = contents.getNumFiles();
@@ -246,7 +249,7 @@ void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
             }
         selected.Set(found);
         // A scan reports its folders in batches: a selection missing from a partial list is looked for again.
-        if (found < 0 && contents.isStillLoading())
+        if (found < 0 && !listComplete)
             pendingSelection = remembered;
     }
     itemsChanged(allItems);

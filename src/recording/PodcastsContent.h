@@ -72,6 +72,8 @@ public:
     juce::WildcardFileFilter filter;
     juce::DirectoryContentsList contents;
     std::vector<Item> items;
+    /** Whether items was read from a finished scan; false while the scan is still listing folders. */
+    bool listComplete = true;
 
 private:
     bool ReadFolder(const juce::File& folder, int32_t& next, Item& item);

@@ -133,7 +133,9 @@ protected:
     {
         std::vector<int> states;
         updater.StartUpdate();
-        for (int i = 0; i < 4000 && updater.GetState() != TaloAppUpdater::Idle; ++i)
+        // Bounded by time, not by steps: on a loaded machine a transfer can need many more steps than usual.
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        for (int i = 0; updater.GetState() != TaloAppUpdater::Idle && juce::Time::getMillisecondCounterHiRes() < giveUpAt; ++i)
         {
             if (beforeStep)
                 beforeStep(i);

@@ -51,7 +51,8 @@ protected:
     {
         int last = 0;
         data.PrepareForDevice(test::Device(35), false);
-        for (int i = 0; i < 4000 && data.GetState() != FirmwareDataOTA::Idle; ++i)
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0; // bounded by time, not steps
+        while (data.GetState() != FirmwareDataOTA::Idle && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
         {
             last = data.GetState();
             data.useTimeSlice();

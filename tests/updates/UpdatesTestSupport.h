@@ -47,7 +47,11 @@ protected:
     /** Steps the machine until it is idle; `wait` lets real downloads progress between steps. */
     void RunToIdle(FirmwareDataOTA& data, bool wait = false)
     {
-        for (int i = 0; i < 4000 && data.GetState() != FirmwareDataOTA::Idle; ++i)
+        // Real downloads are bounded by time, since a loaded machine can need many more steps than usual.
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        for (int i = 0; data.GetState() != FirmwareDataOTA::Idle
+                        && (wait ? juce::Time::getMillisecondCounterHiRes() < giveUpAt : i < 4000);
+             ++i)
         {
             data.useTimeSlice();
             if (wait)

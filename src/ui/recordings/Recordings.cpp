@@ -172,7 +172,7 @@ void Recordings::OnContentChanged(int index)
         }
         resized();
         viewport.setViewPosition(0, y);
-        scrollKeptDuringScan = library.contents.isStillLoading() ? y : -1;
+        scrollKeptDuringScan = library.listComplete ? -1 : y;
         return;
     }
     if (index >= 0 && index < GetNumItems())
