@@ -1,17 +1,8 @@
 #include "ui/pads/TriggerModePanel.h"
 
+#include "ui/pads/ChoiceButtons.h"
+
 #include <algorithm>
-
-namespace {
-
-void Colour(juce::TextButton& button, juce::uint32 buttonColour, juce::uint32 textColour)
-{
-    button.setColour(juce::TextButton::buttonColourId, juce::Colour(buttonColour));
-    button.setColour(juce::TextButton::textColourOffId, juce::Colour(textColour));
-    button.setColour(juce::TextButton::textColourOnId, juce::Colour(textColour));
-}
-
-} // namespace
 
 TriggerModePanel::TriggerModePanel(TaloPlexoKadraPads& p)
     : pads(p), momentaryButton(TRANS("MOMENTARY")), latchingButton(TRANS("LATCHING"))
@@ -64,6 +55,8 @@ void TriggerModePanel::OnTriggerModeChanged(const KadraPad::TriggerModeType& mod
 {
     const bool momentary = mode == KadraPad::TriggerModeType::Momentary;
     const bool latching = mode == KadraPad::TriggerModeType::Latching;
-    Colour(momentaryButton, momentary ? litButtonColour : unlitButtonColour, momentary ? litTextColour : unlitTextColour);
-    Colour(latchingButton, latching ? litButtonColour : unlitButtonColour, latching ? litTextColour : unlitTextColour);
+    SetTextButtonColours(momentaryButton, juce::Colour(momentary ? litButtonColour : unlitButtonColour),
+                         juce::Colour(momentary ? litTextColour : unlitTextColour));
+    SetTextButtonColours(latchingButton, juce::Colour(latching ? litButtonColour : unlitButtonColour),
+                         juce::Colour(latching ? litTextColour : unlitTextColour));
 }

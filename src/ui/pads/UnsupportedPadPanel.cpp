@@ -1,14 +1,14 @@
 #include "ui/pads/UnsupportedPadPanel.h"
 
+#include "ui/pads/ChoiceButtons.h"
+
 #include "app/Translations.h"
 #include "ui/toolkit/BrandFonts.h"
 
 UnsupportedPadPanel::UnsupportedPadPanel(TaloPlexoKadraPads& thePads)
     : pads(thePads), clearButton(TRANS("Clear Pad"))
 {
-    clearButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff2d2d2du));
-    clearButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
-    clearButton.setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+    SetTextButtonColours(clearButton, juce::Colour(0xff2d2d2du), juce::Colours::white);
     clearButton.onClick = [this] {
         // Files stay on disk: the pad only forgets what it did.
         pads.GetPad(pads.padBeingEdited.Get()).Clear(true);
