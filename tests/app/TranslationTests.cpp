@@ -48,6 +48,9 @@ TEST_F(Translation, LooksUpTextsAndReadsTheProductWord)
         {"DRAG_&_DROP", "Drag & Drop"},
         {"UI_SCALING_X1.5", "x1.5"},
         {"SOUNDS", "Sounds"},
+        {"TOOLTIP_VIRTUAL_DEVICES", "Output devices for applications"},
+        {"TOOLTIP_MIXER_VIEW", "Mixer view"},
+        {"TOOLTIP_RECORDINGS_VIEW", "Recordings view"},
         {"zenta", "zenta"},
     };
     for (const auto& c : cases)

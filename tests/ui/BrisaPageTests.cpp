@@ -329,6 +329,37 @@ TEST_F(BrisaMacros, LeavingAdvancedAsksFirstAndGoneDevicesTakeNoWrite)
     EXPECT_EQ(Pool(), before);
 }
 
+// A page that goes while its question is open gives the modal flag back; the late answer reaches nothing.
+// A page that was answered leaves the flag to whoever holds it next.
+TEST_F(BrisaMacros, APageGoneWithItsQuestionOpenLowersTheModalFlag)
+{
+    const auto tolva = PlugMic(74);
+    auto& flag = Record(tolva).depthSparklePunch.advancedProcessing;
+    flag.Set(true);
+    auto& c = Place(0, tolva, 74);
+    Property<bool> modalShown { false };
+    std::vector<std::function<void(int)>> asked;
+    auto page = std::make_unique<BrisaPanel>(Session(), c, MetersOf(kDeviceChannel1), modalShown);
+    page->confirm = [&](juce::Component*, std::function<void(int)> answer) { asked.push_back(std::move(answer)); };
+    page->advancedSwitch->triggerClick();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return asked.size() == 1u; }));
+    EXPECT_TRUE(modalShown.Get());
+    page.reset();
+    EXPECT_FALSE(modalShown.Get());
+    asked.back()(1);
+    EXPECT_TRUE(flag.Get()) << "the answer came after its page";
+    EXPECT_FALSE(modalShown.Get());
+
+    page = std::make_unique<BrisaPanel>(Session(), c, MetersOf(kDeviceChannel1), modalShown);
+    page->confirm = [&](juce::Component*, std::function<void(int)> answer) { asked.push_back(std::move(answer)); };
+    page->advancedSwitch->triggerClick();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return asked.size() == 2u; }));
+    asked.back()(0);
+    modalShown.Set(true); // another panel's
+    page.reset();
+    EXPECT_TRUE(modalShown.Get());
+}
+
 TEST_F(BrisaMacros, TheRealConfirmationUnderTheApplicationsLook)
 {
     const auto tolva = PlugMic(76);

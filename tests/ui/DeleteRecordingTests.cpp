@@ -114,6 +114,30 @@ TEST_F(DeleteRecording, TheQuestionAndItsAnswers)
     EXPECT_EQ(Library().items.front().name, "");
 }
 
+// The keys as the user's keyboard gives them to the open question (to the focused button first): Escape
+// keeps the recording, Return deletes it.
+TEST_F(DeleteRecording, ReturnConfirmsDelete)
+{
+    Select("2026-01-01 10.00.00");
+    struct Case
+    {
+        int key;
+        bool deletes;
+    };
+    for (const auto& c : { Case { juce::KeyPress::escapeKey, false }, Case { juce::KeyPress::returnKey, true } })
+    {
+        SCOPED_TRACE(c.key);
+        rig.engine->deleteKeyPressed();
+        auto* alert = TopAlert();
+        ASSERT_NE(alert, nullptr);
+        juce::Component::SafePointer<juce::AlertWindow> gone(alert);
+        ASSERT_TRUE(plexo::test::PressKeyInAlert(*alert, juce::KeyPress(c.key)));
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return gone == nullptr; }));
+        EXPECT_EQ(Recordings().getChildFile("2026-01-01 10.00.00").isDirectory(), !c.deletes);
+        EXPECT_EQ(HomeTrash().getChildFile("files/2026-01-01 10.00.00").isDirectory(), c.deletes);
+    }
+}
+
 TEST_F(DeleteRecording, AnUnnamedRecordingAndNoSelection)
 {
     Library().selected.Set(-1);

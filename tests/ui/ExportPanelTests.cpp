@@ -2,6 +2,7 @@
 // that cannot leave the chosen folder), the busy exporter, colours, renaming and delete requests.
 
 #include "RecordingsRig.h"
+#include "audio/streams/StreamTestSupport.h"
 #include "support/Fixtures.h"
 #include "support/Screenshot.h"
 #include "ui/recordings/ExportPanel.h"
@@ -215,6 +216,37 @@ TEST_F(ExportJobs, NothingQueuedWhileAnExportRuns)
     panel->exportButton.triggerClick();
     RunMessageLoopFor(20);
     EXPECT_EQ(chooserLaunches, 1);
+}
+
+// A multi-track export makes its track folder; cancelled, it removes that folder again (the exporter has
+// removed its own files by then) and leaves the chosen folder as it was. A folder with anything in it stays.
+TEST_F(ExportJobs, CancelledExportLeavesNothing)
+{
+    Make("a", "Show", 7, now - day, true);
+    for (const char* track : { "Stereo Mix.wav", "Track 1.wav" })
+        plexo::test::WriteWav(folder.getChildFile("a").getChildFile(track), 48000, 48000 * 20, 2);
+    OpenPanel();
+    library->selected.Set(0);
+    const auto out = Out();
+    int ends = 0;
+    sigslot::scoped_connection ending = exporter.finished.connect([&](AudioExporter::State) { ++ends; });
+
+    panel->OnFolderChosen(out);
+    ASSERT_NE(exporter.state.load(), AudioExporter::Idle);
+    EXPECT_TRUE(out.getChildFile("Show").isDirectory());
+    exporter.cancel.store(true);
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 1; }, 20000));
+    EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0)
+        << out.findChildFiles(juce::File::findFilesAndDirectories, true).getFirst().getFullPathName();
+
+    // A folder that holds something when the export ends stays, with what it holds.
+    panel->OnFolderChosen(out);
+    const auto made = out.getChildFile("Show");
+    ASSERT_TRUE(made.isDirectory());
+    ASSERT_TRUE(made.getChildFile("notes.txt").create().wasOk());
+    exporter.cancel.store(true);
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 2; }, 20000));
+    EXPECT_TRUE(made.getChildFile("notes.txt").existsAsFile());
 }
 
 // --- colour, rename, delete

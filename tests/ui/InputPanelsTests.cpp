@@ -81,24 +81,40 @@ TEST_F(InputPanelsTest, ClicksStepOneDecibelWithinTheChannelsRange)
     EXPECT_EQ(panel.valueLabel.getText(), "1");
 }
 
-TEST_F(InputPanelsTest, VirtualChannelShowsItsGainWithBothButtonsLive)
+// The system and virtual channels' gain is the session's: their panels' range is 0 to 0, so they show 0 with
+// both buttons off whatever level is stored, and the level stays as stored.
+TEST_F(InputPanelsTest, VirtualGainRange)
 {
-    auto& v = PlaceVirtual(0, 0);
-    ASSERT_FLOAT_EQ(v.gainMinDB, -24.0f);
-    ASSERT_FLOAT_EQ(v.gainMaxDB, 0.0f);
-    v.inputLevelDB.Set(-12.0f);
-    auto strip = MakeSystemStrip(v);
-    EXPECT_FALSE(strip->inputPanel->isVisible());
-    strip->showDetails.Set(true);
-    EXPECT_EQ(strip->levelPanel->valueLabel.getText(), "-12");
-    EXPECT_TRUE(strip->levelPanel->plusButton.isEnabled());
-    EXPECT_TRUE(strip->levelPanel->minusButton.isEnabled());
-    SaveScreenshot(*strip, "system_strip_panel");
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& v = PlaceVirtual(i, i);
+        SCOPED_TRACE(v.mixerChannelType);
+        ASSERT_TRUE(plexo::IsVirtualChannel(v.mixerChannelType));
+        auto strip = MakeSystemStrip(v);
+        EXPECT_FALSE(strip->inputPanel->isVisible());
+        strip->showDetails.Set(true);
+        auto& panel = *strip->levelPanel;
+        EXPECT_EQ(panel.MinimumDB(), 0.0f);
+        EXPECT_EQ(panel.MaximumDB(), 0.0f);
+        for (float stored : { -12.0f, 0.0f, 5.0f })
+        {
+            v.inputLevelDB.Set(stored);
+            EXPECT_EQ(panel.valueLabel.getText(), "0") << stored;
+            EXPECT_FALSE(panel.plusButton.isEnabled()) << stored;
+            EXPECT_FALSE(panel.minusButton.isEnabled()) << stored;
+        }
+        v.inputLevelDB.Set(-12.0f);
+        panel.buttonClicked(&panel.minusButton);
+        panel.buttonClicked(&panel.plusButton);
+        EXPECT_FLOAT_EQ(v.inputLevelDB.Get(), -12.0f);
+        SaveScreenshot(*strip, i == 0 ? "system_strip_panel" : "virtual_strip_panel");
+    }
 
-    auto& other = PlaceVirtual(1, 1);
-    auto second = MakeSystemStrip(other);
-    second->showDetails.Set(true);
-    SaveScreenshot(*second, "virtual_strip_panel");
+    // A device channel keeps its own range.
+    auto& device = Session().audioDeviceChannels[0];
+    InputLevelPanel devicePanel(device, juce::Colour(0xff262626u), juce::Colour(0xff3f4245u));
+    EXPECT_EQ(devicePanel.MinimumDB(), device.gainMinDB);
+    EXPECT_EQ(devicePanel.MaximumDB(), device.gainMaxDB);
 }
 
 TEST_F(InputPanelsTest, DetailsMoveTheMeterPointAndShowThePanel)

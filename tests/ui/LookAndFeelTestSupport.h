@@ -1,6 +1,7 @@
 #pragma once
 // Drawing helpers for the look-and-feel tests: paint into transparent images, read pixels back, find the alert on top.
 
+#include "MessageLoop.h"
 #include "Screenshot.h"
 #include "app/Translations.h"
 #include "ui/toolkit/BrandFonts.h"
@@ -108,6 +109,28 @@ inline juce::AlertWindow* TopAlert()
         if (auto* alert = dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(i)))
             return alert;
     return nullptr;
+}
+
+/** Presses the key in the alert's window as the user's keyboard does: the key goes to the component that has
+    the keyboard focus (the alert takes it when it opens) and up through its parents. False when the alert
+    never got the focus. */
+inline bool PressKeyInAlert(juce::AlertWindow& alert, const juce::KeyPress& key)
+{
+    const auto focused = [&] {
+        auto* f = juce::Component::getCurrentlyFocusedComponent();
+        return f != nullptr && (f == &alert || alert.isParentOf(f));
+    };
+    if (!RunMessageLoopUntil([&] {
+            if (!focused() && alert.isShowing())
+                alert.grabKeyboardFocus();
+            return focused();
+        }))
+        return false;
+    auto* peer = alert.getPeer();
+    if (peer == nullptr)
+        return false;
+    peer->handleKeyPress(key);
+    return true;
 }
 
 } // namespace plexo::test

@@ -67,13 +67,42 @@ TEST_F(SoundsStripTest, LockingClearsTheSelectionAndUnlockingDoesNotRestoreIt)
     Pads().bankLocked.Set(true);
     auto& locked = MakeLinked();
     EXPECT_FALSE(locked.channelDisc.isEnabled());
+}
 
-    // Only the lock clears the selection: disabling the channel in a mix leaves edit mode on.
-    Pads().bankLocked.Set(false);
-    locked.showDetails.Set(true);
-    Session().soundsChannel.currentMix.disabled.Set(true);
-    EXPECT_TRUE(locked.showDetails.Get());
-    EXPECT_TRUE(Pads().keyboardBlocked.Get());
+// Disabling the sounds channel in the shown mix ends edit mode, as muting it does: the keyboard's pads
+// play again and the hint goes. Enabling it again does not bring edit mode back.
+TEST_F(SoundsStripTest, SoundsStripDisabledEndsEditMode)
+{
+    auto& s = MakeLinked();
+    auto& mix = Session().soundsChannel.currentMix;
+    struct Case
+    {
+        const char* what;
+        Property<bool>& flag;
+    };
+    for (const auto& c : { Case { "disabled", mix.disabled }, Case { "muted", mix.mute } })
+    {
+        SCOPED_TRACE(c.what);
+        s.buttonClicked(&s.channelDisc);
+        ASSERT_TRUE(Pads().keyboardBlocked.Get());
+        ASSERT_TRUE(s.overlay->isVisible());
+        c.flag.Set(true);
+        EXPECT_FALSE(s.showDetails.Get());
+        EXPECT_FALSE(Pads().keyboardBlocked.Get());
+        EXPECT_FALSE(s.overlay->isVisible());
+        c.flag.Set(false);
+        EXPECT_FALSE(s.showDetails.Get());
+        EXPECT_FALSE(Pads().keyboardBlocked.Get());
+    }
+
+    // Through the strip's own button, in a mix other than the stream mix.
+    Session().selectedMix.Set(kMix2);
+    s.buttonClicked(&s.channelDisc);
+    ASSERT_TRUE(Pads().keyboardBlocked.Get());
+    s.buttonClicked(&s.disableButton);
+    EXPECT_TRUE(mix.disabled.Get());
+    EXPECT_FALSE(Pads().keyboardBlocked.Get());
+    SaveScreenshot(s, "sounds_strip_disabled_in_mix");
 }
 
 TEST_F(SoundsStripTest, RemoveAlwaysNamesTheSoundsChannel)

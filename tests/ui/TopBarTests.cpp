@@ -106,6 +106,46 @@ TEST_F(TopBarRecording, ElapsedTimeFollowsTheFirstEnabledTrackOnlyInTheMixerView
     EXPECT_EQ(top().timeLabel->getText(), "stale");
 }
 
+// A real recording through the recorder: the label counts the first track's written time, and from the
+// moment the recorder stops it reads 0:00:00, also at every later tick.
+TEST_F(TopBarRecording, ElapsedTimeResets)
+{
+    auto& rec = recorder();
+    constexpr int rate = 48000, block = 480;
+    for (int i = 0; i < MultiTrackRecorder::numTracks; ++i)
+    {
+        auto& t = rec.GetTrack(i);
+        t.enabled.Set(i == 0);
+        t.name.Set("Track " + juce::String(i));
+        t.sampleRate.Set(rate);
+        t.bufferSize.Set((uint64_t) block);
+        t.numChannels.Set(2);
+    }
+    rec.extension.Set(".wav");
+    rec.Start();
+    ASSERT_EQ(rec.state.Get(), MultiTrackRecorder::Recording);
+
+    juce::AudioBuffer<float> audio(2 * MultiTrackRecorder::numTracks, block);
+    audio.clear();
+    const int64_t samples = rate * 2 + rate / 2;
+    for (int64_t done = 0; done < samples; done += block)
+        rec.WriteBlock(audio);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return rec.writers[0]->GetSamplesWritten() >= samples; }, 10000));
+    top().timerCallback(Top::meterTimer);
+    EXPECT_EQ(top().timeLabel->getText(), "0:00:02");
+    plexo::test::SaveScreenshot(top(), "topbar-elapsed");
+
+    top().buttonClicked(top().recordButton.get()); // stop, as the record button does
+    ASSERT_EQ(rec.state.Get(), MultiTrackRecorder::Stopped);
+    EXPECT_EQ(top().timeLabel->getText(), "0:00:00");
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        top().timerCallback(Top::meterTimer);
+        EXPECT_EQ(top().timeLabel->getText(), "0:00:00") << "tick " << tick;
+    }
+    plexo::test::SaveScreenshot(top(), "topbar-stopped");
+}
+
 TEST_F(TopBarRecording, AnyModeChangeStopsTheRecorderAndTheModeButtonsFollow)
 {
     StartRecording(".wav");

@@ -173,6 +173,7 @@ void FileOutputAudioStream::Reset()
         std::lock_guard<std::mutex> guard(fileLock);
         Close();
         samplesSubmitted = 0;
+        samplesWritten = 0;
         freeSpace = 0;
         fifoSize = 0;
     }

@@ -6,6 +6,7 @@
 #include "session/SafeFileIO.h"
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
 #include <iostream>
@@ -303,4 +304,5 @@ void TALOPlexoApplication::OnTooltipsChanged(const bool& on)
         return;
     tooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, tooltipDelayMs);
     tooltipWindow->setOpaque(false);
+    plexo::RepaintBeneathWhenGone(*tooltipWindow);
 }

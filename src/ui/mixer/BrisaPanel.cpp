@@ -202,6 +202,9 @@ BrisaPanel::~BrisaPanel()
                              static_cast<juce::Button*>(advancedSwitch.get()),
                              static_cast<juce::Button*>(processingSwitch.get()) })
         b->removeListener(this);
+    // The confirmation's answer no longer reaches this page: the flag it raised must not stay up.
+    if (awaitingAnswer)
+        modalShown.Set(false);
 }
 
 void BrisaPanel::CheckMessageThread()
@@ -407,6 +410,7 @@ void BrisaPanel::buttonClicked(juce::Button* b)
             return;
         }
         modalShown.Set(true);
+        awaitingAnswer = true;
         juce::Component::SafePointer<BrisaPanel> self(this);
         auto answer = [self](int result) {
             if (self != nullptr)
@@ -433,6 +437,7 @@ void BrisaPanel::OnConfirmationAnswered(int result)
     if (result != 0 && HasMacros())
         if (auto* record = RecordForWrite())
             record->depthSparklePunch.advancedProcessing.Set(false);
+    awaitingAnswer = false;
     modalShown.Set(false);
 }
 

@@ -117,4 +117,6 @@ private:
 
     std::array<sigslot::scoped_connection, 10> connections;
     sigslot::scoped_connection activeConnection, advancedConnection, pageConnection;
+    /** True from opening the confirmation until its answer: a page that goes first gives modalShown back. */
+    bool awaitingAnswer = false;
 };

@@ -106,15 +106,34 @@ void InputLevelPanel::OnLevelChanged(float dB)
     // A value that is not a number shows nothing and decides no button.
     if (!std::isfinite(dB))
         return;
-    valueLabel.setText(GainText(dB), juce::dontSendNotification);
+    // A fixed gain shows the range's only value, 0 dB, with both buttons off.
+    const float shown = HasFixedGain() ? 0.0f : dB;
+    valueLabel.setText(GainText(shown), juce::dontSendNotification);
     updating.Set(true);
-    plusButton.setEnabled(channel.gainMaxDB > dB);
-    minusButton.setEnabled(dB > channel.gainMinDB);
+    plusButton.setEnabled(MaximumDB() > shown);
+    minusButton.setEnabled(shown > MinimumDB());
     updating.Set(false);
+}
+
+bool InputLevelPanel::HasFixedGain() const noexcept
+{
+    return plexo::IsVirtualChannel(channel.mixerChannelType);
+}
+
+float InputLevelPanel::MinimumDB() const noexcept
+{
+    return HasFixedGain() ? 0.0f : channel.gainMinDB;
+}
+
+float InputLevelPanel::MaximumDB() const noexcept
+{
+    return HasFixedGain() ? 0.0f : channel.gainMaxDB;
 }
 
 void InputLevelPanel::buttonClicked(juce::Button* button)
 {
+    if (HasFixedGain())
+        return; // its buttons are off; the stored gain is the session's, not the panel's
     float v = channel.inputLevelDB.Get();
     if (!std::isfinite(v))
         v = 0.0f; // a broken stored value steps from 0 dB
@@ -124,10 +143,10 @@ void InputLevelPanel::buttonClicked(juce::Button* button)
         v -= 1.0f;
     else
         return;
-    if (v > channel.gainMaxDB)
-        v = channel.gainMaxDB;
-    if (v < channel.gainMinDB)
-        v = channel.gainMinDB;
+    if (v > MaximumDB())
+        v = MaximumDB();
+    if (v < MinimumDB())
+        v = MinimumDB();
     channel.inputLevelDB.Set(v);
 }
 

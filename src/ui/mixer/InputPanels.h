@@ -37,6 +37,12 @@ public:
     void resized() override;
     void buttonClicked(juce::Button* button) override;
 
+    /** The range the panel lets the gain take: the channel's own, none (0 to 0) for the system and virtual
+        channels, whose input gain the session keeps and no panel changes. */
+    float MinimumDB() const noexcept;
+    float MaximumDB() const noexcept;
+    bool HasFixedGain() const noexcept;
+
     Property<bool> enabled { false };
     /** True while the button states are being refreshed. */
     Property<bool> updating { false };

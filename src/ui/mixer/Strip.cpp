@@ -177,9 +177,8 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         repaint();
     });
     connections[n++] = current.disabled.Changed.connect([this](const bool& d) {
-        // The sounds strip's selection is the pads' edit mode, which only the pads' lock ends.
-        if (channelType != kSoundsChannel)
-            showDetails.Set(false);
+        // For the sounds strip this also ends the pads' edit mode, as muting does.
+        showDetails.Set(false);
         disableButton.setToggleState(d, juce::dontSendNotification);
         RefreshDisabledLook();
         RefreshLinkButton();

@@ -15,6 +15,7 @@ constexpr juce::uint32 kSelectedFace = 0xff525252u;
 constexpr juce::uint32 kSelectedOffFace = 0xff1e1e1eu;
 constexpr juce::uint32 kTextColour = 0xffdfdfdfu;
 constexpr juce::uint32 kRingColour = 0x80dfdfdfu;
+constexpr juce::uint32 kMissingFileColour = 0xffe5484du;
 constexpr float kCorner = 2.0f;
 
 /** The colour's grey of equal brightness: each channel becomes the largest of the three. */
@@ -165,6 +166,8 @@ KadraPadButton::KadraPadButton(KadraPad& p, SoundPadAssigner& a, Property<bool>&
     backgroundConnection = background.Changed.connect(paintAgain);
     supportedConnection = pad.supported.Changed.connect(&KadraPadButton::OnSupportedChanged, this);
     lockedConnection = locked.Changed.connect(&KadraPadButton::OnLockedChanged, this);
+    censorPathConnection = pad.censorPath.Changed.connect(paintAgain);
+    censorCustomConnection = pad.censorCustom.Changed.connect(paintAgain);
 
     ApplyAlpha();
     repaint();
@@ -300,6 +303,13 @@ void KadraPadButton::paintButton(juce::Graphics& g, bool, bool)
         DrawFitted(g, icon, juce::Rectangle<int>((w - box.x) / 2, top + (ah - box.y) / 2, box.x, box.y).toFloat());
     }
 
+    if (!isEmpty && ShowsMissingFile())
+    {
+        // The pad's file cannot be found: a red rim until it is back or the pad gets another.
+        g.setColour(juce::Colour(kMissingFileColour));
+        g.drawRoundedRectangle(area.reduced(1.0f), kCorner, 2.0f);
+    }
+
     if (active)
     {
         g.setColour(juce::Colour(kRingColour));
@@ -341,47 +351,53 @@ void KadraPadButton::mouseUp(const juce::MouseEvent& e)
         pad.pressed.Set(false);
 }
 
+namespace {
+
+/** The path the pad plays its sound from, when the press must find a file ("" for none). */
+juce::String PathToCheck(const KadraPad& pad)
+{
+    if (pad.mode.Get() == KadraPad::ModeType::Sound)
+        return pad.soundPath.Get();
+    if (pad.mixerAction.Get() == KadraPad::MixerActionType::CENSOR && pad.censorCustom.Get())
+        return pad.censorPath.Get();
+    return {};
+}
+
+} // namespace
+
 bool KadraPadButton::CheckPath()
 {
     if (empty)
         return false;
-    Property<juce::String>* path = nullptr;
-    bool censor = false;
-    if (pad.mode.Get() == KadraPad::ModeType::Sound)
-        path = &pad.soundPath;
-    else if (pad.mixerAction.Get() == KadraPad::MixerActionType::CENSOR && pad.censorCustom.Get())
+    const auto text = PathToCheck(pad);
+    const juce::File file(text.isNotEmpty() && juce::File::isAbsolutePath(text) ? juce::File(text) : juce::File());
+    if (text.isEmpty() || file.existsAsFile())
     {
-        path = &pad.censorPath;
-        censor = true;
+        if (missingPath.isNotEmpty())
+        {
+            missingPath.clear();
+            repaint();
+        }
+        return true;
     }
-    else
-        return true;
 
-    const auto text = path->Get();
-    if (text.isEmpty())
-        return true;
-    const juce::File file(text);
-    if (file.existsAsFile())
-        return true;
-
-    // The box outlives nothing it touches: the pad belongs to the bank model, not to this button.
-    auto& thePad = pad;
+    missingPath = text;
+    repaint();
+    const auto shown = file == juce::File() ? text : file.getFullPathName();
     auto options = juce::MessageBoxOptions()
                        .withIconType(juce::MessageBoxIconType::NoIcon)
                        .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
-                       .withMessage(TRANS("SOUNDPAD_FILE_ERROR_MESSAGE") + " " + file.getFullPathName())
+                       .withMessage(TRANS("SOUNDPAD_FILE_ERROR_MESSAGE") + " " + shown)
                        .withButton(TRANS("CLOSE"))
                        .withAssociatedComponent(this);
-    juce::AlertWindow::showAsync(options, [&thePad, censor](int) {
-        if (censor)
-        {
-            thePad.censorPath.Set({});
-            thePad.censorCustom.Set(false);
-        }
-        else
-            thePad.soundPath.Set({});
-    });
+    // Closing the box changes nothing: the box may outlive this button and the pad's editor.
+    juce::AlertWindow::showAsync(options, static_cast<juce::ModalComponentManager::Callback*>(nullptr));
     return false;
+}
+
+bool KadraPadButton::ShowsMissingFile() const
+{
+    return missingPath.isNotEmpty() && missingPath == PathToCheck(pad);
 }
 
 bool KadraPadButton::isInterestedInFileDrag(const juce::StringArray& files)

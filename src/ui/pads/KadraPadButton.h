@@ -59,9 +59,13 @@ public:
     void fileDragExit(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
-    /** True when the file the pad plays exists (or it plays none); otherwise shows the file error box, whose
-        closing clears the pad's path, and returns false. */
+    /** True when the file the pad plays exists (or it plays none); otherwise shows the file error box and
+        returns false. The pad keeps its path (the file may be on a drive that is not mounted): the button shows
+        the missing file until the file is back at the next press or the path is cleared or replaced. */
     bool CheckPath();
+
+    /** True while the pad's file was missing at its last press and its path has not changed since. */
+    bool ShowsMissingFile() const;
 
     /** The UID the pads have while no device hosts them, {-1, 0}: only then does the mouse play them. */
     static bool IsNoDevice(const BaseSessionInfo::UID& uid) { return uid.commsUID == -1 && uid.type == 0; }
@@ -82,6 +86,8 @@ public:
     bool empty = true;
     juce::String dragName;
     int padIndex;
+    /** The path that was missing at the last press ("" when none). */
+    juce::String missingPath;
 
 private:
     /** Shows the overlay by the hover rule (also the look-and-feel refresh). */
@@ -97,5 +103,5 @@ private:
     sigslot::scoped_connection selectedConnection, activeConnection, nameConnection, soundPathConnection,
         modeConnection, colourConnection, pressedConnection, progressConnection, editModeConnection,
         startedConnection, finishedConnection, importProgressConnection, dimmedConnection, backgroundConnection,
-        supportedConnection, lockedConnection;
+        supportedConnection, lockedConnection, censorPathConnection, censorCustomConnection;
 };

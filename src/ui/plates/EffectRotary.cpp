@@ -3,6 +3,7 @@
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/PointerDrag.h"
 
+#include <algorithm>
 #include <cmath>
 
 EffectRotary::EffectRotary() : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
@@ -38,7 +39,7 @@ void SetUpKnob(juce::Component& plate, juce::Slider::Listener& listener, EffectR
 void ShowOnKnob(juce::Slider& knob, std::optional<double> position)
 {
     if (position.has_value() && std::isfinite(*position))
-        knob.setValue(*position, juce::dontSendNotification);
+        knob.setValue(*position, juce::sendNotificationAsync);
 }
 
 sigslot::scoped_connection ShowParameterOnKnob(Property<float>& parameter, juce::Slider& knob, KnobLaw law)
@@ -52,7 +53,13 @@ void WriteFromKnob(const juce::Slider* moved, std::initializer_list<KnobWrite> k
     for (const auto& k : knobs)
         if (k.knob == moved)
         {
-            k.parameter->Set(k.law(moved->getValue()));
+            const float value = k.law(moved->getValue());
+            // A knob that shows the stored value already (its place differs from it only by the rounding of
+            // the knob's own steps, as 7.0 on a 0.1 grid) leaves it as it is.
+            const float stored = k.parameter->Get();
+            if (!std::isfinite(stored)
+                || std::abs(value - stored) > 1.0e-5f * std::max({ 1.0f, std::abs(value), std::abs(stored) }))
+                k.parameter->Set(value);
             return;
         }
 }

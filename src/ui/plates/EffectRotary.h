@@ -35,7 +35,9 @@ void SetUpKnob(juce::Component& plate, juce::Slider::Listener& listener, EffectR
 /** A parameter's value turned into a knob position; none leaves the knob where it is. */
 using KnobLaw = std::optional<double> (*)(float);
 
-/** Moves the knob to the position, without notification: showing a value never writes it back. */
+/** Moves the knob to the position, which the knob snaps to its nearest place, with asynchronous notification:
+    when the knob moves, the plate's listener then writes the value of the place it shows back to the
+    parameter, so that what plays is what the knob shows. A knob that stays where it is writes nothing. */
 void ShowOnKnob(juce::Slider& knob, std::optional<double> position);
 
 /** Shows the parameter on the knob now and after every change; the connection lives as long as the caller keeps it. */
@@ -50,7 +52,8 @@ struct KnobWrite
     float (*law)(double position);
 };
 
-/** Writes the law's value of the knob that moved to its parameter; other sliders are ignored. */
+/** Writes the law's value of the knob that moved to its parameter, unless the parameter holds that value
+    already up to the rounding of the knob's steps; other sliders are ignored. */
 void WriteFromKnob(const juce::Slider* moved, std::initializer_list<KnobWrite> knobs);
 
 /** Takes the look-and-feels off the knobs, before the plate's members (and its look-and-feels) go. */

@@ -85,7 +85,7 @@ juce::String PitchShiftPlate::SemitonesText(float value)
 
 void PitchShiftPlate::OnSemitonesChanged(float value)
 {
-    // Each knob snaps what it shows to its own steps; the stored value is left as it is.
+    // Each knob snaps the value to its own steps; a knob that moves writes its place back.
     const auto position = plexo::PlateLaws::PositionFromSemitones(value);
     plexo::ShowOnKnob(coarseKnob, position);
     plexo::ShowOnKnob(fineKnob, position);

@@ -140,6 +140,7 @@ void ExportPanel::OnActiveChanged(bool b)
     if (!b)
         return;
     selectionConnection = library.selected.Changed.connect([this](int32_t i) { OnSelectionChanged(i); });
+    finishedConnection = exporter.finished.connect([this](AudioExporter::State) { RemoveEmptyMadeFolder(); });
     itemsConnection = library.itemsChanged.connect([this](int32_t i) { OnItemChanged(i); });
     OnSelectionChanged(library.selected.Get());
 }
@@ -288,14 +289,29 @@ void ExportPanel::OnFolderChosen(const juce::File& folder)
     const int selected = library.selected.Get();
     exporter.settings.Set(GetSettings());
     std::vector<AudioExporter::ExportItem> items;
+    RemoveEmptyMadeFolder();
     if (selected >= 0 && selected < static_cast<int>(library.items.size()))
-        items = BuildExportItems(library.items[static_cast<size_t>(selected)], folder, nameLabel.getText());
+        items = BuildExportItems(library.items[static_cast<size_t>(selected)], folder, nameLabel.getText(),
+                                 &madeFolder);
     exporter.Export(items);
+    if (exporter.state.load() == AudioExporter::Idle)
+        RemoveEmptyMadeFolder(); // nothing started
+}
+
+void ExportPanel::RemoveEmptyMadeFolder()
+{
+    const auto folder = madeFolder;
+    madeFolder = juce::File();
+    // Only a folder with nothing at all in it (hidden files count) goes; a removal that fails leaves it.
+    if (folder != juce::File() && folder.isDirectory() && !folder.isSymbolicLink()
+        && folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
+        folder.deleteFile();
 }
 
 std::vector<AudioExporter::ExportItem> ExportPanel::BuildExportItems(const PodcastsContent::Item& item,
                                                                      const juce::File& folder,
-                                                                     const juce::String& nameText)
+                                                                     const juce::String& nameText,
+                                                                     juce::File* madeFolder)
 {
     auto name = SafeFileName(nameText);
     if (name.isEmpty())
@@ -306,7 +322,8 @@ std::vector<AudioExporter::ExportItem> ExportPanel::BuildExportItems(const Podca
         dest = folder.getChildFile(name);
         if (dest.exists())
             dest = dest.getNonexistentSibling(false);
-        dest.createDirectory();
+        if (dest.createDirectory().wasOk() && madeFolder != nullptr)
+            *madeFolder = dest;
     }
     auto files = juce::File(item.folder).findChildFiles(juce::File::findFiles, false, "*.wav");
     files.sort();

@@ -57,7 +57,8 @@ public:
         named. */
     static std::vector<AudioExporter::ExportItem> BuildExportItems(const PodcastsContent::Item& item,
                                                                    const juce::File& folder,
-                                                                   const juce::String& nameText);
+                                                                   const juce::String& nameText,
+                                                                   juce::File* madeFolder = nullptr);
 
     /** Runs when the folder chooser answers: a folder, or none after a cancel. */
     void OnFolderChosen(const juce::File& folder);
@@ -87,6 +88,9 @@ private:
     void editorShown(juce::Label* label, juce::TextEditor& editor) override;
     void editorHidden(juce::Label* label, juce::TextEditor& editor) override;
     void StartExport();
+    /** Removes the track folder this export made when the export ended with nothing in it (cancelled, or
+        nothing written). */
+    void RemoveEmptyMadeFolder();
 
     AudioExporter& exporter;
     PodcastsContent& library;
@@ -94,4 +98,7 @@ private:
     sigslot::signal_st<>& deleteRequested;
     std::unique_ptr<juce::FileChooser> chooser;
     sigslot::scoped_connection selectionConnection, itemsConnection, activeConnection, colourConnection;
+    sigslot::scoped_connection finishedConnection;
+    /** The track folder the running export made ({} when it made none). */
+    juce::File madeFolder;
 };

@@ -175,8 +175,16 @@ AudioDevice::~AudioDevice()
     stopTimer();
     for (auto* c : { &targetAdded, &targetRemoved, &updaterTarget, &transmitterAdded, &transmitterRemoved })
         c->disconnect();
-    if (isMakerDevice)
-        SetDeviceIdentify(session, uid.sessionUID, false);
+    // Another card of the same device (a list rebuilt during a long press) leaves that card's blink alone.
+    EndIdentify();
+}
+
+void AudioDevice::EndIdentify()
+{
+    if (!identifying)
+        return;
+    identifying = false;
+    SetDeviceIdentify(session, uid.sessionUID, false);
 }
 
 void AudioDevice::OnHidTargetChanged(int target)
@@ -358,6 +366,7 @@ void AudioDevice::mouseDown(const juce::MouseEvent&)
     if (hidDevices.GetDeviceInfo(uid.sessionUID.commsUID))
     {
         SetDeviceIdentify(session, uid.sessionUID, true);
+        identifying = true;
         startTimer(kIdentifyMs);
     }
 }
@@ -366,7 +375,7 @@ void AudioDevice::mouseUp(const juce::MouseEvent& e)
 {
     // The event's own times: a press is measured as the input source saw it.
     if (isMakerDevice && e.eventTime.toMilliseconds() - e.mouseDownTime.toMilliseconds() >= kIdentifyMs)
-        SetDeviceIdentify(session, uid.sessionUID, false);
+        EndIdentify();
 }
 
 void AudioDevice::timerCallback()
@@ -382,7 +391,7 @@ void AudioDevice::timerCallback()
             return;
         }
     }
-    SetDeviceIdentify(session, uid.sessionUID, false);
+    EndIdentify();
     stopTimer();
 }
 

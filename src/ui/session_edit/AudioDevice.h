@@ -80,9 +80,14 @@ public:
     juce::String name;
     juce::Colour accentColour { 0x00000000u };
     bool dragStarted = false;
+    /** True while this card's press keeps the device identifying; only that card ends it. */
+    bool identifying = false;
     const bool isMakerDevice;
 
 private:
+    /** Ends the identify that this card started, if it did. */
+    void EndIdentify();
+
     sigslot::scoped_connection targetAdded, targetRemoved, updaterTarget, transmitterAdded, transmitterRemoved;
     sigslot::scoped_connection assignedConnection;
 

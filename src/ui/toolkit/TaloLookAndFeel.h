@@ -58,10 +58,15 @@ public:
     void drawCallOutBoxBackground(juce::CallOutBox&, juce::Graphics&, const juce::Path&,
                                   juce::Image& cachedImage) override;
 
+    // JUCE's own dialogs (the file and folder chooser): their texts in the look-and-feel's text colour.
+    juce::AttributedString createFileChooserHeaderText(const juce::String& title,
+                                                       const juce::String& instructions) override;
+
     // Menus, scroll bars, tooltips.
     void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool vertical,
                        int thumbStart, int thumbSize, bool mouseOver, bool mouseDown) override;
     void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;
+    void preparePopupMenuWindow(juce::Component& newWindow) override;
     void drawPopupMenuItem(juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutKeyText, const juce::Drawable* icon,

@@ -3,6 +3,7 @@
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/EmbeddedPictures.h"
+#include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
 #include <cstddef>
@@ -147,6 +148,18 @@ juce::AlertWindow* TaloLookAndFeel::createAlertWindow(const juce::String& title,
     {
         alert->addButton(button1, 0, escape);
         alert->addButton(button2, 1, enter);
+        // The alert's keyboard focus goes to its first button in focus order, and a focused button takes
+        // Return for itself: the confirming button comes first so that Return answers it, as its shortcut
+        // says. Tab still reaches the cancelling one.
+        juce::Array<juce::Button*> buttons; // in the order they were added
+        for (auto* child : alert->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*>(child))
+                buttons.add(b);
+        if (buttons.size() == 2)
+        {
+            buttons[1]->setExplicitFocusOrder(1);
+            buttons[0]->setExplicitFocusOrder(2);
+        }
     }
     else if (numButtons == 3)
     {
@@ -158,6 +171,7 @@ juce::AlertWindow* TaloLookAndFeel::createAlertWindow(const juce::String& title,
         alert->addButton(button2, 2, shortcut2);
         alert->addButton(button3, 0, escape);
     }
+    plexo::RepaintBeneathWhenGone(*alert);
     return alert;
 }
 
@@ -268,6 +282,7 @@ void TaloLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent&, cons
 void TaloLookAndFeel::drawCallOutBoxBackground(juce::CallOutBox& box, juce::Graphics& g, const juce::Path& outline,
                                                juce::Image& cachedImage)
 {
+    plexo::RepaintBeneathWhenGone(box);
     if (cachedImage.isNull() && box.getWidth() > 0 && box.getHeight() > 0)
     {
         cachedImage = juce::Image(juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
@@ -298,4 +313,13 @@ void TaloLookAndFeel::drawCallOutBoxBackground(juce::CallOutBox& box, juce::Grap
         g.setColour(body);
         g.fillPath(ShrunkOutline(outline, 0.5f));
     }
+}
+
+juce::AttributedString TaloLookAndFeel::createFileChooserHeaderText(const juce::String& title,
+                                                                    const juce::String& instructions)
+{
+    // The chooser's box is filled with the alert background, so its header takes the alert's text colour.
+    auto text = juce::LookAndFeel_V4::createFileChooserHeaderText(title, instructions);
+    text.setColour(findColour(juce::AlertWindow::textColourId));
+    return text;
 }

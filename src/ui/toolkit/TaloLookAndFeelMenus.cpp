@@ -1,6 +1,7 @@
 // TaloLookAndFeel: popup menus, scroll bars and tooltips.
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
 #include <cmath>
@@ -30,6 +31,11 @@ void TaloLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int, int)
     const auto background = findColour(juce::PopupMenu::backgroundColourId);
     if (!background.isTransparent())
         g.fillAll(background);
+}
+
+void TaloLookAndFeel::preparePopupMenuWindow(juce::Component& newWindow)
+{
+    plexo::RepaintBeneathWhenGone(newWindow);
 }
 
 void TaloLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,

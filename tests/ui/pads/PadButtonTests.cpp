@@ -152,15 +152,19 @@ TEST_F(PadButtonMouse, PressTable)
                         }
 }
 
-TEST_F(PadButtonMouse, ClosingTheFileErrorClearsThePath)
+// A file that cannot be found (a drive not mounted, a permission lost) costs the pad nothing: the box says so,
+// closing it keeps the path, and the pad shows the missing file until the file is back or the path changes.
+TEST_F(PadButtonMouse, MissingFileKeepsThePad)
 {
     const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
-    const auto missing = env.folder["gone.wav"].getFullPathName();
+    const auto gone = env.folder["gone.wav"];
+    const auto missing = gone.getFullPathName();
 
     auto& sound = env.bank.GetPad(4);
     sound.mode.Set(Mode::Sound);
     sound.soundPath.Set(missing);
     auto& b = MakeButton(4, true);
+    EXPECT_FALSE(b.ShowsMissingFile());
     Press(b, left);
     Release(b);
     auto* alert = TopAlert();
@@ -168,12 +172,30 @@ TEST_F(PadButtonMouse, ClosingTheFileErrorClearsThePath)
     EXPECT_EQ(alert->getName(), "Sound File Error");
     EXPECT_TRUE(alert->getDescription().contains("Can't find sound file " + missing)) << alert->getDescription();
     SaveScreenshot(*alert, "pad_button_file_error");
-    EXPECT_EQ(sound.soundPath.Get(), missing) << "cleared only when the box closes";
     Answer(alert, "Close");
-    EXPECT_TRUE(sound.soundPath.Get().isEmpty());
+    EXPECT_EQ(sound.soundPath.Get(), missing);
     EXPECT_FALSE(sound.pressed.Get());
+    EXPECT_TRUE(b.ShowsMissingFile());
+    SaveScreenshot(b, "pad_button_missing_file");
 
-    // A custom censor sound that has gone: the path empties and the custom sound is switched off.
+    // The file is back: the next press plays and the mark goes.
+    ASSERT_EQ(Wav("gone.wav"), gone);
+    Press(b, left);
+    EXPECT_TRUE(sound.pressed.Get());
+    EXPECT_EQ(TopAlert(), nullptr);
+    EXPECT_FALSE(b.ShowsMissingFile());
+    Release(b);
+
+    // Gone again, then replaced by another sound: the mark goes with the old path.
+    ASSERT_TRUE(gone.deleteFile());
+    Press(b, left);
+    Release(b);
+    Answer(TopAlert(), "Close");
+    ASSERT_TRUE(b.ShowsMissingFile());
+    sound.soundPath.Set(Wav("other.wav").getFullPathName());
+    EXPECT_FALSE(b.ShowsMissingFile());
+
+    // A custom censor sound that has gone keeps its path and stays on until the user clears it.
     auto& censor = env.bank.GetPad(5);
     censor.mode.Set(Mode::Mixer);
     censor.mixerAction.Set(KadraPad::MixerActionType::CENSOR);
@@ -183,11 +205,19 @@ TEST_F(PadButtonMouse, ClosingTheFileErrorClearsThePath)
     Press(c, left);
     Release(c);
     EXPECT_FALSE(censor.pressed.Get());
-    // The button may go while the box is open: closing it still mends the pad.
+    EXPECT_TRUE(c.ShowsMissingFile());
+    // The button may go while the box is open: closing it touches neither the button nor the pad.
     button.reset();
     Answer(TopAlert(), "Close");
-    EXPECT_TRUE(censor.censorPath.Get().isEmpty());
-    EXPECT_FALSE(censor.censorCustom.Get());
+    EXPECT_EQ(censor.censorPath.Get(), missing);
+    EXPECT_TRUE(censor.censorCustom.Get());
+    auto& again = MakeButton(5, true);
+    Press(again, left);
+    Release(again);
+    Answer(TopAlert(), "Close");
+    EXPECT_TRUE(again.ShowsMissingFile());
+    censor.censorCustom.Set(false);
+    EXPECT_FALSE(again.ShowsMissingFile());
 }
 
 TEST_F(PadButtonMouse, UnsupportedPadsFadeUnlessLocked)

@@ -314,6 +314,41 @@ TEST_F(PadEditorDelete, FileOutsideTheSoundsFolderStays)
     EXPECT_EQ(pad.mode.Get(), Mode::Empty);
 }
 
+// The keys as the user's keyboard gives them to the open question: Return answers Delete, Escape cancels and
+// the editor comes back on the same pad.
+TEST_F(PadEditorDelete, ReturnConfirmsDelete)
+{
+    OpenWindow();
+    auto& pad = SoundPadWithFile(6, "Gong");
+    struct Case
+    {
+        int key;
+        bool deletes;
+    };
+    for (const auto& c : { Case { juce::KeyPress::escapeKey, false }, Case { juce::KeyPress::returnKey, true } })
+    {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(Open(6), nullptr);
+        popover->buttonClicked(&popover->deleteButton);
+        auto* alert = TopAlert();
+        ASSERT_NE(alert, nullptr);
+        SaveScreenshot(*alert, "pad_editor_delete_question");
+        juce::Component::SafePointer<juce::AlertWindow> gone(alert);
+        ASSERT_TRUE(PressKeyInAlert(*alert, juce::KeyPress(c.key)));
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return gone == nullptr; }));
+        RunMessageLoopFor(5);
+        EXPECT_EQ(pad.mode.Get(), c.deletes ? Mode::Empty : Mode::Sound);
+        EXPECT_EQ(Pads().padBeingEdited.Get(), c.deletes ? -1 : 6);
+        EXPECT_EQ(Box() != nullptr, !c.deletes);
+        if (auto* box = Box())
+        {
+            juce::Component::SafePointer<juce::CallOutBox> closing(box);
+            box->dismiss();
+            RunMessageLoopUntil([&] { return closing == nullptr; });
+        }
+    }
+}
+
 class UnsupportedPadPage : public PadEditorRig
 {
 };

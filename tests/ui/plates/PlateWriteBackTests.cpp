@@ -1,5 +1,5 @@
-// Showing a pad's effect on a plate never changes the pad: a parameter moves its knob without notification,
-// and only the user's hand on a knob writes. A knob snaps what it shows, never the stored value.
+// A plate plays what it shows: a value between a knob's places moves the knob to the nearest place, which is
+// written back to the pad; a turn of a knob by the user writes its law's value.
 
 #include "PlateTestSupport.h"
 
@@ -8,25 +8,16 @@
 namespace {
 
 using plexo::test::MakePlate;
-using plexo::test::NotificationCounter;
 using plexo::test::SameFloat;
 
-class PlateWriteBack : public plexo::test::PlateFixture
-{
-protected:
-    /** Counts the notifications of every knob from now on (the counter outlives the test's plates). */
-    void Watch(std::initializer_list<juce::Slider*> knobs)
-    {
-        for (auto* knob : knobs)
-            knob->addListener(&counter);
-    }
+using PlateWriteBack = plexo::test::PlateFixture;
 
-    NotificationCounter counter;
-};
-
-// Pads' records whose values no knob shows exactly, bound to plates that showed other values before.
-TEST_F(PlateWriteBack, BindingAPadChangesNoneOfItsValues)
+// Pads' records whose values no knob shows exactly, bound to plates that showed other values before: each
+// knob moves to the place nearest to its pad's value and writes that place back, so the pad plays what its
+// knob shows. A value a knob shows exactly is left as it is.
+TEST_F(PlateWriteBack, PlatesPlayWhatTheyShow)
 {
+    using namespace plexo::PlateLaws;
     ReverbInfo padReverb;
     EchoInfo padEcho;
     DistortionInfo padMegaphone;
@@ -55,11 +46,9 @@ TEST_F(PlateWriteBack, BindingAPadChangesNoneOfItsValues)
     robot->robot.mix.Set(0.0f);
     pitch->pitchShift.semitones.Set(-5.0f);
     pitchNearCoarse->pitchShift.semitones.Set(3.0f);
-    ASSERT_EQ(pitchNearCoarse->coarseKnob.getValue(), 3.0);
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return pitchNearCoarse->coarseKnob.getValue() == 3.0; }));
     plexo::test::RunMessageLoopFor(20);
 
-    Watch({ &reverb->highCutKnob, &reverb->modelKnob, &echo->highCutKnob, &megaphone->knob, &robot->knob,
-            &pitch->coarseKnob, &pitch->fineKnob, &pitchNearCoarse->coarseKnob, &pitchNearCoarse->fineKnob });
     Property<float>::Bind(padReverb.highCut, reverb->reverb.highCut);
     Property<float>::Bind(padReverb.model, reverb->reverb.model);
     Property<float>::Bind(padEcho.highCut, echo->echo.highCut);
@@ -67,26 +56,47 @@ TEST_F(PlateWriteBack, BindingAPadChangesNoneOfItsValues)
     Property<float>::Bind(padRobot.mix, robot->robot.mix);
     Property<float>::Bind(padPitch.semitones, pitch->pitchShift.semitones);
     Property<float>::Bind(padPitchNearCoarse.semitones, pitchNearCoarse->pitchShift.semitones);
-    plexo::test::RunMessageLoopFor(100);
 
-    EXPECT_EQ(counter.count, 0);
-    EXPECT_TRUE(SameFloat(padReverb.highCut, 3111.0f));
-    EXPECT_TRUE(SameFloat(padReverb.model, 0.5f));
-    EXPECT_TRUE(SameFloat(padEcho.highCut, 3111.0f));
-    EXPECT_TRUE(SameFloat(padMegaphone.intensity, 0.5f));
-    EXPECT_TRUE(SameFloat(padRobot.mix, 0.5f));
-    EXPECT_TRUE(SameFloat(padPitch.semitones, 7.0f));
-    EXPECT_TRUE(SameFloat(padPitchNearCoarse.semitones, 3.6f));
-    EXPECT_TRUE(SameFloat(reverb->reverb.highCut, 3111.0f));
-    EXPECT_TRUE(SameFloat(pitchNearCoarse->pitchShift.semitones, 3.6f));
+    struct Shown
+    {
+        Property<float>& pad;
+        juce::Slider& knob;
+        float (*law)(double);
+    };
+    const Shown shown[] = {
+        { padReverb.highCut, reverb->highCutKnob, HighCutFromPosition },
+        { padReverb.model, reverb->modelKnob, ModelFromPosition },
+        { padEcho.highCut, echo->highCutKnob, HighCutFromPosition },
+        { padMegaphone.intensity, megaphone->knob, IntensityFromPosition },
+        { padRobot.mix, robot->knob, RobotMixFromPosition },
+        { padPitch.semitones, pitch->coarseKnob, SemitonesFromPosition },
+        { padPitchNearCoarse.semitones, pitchNearCoarse->coarseKnob, SemitonesFromPosition },
+    };
+    const auto allPlayWhatTheyShow = [&] {
+        for (const auto& s : shown)
+            if (s.pad.Get() != s.law(s.knob.getValue()))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(plexo::test::RunMessageLoopUntil(allPlayWhatTheyShow));
+    for (const auto& s : shown)
+        EXPECT_TRUE(SameFloat(s.pad, s.law(s.knob.getValue()))) << s.knob.getDescription();
 
-    // The knobs show the snapped places: the reverb and the robot at the rows their processors play.
+    // The places: the megaphone's 6th, the reverb and the robot at the rows their processors play.
     EXPECT_DOUBLE_EQ(megaphone->knob.getValue(), 5.0 / 9.0);
-    EXPECT_EQ(pitchNearCoarse->coarseKnob.getValue(), 4.0);
+    EXPECT_TRUE(SameFloat(padMegaphone.intensity, IntensityFromPosition(5.0 / 9.0)));
     EXPECT_EQ(reverb->modelKnob.getValue(), double(plexo::EffectLaws::ReverbModelIndex(0.5f)));
     EXPECT_EQ(reverb->modelNameLabel.getText(), "LARGE ROOM");
+    EXPECT_NE(padReverb.model.Get(), 0.5f);
     EXPECT_EQ(robot->knob.getValue(), 2.0);
-    EXPECT_EQ(pitchNearCoarse->valueLabel.getText(), "+3.6");
+    EXPECT_TRUE(SameFloat(padRobot.mix, 0.6666667f));
+    // A semitones value whose nearest whole number is not the coarse knob's place ends on that place.
+    EXPECT_TRUE(SameFloat(padPitchNearCoarse.semitones, 4.0f));
+    EXPECT_EQ(pitchNearCoarse->valueLabel.getText(), "+4.0");
+    // Shown exactly: left alone.
+    EXPECT_TRUE(SameFloat(padPitch.semitones, 7.0f));
+    EXPECT_TRUE(SameFloat(reverb->reverb.model, padReverb.model.Get()));
+    EXPECT_TRUE(SameFloat(megaphone->distortion.intensity, padMegaphone.intensity.Get()));
 }
 
 // A turn of a knob by the user writes its law's value through to the pad.

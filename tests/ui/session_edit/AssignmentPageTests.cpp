@@ -148,6 +148,18 @@ TEST_F(AssignmentPage, LayoutAndListsFollowDevicesOnlyWhileEnabled)
     EXPECT_EQ(page->availableVirtualDevices[1]->getBounds(), juce::Rectangle<int>(122, 430, 100, 100));
     EXPECT_LE(page->PendingHoverChecks(), 1);
 
+    // The info beside the virtual devices, as its tooltip shows it.
+    const auto tip = page->virtualDevicesInfo.getTooltip();
+    EXPECT_EQ(tip, "Output devices for applications");
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto tipBounds = look.getTooltipBounds(tip, { 0, 0 }, { 0, 0, 1000, 1000 });
+    juce::Image tipImage(juce::Image::ARGB, tipBounds.getWidth(), tipBounds.getHeight(), true);
+    {
+        juce::Graphics g(tipImage);
+        look.drawTooltip(g, tip, tipBounds.getWidth(), tipBounds.getHeight());
+    }
+    SaveScreenshot(tipImage, "assignment_page_virtual_devices_tooltip");
+
     // Out of room: the rightmost rows shrink to nothing instead of wrapping.
     page->setSize(300, 552);
     EXPECT_EQ(page->rows[2]->getBounds(), juce::Rectangle<int>(230, 10, 70, 202));

@@ -338,6 +338,36 @@ TEST_F(DeviceCardIdentify, AbsentDeviceIsNotAskedAndDestructionEndsIdentify)
     EXPECT_FALSE(gone->isTimerRunning());
 }
 
+// Only the card whose press started a blink ends it: a list rebuilt during a long press drops other cards of
+// the same device, and those leave the blink alone; the pressing card ends it at the release or when it goes.
+TEST_F(DeviceCardIdentify, OnlyTheCardThatStartedABlinkEndsIt)
+{
+    const int t = PlugDevice(28, "L3");
+    auto& identify = session->GetViskoLite2Info({ t, T::ViskoLite2 }).identify;
+    auto pressed = Card(CUID(t, T::ViskoLite2));
+    const auto start = PressOnDesktop(*pressed);
+    ASSERT_TRUE(identify.Get());
+    pressed->timerCallback();
+    ASSERT_TRUE(identify.Get()) << "held";
+
+    {
+        auto other = Card(CUID(t, T::ViskoLite2)); // the same device in a list that is rebuilt
+        other->timerCallback();
+        const auto now = juce::Time::getCurrentTime();
+        other->mouseUp(MouseAt(*other, now - juce::RelativeTime::seconds(5), now));
+    }
+    EXPECT_TRUE(identify.Get()) << "another card's end, release and timer leave the blink on";
+
+    ReleaseOnDesktop(*pressed, { 50.0f, 40.0f }, start + 3000);
+    EXPECT_FALSE(identify.Get());
+
+    // A blink the device was asked for elsewhere is not this card's to end.
+    identify.Set(true);
+    pressed.reset();
+    EXPECT_TRUE(identify.Get());
+    identify.Set(false);
+}
+
 TEST_F(DeviceCardIdentify, MarkerClickAsksForTheFirmwareWindowOnly)
 {
     const int t = PlugDevice(29, "U1"); // waits in update mode
