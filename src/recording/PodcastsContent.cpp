@@ -35,14 +35,21 @@ bool ParseInt64(const std::string& text, int64_t& value)
     return true;
 }
 
-juce::File StereoFileIn(const juce::File& folder)
-{
-    return folder.getChildFile(juce::translate("STEREO_MIX_RECORDING_NAME") + ".wav");
-}
-
 bool IsFileNotFolder(const juce::File& f)
 {
     return f.exists() && !f.isDirectory();
+}
+
+/** The stereo mix of a recording folder: its WAV file, or the MP3 file the recorder writes instead when it
+    records with MP3 compression. */
+juce::File StereoFileIn(const juce::File& folder)
+{
+    const juce::String name = juce::translate("STEREO_MIX_RECORDING_NAME");
+    const juce::File wav = folder.getChildFile(name + ".wav");
+    if (IsFileNotFolder(wav))
+        return wav;
+    const juce::File mp3 = folder.getChildFile(name + ".mp3");
+    return IsFileNotFolder(mp3) ? mp3 : wav;
 }
 
 } // namespace
@@ -231,7 +238,8 @@ void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
         Item item;
         if (!ReadFolder(folder, next, item))
             continue;
-        if (item.path.endsWith(".mp3"))
+        // MP3 files are listed only as the stereo mix of a recording made with MP3 compression.
+        if (item.path.endsWith(".mp3") && juce::File(item.path) != StereoFileIn(folder))
             continue;
         items.push_back(std::move(item));
     }
