@@ -3,16 +3,31 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "devices/models/FindDeviceVolume.h"
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/LinuxAudioHal.h"
 #include "session/ApplicationFolders.h"
+#include "session/DeviceNames.h"
 #include "session/SessionFile.h"
 #include "session/SessionStartup.h"
+
+#include <iostream>
 
 namespace {
 
 bool IsEmptyChannelUID(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
+
+/** Configures the namespace of transmitter volumes from the settings' text: empty clears it; a text that is
+    not 32 hex digits is ignored (and said on stderr). */
+void ConfigureVolumeNamespace(const juce::String& text)
+{
+    const auto ns = plexo::volumes::ParseVolumeNamespace(text);
+    if (!ns && text.trim().isNotEmpty())
+        std::cerr << "TALO Plexo: the setting \"" << plexo::volumes::kNamespaceSettingKey
+                  << "\" is not 32 hex digits; no transmitter volume will be found.\n";
+    plexo::volumes::SetVolumeNamespace(ns);
+}
 
 std::unique_ptr<juce::AudioIODeviceType> DefaultDeviceType(plexo::AudioHal& hal)
 {
@@ -54,6 +69,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     TaloPlexoSession::Services sessionServices;
     sessionServices.session.clock = &clock;
     sessionServices.session.audioHal = &hal;
+    ConfigureVolumeNamespace(applicationSettings.wirelessVolumeNamespace.Get());
+    sessionServices.session.findDeviceVolume = FindDeviceVolume;
     session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,
                                                  *sessionMixer, kadraPads.get(), uiMode, mixerPads->fading,
                                                  applicationSettings.monitorMix, std::move(sessionServices));
@@ -257,7 +274,7 @@ void TaloPlexoEngine::ApplyTrackNames()
                 && other.isNonTaloDevice.Get() == nonTalo)
                 ++before;
         }
-        const juce::String name = channel.name.Get() + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
+        const juce::String name = ChannelNameShown(channel.name.Get()) + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
                                   + juce::String(before + 1);
         // A track records the channel's input pair: one channel, or two for a stereo bitmap.
         const int bits = plexo::CountSetBits(channel.uid.Get().inputChannelBitmap);
