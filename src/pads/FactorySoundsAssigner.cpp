@@ -35,6 +35,7 @@ juce::File FactorySoundsAssigner::SameSoundFile(int padIndex, const juce::String
     if (wanted == juce::File() || data == nullptr)
         return {};
     // The names FreeFileName hands out, in its order, as long as they are taken.
+    const juce::File folder = wanted.getParentDirectory();
     juce::File candidate = wanted;
     for (int n = 2; candidate.exists(); ++n)
     {
@@ -44,8 +45,7 @@ juce::File FactorySoundsAssigner::SameSoundFile(int padIndex, const juce::String
             if (candidate.loadFileAsData(bytes) && bytes.matches(data, size))
                 return candidate;
         }
-        candidate = wanted.getSiblingFile(wanted.getFileNameWithoutExtension() + " (" + juce::String(n) + ")"
-                                          + wanted.getFileExtension());
+        candidate = plexo::NumberedChildFile(folder, wanted.getFileNameWithoutExtension(), wanted.getFileExtension(), n);
     }
     return {};
 }

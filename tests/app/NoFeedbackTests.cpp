@@ -17,7 +17,13 @@ using namespace plexo::test;
 
 namespace {
 
-/** Forwards to the engine's callback and keeps the peak of every input (before) and output (after). */
+float PeakOf(const float* samples, int n)
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax(samples, n);
+    return std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
+}
+
+/** Forwards to the engine's callback and keeps the peak of every input the console got. */
 class PeakProbe : public juce::AudioIODeviceCallback
 {
 public:
@@ -27,24 +33,15 @@ public:
                                           const juce::AudioIODeviceCallbackContext& context) override
     {
         inputPeaks.resize((size_t) std::max(numIn, (int) inputPeaks.size()), 0.0f);
-        outputPeaks.resize((size_t) std::max(numOut, (int) outputPeaks.size()), 0.0f);
         for (int c = 0; c < numIn; ++c)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(in[c], n);
-            inputPeaks[(size_t) c] = std::max({ inputPeaks[(size_t) c], std::abs(range.getStart()), std::abs(range.getEnd()) });
-        }
+            inputPeaks[(size_t) c] = std::max(inputPeaks[(size_t) c], PeakOf(in[c], n));
         target.audioDeviceIOCallbackWithContext(in, numIn, out, numOut, n, context);
-        for (int c = 0; c < numOut; ++c)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(out[c], n);
-            outputPeaks[(size_t) c] = std::max({ outputPeaks[(size_t) c], std::abs(range.getStart()), std::abs(range.getEnd()) });
-        }
         ++blocks;
     }
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override { target.audioDeviceAboutToStart(device); }
     void audioDeviceStopped() override { target.audioDeviceStopped(); }
 
-    std::vector<float> inputPeaks, outputPeaks;
+    std::vector<float> inputPeaks;
     int blocks = 0;
 
 private:
@@ -63,10 +60,7 @@ struct ListeningApplications : plexo::VirtualAudioApplications
     void Record(const float* const* channels, int numChannels, int n) noexcept override
     {
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(channels[c], n);
-            peak = std::max({ peak, std::abs(range.getStart()), std::abs(range.getEnd()) });
-        }
+            peak = std::max(peak, PeakOf(channels[c], n));
     }
     float peak = 0.0f;
 };
