@@ -15,6 +15,8 @@ struct QuitCase
     std::vector<const char*> reported;
 };
 
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
 class QuitSaveFailures : public ApplicationEngineFixture, public ::testing::WithParamInterface<QuitCase>
 {
 };
