@@ -2,14 +2,15 @@
 """Finds GoogleTest tests that cannot fail: test bodies without any assertion.
 
 A test body asserts when it holds a GoogleTest or GoogleMock check (EXPECT_*, ASSERT_*, FAIL, ADD_FAILURE,
-GTEST_FAIL, GTEST_SKIP), or calls a check helper. Check helpers are learned from the test sources
-themselves (tests/**/*.cpp and *.h, read with comments and literals blanked): a function, method or named lambda that returns nothing and whose body
-holds a check, or calls a check helper, is one; so is a macro whose definition holds a check. A helper that
-returns something (a rig, a device, a file) is set-up: the checks in it guard the set-up, not what a test is
-named for, so calling it does not make a test assert. SUCCEED() is no check: it records
-nothing that can fail. A call counts only where the helper is visible: defined in the same file or in a
-test header it includes. A fixture's SetUp or TearDown does not count for the tests that use it, since they
-are shared by every test of the fixture and say nothing of what one test is named for.
+GTEST_FAIL, GTEST_SKIP), or calls a check helper. SUCCEED() is no check: it records nothing that can fail.
+
+Check helpers are learned from the test sources themselves (tests/**/*.cpp and *.h, read with comments and
+literals blanked): a function, method or named lambda that returns nothing and holds a check, or calls a
+check helper, is one; so is a macro whose definition holds a check. A helper that returns something (a rig,
+a device, a file) is set-up: its checks guard the set-up, not what a test is named for, so calling it does
+not make a test assert. A call counts only where the helper is visible: defined in the same file or in a
+test header it includes. A fixture's SetUp or TearDown does not count for its tests: it is shared by all of
+them and says nothing of what one test is named for.
 
 Usage: check-test-assertions.py [repository root]. Prints each test without an assertion and exits 1 when
 there is one.
