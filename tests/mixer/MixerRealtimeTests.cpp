@@ -90,7 +90,7 @@ TEST(MixerRealtime, MessageThreadChangesWhileBlocksRun)
     audio.join();
     EXPECT_TRUE(warm.load());
     EXPECT_TRUE(std::isfinite(meterSum));
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(allocations.load(), 0u);
     }

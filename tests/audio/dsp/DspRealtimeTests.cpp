@@ -121,7 +121,7 @@ TEST(DspRealtime, BlocksAllocateNothingWhileAnotherThreadChangesSettings)
     }
     const std::size_t counted = allocations.Count();
     changer.join();
-    if (plexo::test::AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(counted, 0u) << "over " << blocks << " blocks";
     }

@@ -271,7 +271,7 @@ TEST_F(Mp3, HugeId3TagGivesNoReaderWithoutAllocatingIt)
     AllocationCounter counter;
     auto* stream = new juce::MemoryInputStream(block, false);
     EXPECT_EQ(format.createReaderFor(stream, true), nullptr);
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_LT(counter.Bytes(), 1024u * 1024u);
     }

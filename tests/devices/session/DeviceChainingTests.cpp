@@ -461,6 +461,13 @@ TEST_F(Chaining, ChainLifetimeSlotCountsReturnToTheirBaseline)
 
 TEST_F(Chaining, ChainLifetimeSessionDestroyedWithEveryTypeChained)
 {
+    // What outlives the session: the device list and the suspend source.
+    const auto outliving = [&] {
+        return std::vector<std::size_t> { rig.Devices().TargetAdded.slot_count(),
+                                          rig.Devices().TargetRemoved.slot_count(),
+                                          suspendSource.Changed.slot_count() };
+    };
+    const auto baseline = outliving();
     auto& s = Quiet();
     const std::uint16_t products[] = { 31, 41, 70, 68, 88, 86, 95, 97, 99, 35, 28, 51, 53, 58, 62, 26, 21, 74, 76 };
     plexo::RebuildSupportedDevices({ 31, 41, 70, 68, 88, 86, 95, 97, 99, 35, 28, 51, 53, 58, 62, 26, 21, 74, 76 });
@@ -472,6 +479,20 @@ TEST_F(Chaining, ChainLifetimeSessionDestroyedWithEveryTypeChained)
     auto& rx = dynamic_cast<fakes::WirelessRxDevice&>(*s.devices[0].device);
     rx.transmitter1->present.Set(true);
     rx.transmitter2->present.Set(true);
+    std::vector<std::string> objects;
+    for (auto& record : s.devices)
+        if (record.device != nullptr)
+            objects.push_back(dynamic_cast<fakes::Object&>(*record.device).label);
+    ASSERT_GE(objects.size(), std::size(products));
+    log.clear();
+
     session.reset();
-    SUCCEED();
+    // Every object went exactly once, and nothing that outlives the session still calls into it.
+    for (const auto& label : objects)
+        EXPECT_EQ(std::count(log.begin(), log.end(), label + ": deleted"), std::count(objects.begin(), objects.end(), label))
+            << label;
+    EXPECT_EQ(outliving(), baseline);
+    log.clear();
+    suspendSource.Set(true);
+    EXPECT_TRUE(log.empty());
 }
