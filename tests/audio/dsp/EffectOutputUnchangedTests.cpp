@@ -26,8 +26,6 @@ namespace {
 
 using namespace plexo::test;
 
-constexpr int scriptLength = 16000;
-
 /** One step of a script: at `at` samples, `change` is applied to the effect's record. */
 struct ScriptStep
 {
@@ -36,12 +34,12 @@ struct ScriptStep
 };
 
 /** Voice-like input: a gliding tone with noise, in bursts with silent gaps (so tails ring into silence). */
-std::vector<float> SpeechLike(int channel)
+std::vector<float> SpeechLike(int channel, int length)
 {
     juce::Random r(17 + channel);
-    std::vector<float> v(scriptLength);
+    std::vector<float> v(static_cast<size_t>(length));
     double phase = 0.0;
-    for (int i = 0; i < scriptLength; ++i)
+    for (int i = 0; i < length; ++i)
     {
         phase += 2.0 * juce::MathConstants<double>::pi * (180.0 + 60.0 * std::sin(i / 3000.0)) / testRate;
         const bool burst = (i / 2500) % 3 != 2;
@@ -53,9 +51,9 @@ std::vector<float> SpeechLike(int channel)
 
 /** Runs the script in blocks of 128, 64, 37 and 128 samples in turn (the chain's sizes and an odd one). */
 template <typename P>
-juce::AudioBuffer<float> RunScript(P& effect, const std::vector<ScriptStep>& steps)
+juce::AudioBuffer<float> RunScript(P& effect, int scriptLength, const std::vector<ScriptStep>& steps)
 {
-    const auto left = SpeechLike(0), right = SpeechLike(1);
+    const auto left = SpeechLike(0, scriptLength), right = SpeechLike(1, scriptLength);
     juce::AudioBuffer<float> all(2, scriptLength);
     all.copyFrom(0, 0, left.data(), scriptLength);
     all.copyFrom(1, 0, right.data(), scriptLength);
@@ -120,17 +118,20 @@ TEST(EffectOutputUnchanged, Reverb)
     ReverbInfo info;
     CReverb reverb(info);
     reverb.prepareToPlay(testRate, 128);
+    // A bypass fade takes about 6600 samples; the filters settle in 900 to 2700 samples at these corners.
     const std::vector<ScriptStep> steps {
         { 1000, [&] { info.on.Set(true); } },
         { 2600, [&] { info.mix.Set(1.0f); } },
         { 4100, [&] { info.model.Set(0.0f); } }, // the smallest room: the shortest combs
         { 5300, [&] { info.lowCut.Set(80.0f); } },
         { 6000, [&] { info.on.Set(false); } },
-        { 9000, [&] { info.highCut.Set(9000.0f); } }, // changed while off
-        { 9400, [&] { info.model.Set(0.8f); } },
-        { 12000, [&] { info.on.Set(true); } },
+        { 14000, [&] { info.highCut.Set(9000.0f); } }, // changed while bypassed
+        { 15000, [&] { info.model.Set(0.8f); } },
+        { 20000, [&] { info.on.Set(true); } }, // bypassed for longer than the filters take to settle
+        { 22000, [&] { info.on.Set(false); } },
+        { 29500, [&] { info.on.Set(true); } }, // bypassed for less
     };
-    CheckAgainstRecording("reverb", RunScript(reverb, steps));
+    CheckAgainstRecording("reverb", RunScript(reverb, 30000, steps));
 }
 
 TEST(EffectOutputUnchanged, Echo)
@@ -140,17 +141,17 @@ TEST(EffectOutputUnchanged, Echo)
     echo.prepareToPlay(testRate, 128);
     const std::vector<ScriptStep> steps {
         { 0, [&] { info.delay.Set(0.0f); } }, // 2400 samples
-        { 900, [&] { info.on.Set(true); } },
-        { 3000, [&] { info.decay.Set(1.0f); } },
-        { 4200, [&] { info.delay.Set(0.0123f); } }, // between two samples
-        { 6200, [&] { info.on.Set(false); } },
-        { 8000, [&] { info.lowCut.Set(300.0f); } },
-        { 9000, [&] { info.on.Set(true); } },
-        { 9700, [&] { info.highCut.Set(2000.0f); } },
-        { 12500, [&] { info.on.Set(false); } },
-        { 13500, [&] { info.on.Set(true); } },
+        { 2500, [&] { info.on.Set(true); } }, // never on before: its filters ran on their own corners
+        { 4000, [&] { info.decay.Set(1.0f); } },
+        { 5200, [&] { info.delay.Set(0.0123f); } }, // between two samples
+        { 7000, [&] { info.on.Set(false); } },
+        { 15000, [&] { info.lowCut.Set(300.0f); } },
+        { 16000, [&] { info.on.Set(true); } },
+        { 17000, [&] { info.highCut.Set(2000.0f); } },
+        { 20000, [&] { info.on.Set(false); } },
+        { 28000, [&] { info.on.Set(true); } },
     };
-    CheckAgainstRecording("echo", RunScript(echo, steps));
+    CheckAgainstRecording("echo", RunScript(echo, 30000, steps));
 }
 
 TEST(EffectOutputUnchanged, Megaphone)
@@ -165,7 +166,7 @@ TEST(EffectOutputUnchanged, Megaphone)
         { 10000, [&] { info.on.Set(false); } },
         { 14000, [&] { info.on.Set(true); } },
     };
-    CheckAgainstRecording("megaphone", RunScript(megaphone, steps));
+    CheckAgainstRecording("megaphone", RunScript(megaphone, 16000, steps));
 }
 
 } // namespace
