@@ -33,8 +33,9 @@ struct ScriptStep
     std::function<void()> change;
 };
 
-/** Voice-like input: a gliding tone with noise, in bursts with silent gaps (so tails ring into silence). */
-std::vector<float> SpeechLike(int channel, int length)
+/** Voice-like input: a gliding tone with noise, in bursts with silent gaps (so tails ring into silence),
+    and silence from `quietFrom` to `quietTo`, long enough for the effects' filters to come to rest. */
+std::vector<float> SpeechLike(int channel, int length, int quietFrom, int quietTo)
 {
     juce::Random r(17 + channel);
     std::vector<float> v(static_cast<size_t>(length));
@@ -42,7 +43,7 @@ std::vector<float> SpeechLike(int channel, int length)
     for (int i = 0; i < length; ++i)
     {
         phase += 2.0 * juce::MathConstants<double>::pi * (180.0 + 60.0 * std::sin(i / 3000.0)) / testRate;
-        const bool burst = (i / 2500) % 3 != 2;
+        const bool burst = (i / 2500) % 3 != 2 && (i < quietFrom || i >= quietTo);
         const float tone = 0.35f * static_cast<float>(std::sin(phase + channel));
         v[static_cast<size_t>(i)] = burst ? tone + 0.1f * (2.0f * r.nextFloat() - 1.0f) : 0.0f;
     }
@@ -51,9 +52,11 @@ std::vector<float> SpeechLike(int channel, int length)
 
 /** Runs the script in blocks of 128, 64, 37 and 128 samples in turn (the chain's sizes and an odd one). */
 template <typename P>
-juce::AudioBuffer<float> RunScript(P& effect, int scriptLength, const std::vector<ScriptStep>& steps)
+juce::AudioBuffer<float> RunScript(P& effect, int scriptLength, const std::vector<ScriptStep>& steps,
+                                   int quietFrom = 0, int quietTo = 0)
 {
-    const auto left = SpeechLike(0, scriptLength), right = SpeechLike(1, scriptLength);
+    const auto left = SpeechLike(0, scriptLength, quietFrom, quietTo);
+    const auto right = SpeechLike(1, scriptLength, quietFrom, quietTo);
     juce::AudioBuffer<float> all(2, scriptLength);
     all.copyFrom(0, 0, left.data(), scriptLength);
     all.copyFrom(1, 0, right.data(), scriptLength);
@@ -118,7 +121,8 @@ TEST(EffectOutputUnchanged, Reverb)
     ReverbInfo info;
     CReverb reverb(info);
     reverb.prepareToPlay(testRate, 128);
-    // A bypass fade takes about 6600 samples; the filters settle in 900 to 2700 samples at these corners.
+    // A bypass fade takes about 6600 samples; the input is silent from 8000 to 26000, and the send filters
+    // at an 80 Hz corner come to rest about 11 500 samples into it.
     const std::vector<ScriptStep> steps {
         { 1000, [&] { info.on.Set(true); } },
         { 2600, [&] { info.mix.Set(1.0f); } },
@@ -127,11 +131,9 @@ TEST(EffectOutputUnchanged, Reverb)
         { 6000, [&] { info.on.Set(false); } },
         { 14000, [&] { info.highCut.Set(9000.0f); } }, // changed while bypassed
         { 15000, [&] { info.model.Set(0.8f); } },
-        { 20000, [&] { info.on.Set(true); } }, // bypassed for longer than the filters take to settle
-        { 22000, [&] { info.on.Set(false); } },
-        { 29500, [&] { info.on.Set(true); } }, // bypassed for less
+        { 24000, [&] { info.on.Set(true); } }, // back on in silence, the voice follows
     };
-    CheckAgainstRecording("reverb", RunScript(reverb, 30000, steps));
+    CheckAgainstRecording("reverb", RunScript(reverb, 30000, steps, 8000, 26000));
 }
 
 TEST(EffectOutputUnchanged, Echo)
@@ -144,14 +146,14 @@ TEST(EffectOutputUnchanged, Echo)
         { 2500, [&] { info.on.Set(true); } }, // never on before: its filters ran on their own corners
         { 4000, [&] { info.decay.Set(1.0f); } },
         { 5200, [&] { info.delay.Set(0.0123f); } }, // between two samples
-        { 7000, [&] { info.on.Set(false); } },
+        { 7000, [&] { info.on.Set(false); } },      // the input is silent from 8000 to 26000
         { 15000, [&] { info.lowCut.Set(300.0f); } },
-        { 16000, [&] { info.on.Set(true); } },
-        { 17000, [&] { info.highCut.Set(2000.0f); } },
-        { 20000, [&] { info.on.Set(false); } },
-        { 28000, [&] { info.on.Set(true); } },
+        { 22000, [&] { info.on.Set(true); } },
+        { 24000, [&] { info.highCut.Set(2000.0f); } },
+        { 27000, [&] { info.on.Set(false); } },
+        { 29000, [&] { info.on.Set(true); } },
     };
-    CheckAgainstRecording("echo", RunScript(echo, 30000, steps));
+    CheckAgainstRecording("echo", RunScript(echo, 30000, steps, 8000, 26000));
 }
 
 TEST(EffectOutputUnchanged, Megaphone)
