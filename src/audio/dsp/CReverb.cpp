@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 enum Parameter
@@ -85,6 +86,7 @@ void CReverb::ApplyModel(float model) noexcept
         const auto& base = bank == &bankA ? baseLengthsA : baseLengthsB;
         bank->feedback = m.level * 0.0625f;
         uint16_t end = 0;
+        bank->shortestLength = std::numeric_limits<uint16_t>::max();
         for (int k = 0; k < numCombs; ++k)
         {
             Comb& comb = bank->combs[static_cast<size_t>(k)];
@@ -94,6 +96,7 @@ void CReverb::ApplyModel(float model) noexcept
             comb.writeIndex = end;
             comb.readIndex = static_cast<uint16_t>(end - comb.length);
             comb.memory = bank->memory;
+            bank->shortestLength = std::min(bank->shortestLength, std::max<uint16_t>(comb.length, 1));
         }
         bank->cellsUsed = end;
     }
@@ -178,6 +181,16 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     highCutSection.ApplyPendingRefresh();
     plexo::ForEachChunk(buffer, send.getNumSamples(), [this](juce::AudioBuffer<float>& chunk) {
         const int n = chunk.getNumSamples();
+        // Bypassed, with silence in and the filters at rest, the send would be silence that nothing reads and
+        // the filters would stay at rest: the block costs nothing.
+        ApplyPendingRefresh();
+        if (n > 0 && processFn.Mode() == Bypassed && lowCutSection.channelStates.front()->IsAtRest()
+            && highCutSection.channelStates.front()->IsAtRest() && plexo::IsSilent(chunk.getReadPointer(0), n)
+            && plexo::IsSilent(chunk.getReadPointer(1), n))
+        {
+            processFn(chunk);
+            return;
+        }
         float* q = send.getWritePointer(0); // marks the send as not clear
         juce::FloatVectorOperations::add(q, chunk.getReadPointer(0), chunk.getReadPointer(1), n);
         juce::FloatVectorOperations::multiply(q, 0.05f, n);
@@ -191,26 +204,73 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     });
 }
 
-float CReverb::StepBank(Bank& bank, float x) noexcept
+// The banks run a stretch of m samples at a time, comb by comb, which gives the same values as stepping all
+// sixteen combs sample by sample as long as m is no longer than the shortest comb: every cell the stretch
+// reads was written before it (a comb reads its own writes a whole length later, and the cells of the next
+// comb's region that this comb overwrites were read by that comb earlier or at the same step), and each
+// expression keeps the operands and order of the one-sample form.
+void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
 {
+    using V = juce::FloatVectorOperations;
     float* mem = bank.memory;
-    float delayed[numCombs];
-    float y = 0.0f;
+    // Each comb's delayed values for the stretch, from its read index on (wrapping at 65 536).
     for (int k = 0; k < numCombs; ++k)
     {
-        delayed[k] = mem[bank.combs[static_cast<size_t>(k)].readIndex];
-        y += delayed[k];
+        float* row = combInputs.data() + k * bankRunLength;
+        const int r = bank.combs[static_cast<size_t>(k)].readIndex;
+        const int first = std::min(m, memorySize - r);
+        std::copy_n(mem + r, first, row);
+        std::copy_n(mem, m - first, row + first);
     }
-    const float u = x - bank.feedback * y;
+    // y = the delayed values summed in comb order; u = x - G y.
+    V::clear(y, m);
+    for (int k = 0; k < numCombs; ++k)
+        V::add(y, combInputs.data() + k * bankRunLength, m);
+    float* u = bankFeed.data();
+    V::multiply(u, y, bank.feedback, m);
+    V::subtract(u, x, u, m);
+    // Each comb's input (1 - z)(g d + u), then its low-pass s = z s + input, written to memory; four combs
+    // side by side so that their recursions overlap.
     for (int k = 0; k < numCombs; ++k)
     {
-        Comb& c = bank.combs[static_cast<size_t>(k)];
-        c.state = c.damping * c.state + c.dampingComplement * (c.gain * delayed[k] + u);
-        mem[c.writeIndex] = c.state;
-        ++c.writeIndex; // 16-bit wrap
-        ++c.readIndex;
+        const Comb& c = bank.combs[static_cast<size_t>(k)];
+        float* row = combInputs.data() + k * bankRunLength;
+        V::multiply(row, c.gain, m);
+        V::add(row, u, m);
+        V::multiply(row, c.dampingComplement, m);
     }
-    return y;
+    for (int k = 0; k < numCombs; k += 4)
+    {
+        Comb* c = &bank.combs[static_cast<size_t>(k)];
+        const float* t0 = combInputs.data() + k * bankRunLength;
+        const float* t1 = t0 + bankRunLength;
+        const float* t2 = t1 + bankRunLength;
+        const float* t3 = t2 + bankRunLength;
+        const float z0 = c[0].damping, z1 = c[1].damping, z2 = c[2].damping, z3 = c[3].damping;
+        float s0 = c[0].state, s1 = c[1].state, s2 = c[2].state, s3 = c[3].state;
+        const uint16_t w0 = c[0].writeIndex, w1 = c[1].writeIndex, w2 = c[2].writeIndex, w3 = c[3].writeIndex;
+        for (int i = 0; i < m; ++i)
+        {
+            const auto step = static_cast<uint16_t>(i);
+            s0 = z0 * s0 + t0[i];
+            s1 = z1 * s1 + t1[i];
+            s2 = z2 * s2 + t2[i];
+            s3 = z3 * s3 + t3[i];
+            mem[static_cast<uint16_t>(w0 + step)] = s0;
+            mem[static_cast<uint16_t>(w1 + step)] = s1;
+            mem[static_cast<uint16_t>(w2 + step)] = s2;
+            mem[static_cast<uint16_t>(w3 + step)] = s3;
+        }
+        c[0].state = s0;
+        c[1].state = s1;
+        c[2].state = s2;
+        c[3].state = s3;
+    }
+    for (Comb& c : bank.combs)
+    {
+        c.writeIndex = static_cast<uint16_t>(c.writeIndex + m); // 16-bit wrap
+        c.readIndex = static_cast<uint16_t>(c.readIndex + m);
+    }
 }
 
 template <bool fading>
@@ -223,14 +283,20 @@ void CReverb::Run(juce::AudioBuffer<float>& buffer) noexcept
     float* right = buffer.getWritePointer(1);
     plexo::FadeSteps fade(fadeControl);
     plexo::FadeSteps wetGain(wetControl);
-    for (int i = 0; i < n; ++i)
+    const int most = std::min<int>({ bankRunLength, bankA.shortestLength, bankB.shortestLength });
+    for (int start = 0; start < n;)
     {
-        const float f = fading ? fade.Next() : 0.0f;
-        const float w = wetGain.Next() * (fading ? 1.0f - f : 1.0f);
-        const float a = StepBank(bankA, q[i]);
-        const float b = StepBank(bankB, q[i]);
-        left[i] += w * a;
-        right[i] += w * b;
+        const int m = std::min(most, n - start);
+        RunBank(bankA, q + start, bankOutA.data(), m);
+        RunBank(bankB, q + start, bankOutB.data(), m);
+        for (int i = 0; i < m; ++i)
+        {
+            const float f = fading ? fade.Next() : 0.0f;
+            const float w = wetGain.Next() * (fading ? 1.0f - f : 1.0f);
+            left[start + i] += w * bankOutA[static_cast<size_t>(i)];
+            right[start + i] += w * bankOutB[static_cast<size_t>(i)];
+        }
+        start += m;
     }
     wetGain.Store();
     if (fading)

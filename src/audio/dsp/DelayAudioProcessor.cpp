@@ -107,6 +107,15 @@ void DelayAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     highCutSection.ApplyPendingRefresh();
     plexo::ForEachChunk(buffer, feed.getNumSamples(), [this](juce::AudioBuffer<float>& chunk) {
         const int n = chunk.getNumSamples();
+        // Bypassed, with silence in and the filters at rest, the feed would be silence that nothing reads and
+        // the filters would stay at rest: the block costs nothing but the flush.
+        ApplyPendingRefresh();
+        if (n > 0 && processFn.Mode() == Bypassed && AreFiltersAtRest() && plexo::IsSilent(chunk.getReadPointer(0), n)
+            && plexo::IsSilent(chunk.getReadPointer(1), n))
+        {
+            processFn(chunk);
+            return;
+        }
         float* f0 = feed.getWritePointer(0);
         float* f1 = feed.getWritePointer(1);
         lowCutSection.FilterStereo(chunk.getReadPointer(0), chunk.getReadPointer(1), f0, f1, n);
@@ -189,6 +198,15 @@ void DelayAudioProcessor::Refresh()
     lowCutSection.bypassed.Set(IsBypassRequested());
     highCutSection.bypassed.Set(IsBypassRequested());
     FxBase::Refresh();
+}
+
+bool DelayAudioProcessor::AreFiltersAtRest() const noexcept
+{
+    for (const StereoEq* section : { &lowCutSection, &highCutSection })
+        for (const auto& state : section->channelStates)
+            if (!state->IsAtRest())
+                return false;
+    return true;
 }
 
 bool DelayAudioProcessor::IsLineSilent() const noexcept

@@ -39,6 +39,7 @@ private:
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
     void RecomputeFilters() noexcept;
+    bool AreFiltersAtRest() const noexcept;
 
     juce::AudioBuffer<float> line;
     juce::AudioBuffer<float> feed;
