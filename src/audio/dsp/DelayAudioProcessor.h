@@ -40,6 +40,8 @@ private:
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
     void RecomputeFilters() noexcept;
     bool AreFiltersAtRest() const noexcept;
+    /** feed = low-pass(high-pass(input)) on both channels. */
+    void FilterFeed(const float* left, const float* right, int n) noexcept;
 
     juce::AudioBuffer<float> line;
     juce::AudioBuffer<float> feed;
