@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -209,62 +210,97 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // reads was written before it (a comb reads its own writes a whole length later, and the cells of the next
 // comb's region that this comb overwrites were read by that comb earlier or at the same step), and each
 // expression keeps the operands and order of the one-sample form.
+namespace {
+// Four samples of a stretch side by side (compiler vector extension); every lane is evaluated as the
+// one-sample expression would be.
+typedef float Four __attribute__((vector_size(16)));
+
+inline Four Load(const float* p) noexcept
+{
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
+} // namespace
+
 void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
 {
-    using V = juce::FloatVectorOperations;
     float* mem = bank.memory;
-    // Each comb's delayed values for the stretch, from its read index on (wrapping at 65 536).
+    // Each comb's delayed values for the stretch, from its read index on: read in place, or copied out
+    // when the stretch wraps past the end of the memory.
+    const float* rows[numCombs];
     for (int k = 0; k < numCombs; ++k)
     {
-        float* row = combInputs.data() + k * bankRunLength;
         const int r = bank.combs[static_cast<size_t>(k)].readIndex;
-        const int first = std::min(m, memorySize - r);
+        if (r + m <= memorySize)
+        {
+            rows[k] = mem + r;
+            continue;
+        }
+        float* row = combInputs.data() + k * bankRunLength;
+        const int first = memorySize - r;
         std::copy_n(mem + r, first, row);
         std::copy_n(mem, m - first, row + first);
+        rows[k] = row;
     }
-    // y = the delayed values summed in comb order; u = x - G y.
-    V::clear(y, m);
-    for (int k = 0; k < numCombs; ++k)
-        V::add(y, combInputs.data() + k * bankRunLength, m);
+    // y = the delayed values summed in comb order (from 0); u = x - G y; then each comb's input
+    // (1 - z)(g d + u) into its row of combInputs.
     float* u = bankFeed.data();
-    V::multiply(u, y, bank.feedback, m);
-    V::subtract(u, x, u, m);
-    // Each comb's input (1 - z)(g d + u), then its low-pass s = z s + input, written to memory; four combs
-    // side by side so that their recursions overlap.
+    const float G = bank.feedback;
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        Four sum {};
+        for (int k = 0; k < numCombs; ++k)
+            sum = sum + Load(rows[k] + i);
+        Store(y + i, sum);
+        Store(u + i, Load(x + i) - G * sum);
+    }
+    for (; i < m; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < numCombs; ++k)
+            sum += rows[k][i];
+        y[i] = sum;
+        u[i] = x[i] - G * sum;
+    }
     for (int k = 0; k < numCombs; ++k)
     {
         const Comb& c = bank.combs[static_cast<size_t>(k)];
-        float* row = combInputs.data() + k * bankRunLength;
-        V::multiply(row, c.gain, m);
-        V::add(row, u, m);
-        V::multiply(row, c.dampingComplement, m);
+        const float* d = rows[k];
+        float* t = combInputs.data() + k * bankRunLength; // may be d itself: each cell is read before written
+        int j = 0;
+        for (; j + 4 <= m; j += 4)
+            Store(t + j, c.dampingComplement * (c.gain * Load(d + j) + Load(u + j)));
+        for (; j < m; ++j)
+            t[j] = c.dampingComplement * (c.gain * d[j] + u[j]);
     }
-    for (int k = 0; k < numCombs; k += 4)
+    // Each comb's low-pass s = z s + input, written to memory; eight combs side by side so that their
+    // recursions overlap.
+    constexpr int together = 8;
+    for (int k0 = 0; k0 < numCombs; k0 += together)
     {
-        Comb* c = &bank.combs[static_cast<size_t>(k)];
-        const float* t0 = combInputs.data() + k * bankRunLength;
-        const float* t1 = t0 + bankRunLength;
-        const float* t2 = t1 + bankRunLength;
-        const float* t3 = t2 + bankRunLength;
-        const float z0 = c[0].damping, z1 = c[1].damping, z2 = c[2].damping, z3 = c[3].damping;
-        float s0 = c[0].state, s1 = c[1].state, s2 = c[2].state, s3 = c[3].state;
-        const uint16_t w0 = c[0].writeIndex, w1 = c[1].writeIndex, w2 = c[2].writeIndex, w3 = c[3].writeIndex;
-        for (int i = 0; i < m; ++i)
+        float z[together], st[together];
+        const float* t[together];
+        uint16_t w[together];
+        for (int c = 0; c < together; ++c)
         {
-            const auto step = static_cast<uint16_t>(i);
-            s0 = z0 * s0 + t0[i];
-            s1 = z1 * s1 + t1[i];
-            s2 = z2 * s2 + t2[i];
-            s3 = z3 * s3 + t3[i];
-            mem[static_cast<uint16_t>(w0 + step)] = s0;
-            mem[static_cast<uint16_t>(w1 + step)] = s1;
-            mem[static_cast<uint16_t>(w2 + step)] = s2;
-            mem[static_cast<uint16_t>(w3 + step)] = s3;
+            const Comb& comb = bank.combs[static_cast<size_t>(k0 + c)];
+            z[c] = comb.damping;
+            st[c] = comb.state;
+            t[c] = combInputs.data() + (k0 + c) * bankRunLength;
+            w[c] = comb.writeIndex;
         }
-        c[0].state = s0;
-        c[1].state = s1;
-        c[2].state = s2;
-        c[3].state = s3;
+        for (int j = 0; j < m; ++j)
+            for (int c = 0; c < together; ++c)
+            {
+                st[c] = z[c] * st[c] + t[c][j];
+                mem[static_cast<uint16_t>(w[c] + j)] = st[c];
+            }
+        for (int c = 0; c < together; ++c)
+            bank.combs[static_cast<size_t>(k0 + c)].state = st[c];
     }
     for (Comb& c : bank.combs)
     {
