@@ -205,11 +205,11 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     });
 }
 
-// The banks run a stretch of m samples at a time, comb by comb, which gives the same values as stepping all
-// sixteen combs sample by sample as long as m is no longer than the shortest comb: every cell the stretch
-// reads was written before it (a comb reads its own writes a whole length later, and the cells of the next
-// comb's region that this comb overwrites were read by that comb earlier or at the same step), and each
-// expression keeps the operands and order of the one-sample form.
+// The banks run a stretch of m samples at a time with vector operations, which gives the same values as
+// stepping all sixteen combs sample by sample as long as m is no longer than the shortest comb and a cell is
+// never read after a write of a later or the same step: a comb reads its own writes a whole length later,
+// and the cells of the next comb's region that a comb overwrites were read by that comb earlier or at the
+// same step. Each expression keeps the operands and order of the one-sample form.
 namespace {
 // Four samples of a stretch side by side (compiler vector extension); every lane is evaluated as the
 // one-sample expression would be.
@@ -223,6 +223,30 @@ inline Four Load(const float* p) noexcept
 }
 
 inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+/** Four cells of a 65 536-cell memory from `at` on, wrapping at its end. */
+inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept
+{
+    if (at <= CReverb::memorySize - 4)
+        Store(memory + at, v);
+    else
+        for (int i = 0; i < 4; ++i)
+            memory[static_cast<uint16_t>(at + i)] = v[i];
+}
+
+/** out[i][l] = in[l][i]. */
+inline void Transpose(const Four in[4], Four out[4]) noexcept
+{
+    typedef int Pick __attribute__((vector_size(16)));
+    const Four t0 = __builtin_shuffle(in[0], in[1], Pick { 0, 4, 1, 5 });
+    const Four t1 = __builtin_shuffle(in[0], in[1], Pick { 2, 6, 3, 7 });
+    const Four t2 = __builtin_shuffle(in[2], in[3], Pick { 0, 4, 1, 5 });
+    const Four t3 = __builtin_shuffle(in[2], in[3], Pick { 2, 6, 3, 7 });
+    out[0] = __builtin_shuffle(t0, t2, Pick { 0, 1, 4, 5 });
+    out[1] = __builtin_shuffle(t0, t2, Pick { 2, 3, 6, 7 });
+    out[2] = __builtin_shuffle(t1, t3, Pick { 0, 1, 4, 5 });
+    out[3] = __builtin_shuffle(t1, t3, Pick { 2, 3, 6, 7 });
+}
 } // namespace
 
 void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
@@ -239,14 +263,13 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
             rows[k] = mem + r;
             continue;
         }
-        float* row = combInputs.data() + k * bankRunLength;
+        float* row = wrappedRows.data() + k * bankRunLength;
         const int first = memorySize - r;
         std::copy_n(mem + r, first, row);
         std::copy_n(mem, m - first, row + first);
         rows[k] = row;
     }
-    // y = the delayed values summed in comb order (from 0); u = x - G y; then each comb's input
-    // (1 - z)(g d + u) into its row of combInputs.
+    // y = the delayed values summed in comb order (from 0); u = x - G y.
     float* u = bankFeed.data();
     const float G = bank.feedback;
     int i = 0;
@@ -266,42 +289,62 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
         y[i] = sum;
         u[i] = x[i] - G * sum;
     }
-    for (int k = 0; k < numCombs; ++k)
-    {
-        const Comb& c = bank.combs[static_cast<size_t>(k)];
-        const float* d = rows[k];
-        float* t = combInputs.data() + k * bankRunLength; // may be d itself: each cell is read before written
-        int j = 0;
-        for (; j + 4 <= m; j += 4)
-            Store(t + j, c.dampingComplement * (c.gain * Load(d + j) + Load(u + j)));
-        for (; j < m; ++j)
-            t[j] = c.dampingComplement * (c.gain * d[j] + u[j]);
-    }
-    // Each comb's low-pass s = z s + input, written to memory; eight combs side by side so that their
-    // recursions overlap.
-    constexpr int together = 8;
-    for (int k0 = 0; k0 < numCombs; k0 += together)
-    {
-        float z[together], st[together];
-        const float* t[together];
-        uint16_t w[together];
-        for (int c = 0; c < together; ++c)
+    // Then, four samples at a time: every comb's input (1 - z)(g d + u) for those samples, and only then
+    // the combs' low-passes s = z s + input and their writes, four combs to a vector (lanes are combs) and
+    // the four vectors side by side. Inputs are formed before the writes of the same samples, as in the
+    // one-sample form.
+    Four z[numCombs / 4], st[numCombs / 4];
+    for (int q = 0; q < numCombs / 4; ++q)
+        for (int l = 0; l < 4; ++l)
         {
-            const Comb& comb = bank.combs[static_cast<size_t>(k0 + c)];
-            z[c] = comb.damping;
-            st[c] = comb.state;
-            t[c] = combInputs.data() + (k0 + c) * bankRunLength;
-            w[c] = comb.writeIndex;
+            const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
+            z[q][l] = c.damping;
+            st[q][l] = c.state;
         }
-        for (int j = 0; j < m; ++j)
-            for (int c = 0; c < together; ++c)
+    int j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const Four uj = Load(u + j);
+        Four in[numCombs / 4][4]; // [group][sample]: lanes are the group's combs
+        for (int q = 0; q < numCombs / 4; ++q)
+        {
+            Four rowsOfGroup[4]; // [comb][sample]
+            for (int l = 0; l < 4; ++l)
             {
-                st[c] = z[c] * st[c] + t[c][j];
-                mem[static_cast<uint16_t>(w[c] + j)] = st[c];
+                const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
+                rowsOfGroup[l] = c.dampingComplement * (c.gain * Load(rows[4 * q + l] + j) + uj);
             }
-        for (int c = 0; c < together; ++c)
-            bank.combs[static_cast<size_t>(k0 + c)].state = st[c];
+            Transpose(rowsOfGroup, in[q]);
+        }
+        for (int q = 0; q < numCombs / 4; ++q)
+        {
+            Four out[4]; // [sample]
+            for (int i = 0; i < 4; ++i)
+                out[i] = st[q] = z[q] * st[q] + in[q][i];
+            Four perComb[4];
+            Transpose(out, perComb);
+            for (int l = 0; l < 4; ++l)
+                StoreWrapped(mem, static_cast<uint16_t>(bank.combs[static_cast<size_t>(4 * q + l)].writeIndex + j),
+                             perComb[l]);
+        }
     }
+    for (; j < m; ++j) // the last samples of a stretch that is not a multiple of four
+    {
+        float in[numCombs];
+        for (int k = 0; k < numCombs; ++k)
+        {
+            const Comb& c = bank.combs[static_cast<size_t>(k)];
+            in[k] = c.dampingComplement * (c.gain * rows[k][j] + u[j]);
+        }
+        for (int k = 0; k < numCombs; ++k)
+        {
+            float& s = st[k / 4][k % 4];
+            s = z[k / 4][k % 4] * s + in[k];
+            mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = s;
+        }
+    }
+    for (int k = 0; k < numCombs; ++k)
+        bank.combs[static_cast<size_t>(k)].state = st[k / 4][k % 4];
     for (Comb& c : bank.combs)
     {
         c.writeIndex = static_cast<uint16_t>(c.writeIndex + m); // 16-bit wrap

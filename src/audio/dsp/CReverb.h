@@ -99,7 +99,7 @@ private:
     Bank bankA;
     Bank bankB;
     FxDezipperControl wetControl { 0.0f };
-    alignas(16) std::array<float, numCombs * bankRunLength> combInputs {};
+    alignas(16) std::array<float, numCombs * bankRunLength> wrappedRows {}; // rows of a stretch that wraps
     alignas(16) std::array<float, bankRunLength> bankFeed {};
     alignas(16) std::array<float, bankRunLength> bankOutA {};
     alignas(16) std::array<float, bankRunLength> bankOutB {};
