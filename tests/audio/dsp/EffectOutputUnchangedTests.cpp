@@ -136,6 +136,31 @@ TEST(EffectOutputUnchanged, Reverb)
     CheckAgainstRecording("reverb", RunScript(reverb, 30000, steps, 8000, 26000));
 }
 
+// The banks run a block in stretches four samples wide with a one-sample tail; one sample at a time runs the
+// tail alone, in the order of the one-sample form. Both agree bit for bit, also once the comb indices have
+// wrapped around the memories (after 65 536 samples) and for the shortest combs.
+TEST(EffectOutputUnchanged, ReverbBanksAgreeWhateverTheBlockSize)
+{
+    for (float model : { 0.0f, 0.8f })
+    {
+        ReverbInfo info;
+        info.model.Set(model);
+        info.mix.Set(1.0f);
+        CReverb wide(info), narrow(info);
+        wide.prepareToPlay(testRate, 128);
+        narrow.prepareToPlay(testRate, 128);
+        info.on.Set(true);
+        RunThrough(wide, Silence(), 128); // the fades end at different blocks; silence leaves no trace
+        RunThrough(narrow, Silence(), 1);
+        const auto input = Noise(80000, 0.3f, 9);
+        const auto a = RunThrough(wide, input, 131);
+        const auto b = RunThrough(narrow, input, 1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i)) << "model " << model << " channel " << ch << " sample " << i;
+    }
+}
+
 TEST(EffectOutputUnchanged, Echo)
 {
     EchoInfo info;
