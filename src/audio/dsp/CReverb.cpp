@@ -120,7 +120,7 @@ void CReverb::RecomputeWetTarget() noexcept
 {
     const float v = plexo::SafeEffectValue(getParameters()[wetDryParameter]->getValue(), 0.0f, 1.0f, 0.5f);
     const float target = (IsBypassRequested() || v == 0.0f) ? 0.0f : std::pow(10.0f, -50.0f * (1.0f - v) / 20.0f);
-    wetControl.targetGain.Set(target);
+    wetControl.MoveTarget(target);
 }
 
 void CReverb::RecomputeFilters() noexcept
