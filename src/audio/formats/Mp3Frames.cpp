@@ -144,8 +144,11 @@ bool FindFirstFrame(juce::InputStream& source)
     if (in.read(window, 4) != 4)
         return false;
 
+    // The scan ends with the file's bytes, whatever the stream would go on giving (a device never ends).
     for (;;)
     {
+        if (total >= 0 && windowPos + 4 > total)
+            return false;
         FrameHeader h;
         if (plexo::mp3::ParseHeader(window, h, true) && h.length > 0)
         {
