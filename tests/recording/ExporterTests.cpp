@@ -549,6 +549,49 @@ MeasuredLoudness MeasureWithFfmpeg(const juce::File& file)
     return m;
 }
 
+/** The true peak (dBTP) sox reads at 8x upsampling, or +inf when it cannot read the file. */
+double SoxTruePeak(const juce::File& file)
+{
+    juce::ChildProcess sox;
+    if (!sox.start(juce::StringArray { "sox", file.getFullPathName(), "-n", "rate", "-v", "384000", "stats" },
+                   juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return std::numeric_limits<double>::infinity();
+    const auto text = sox.readAllProcessOutput();
+    const auto line = text.fromFirstOccurrenceOf("Pk lev dB", false, false).upToFirstOccurrenceOf("\n", false, false);
+    return line.trim().isEmpty() ? std::numeric_limits<double>::infinity()
+                                 : line.trim().upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
+}
+
+/** The true peak (dBTP) libebur128 reads from a file the exporter wrote. */
+double LibebuTruePeak(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return std::numeric_limits<double>::infinity();
+    const int c = static_cast<int>(reader->numChannels);
+    auto* meter = ebur128_init(static_cast<unsigned>(c), static_cast<unsigned long>(reader->sampleRate), EBUR128_MODE_TRUE_PEAK);
+    juce::AudioBuffer<float> block(c, 8192);
+    std::vector<float> interleaved(static_cast<size_t>(c) * 8192);
+    for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
+    {
+        const int n = static_cast<int>(juce::jmin<juce::int64>(8192, reader->lengthInSamples - at));
+        reader->read(&block, 0, n, at, true, true);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < c; ++ch)
+                interleaved[static_cast<size_t>(i * c + ch)] = block.getSample(ch, i);
+        ebur128_add_frames_float(meter, interleaved.data(), static_cast<size_t>(n));
+    }
+    double peak = 0.0;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        double p = 0.0;
+        ebur128_true_peak(meter, static_cast<unsigned>(ch), &p);
+        peak = std::max(peak, p);
+    }
+    ebur128_destroy(&meter);
+    return 20.0 * std::log10(peak);
+}
+
 class LoudnessTargets : public Exporter
 {
 };
@@ -577,6 +620,12 @@ TEST_F(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
                 ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
                 EXPECT_NEAR(m.integrated, lufs, 0.5);
                 EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+                // The ceiling holds by the other common meters too: sox at 8x, and libebur128.
+                if (ext == ".wav")
+                {
+                    EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
+                }
+                EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
             }
         }
     }

@@ -191,7 +191,7 @@ struct HostileCase
 
 const HostileCase hostileCases[] = {
     { "honest file", Lie::none, true, hostileFrames, 1 },
-    { "chunk past the end", Lie::chunkPastEnd, false, 0, 0 },
+    { "chunk past the end", Lie::chunkPastEnd, true, hostileFrames, 0 }, // after the audio: costs only itself
     { "LIST/adtl past the end", Lie::listPastEnd, false, 0, 0 },
     { "labl sized 0xFFFFFFFF", Lie::oversizedLabel, false, 0, 0 },
     { "labl chunks too small for their id", Lie::emptyLabels, false, 0, 0 },

@@ -482,8 +482,10 @@ TEST_F(HostileMp3Tags, LengthsComeFromTheFramesPresent)
         const auto decoded = FfmpegDecodedSamples(f);
         ASSERT_GE(decoded, 0) << "ffmpeg could not decode " << f.getFullPathName();
         if (c.asFfmpeg)
+        {
             EXPECT_NEAR(static_cast<double>(reader->lengthInSamples), static_cast<double>(decoded), 2 * 1152.0)
-            << "frames found: " << frames;
+                << "frames found: " << frames;
+        }
 
         // Every sample it reports reads, and the last stretch is sound, not a wrapped position's silence.
         juce::AudioBuffer<float> all(2, static_cast<int>(juce::jmax<juce::int64>(1, reader->lengthInSamples)));
