@@ -70,13 +70,24 @@ protected:
     void PlaceAt(const Special& s, const juce::File& path)
     {
         path.getParentDirectory().createDirectory();
-        if (s.link)
-            ASSERT_EQ(::symlink(s.target.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
-        else if (s.target == fifo)
-            ASSERT_EQ(::mkfifo(path.getFullPathName().toRawUTF8(), 0600), 0);
-        else if (::mknod(path.getFullPathName().toRawUTF8(), S_IFCHR | 0600, ::makedev(1, 5)) != 0)
-            // Only a privileged user makes device nodes: a link to the same device stands in for one.
-            ASSERT_EQ(::symlink(s.target.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
+        const auto at = path.getFullPathName().toStdString();
+        // Only a privileged user makes device nodes: elsewhere a link to the same device stands in for one.
+        const bool placed = s.link                ? ::symlink(s.target.getFullPathName().toRawUTF8(), at.c_str()) == 0
+                            : s.target == fifo    ? ::mkfifo(at.c_str(), 0600) == 0
+                                                  : ::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0
+                                   || ::symlink(s.target.getFullPathName().toRawUTF8(), at.c_str()) == 0;
+        ASSERT_TRUE(placed) << at;
+    }
+
+    /** The length the player's stream (which the exporter reads through too) gives the file. */
+    std::uint64_t PlayerLength(const juce::File& file)
+    {
+        juce::TimeSliceThread readAhead("read-ahead");
+        FileInputAudioStream stream(readAhead, formats.formats, true);
+        stream.sampleRate.Set(48000.0);
+        stream.bufferSize.Set(1024);
+        stream.paths.Set(juce::StringArray(file.getFullPathName()));
+        return stream.GetLength();
     }
 
     /** Scans the recordings folder with the library, as start-up does; returns the items listed. */
@@ -123,12 +134,7 @@ TEST_F(NotARegularFile, AsASoundFileNothingOpensIt)
                 ReadRecordingMarkers(juce::StringArray(path.getFullPathName()), markers, formats.formats);
                 EXPECT_TRUE(markers.markers.empty());
 
-                juce::TimeSliceThread readAhead("read-ahead");
-                FileInputAudioStream stream(readAhead, formats.formats, true);
-                stream.sampleRate.Set(48000.0);
-                stream.bufferSize.Set(1024);
-                stream.paths.Set(juce::StringArray(path.getFullPathName()));
-                EXPECT_EQ(stream.GetLength(), 0u);
+                EXPECT_EQ(PlayerLength(path), 0u);
             });
         }
 }
@@ -192,12 +198,7 @@ TEST_F(NotARegularFile, AMetaXmlPathNamingOneIsNotFollowed)
             EXPECT_EQ(items[0].path, stereo.getFullPathName()); // the recording's own stereo mix instead
 
             // What the player does on selection, with the path as it was stored.
-            juce::TimeSliceThread readAhead("player");
-            FileInputAudioStream player(readAhead, formats.formats, true);
-            player.sampleRate.Set(48000.0);
-            player.bufferSize.Set(1024);
-            player.paths.Set(juce::StringArray(special.getFullPathName()));
-            EXPECT_EQ(player.GetLength(), 0u);
+            EXPECT_EQ(PlayerLength(special), 0u);
         });
     }
 }

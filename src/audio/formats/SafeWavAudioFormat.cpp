@@ -145,11 +145,11 @@ plexo::WaveLayout Walk(Walker& w)
     // audio (the markers Stop appends, cut short) ends what JUCE sees there: it costs the markers, not the
     // audio. Before the audio it makes the file unreadable.
     const auto stopHere = [&](std::int64_t at) {
-        if (layout.dataStart < 0)
-            return false;
-        layout.visibleEnd = at;
-        layout.sound = true;
-        return true;
+        if (layout.dataStart >= 0)
+        {
+            layout.visibleEnd = at;
+            layout.sound = true;
+        }
     };
     while (pos < end)
     {

@@ -496,3 +496,46 @@ TEST_F(HostileMp3Tags, LengthsComeFromTheFramesPresent)
         }
     }
 }
+
+namespace {
+
+/** What /dev/zero is to a file stream: a size of 0 and zeros for ever (here: until 64 MB, so that a scan
+    that does not stop fails instead of hanging). */
+class EndlessZeros : public juce::InputStream
+{
+public:
+    juce::int64 getTotalLength() override { return 0; }
+    bool isExhausted() override { return false; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 p) override
+    {
+        position = p;
+        return true;
+    }
+    int read(void* dest, int n) override
+    {
+        if (given > (64 << 20))
+            return 0;
+        std::memset(dest, 0, static_cast<size_t>(n));
+        position += n;
+        given += n;
+        return n;
+    }
+    juce::int64 given = 0;
+
+private:
+    juce::int64 position = 0;
+};
+
+} // namespace
+
+TEST_F(HostileMp3Tags, AStreamThatNeverEndsIsScannedOnlyToItsSize)
+{
+    EndlessZeros zeros;
+    EXPECT_FALSE(FindFirstFrame(zeros));
+    std::vector<std::uint32_t> table;
+    BuildSeekTable(table, zeros, true);
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(format.createReaderFor(&zeros, false), nullptr);
+    EXPECT_LT(zeros.given, 1 << 20);
+}
