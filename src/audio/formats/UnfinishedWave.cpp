@@ -49,38 +49,32 @@ struct Descriptor
     int fd;
 };
 
-bool ReadAt(int fd, void* dest, std::size_t n, off_t at)
+/** All n bytes through pread or pwrite from position at, going on after short transfers and signals. */
+template <typename Transfer, typename Bytes>
+bool WholeAt(Transfer transfer, int fd, Bytes* p, std::size_t n, off_t at)
 {
-    auto* p = static_cast<std::uint8_t*>(dest);
     while (n > 0)
     {
-        const auto got = ::pread(fd, p, n, at);
-        if (got < 0 && errno == EINTR)
+        const auto moved = transfer(fd, p, n, at);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (moved <= 0)
             return false;
-        p += got;
-        at += got;
-        n -= static_cast<std::size_t>(got);
+        p += moved;
+        at += moved;
+        n -= static_cast<std::size_t>(moved);
     }
     return true;
 }
 
+bool ReadAt(int fd, void* dest, std::size_t n, off_t at)
+{
+    return WholeAt(::pread, fd, static_cast<std::uint8_t*>(dest), n, at);
+}
+
 bool WriteAt(int fd, const void* data, std::size_t n, off_t at)
 {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (n > 0)
-    {
-        const auto put = ::pwrite(fd, p, n, at);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        at += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return WholeAt(::pwrite, fd, static_cast<const std::uint8_t*>(data), n, at);
 }
 
 } // namespace
