@@ -66,7 +66,7 @@ protected:
                      { "link to a device", juce::File("/dev/zero"), true } };
     }
 
-    /** Puts the special at path: the FIFO itself (moved there), a new FIFO, or a link to it. */
+    /** Puts the special at path: a new FIFO, a device node, or a link to the FIFO or the device. */
     void PlaceAt(const Special& s, const juce::File& path)
     {
         path.getParentDirectory().createDirectory();
