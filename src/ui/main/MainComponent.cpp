@@ -196,8 +196,12 @@ void MainComponent::OnExportFinished(AudioExporter::State state)
     exportProgressWindow->removeFromDesktop();
     shadeShown.Set(false);
     if (state == AudioExporter::Failed)
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {},
-                                               TRANS(plexo::texts::exportFailed), TRANS("OK"), this);
+    {
+        juce::String message = TRANS(plexo::texts::exportFailed);
+        if (engine.exporter->failureReason.isNotEmpty())
+            message << "\n" << engine.exporter->failureReason;
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {}, message, TRANS("OK"), this);
+    }
 }
 
 void MainComponent::OnMainMenuOption(MainMenuOption option)
