@@ -118,7 +118,7 @@ public:
 
     /** Whether the session's device and virtual channels are all unbound (first use). */
     bool AreAssignableChannelsEmpty() const;
-    bool IsAppUpdateAvailable() const { return appUpdater.updateAvailable; }
+    bool IsAppUpdateAvailable() const { return appUpdater.IsUpdateOffered(); }
     plexo::AudioHal& GetAudioHal() const noexcept { return hal; }
 
     Property<UIMode> uiMode { 0 };

@@ -198,7 +198,14 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     mainWindow = std::move(window);
 
     // 15. An available application update is announced, and from then on the watcher stays quiet: the
-    // update comes first.
+    // update comes first. One that could not be checked (no release key) is not offered at all.
+    if (appUpdater->updateAvailable && !appUpdater->HasReleaseKey())
+    {
+        const auto v = appUpdater->GetManifestVersion();
+        std::cerr << "TALO Plexo: the update server offers release " << (v & 0xFF) << "." << ((v >> 8) & 0xFF) << "."
+                  << ((v >> 16) & 0xFF) << ", but no release key is set (\"UpdatePublicKey\"), so it cannot be "
+                  << "checked and is not offered." << std::endl;
+    }
     if (engine->IsAppUpdateAvailable())
     {
         auto& prompt = mainWindow->GetContent().GetUpdatePromptWindow().showPrompt;
