@@ -1,5 +1,6 @@
 #include "app/ApplicationSettings.h"
 
+#include "platform/volumes/VolumeService.h"
 #include "session/SafeFileIO.h"
 #include "session/XmlRecordIO.h"
 
@@ -100,6 +101,7 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     connections[8] = updateCaBundle.Changed.connect(&ApplicationSettings::OnUpdateCaBundleChanged, this);
     updatePublicKey.Set(f.getValue(keyUpdatePublicKey, {}));
     connections[9] = updatePublicKey.Changed.connect(&ApplicationSettings::OnUpdatePublicKeyChanged, this);
+    wirelessVolumeNamespace.Set(f.getValue(plexo::volumes::kNamespaceSettingKey, {}));
     // A value that is not a positive whole number keeps the default (and stays in the file as it is).
     const auto maxText = f.getValue(keyAppArchiveMaxBytes, {}).trim();
     const auto maxBytes = maxText.getLargeIntValue();

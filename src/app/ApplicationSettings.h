@@ -59,6 +59,9 @@ public:
     /** The key application releases are signed with, 64 hex digits ("UpdatePublicKey"); empty: application
         updates are refused. */
     Property<juce::String> updatePublicKey;
+    /** The namespace that names transmitter volumes, 32 hex digits ("wirelessVolumeNamespace"); empty: no
+        transmitter volume is found. Set only by editing the file. */
+    Property<juce::String> wirelessVolumeNamespace;
     /** The largest application archive downloaded, in bytes ("AppArchiveMaxBytes"). */
     Property<juce::int64> appArchiveMaxBytes{defaultAppArchiveMaxBytes};
     static constexpr juce::int64 defaultAppArchiveMaxBytes = juce::int64(512) << 20;

@@ -3,16 +3,31 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "devices/models/FindDeviceVolume.h"
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/LinuxAudioHal.h"
 #include "session/ApplicationFolders.h"
+#include "session/DeviceNames.h"
 #include "session/SessionFile.h"
 #include "session/SessionStartup.h"
+
+#include <iostream>
 
 namespace {
 
 bool IsEmptyChannelUID(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
+
+/** Configures the namespace of transmitter volumes from the settings' text: empty clears it; a text that is
+    not 32 hex digits is ignored (and said on stderr). */
+void ConfigureVolumeNamespace(const juce::String& text)
+{
+    const auto ns = plexo::volumes::ParseVolumeNamespace(text);
+    if (!ns && text.trim().isNotEmpty())
+        std::cerr << "TALO Plexo: the setting \"" << plexo::volumes::kNamespaceSettingKey
+                  << "\" is not 32 hex digits; no transmitter volume will be found.\n";
+    plexo::volumes::SetVolumeNamespace(ns);
+}
 
 std::unique_ptr<juce::AudioIODeviceType> DefaultDeviceType(plexo::AudioHal& hal)
 {
@@ -42,6 +57,9 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     audioIODevices = std::make_unique<AudioIODevices>(hal);
     firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
+    // Pad i takes palette colour i mod 12 and the palette follows the pads' device; the pads file, loaded
+    // later, replaces the colours with the saved ones.
+    kadraPads->StartUp();
     soundPads = std::make_unique<SoundPads>(*kadraPads, *formatManager, *audioSettings);
     mixerPads = std::make_unique<MixerPads>(*kadraPads, *formatManager, *audioSettings);
     effectsPads = std::make_unique<EffectsPads<8>>(*kadraPads);
@@ -54,6 +72,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     TaloPlexoSession::Services sessionServices;
     sessionServices.session.clock = &clock;
     sessionServices.session.audioHal = &hal;
+    ConfigureVolumeNamespace(applicationSettings.wirelessVolumeNamespace.Get());
+    sessionServices.session.findDeviceVolume = FindDeviceVolume;
     session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,
                                                  *sessionMixer, kadraPads.get(), uiMode, mixerPads->fading,
                                                  applicationSettings.monitorMix, std::move(sessionServices));
@@ -155,16 +175,9 @@ TaloPlexoEngine::~TaloPlexoEngine()
         hal.DestroyAggregateDevice(aggregateConfig.deviceId);
     aggregateConfig.deviceId = plexo::kNoAudioObject;
 
-    try
-    {
-        SessionData data;
-        session->GetSessionData(data);
-        SaveSessionFile(data);
-        plexo::SavePadsAtShutdown(*kadraPads);
-    }
-    catch (...)
-    {
-    }
+    // Nothing can be shown any more: what is lost is at least said.
+    for (const auto& file : SaveFiles())
+        std::cerr << "TALO Plexo: could not save \"" << file << "\" at quit." << std::endl;
 
     connections.clear();
     soundPadAssigner.reset();
@@ -257,7 +270,7 @@ void TaloPlexoEngine::ApplyTrackNames()
                 && other.isNonTaloDevice.Get() == nonTalo)
                 ++before;
         }
-        const juce::String name = channel.name.Get() + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
+        const juce::String name = ChannelNameShown(channel.name.Get()) + " " + TRANS(nonTalo ? "AUDIO_DEVICE" : "MIC_RECORDING_NAME")
                                   + juce::String(before + 1);
         // A track records the channel's input pair: one channel, or two for a stereo bitmap.
         const int bits = plexo::CountSetBits(channel.uid.Get().inputChannelBitmap);
@@ -330,6 +343,34 @@ void TaloPlexoEngine::UpdateAggregateDevice()
         }
     }
     NameRecordingTracks();
+}
+
+juce::StringArray TaloPlexoEngine::SaveFiles()
+{
+    juce::StringArray failed;
+    const juce::File sessionFile = GetSessionFilePath();
+    try
+    {
+        SessionData data;
+        session->GetSessionData(data);
+        if (!SaveSessionFile(data))
+            failed.add(sessionFile.getFullPathName());
+    }
+    catch (...)
+    {
+        failed.add(sessionFile.getFullPathName());
+    }
+    const juce::File padsFile = GetPadsFilePath();
+    try
+    {
+        if (plexo::PadsBelongToNoDevice(*kadraPads) && !plexo::SavePadsAtShutdown(*kadraPads, padsFile))
+            failed.add(padsFile.getFullPathName());
+    }
+    catch (...)
+    {
+        failed.add(padsFile.getFullPathName());
+    }
+    return failed;
 }
 
 bool TaloPlexoEngine::AreAssignableChannelsEmpty() const

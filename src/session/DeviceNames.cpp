@@ -6,6 +6,14 @@
 
 #include <algorithm>
 
+juce::String ChannelNameShown(const juce::String& storedName)
+{
+    for (const char* key : { "SOUNDS", "SYSTEM", "VIRTUAL", "AUDIO_DEVICE" })
+        if (storedName == key)
+            return juce::translate(storedName);
+    return storedName;
+}
+
 juce::String GetWirelessTxName(int channel, std::uint16_t product)
 {
     juce::String family;

@@ -10,6 +10,10 @@
 
 class HidDevices;
 
+/** A channel name as it is shown: the default names that the session stores as translation keys ("SOUNDS",
+    "SYSTEM", "VIRTUAL", "AUDIO_DEVICE") are shown translated; any other name is shown as stored. */
+juce::String ChannelNameShown(const juce::String& storedName);
+
 /** The name of transmitter `channel` (1 or 2) of a wireless system: its family text, then " TX1" or " TX2". */
 juce::String GetWirelessTxName(int channel, std::uint16_t product);
 

@@ -50,6 +50,10 @@ TEST(EngineReactions, TracksAreNamedByKindAndPosition)
 
     rig.Channel(1).name.Set("Carla"); // a rename reaches the track at once
     EXPECT_EQ(rig.Track(1).name.Get(), "Carla Mic1");
+
+    // The default name of another maker's channel is stored as a key and named in words.
+    rig.Channel(2).name.Set("AUDIO_DEVICE");
+    EXPECT_EQ(rig.Track(2).name.Get(), "Audio Device Audio Device1");
 }
 
 TEST(EngineReactions, StereoRecordingEnablesOnlyTheMixTrack)

@@ -22,6 +22,23 @@ TEST(DeviceNames, WirelessTransmitterNamesByFamily)
         EXPECT_EQ(GetWirelessTxName(c.channel, c.product), c.name) << c.product << "/" << c.channel;
 }
 
+TEST(DeviceNames, DefaultNamesTranslatedAndOthersShownAsStored)
+{
+    juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(
+        "language: English\n\"AUDIO_DEVICE\" = \"Audio Device\"\n\"SYSTEM\" = \"System\"\n"
+        "\"VIRTUAL\" = \"Virtual\"\n\"SOUNDS\" = \"Sounds\"\n\"GAME\" = \"Game\"\n",
+        false));
+    const std::pair<const char*, const char*> cases[] = {
+        { "AUDIO_DEVICE", "Audio Device" }, { "SYSTEM", "System" }, { "VIRTUAL", "Virtual" },
+        { "SOUNDS", "Sounds" },
+        // Only the default names are keys: a user's name that happens to be a key stays as typed.
+        { "GAME", "GAME" }, { "audio_device", "audio_device" }, { "Guitar", "Guitar" }, { "", "" },
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(ChannelNameShown(stored), shown) << stored;
+    juce::LocalisedStrings::setCurrentMappings(nullptr);
+}
+
 TEST(DeviceNames, ChannelNamesByProduct)
 {
     plexo::sim::HidTestRig rig;

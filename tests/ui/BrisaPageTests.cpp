@@ -64,7 +64,7 @@ protected:
         const auto tolva = PlugMic(74);
         auto& record = Record(tolva);
         record.depthSparklePunch.advancedProcessing.Set(false);
-        record.depthSparklePunch.bypassProcessing.Set(true);
+        record.depthSparklePunch.bypassProcessing.Set(false);
         Place(0, tolva, 74);
         return record;
     }
@@ -245,13 +245,13 @@ TEST_F(BrisaMacros, KnobsReachTheRecordOnTheTickOnlyForMacroDevices)
     // The processing flag: off disables the knobs at half opacity and deactivates the panels.
     b.processingSwitch->triggerClick();
     RunMessageLoopFor(10);
-    EXPECT_FALSE(record.depthSparklePunch.bypassProcessing.Get());
+    EXPECT_TRUE(record.depthSparklePunch.bypassProcessing.Get());
     EXPECT_FALSE(b.processingEnabled.Get());
     EXPECT_FALSE(b.processingSwitch->getToggleState());
     EXPECT_FALSE(b.depthKnob->isEnabled());
     EXPECT_NEAR(b.sparkleKnob->getAlpha(), 0.5f, 0.01f);
     SaveScreenshot(b, "brisa_macros_processing_off");
-    record.depthSparklePunch.bypassProcessing.Set(true);
+    record.depthSparklePunch.bypassProcessing.Set(false);
     EXPECT_TRUE(b.punchKnob->isEnabled());
     EXPECT_NEAR(b.punchKnob->getAlpha(), 1.0f, 0.01f);
 
@@ -262,6 +262,51 @@ TEST_F(BrisaMacros, KnobsReachTheRecordOnTheTickOnlyForMacroDevices)
     other.depthKnob->setValue(77.0, juce::sendNotificationSync);
     overlay->UpdateMeters();
     EXPECT_EQ(Pool(), before);
+}
+
+// The device's command 13 is a bypass: the switch shows on exactly while the microphone processes, and the
+// knobs are enabled exactly then.
+TEST_F(BrisaMacros, ProcessingSwitchFollowsTheDevicesBypass)
+{
+    for (const unsigned short product : { 74, 76 })
+    {
+        SCOPED_TRACE(product);
+        auto mic = std::make_shared<sim::SimulatedUsbMicrophone>(product, "P" + std::to_string(product));
+        mic->SetSetting(13, 1); // processing bypassed on the device
+        const int target = PlugSimulated(mic);
+        mics.push_back(mic);
+        const auto uid = GetSessionUID(product, target);
+        ASSERT_EQ(uid.type, product == 74 ? 23 : 24);
+        auto& record = Record(uid);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return record.depthSparklePunch.bypassProcessing.Get(); }));
+        record.depthSparklePunch.advancedProcessing.Set(false);
+        Place(0, uid, product);
+        auto& b = Open(0);
+
+        const auto agree = [&](bool processes) {
+            EXPECT_EQ(mic->Setting(13), processes ? 0 : 1);
+            EXPECT_EQ(b.processingSwitch->getToggleState(), processes);
+            EXPECT_EQ(b.processingEnabled.Get(), processes);
+            for (auto* knob : { b.depthKnob.get(), b.sparkleKnob.get(), b.punchKnob.get() })
+            {
+                EXPECT_EQ(knob->isEnabled(), processes);
+                EXPECT_NEAR(knob->getAlpha(), processes ? 1.0f : 0.5f, 0.01f);
+            }
+        };
+        agree(false);
+        if (product == 74)
+            SaveScreenshot(b, "brisa_page_processing_bypassed");
+
+        b.processingSwitch->triggerClick();
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Setting(13) == 0; }));
+        agree(true);
+        if (product == 74)
+            SaveScreenshot(b, "brisa_page_processing_on");
+
+        b.processingSwitch->triggerClick();
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Setting(13) == 1; }));
+        agree(false);
+    }
 }
 
 TEST_F(BrisaMacros, LeavingAdvancedAsksFirstAndGoneDevicesTakeNoWrite)

@@ -15,6 +15,19 @@ protected:
     }
 };
 
+TEST_F(NonTaloStripTest, DefaultNamesTranslatedInTheStrip)
+{
+    auto& c = PlaceOther(0, 0);
+    c.name.Set("AUDIO_DEVICE"); // as the session stores a new channel of another maker's device
+    auto strip = MakeOtherStrip(c);
+    EXPECT_EQ(strip->nameLabel.getText(), "Audio Device");
+    c.name.Set("Guitar");
+    EXPECT_EQ(strip->nameLabel.getText(), "Guitar");
+    c.name.Set("AUDIO_DEVICE");
+    EXPECT_EQ(strip->nameLabel.getText(), "Audio Device");
+    EXPECT_EQ(c.name.Get(), "AUDIO_DEVICE") << "the stored key stays";
+}
+
 TEST_F(NonTaloStripTest, APickWritesNameMaskAndCountBeforeTheDeviceThenAnnouncesIt)
 {
     auto& c = PlaceOther(0, 0);

@@ -279,9 +279,10 @@ void BrisaPanel::OnActiveChanged(bool on)
                 CheckMessageThread();
                 advanced.Set(v);
             });
-            connections[9] = macros.bypassProcessing.Changed.connect([this](const bool& v) {
+            // The device's flag is a bypass (1: processing off); the switch shows processing on.
+            connections[9] = macros.bypassProcessing.Changed.connect([this](const bool& bypassed) {
                 CheckMessageThread();
-                OnProcessingChanged(v);
+                OnProcessingChanged(!bypassed);
             });
         }
         const auto& macros = found.depthSparklePunch;
@@ -289,7 +290,7 @@ void BrisaPanel::OnActiveChanged(bool on)
         sparkleKnob->setValue(double(macros.sparkle.Get()), juce::dontSendNotification);
         punchKnob->setValue(double(macros.punch.Get()), juce::dontSendNotification);
         advanced.Set(macros.advancedProcessing.Get());
-        OnProcessingChanged(macros.bypassProcessing.Get());
+        OnProcessingChanged(!macros.bypassProcessing.Get());
     }
     else
     {

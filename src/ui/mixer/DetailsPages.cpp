@@ -1,5 +1,6 @@
 #include "ui/mixer/DetailsPages.h"
 
+#include "session/DeviceNames.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DeviceIcons.h"
 
@@ -31,7 +32,7 @@ SubPanel::SubPanel(TaloPlexoSession& session_, TaloPlexoSession::AudioDeviceChan
     title.setFont(GetFont(1, 24.0f));
     title.setColour(juce::Label::textColourId, juce::Colours::white);
     title.setJustificationType(juce::Justification::centred);
-    title.setText(channel.name.Get(), juce::dontSendNotification);
+    title.setText(ChannelNameShown(channel.name.Get()), juce::dontSendNotification);
     addAndMakeVisible(title);
     nameConnection = channel.name.Changed.connect([this](const juce::String& n) { OnNameChanged(n); });
 
@@ -55,7 +56,10 @@ SubPanel::~SubPanel()
     trimwisePanel.reset();
 }
 
-void SubPanel::OnNameChanged(const juce::String& name) { title.setText(name, juce::dontSendNotification); }
+void SubPanel::OnNameChanged(const juce::String& name)
+{
+    title.setText(ChannelNameShown(name), juce::dontSendNotification);
+}
 
 void SubPanel::OnActiveChanged(bool a)
 {

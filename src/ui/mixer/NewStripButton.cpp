@@ -116,7 +116,7 @@ void NewStripPopover::AddDeviceRows(int assigned)
             if (const auto& device = session.GetDevice(uid); !device.IsFree())
                 code = device.wireless.transmitterProduct.Get();
 
-        auto text = slot != nullptr ? slot->name.Get() : GetDeviceName(hid, record, code);
+        auto text = slot != nullptr ? ChannelNameShown(slot->name.Get()) : GetDeviceName(hid, record, code);
         std::unique_ptr<juce::Drawable> icon;
         if (code == 85)
             text << " Quillon";

@@ -2,6 +2,7 @@
 
 #include "mixer/Mixer.h"
 #include "recording/MultiTrackRecorder.h"
+#include "session/DeviceNames.h"
 #include "ui/mixer/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -235,7 +236,7 @@ juce::Colour Strip::ChannelColour() const { return channel.colour.Get(); }
 void Strip::ShowName(const juce::String& name)
 {
     const bool key = channelType == kVirtualChannel1 || channelType == kVirtualChannel2 || channelType == kSoundsChannel;
-    nameLabel.setText(key ? TRANS(name) : name, juce::dontSendNotification);
+    nameLabel.setText(key ? TRANS(name) : ChannelNameShown(name), juce::dontSendNotification);
 }
 
 void Strip::SetHeadphoneBadge(int index)

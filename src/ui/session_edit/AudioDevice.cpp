@@ -331,7 +331,7 @@ void AudioDevice::paint(juce::Graphics& g)
     if (auto* d = assigned.Get() ? inputIconDark.get() : inputIcon.get())
         d->drawWithin(g, { float(w - 30) / 2.0f, 18.0f, 30.0f, 30.0f }, juce::RectanglePlacement::centred, 1.0f);
     const auto fallback = juce::translate("AUDIO_DEVICE");
-    const auto text = name.isNotEmpty() ? name : fallback;
+    const auto text = name.isNotEmpty() ? ChannelNameShown(name) : fallback;
     const bool isFallback = text == fallback;
     g.setColour(juce::Colour(0xffd9d9d9u));
     g.setFont(GetFont(0, 14.0f));

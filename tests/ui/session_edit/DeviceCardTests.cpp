@@ -241,6 +241,21 @@ TEST_F(DeviceCardNames, OtherMakersSlotShowsAudioDeviceOnly)
     }
 }
 
+// The session stores another maker's channel under the key "AUDIO_DEVICE": its card reads like an unnamed one.
+TEST_F(DeviceCardNames, DefaultNamesTranslatedOnTheOtherMakersCard)
+{
+    auto unnamed = Card(CUID(2, T::None, 1), 0xFFFF, "", "", "");
+    auto stored = Card(CUID(2, T::None, 1), 0xFFFF, "AUDIO_DEVICE", "", "");
+    const auto expected = Shoot(*unnamed, "card_other_maker_default");
+    const auto shown = Shoot(*stored, "card_other_maker_stored_key");
+    ASSERT_EQ(shown.getBounds(), expected.getBounds());
+    int differing = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            differing += shown.getPixelAt(x, y) != expected.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
 class DeviceCardIdentify : public WizardRig
 {
 };
