@@ -63,7 +63,6 @@ public:
     void Process(juce::AudioBuffer<float>& block) noexcept;
 
     float GetAttackCoefficient() const noexcept { return attackCoefficient; }
-    float GetReleaseA() const noexcept { return releaseA; }
     float GetReleaseB() const noexcept { return releaseB; }
     float GetInputLevelDb() const noexcept { return inputLevelDb; }
     float GetOutputLevelDb() const noexcept { return outputLevelDb; }
