@@ -15,6 +15,7 @@
 #include "updates/packages/UpdateNetwork.h"
 
 #include "../tests/ui/ScriptedFirmwareUpdater.h"
+#include "NoDeviceObjectAccess.h"
 #include "SteppingClock.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedHidDevice.h"

@@ -5,7 +5,7 @@
 
 #include "app/EngineTestSupport.h"
 #include "mixer/Mixer.h"
-#include "ui/mixer/RecordPanel.h"
+#include "ui/main/RecordPanel.h"
 #include "ui/mixer/ShowDetailsOverlay.h"
 
 #include "JuceBenchmarkMain.h"

@@ -7,6 +7,7 @@
 #include "SessionBenchRig.h"
 
 #include "../tests/ui/ScriptedFirmwareUpdater.h"
+#include "NoDeviceObjectAccess.h"
 #include "sim/SimulatedWirelessDevice.h"
 #include "sim/SimulatedUsbMicrophone.h"
 #include "ui/session_edit/SessionEditChannelAssignment.h"

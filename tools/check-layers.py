@@ -7,6 +7,10 @@ them. Tests are held to the layer they test: tests/<folder> is the layer of src/
 what that layer may, test headers of those layers, and the shared test support (tests/support).
 src/application is the program's entry point, above every layer.
 
+Inside the ui layer the view folders are ordered the same way by the PLEXO_UI_FOLDERS line of
+src/CMakeLists.txt, lowest first: a file in src/ui/<folder> (or tests/ui/<folder>) may include headers of its
+own folder and of the folders listed before it. Every folder under src/ui must be in that list.
+
 Usage: check-layers.py [repository root]. Prints each offending include and exits 1 when there is one.
 """
 
@@ -21,12 +25,32 @@ TOP = "<application>"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 LAYER = re.compile(r"plexo_layer\s*\(([^)]*)\)", re.DOTALL)
+UI_FOLDERS = re.compile(r"set\s*\(\s*PLEXO_UI_FOLDERS\s+([^)]*)\)", re.DOTALL)
+
+
+def read_cmake():
+    """The text of src/CMakeLists.txt without its comments."""
+    text = open(os.path.join(SRC, "CMakeLists.txt"), encoding="utf-8").read()
+    return re.sub(r"#[^\n]*", "", text)
+
+
+def read_ui_order():
+    """{ui folder: its rank}, lowest first, from the PLEXO_UI_FOLDERS line; None when there is none."""
+    m = UI_FOLDERS.search(read_cmake())
+    if not m:
+        return None
+    return {name.strip("/"): rank for rank, name in enumerate(m.group(1).split())}
+
+
+def ui_folder(rel):
+    """The view folder of a path relative to src/ or tests/ ("ui/<folder>/..."), or None."""
+    parts = rel.split("/")
+    return parts[1] if len(parts) > 2 and parts[0] == "ui" else None
 
 
 def read_layers():
     """Returns ({folder: layer}, {layer: set of layers it links}) in the order the layers are declared."""
-    text = open(os.path.join(SRC, "CMakeLists.txt"), encoding="utf-8").read()
-    text = re.sub(r"#[^\n]*", "", text)
+    text = read_cmake()
     folders, deps = {}, {}
     for m in LAYER.finditer(text):
         words = m.group(1).split()
@@ -71,6 +95,10 @@ def main():
     if not folders:
         print("check-layers: no plexo_layer lines found in src/CMakeLists.txt")
         return 1
+    ui_order = read_ui_order()
+    if ui_order is None:
+        print("check-layers: no PLEXO_UI_FOLDERS line found in src/CMakeLists.txt")
+        return 1
     reach = closure(deps)
     reach[TOP] = set(deps) | {TOP}
     folders = dict(folders)
@@ -78,6 +106,13 @@ def main():
 
     problems = []
     checked = 0
+    ui_root = os.path.join(SRC, "ui")
+    for name in sorted(os.listdir(ui_root)):
+        if os.path.isdir(os.path.join(ui_root, name)) and name not in ui_order:
+            problems.append(f"src/ui/{name}: the folder is not in PLEXO_UI_FOLDERS in src/CMakeLists.txt")
+    for name in ui_order:
+        if not os.path.isdir(os.path.join(ui_root, name)):
+            problems.append(f"PLEXO_UI_FOLDERS names ui/{name}, which src/ui does not have")
     for base, is_test in ((SRC, False), (TESTS, True)):
         for dirpath, _, files in os.walk(base):
             rel_dir = os.path.relpath(dirpath, base).replace(os.sep, "/")
@@ -110,13 +145,18 @@ def main():
                     if target_base == TESTS and (target.startswith("support/") or target.startswith("../")):
                         continue
                     target_layer = layer_of(target, folders)
-                    if target_layer is None or target_layer in allowed:
+                    if target_layer is not None and target_layer not in allowed:
+                        problems.append(f'{where}: includes "{inc}" of {target_layer}, which {owner} does not link')
                         continue
-                    problems.append(f'{where}: includes "{inc}" of {target_layer}, which {owner} does not link')
+                    here, there = ui_folder(rel), ui_folder(target)
+                    if (here in ui_order and there in ui_order and target_base == SRC
+                            and ui_order[there] > ui_order[here]):
+                        problems.append(f'{where}: includes "{inc}" of ui/{there}, which stands above ui/{here}')
 
     for p in problems:
         print(p)
-    print(f"check-layers: {checked} includes in {len(set(folders.values()))} layers, {len(problems)} upward")
+    print(f"check-layers: {checked} includes in {len(set(folders.values()))} layers and {len(ui_order)} ui folders, "
+          f"{len(problems)} upward")
     return 1 if problems else 0
 
 

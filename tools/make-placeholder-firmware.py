@@ -3,7 +3,8 @@
 
 The images are not firmware: every one carries the marker PLEXO-PLACEHOLDER-FW (raw images after an 8-byte
 vector table, archives in their comment and in every entry), and the application refuses to hand a marked image
-to an update engine unless placeholders were allowed (tests, benchmarks, tools). Output is deterministic.
+to an update engine unless placeholders were allowed, which only the test programs do. The output is the same
+on every run.
 
 Usage: make-placeholder-firmware.py [output folder]
 """

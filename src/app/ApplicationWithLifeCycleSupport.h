@@ -35,7 +35,6 @@ public:
 
     /** The source of sleep and wake notifications (by default none until one is given). */
     void SetPowerSource(std::unique_ptr<plexo::PowerSource> source);
-    plexo::PowerSource* GetPowerSource() const noexcept { return power.get(); }
     bool IsPowerRegistered() const noexcept { return rootConnection != 0; }
 
     /** Handles one power message on the message thread. */

@@ -119,7 +119,6 @@ public:
     /** Whether the session's device and virtual channels are all unbound (first use). */
     bool AreAssignableChannelsEmpty() const;
     bool IsAppUpdateAvailable() const { return appUpdater.IsUpdateOffered(); }
-    plexo::AudioHal& GetAudioHal() const noexcept { return hal; }
 
     Property<UIMode> uiMode { 0 };
     Property<bool> enabled { false };

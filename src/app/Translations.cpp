@@ -20,20 +20,38 @@ juce::String WithOwnProductName(const juce::String& text)
     return text.replace(laterProductName, productWord, false);
 }
 
+namespace {
+
+/** The table's text with the product name rewritten in every translated text, keys left as they are. A pair
+    line is `"key" = "text"`; the key ends at its first quote that no backslash escapes. */
+juce::String WithOwnProductNameInTexts(const juce::String& table)
+{
+    juce::StringArray lines;
+    lines.addLines(table);
+    for (auto& line : lines)
+    {
+        const int open = line.indexOfChar('"');
+        if (open < 0 || line.substring(0, open).trim().isNotEmpty())
+            continue;
+        int close = open + 1;
+        for (juce::juce_wchar previous = 0; close < line.length(); ++close)
+        {
+            const auto c = line[close];
+            if (c == '"' && previous != '\\')
+                break;
+            previous = c;
+        }
+        line = line.substring(0, close) + WithOwnProductName(line.substring(close));
+    }
+    return lines.joinIntoString("\n");
+}
+
+} // namespace
+
 void InstallTranslationTable()
 {
-    juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(GetEmbeddedTranslationText(), true));
-
-    // Rewrite a copy of the pairs, then write them back, so keys keep their order.
-    auto* current = juce::LocalisedStrings::getCurrentMappings();
-    juce::StringPairArray pairs(current->getMappings());
-    const auto keys = pairs.getAllKeys();
-    for (const auto& key : keys)
-        pairs.set(key, WithOwnProductName(pairs[key]));
-    // The mapping is our own non-const heap object; JUCE only hands out a const view of its pairs.
-    auto& installed = const_cast<juce::StringPairArray&>(current->getMappings());
-    for (const auto& key : keys)
-        installed.set(key, pairs[key]);
+    juce::LocalisedStrings::setCurrentMappings(
+        new juce::LocalisedStrings(WithOwnProductNameInTexts(GetEmbeddedTranslationText()), true));
 }
 
 void RemoveTranslationTable()

@@ -54,9 +54,6 @@ public:
     /** The latest value of the property, from any thread. */
     T Get() const noexcept { return value.load(std::memory_order_acquire); }
 
-    /** True while a value waits to be taken by Update(). */
-    bool IsPending() const noexcept { return pending.load(std::memory_order_acquire); }
-
     /** Emitted by Update() on the reading thread. */
     sigslot::signal_base<sigslot::detail::null_mutex, T> Changed;
 

@@ -38,7 +38,6 @@ public:
     void Render(const juce::AudioBuffer<float>& source, int n) noexcept;
 
     float GetTarget() const noexcept { return target; }
-    float GetGain() const noexcept { return gain; }
 
     juce::AudioBuffer<float> buffer;
 

@@ -68,7 +68,7 @@ bool Mixer::Process(const float* const* inputs, float* const* outputs, int numSa
 
 bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int n) noexcept
 {
-    // 1, 2. Device channels through the layout: inputs into the table, outputs into the pairs. Anything
+    // Device channels through the layout: inputs into the table, outputs into the pairs. Anything
     // the layout leaves out reads silence and writes to the discard buffer.
     const float* silent = silentBuffer.getReadPointer(0);
     std::array<const float*, plexo::kNumInputSlots> table;
@@ -127,27 +127,27 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
     out.stream = &pairs[streamPair];
     out.monitor = &pairs[monitorPair];
 
-    // 3, 4. Sounds into the pads buffer, the last pair of the input table.
+    // Sounds into the pads buffer, the last pair of the input table.
     Buffer pads = View(padsBuffer, n);
     pads.clear();
     soundPads.Render(pads);
     table[plexo::kNumInputSlots - 2] = pads.getReadPointer(0);
     table[plexo::kNumInputSlots - 1] = pads.getReadPointer(1);
 
-    // 5, 7. The censor sounds at their level in the mix.
+    // The censor sounds at their level in the mix.
     Buffer censor = View(censorBuffer, n);
     mixerPads.RenderCensor(censor);
     censor.applyGain(MixerPads::censorLevel);
 
-    // 6. The fade envelope, one gain per sample.
+    // The fade envelope, one gain per sample.
     float* envelope = fadeEnvelope.getWritePointer(0);
     mixerPads.ProcessEnvelope(envelope, n);
     const bool fadeOpen = IsOpen(envelope, n);
 
-    // 8 to 10. Strips, buses, ducker.
+    // Strips, buses, ducker.
     RenderChannels(table.data(), n);
 
-    // 11. The recordings player.
+    // The recordings player.
     Buffer player = View(playerBuffer, n);
     player.clear();
     filePlayer.Render(player);
@@ -172,11 +172,11 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
         }
     }
 
-    // 12 to 15. Headphone pair 0 and the recorder's mix.
+    // Headphone pair 0 and the recorder's mix.
     RenderHeadphoneMix(out, n);
     Buffer recorderMix = View(recorderMixBuffer, n);
 
-    // 16. The recorder: tracks 0 to 6 from the input table, track 7 from the recorder's mix, each taking
+    // The recorder: tracks 0 to 6 from the input table, track 7 from the recorder's mix, each taking
     // the channels its count names (at most two).
     std::array<float*, maxFeedChannels> feed {};
     int fed = 0;
@@ -191,10 +191,10 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
     if (fed > 0)
         recorder.WriteBlock(Buffer(feed.data(), fed, n));
 
-    // 17, 18. Meters.
+    // Meters.
     RenderMeters(n);
 
-    // 19 to 25. Monitor, headphones, overlays, levels, virtual returns, stream.
+    // Monitor, headphones, overlays, levels, virtual returns, stream.
     RenderOutputs(out, n);
     return true;
 }

@@ -50,7 +50,6 @@ public:
     float GetLevelValue() const noexcept { return levelValue.load(std::memory_order_acquire); }
     bool GetMuteValue() const noexcept { return muteValue.load(std::memory_order_acquire); }
     bool GetSoloValue() const noexcept { return soloValue.load(std::memory_order_acquire); }
-    const juce::AudioBuffer<float>* GetSoloSource() const noexcept { return soloSource.load(std::memory_order_acquire); }
 
     Property<bool> solo { false };
     Property<bool> talkbackRequest { false };

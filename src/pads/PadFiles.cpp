@@ -49,6 +49,25 @@ juce::File PadFolderToDelete(const juce::File& soundsFolder, const juce::String&
     return juce::File(juce::String(parent.string()));
 }
 
+juce::File CensorFileToDelete(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath)
+{
+    if (padIndex < 0 || padIndex >= padCount || padIndex >= maxPadFolderNumber)
+        return {};
+    const auto folder = PadFolderToDelete(soundsFolder, filePath);
+    // The pad's own censor folder, resolved the same way as the file's folder.
+    const auto ownFolder = soundsFolder.getChildFile(juce::String(padIndex + 1)).getChildFile("Censor");
+    const auto own = PadFolderToDelete(soundsFolder, ownFolder.getChildFile("x").getFullPathName());
+    if (folder == juce::File() || folder != own)
+        return {};
+    return juce::File(filePath);
+}
+
+bool DeleteCensorFile(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath)
+{
+    const auto file = CensorFileToDelete(soundsFolder, padIndex, padCount, filePath);
+    return file != juce::File() && file.existsAsFile() && file.deleteFile();
+}
+
 void FlushFileSystem(const juce::File& folder)
 {
     if (folder == juce::File())

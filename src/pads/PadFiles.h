@@ -15,6 +15,13 @@ constexpr int maxPadFolderNumber = 64;
 */
 juce::File PadFolderToDelete(const juce::File& soundsFolder, const juce::String& filePath);
 
+/** The custom censor file that clearing pad padIndex (from 0, below padCount and 64) may delete: filePath when
+    its folder is that pad's own censor folder <Sounds>/<padIndex + 1>/Censor, both resolved as
+    PadFolderToDelete resolves them; juce::File() otherwise (a path taken from elsewhere is only forgotten). */
+juce::File CensorFileToDelete(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath);
+/** Deletes the file CensorFileToDelete names, when there is one; true when a file was deleted. */
+bool DeleteCensorFile(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath);
+
 /** folder/<base><extension>, or the first free "<base> (n)<extension>" from n = 2. */
 juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension);
 /** The n-th name FreeChildFile tries: folder/<base><extension> for n < 2, else "<base> (n)<extension>". */

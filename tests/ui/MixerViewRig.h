@@ -8,7 +8,7 @@
 #include "support/Screenshot.h"
 #include "ui/mixer/MicrophoneStrip.h"
 #include "ui/mixer/MixerPanel.h"
-#include "ui/mixer/RecordPanel.h"
+#include "ui/main/RecordPanel.h"
 
 #include <gtest/gtest.h>
 

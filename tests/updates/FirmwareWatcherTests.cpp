@@ -6,6 +6,7 @@
 #include "devices/session/SessionServices.h"
 
 #include "EngineTestSupport.h"
+#include "NoDeviceObjectAccess.h"
 
 namespace plexo {
 namespace {

@@ -62,9 +62,7 @@ public:
     void Process(float* const* channels, size_t numChannels, int numSamples) noexcept;
     void Process(juce::AudioBuffer<float>& block) noexcept;
 
-    float GetReductionDb() const noexcept { return reduction; }
     float GetAttackCoefficient() const noexcept { return attackCoefficient; }
-    float GetReleaseA() const noexcept { return releaseA; }
     float GetReleaseB() const noexcept { return releaseB; }
     float GetInputLevelDb() const noexcept { return inputLevelDb; }
     float GetOutputLevelDb() const noexcept { return outputLevelDb; }

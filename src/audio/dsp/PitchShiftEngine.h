@@ -33,7 +33,6 @@ public:
     void SetPendingPitch(float semitones) noexcept;
     /** Off the audio thread: gives SoundTouch the pending pitch, waiting (never long) while a block runs. */
     void ApplyPendingPitch();
-    float GetPendingPitch() const noexcept { return pendingPitch.load(std::memory_order_relaxed); }
 
     /** Turns n input samples into n output samples. When SoundTouch cannot fill the block, the engine is
         re-primed once and fed the block again; whatever is still missing after that is silence. */

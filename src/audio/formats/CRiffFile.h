@@ -46,7 +46,6 @@ public:
 
     const std::vector<ChunkEntry>& GetChunks() const { return chunks; }
     std::int64_t GetDataSize() const { return dataSize; }
-    FourCC GetFormTag() const { return formTag; }
     bool IsRiffOpen() const { return riffOpen; }
 
     static bool IsFormTag(FourCC tag) { return tag == riffTag || tag == rf64Tag || tag == bw64Tag; }

@@ -28,7 +28,6 @@ public:
     int WriteFrom(const float* const* source, int numSourceChannels, int numSamples) noexcept;
 
     int GetCapacity() const noexcept { return getTotalSize(); }
-    int GetNumChannels() const noexcept { return numChannels; }
 
     /**
         Pairs destination with source channels in one walk: both indices start at 0 and move up together,

@@ -80,8 +80,6 @@ public:
     /** Present targets, ascending. Message thread. */
     std::vector<int> GetTargets() const;
 
-    /** The scan table (target id to entry). Message thread, the only thread that changes it. */
-    const std::unordered_map<int, HidDeviceInfo>& GetScanned() const noexcept { return scanned; }
 
     /** Whether the HID service started (without it there are never devices). */
     bool IsAvailable() const noexcept { return manager != nullptr && manager->IsStarted(); }

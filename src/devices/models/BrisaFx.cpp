@@ -404,11 +404,6 @@ bool SupportsBrisaFx(HidDevices& hidDevices, int target) { return CapabilitiesOf
 
 int GetBrisaFxVersion(HidDevices& hidDevices, int target) { return CapabilitiesOfTarget(hidDevices, target).version; }
 
-bool UsesRegisterProtocol(std::uint16_t product, FirmwareVersion version)
-{
-    return plexo::brisa::CapabilitiesOf(plexo::kMakerVendorId, product, version).registerProtocol;
-}
-
 bool UsesBlockProtocol(HidDevices& hidDevices, int target) { return CapabilitiesOfTarget(hidDevices, target).blockProtocol; }
 
 bool UsesQ31Values(HidDevices& hidDevices, int target) { return CapabilitiesOfTarget(hidDevices, target).q31; }

@@ -105,6 +105,5 @@ private:
 bool SupportsBrisaFx(HidDevices& hidDevices, int target);
 /** The processing generation of the target's device: 0 none, 1 or 2. */
 int GetBrisaFxVersion(HidDevices& hidDevices, int target);
-bool UsesRegisterProtocol(std::uint16_t product, FirmwareVersion version);
 bool UsesBlockProtocol(HidDevices& hidDevices, int target);
 bool UsesQ31Values(HidDevices& hidDevices, int target);

@@ -12,8 +12,8 @@
 
 /** The mount point of the volume of the transmitter whose storage identifier is `serial` (hex digits read
     in order, other characters skipped), on the installed volume service with the configured namespace;
-    empty when none matches or no namespace is configured. Fits the device session's volume-search seam
-    as it stands (`services.findDeviceVolume = FindDeviceVolume;`). */
+    empty when none matches or no namespace is configured. The transmitter backup searches with it unless
+    given another search; its shape is the device session's `Services::findDeviceVolume`. */
 juce::String FindDeviceVolume(const juce::String& serial);
 
 namespace plexo {

@@ -127,16 +127,4 @@ public:
     virtual void ApplyPostUpdateDefaults(int /*type*/, CommsTargeteable&) {}
 };
 
-/** The access used while no device classes are known: no object is any of them. */
-class NoDeviceObjectAccess final : public DeviceObjectAccess
-{
-public:
-    bool IsWirelessTransmitter(CommsTargeteable&) override { return false; }
-    void SetMassStorage(CommsTargeteable&, bool) override {}
-    std::optional<std::uint32_t> GetStorageIdentifier(CommsTargeteable&) override { return std::nullopt; }
-    CommsTargeteable* GetTransmitter(CommsTargeteable&, int) override { return nullptr; }
-    std::optional<TransmitterReport> ReadTransmitter(CommsTargeteable&) override { return std::nullopt; }
-    bool RequestRestoreOnAttach(CommsTargeteable&) override { return false; }
-};
-
 } // namespace plexo

@@ -308,13 +308,6 @@ std::vector<AudioObjectID> LinuxAudioHal::ActiveSubDevices(const AggregateDescri
     return active;
 }
 
-int LinuxAudioHal::GetAlsaCard(AudioObjectID device)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto* e = Find(device);
-    return e != nullptr ? e->card : -1;
-}
-
 juce::String LinuxAudioHal::GetAlsaCardName(AudioObjectID device)
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -29,8 +29,6 @@ public:
     explicit LinuxAudioHal(Options options);
     ~LinuxAudioHal() override;
 
-    /** The ALSA card number of a device, -1 for a device that is no card. */
-    int GetAlsaCard(AudioObjectID device);
     /** The ALSA card's own name (as ALSA lists it), empty for a device that is no card. */
     juce::String GetAlsaCardName(AudioObjectID device);
     /** What an aggregate device was created from; empty for any other device. */

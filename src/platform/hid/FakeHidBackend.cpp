@@ -128,12 +128,6 @@ void FakeHidDevice::ClearOutputReports()
     outputs.clear();
 }
 
-bool FakeHidDevice::IsPlugged() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return bus != nullptr;
-}
-
 int FakeHidDevice::OpenCount() const
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -63,7 +63,6 @@ public:
     std::vector<FakeHidReport> OutputReports() const;
     void ClearOutputReports();
 
-    bool IsPlugged() const;
     /** Number of host opens alive (of the current enumeration). */
     int OpenCount() const;
     /** Host opens made since construction (a scan's or an Open's), for tests that count them. */

@@ -29,7 +29,6 @@ public:
     void Exit();
 
     bool IsHeld() const noexcept { return fd >= 0; }
-    const juce::String& GetName() const noexcept { return name; }
 
     /** The lock file this object uses (empty for a name that cannot be a file name). */
     juce::File GetLockFile() const;
@@ -61,7 +60,6 @@ public:
         if (entered)
             lock.Exit();
     }
-    bool IsLocked() const noexcept { return entered; }
 
 private:
     NamedLock& lock;

@@ -15,15 +15,15 @@
 #include "mixer/Meter.h"
 #include "ui/firmware/FirmwareUpdateWindow.h"
 #include "ui/main/AboutBox.h"
-#include "ui/main/MainMenuOption.h"
+#include "ui/main/RecordPanel.h"
 #include "ui/main/SettingsWindow.h"
 #include "ui/main/Top.h"
 #include "ui/main/UpdatePrompt.h"
-#include "ui/mixer/RecordPanel.h"
 #include "ui/recordings/ExportProgressWindow.h"
 #include "ui/recordings/PodcastsPanel.h"
 #include "ui/session_edit/SessionEditWindow.h"
 #include "ui/toolkit/FillComponent.h"
+#include "ui/toolkit/MainMenuOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "ui/main/MainMenu.h"
 
-#include "ui/main/TopBarPictures.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/TopBarPictures.h"
 
 namespace {
 

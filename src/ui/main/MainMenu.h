@@ -6,7 +6,7 @@
 
 #include "app/TaloPlexoKeyListener.h"
 #include "core/Signals.h"
-#include "ui/main/MainMenuOption.h"
+#include "ui/toolkit/MainMenuOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,8 +3,8 @@
 #include "audio/formats/TimeTexts.h"
 #include "mixer/Mixer.h"
 #include "platform/volumes/VolumeService.h"
-#include "ui/main/TopBarPictures.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/TopBarPictures.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "core/Property.h"
 #include "recording/MultiTrackRecorder.h"
 #include "ui/main/MainMenu.h"
-#include "ui/main/MainMenuOption.h"
 #include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/MainMenuOption.h"
 #include "ui/toolkit/MeterComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,9 +5,9 @@
 // transmitter slot.
 
 #include "devices/hid/HidDevices.h"
-#include "ui/main/MainMenuOption.h"
 #include "ui/mixer/MirvexTxPairing.h"
 #include "ui/mixer/Strip.h"
+#include "ui/toolkit/MainMenuOption.h"
 
 /** A red plate with an upward arrow: the device needs new firmware. Lets clicks through. */
 class WarningIcon : public juce::Component

@@ -3,16 +3,20 @@
 // after every change of the session's channel layout - once the signal's handler has returned, since the
 // change may come from a strip's own remove button - and keeps the horizontal scroll position.
 
-#include "app/ApplicationSettings.h"
-#include "app/TaloPlexoEngine.h"
-#include "app/TaloPlexoKeyListener.h"
+#include "audio/devices/AudioIODevices.h"
 #include "core/MixerNumbering.h"
 #include "core/Property.h"
+#include "core/Signals.h"
+#include "devices/hid/HidDevices.h"
 #include "mixer/Meter.h"
-#include "ui/main/MainMenuOption.h"
+#include "mixer/Mixer.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "recording/MultiTrackRecorder.h"
+#include "session/TaloPlexoSession.h"
 #include "ui/mixer/NewStripButton.h"
 #include "ui/mixer/Strip.h"
 #include "ui/toolkit/FillComponent.h"
+#include "ui/toolkit/MainMenuOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

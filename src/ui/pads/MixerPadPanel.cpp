@@ -325,16 +325,7 @@ void MixerPadPanel::CensorPanel::buttonClicked(juce::Button* button)
 juce::File MixerPadPanel::CensorPanel::DeletableCensorFile(TaloPlexoKadraPads& pads, int index,
                                                            const juce::String& path)
 {
-    if (index < 0 || index >= pads.range.Get().padCount || index >= plexo::maxPadFolderNumber)
-        return {};
-    const auto& sounds = pads.GetSoundsFolder();
-    const auto folder = plexo::PadFolderToDelete(sounds, path);
-    // The pad's own censor folder, resolved the same way as the file's folder.
-    const auto ownFolder = sounds.getChildFile(juce::String(index + 1)).getChildFile("Censor");
-    const auto own = plexo::PadFolderToDelete(sounds, ownFolder.getChildFile("x").getFullPathName());
-    if (folder == juce::File() || folder != own)
-        return {};
-    return juce::File(path);
+    return plexo::CensorFileToDelete(pads.GetSoundsFolder(), index, pads.range.Get().padCount, path);
 }
 
 void MixerPadPanel::CensorPanel::AskToClear()
@@ -353,10 +344,7 @@ void MixerPadPanel::CensorPanel::AskToClear()
         auto& pad = self->pads.GetPad(index);
         const auto path = pad.censorPath.Get();
         pad.censorPath.Set({});
-        // Only a file in the pad's own censor folder goes; a path taken from elsewhere is only forgotten.
-        const auto file = DeletableCensorFile(self->pads, index, path);
-        if (file != juce::File() && file.existsAsFile())
-            file.deleteFile();
+        plexo::DeleteCensorFile(self->pads.GetSoundsFolder(), index, self->pads.range.Get().padCount, path);
     });
 }
 

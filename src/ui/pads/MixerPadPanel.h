@@ -68,8 +68,9 @@ public:
         void OnPadBeingEditedChanged(const std::int32_t& index);
         void OnCensorCustomChanged(const bool& custom);
 
-        /** The censor file that Clear may delete: only one inside the pad's own censor folder
-            (<Sounds>/<index + 1>/Censor); none for the default pad or a file anywhere else. */
+        /** The censor file that Clear may delete, by the pads' own rule (plexo::CensorFileToDelete): only
+            one inside the pad's own censor folder (<Sounds>/<index + 1>/Censor); none for the default pad or
+            a file anywhere else. */
         static juce::File DeletableCensorFile(TaloPlexoKadraPads& pads, int index, const juce::String& path);
 
         TaloPlexoKadraPads& pads;

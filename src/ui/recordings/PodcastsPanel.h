@@ -1,7 +1,11 @@
 #pragma once
 // The recordings view: the recordings list at the left; playback, transport and export at the right.
 
-#include "app/TaloPlexoEngine.h"
+#include "audio/streams/FilePlayer.h"
+#include "core/Property.h"
+#include "core/Signals.h"
+#include "recording/AudioExporter.h"
+#include "recording/PodcastsContent.h"
 #include "ui/recordings/ExportPanel.h"
 #include "ui/recordings/PlaybackPanel.h"
 #include "ui/recordings/Recordings.h"
@@ -22,10 +26,6 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    Recordings& GetList() { return list; }
-    ExportPanel& GetExportPanel() { return exportPanel; }
-    PlaybackPanel& GetPlaybackPanel() { return playbackPanel; }
-    TransportPanel& GetTransportPanel() { return transportPanel; }
 
     Property<bool> active { false };
 

@@ -6,9 +6,9 @@
 #include "devices/hid/HidDevices.h"
 #include "session/SessionLayout.h"
 #include "session/TaloPlexoSession.h"
-#include "ui/main/TopBarPictures.h"
 #include "ui/session_edit/DragDescription.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/TopBarPictures.h"
 
 #include <climits>
 

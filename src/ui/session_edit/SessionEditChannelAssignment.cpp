@@ -7,7 +7,7 @@
 #include "ui/toolkit/BrandFonts.h"
 
 #include "session/SessionLayout.h"
-#include "ui/main/TopBarPictures.h"
+#include "ui/toolkit/TopBarPictures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -35,7 +35,6 @@ public:
     /** The trace's corner points before rounding, one per 10-pixel column. */
     const std::vector<juce::Point<float>>& GetTracePoints() const noexcept { return tracePoints; }
     const std::vector<float>& GetAmplitudes() const noexcept { return amplitudes; }
-    float GetLevelDb() const noexcept { return levelDb; }
 
 private:
     juce::Path trace;

@@ -63,9 +63,6 @@ public:
     /** Repaints the worker asked for, and the ones that reached the message thread (coalesced). */
     std::uint64_t GetRepaintRequests() const noexcept { return repaintRequests.load(); }
     std::uint64_t GetRepaintsDelivered() const noexcept { return repaintsDelivered; }
-    /** The range of timeline samples the pages hold. */
-    double GetCoveredStart() const noexcept { return coveredStart; }
-    double GetCoveredEnd() const noexcept { return coveredEnd; }
 
 private:
     void OnFileChanged(const juce::String& path);

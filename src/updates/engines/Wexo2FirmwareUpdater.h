@@ -23,7 +23,6 @@ public:
     bool Revision25() const noexcept { return revision25; }
     bool OldFirmware() const noexcept { return oldFirmware; }
     bool NewFirmware() const noexcept { return newFirmware; }
-    bool UsesBridge() const noexcept { return useBridge; }
 
 protected:
     bool IsSupportedDevice(int target) override;

@@ -1,7 +1,8 @@
 #pragma once
 // The firmware images built into the application, by product, and the versions they carry.
 // Images are placeholders for the simulated devices; a placeholder is handed out only once
-// AllowPlaceholderFirmware(true) was called (test programs, benchmarks, tools), so none reaches a real device.
+// AllowPlaceholderFirmware(true) was called. Only the test programs call it; the application never does, so
+// no placeholder reaches a real device.
 
 #include <juce_core/juce_core.h>
 

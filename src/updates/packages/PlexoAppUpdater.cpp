@@ -313,12 +313,6 @@ juce::String PlexoAppUpdater::GetUnpackedFile()
     return name.isEmpty() ? juce::String() : folder.getChildFile(name).getFullPathName();
 }
 
-juce::File PlexoAppUpdater::GetUnpackFolder() const
-{
-    const std::lock_guard<std::mutex> g(runLock);
-    return unpackFolder;
-}
-
 juce::Array<juce::File> PlexoAppUpdater::GetCreated() const
 {
     const std::lock_guard<std::mutex> g(runLock);

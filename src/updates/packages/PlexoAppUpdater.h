@@ -120,8 +120,6 @@ public:
         Without a release key an update could only fail, so none is offered. */
     bool IsUpdateOffered() const noexcept { return updateAvailable && hasReleaseKey; }
 
-    /** The folder the last update unpacked into (a default File before one was made). */
-    juce::File GetUnpackFolder() const;
     /** The files and folders the current (or last) update created, in the order it created them. */
     juce::Array<juce::File> GetCreated() const;
 

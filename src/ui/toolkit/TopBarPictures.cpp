@@ -1,4 +1,4 @@
-#include "ui/main/TopBarPictures.h"
+#include "ui/toolkit/TopBarPictures.h"
 
 namespace plexo::pictures {
 

@@ -1,4 +1,4 @@
-#include "ui/mixer/RecordPanel.h"
+#include "ui/main/RecordPanel.h"
 
 void RecordPanel::Shadow::paint(juce::Graphics& g)
 {

@@ -2,17 +2,19 @@
 // The mixer view: the mixer panel, a shade over its right end and the pads column while the session has a
 // sounds channel. Its 50 ms timer is the one clock of the view's faders and meters.
 
-#include "app/ApplicationSettings.h"
-#include "app/TaloPlexoEngine.h"
-#include "app/TaloPlexoKeyListener.h"
-#include "core/MixerNumbering.h"
-#include "core/Property.h"
-#include "mixer/Meter.h"
-#include "ui/main/MainMenuOption.h"
+#include "audio/devices/AudioIODevices.h"
+#include "core/Signals.h"
+#include "devices/hid/HidDevices.h"
+#include "mixer/Mixer.h"
+#include "pads/SoundPadAssigner.h"
+#include "pads/TaloPlexoKadraPads.h"
+#include "recording/MultiTrackRecorder.h"
+#include "session/TaloPlexoSession.h"
 #include "ui/mixer/MixerPanel.h"
 #include "ui/mixer/ShowDetailsOverlay.h"
 #include "ui/pads/KadraPadsPanel.h"
 #include "ui/toolkit/FillComponent.h"
+#include "ui/toolkit/MainMenuOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
