@@ -6,7 +6,7 @@
 #include "ScreenCapture.h"
 #include "app/EngineTestSupport.h"
 #include "ui/main/MainWindow.h"
-#include "ui/mixer/RecordPanel.h"
+#include "ui/main/RecordPanel.h"
 #include "ui/pads/EffectsPopover.h"
 
 namespace {
