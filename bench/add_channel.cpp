@@ -3,6 +3,7 @@
 // 60 Hz frame, 16.7 ms). Run it with a display (xvfb-run -a).
 
 #include "app/EngineTestSupport.h"
+#include "audio/devices/AudioQueries.h"
 #include "sim/SimulatedHidDevice.h"
 #include "support/MakerAudioDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
@@ -66,9 +67,11 @@ struct AddChannelBench
                 target = t;
         rig.hal.AddDevice(plexo::test::MakerAudioDevice(product, serial, serial));
         auto& record = *const_cast<Session::Device*>(&rig.engine->session->FindDevice({ target, type }));
+        plexo::AudioQueries::Shared().Flush();
         for (auto* input : { record.inputDevice.get(), record.inputDevice2.get() })
             if (input != nullptr)
                 input->timerCallback();
+        plexo::AudioQueries::Shared().Flush();
         devices.push_back(std::move(device));
     }
 

@@ -19,7 +19,20 @@
 #include <ctime>
 #include <map>
 
+namespace juce {
+// JUCE's own blocking wait for the next message (declared in its message manager's source).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace {
+
+/** Runs the message loop as the application does (blocking, not polled) until `done`. JUCE's own dispatch
+    loop cannot be run again once stopped, so every repetition would end at once and measure nothing. */
+void RunMessageLoopUntil(const bool& done)
+{
+    while (!done)
+        juce::dispatchNextMessageOnSystemQueue(false);
+}
 
 struct ThreadSample
 {
@@ -81,6 +94,7 @@ static void IdleWakeUps(benchmark::State& state)
             // 2 s (rings fill, the first scans run), then 10 s are measured.
             std::map<juce::String, ThreadSample> before, after;
             double cpuBefore = 0.0, cpu = 0.0;
+            bool done = false;
             juce::Timer::callAfterDelay(2000, [&] {
                 before = ReadThreads();
                 cpuBefore = ProcessCpuSeconds();
@@ -88,9 +102,9 @@ static void IdleWakeUps(benchmark::State& state)
             juce::Timer::callAfterDelay(static_cast<int>(2000 + seconds * 1000), [&] {
                 cpu = ProcessCpuSeconds() - cpuBefore;
                 after = ReadThreads();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
+                done = true;
             });
-            juce::MessageManager::getInstance()->runDispatchLoop();
+            RunMessageLoopUntil(done);
 
             double total = 0.0;
             double audioClock = 0.0;

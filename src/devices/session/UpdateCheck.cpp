@@ -6,6 +6,7 @@
 #include "devices/models/DeviceExchange.h"
 
 #include <array>
+#include <iterator>
 
 namespace plexo {
 
@@ -55,20 +56,119 @@ bool AskDevice(int target, HidDevices& hid, const Clock& clock)
 
 } // namespace
 
+std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std::list<FirmwareOffer>& offers)
+{
+    if (IsInUpdateMode(info))
+        return true;
+    if (const auto* offer = FindFirmwareOffer(offers, info.productId); offer != nullptr && info.firmwareVersion < offer->availableVersion)
+        return true;
+    if (info.productId == 30 || info.productId == 31)
+        return true;
+    if (AsksDeviceForUpdateNeed(info.productId))
+        return std::nullopt;
+    return false;
+}
+
 bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock)
 {
     const auto info = hid.GetDeviceInfo(target);
     if (!info)
         return false;
-    if (IsInUpdateMode(*info))
-        return true;
-    if (const auto* offer = FindFirmwareOffer(offers, info->productId); offer != nullptr && info->firmwareVersion < offer->availableVersion)
-        return true;
-    if (info->productId == 30 || info->productId == 31)
-        return true;
-    if (AsksDeviceForUpdateNeed(info->productId))
-        return AskDevice(target, hid, clock);
-    return false;
+    if (const auto known = UpdateNeedWithoutAsking(*info, offers))
+        return *known;
+    return AskDevice(target, hid, clock);
+}
+
+UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c)
+    : juce::Thread("Update asks"), hid(h), offers(o), clock(c)
+{
+    removedConnection = hid.TargetRemoved.connect([this](int target) {
+        for (auto it = answers.begin(); it != answers.end();)
+            it = it->first.target == target ? answers.erase(it) : std::next(it);
+    });
+}
+
+UpdateNeedAnswers::~UpdateNeedAnswers()
+{
+    removedConnection.disconnect();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        asks.clear();
+        signalThreadShouldExit();
+    }
+    changed.notify_all();
+    stopThread(-1); // an exchange in progress ends within its time-out
+    cancelPendingUpdate();
+}
+
+std::optional<bool> UpdateNeedAnswers::Find(int target)
+{
+    const auto info = hid.GetDeviceInfo(target);
+    if (!info)
+        return false;
+    if (const auto known = UpdateNeedWithoutAsking(*info, offers))
+        return *known;
+    const Key key { target, info->productId, info->firmwareVersion };
+    if (const auto it = answers.find(key); it != answers.end())
+        return it->second;
+    answers.emplace(key, std::nullopt);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        asks.push_back(key);
+        if (!isThreadRunning())
+            startThread();
+    }
+    changed.notify_all();
+    return std::nullopt;
+}
+
+void UpdateNeedAnswers::run()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    while (!threadShouldExit())
+    {
+        if (asks.empty())
+        {
+            changed.wait(guard, [this] { return threadShouldExit() || !asks.empty(); });
+            continue;
+        }
+        const Key key = asks.front();
+        asks.pop_front();
+        busy = true;
+        guard.unlock();
+        const bool required = AskDevice(key.target, hid, clock);
+        guard.lock();
+        busy = false;
+        delivered.emplace_back(key, required);
+        triggerAsyncUpdate();
+        changed.notify_all();
+    }
+}
+
+void UpdateNeedAnswers::handleAsyncUpdate()
+{
+    std::deque<std::pair<Key, bool>> due;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        due.swap(delivered);
+    }
+    for (const auto& [key, required] : due)
+    {
+        const auto it = answers.find(key);
+        if (it == answers.end())
+            continue; // the target left meanwhile: asked again when it is back
+        it->second = required;
+        Answered(key.target);
+    }
+}
+
+void UpdateNeedAnswers::Flush()
+{
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return asks.empty() && !busy; });
+    }
+    handleAsyncUpdate();
 }
 
 } // namespace plexo
