@@ -2,16 +2,17 @@
 
 namespace plexo {
 
-AudioQueries::AudioQueries() : juce::Thread("Audio queries") {}
+AudioQueries::AudioQueries(const juce::String& threadName) : juce::Thread(threadName) {}
 
 AudioQueries::~AudioQueries()
 {
     {
         std::lock_guard<std::mutex> guard(lock);
+        queue.clear();
         signalThreadShouldExit();
     }
     changed.notify_all();
-    stopThread(2000);
+    stopThread(-1);
     cancelPendingUpdate();
 }
 

@@ -6,6 +6,8 @@
 //                                 [weak] { if (auto s = weak.lock()) Apply(*s); }); // then on the message thread
 //
 // Work runs in the order posted, one item at a time. A result step whose owner may be gone checks for it.
+// The process shares one such thread for the audio layer (Shared); work that can stall for long (a device
+// that does not answer) gets a thread of its own, so it holds up nothing else.
 
 #include <juce_events/juce_events.h>
 
@@ -19,7 +21,8 @@ namespace plexo {
 class AudioQueries : private juce::Thread, private juce::AsyncUpdater
 {
 public:
-    AudioQueries();
+    explicit AudioQueries(const juce::String& threadName = "Audio queries");
+    /** Drops the work not started yet and waits for the piece running (it ends within its own time-outs). */
     ~AudioQueries() override;
 
     /** The process's query thread (started on first use). */

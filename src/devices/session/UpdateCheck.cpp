@@ -7,6 +7,7 @@
 
 #include <array>
 #include <iterator>
+#include <memory>
 
 namespace plexo {
 
@@ -80,7 +81,7 @@ bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<Firmw
 }
 
 UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c)
-    : juce::Thread("Update asks"), hid(h), offers(o), clock(c)
+    : hid(h), offers(o), clock(c)
 {
     removedConnection = hid.TargetRemoved.connect([this](int target) {
         for (auto it = answers.begin(); it != answers.end();)
@@ -88,18 +89,7 @@ UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffe
     });
 }
 
-UpdateNeedAnswers::~UpdateNeedAnswers()
-{
-    removedConnection.disconnect();
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        asks.clear();
-        signalThreadShouldExit();
-    }
-    changed.notify_all();
-    stopThread(-1); // an exchange in progress ends within its time-out
-    cancelPendingUpdate();
-}
+UpdateNeedAnswers::~UpdateNeedAnswers() { removedConnection.disconnect(); }
 
 std::optional<bool> UpdateNeedAnswers::Find(int target)
 {
@@ -112,64 +102,19 @@ std::optional<bool> UpdateNeedAnswers::Find(int target)
     if (const auto it = answers.find(key); it != answers.end())
         return it->second;
     answers.emplace(key, std::nullopt);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        asks.push_back(key);
-        if (!isThreadRunning())
-            startThread();
-    }
-    changed.notify_all();
+    auto required = std::make_shared<bool>(false);
+    asks.Post([this, key, required] { *required = AskDevice(key.target, hid, clock); },
+              [this, key, required] {
+                  const auto it = answers.find(key);
+                  if (it == answers.end())
+                      return; // the target left meanwhile: asked again when it is back
+                  it->second = *required;
+                  Answered(key.target);
+              });
     return std::nullopt;
 }
 
-void UpdateNeedAnswers::run()
-{
-    std::unique_lock<std::mutex> guard(lock);
-    while (!threadShouldExit())
-    {
-        if (asks.empty())
-        {
-            changed.wait(guard, [this] { return threadShouldExit() || !asks.empty(); });
-            continue;
-        }
-        const Key key = asks.front();
-        asks.pop_front();
-        busy = true;
-        guard.unlock();
-        const bool required = AskDevice(key.target, hid, clock);
-        guard.lock();
-        busy = false;
-        delivered.emplace_back(key, required);
-        triggerAsyncUpdate();
-        changed.notify_all();
-    }
-}
-
-void UpdateNeedAnswers::handleAsyncUpdate()
-{
-    std::deque<std::pair<Key, bool>> due;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        due.swap(delivered);
-    }
-    for (const auto& [key, required] : due)
-    {
-        const auto it = answers.find(key);
-        if (it == answers.end())
-            continue; // the target left meanwhile: asked again when it is back
-        it->second = required;
-        Answered(key.target);
-    }
-}
-
-void UpdateNeedAnswers::Flush()
-{
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [this] { return asks.empty() && !busy; });
-    }
-    handleAsyncUpdate();
-}
+void UpdateNeedAnswers::Flush() { asks.Flush(); }
 
 } // namespace plexo
 

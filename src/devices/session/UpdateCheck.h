@@ -6,10 +6,8 @@
 #include "devices/hid/HidDeviceInfo.h"
 #include "devices/session/FirmwareOffer.h"
 
-#include <juce_events/juce_events.h>
+#include "audio/devices/AudioQueries.h"
 
-#include <condition_variable>
-#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
@@ -49,12 +47,12 @@ std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std
     that stays silent costs that thread its time-outs and leaves its answer out meanwhile. Answers are
     forgotten when their target leaves.
 */
-class UpdateNeedAnswers : private juce::Thread, private juce::AsyncUpdater
+class UpdateNeedAnswers
 {
 public:
     UpdateNeedAnswers(HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock);
-    /** Waits for an exchange in progress (at most its time-out); asks not yet started are dropped. */
-    ~UpdateNeedAnswers() override;
+    /** Waits for an exchange in progress (at most its time-outs); asks not yet started are dropped. */
+    ~UpdateNeedAnswers();
 
     /** Message thread. The target's need; empty while its device is being asked (the asking starts here). */
     std::optional<bool> Find(int target);
@@ -77,20 +75,12 @@ private:
         }
     };
 
-    void run() override;
-    void handleAsyncUpdate() override;
-
     HidDevices& hid;
     const std::list<FirmwareOffer>& offers;
     const Clock& clock;
     std::map<Key, std::optional<bool>> answers; // message thread; empty while asked
     sigslot::scoped_connection removedConnection;
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Key> asks;                        // under lock
-    std::deque<std::pair<Key, bool>> delivered;  // under lock
-    bool busy = false;                           // under lock
+    AudioQueries asks { "Update asks" }; // last: gone first, with the work that refers to this object
 };
 
 } // namespace plexo
