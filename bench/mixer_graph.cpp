@@ -1,6 +1,7 @@
 // The mixer graph per 64-sample block at 48 kHz (budget 1333 us): seven input strips, the stream mix and six
 // mixes (49 stereo strips), seven mix-minus outputs and every selector of the render, voice effects off.
-// Reported against the budget with every control settled and with every control ramping.
+// Reported against the budget with every control settled and with every control ramping; the idle voice
+// chains (effects present, all off) with sound in and with silence in.
 
 #include "JuceBenchmarkMain.h"
 
@@ -20,7 +21,7 @@ constexpr double budgetUs = 1e6 * block / 48000.0;
 
 struct Rig : plexo::test::MixerNeighbours
 {
-    explicit Rig(bool voiceEffects) : MixerNeighbours(block)
+    explicit Rig(bool voiceEffects, bool silent = false) : MixerNeighbours(block)
     {
         mixer = MakeMixer();
         for (int s = 0; s < plexo::kNumInputSlots; ++s)
@@ -28,7 +29,7 @@ struct Rig : plexo::test::MixerNeighbours
             auto& v = inputs[static_cast<size_t>(s)];
             v.resize(block);
             for (int i = 0; i < block; ++i)
-                v[static_cast<size_t>(i)] = 0.1f * std::sin(0.01f * static_cast<float>((s + 1) * i));
+                v[static_cast<size_t>(i)] = silent ? 0.0f : 0.1f * std::sin(0.01f * static_cast<float>((s + 1) * i));
             table[static_cast<size_t>(s)] = v.data();
         }
         for (size_t p = 0; p < outputs.size(); ++p)
@@ -101,9 +102,9 @@ void Report(benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void Settled(benchmark::State& state, bool voiceEffects)
+void Settled(benchmark::State& state, bool voiceEffects, bool silent = false)
 {
-    Rig rig(voiceEffects);
+    Rig rig(voiceEffects, silent);
     for (int i = 0; i < 2000; ++i)
         rig.Block();
     for (auto _ : state)
@@ -117,6 +118,8 @@ void Settled(benchmark::State& state, bool voiceEffects)
 void BM_MixerGraphSettled(benchmark::State& state) { Settled(state, false); }
 
 void BM_MixerGraphSettledVoiceChainIdle(benchmark::State& state) { Settled(state, true); }
+
+void BM_MixerGraphSettledVoiceChainIdleSilent(benchmark::State& state) { Settled(state, true, true); }
 
 void BM_MixerGraphRamping(benchmark::State& state)
 {
@@ -144,6 +147,7 @@ void BM_MixerGraphRamping(benchmark::State& state)
 
 BENCHMARK(BM_MixerGraphSettled);
 BENCHMARK(BM_MixerGraphSettledVoiceChainIdle);
+BENCHMARK(BM_MixerGraphSettledVoiceChainIdleSilent);
 BENCHMARK(BM_MixerGraphRamping);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE();

@@ -4,7 +4,8 @@
 // filled): under 5% of the deadline against a server answering 20 KiB manifests, under 1% when the port refuses
 // connections, and at most the deadline + 5% against a server that takes the requests in and never answers.
 // The package check streams a 64 MiB archive through MD5 within 3% of the 36 s watchdog, and its peak
-// memory growth (RSS high-water mark) stays under 1 MiB.
+// memory growth (RSS high-water mark) stays under 1 MiB. A download dropped while the server trickles its
+// body (a byte a millisecond) ends, its partial file removed, within 200 ms.
 
 #include "app/StartupUpdateChecks.h"
 #include "platform/net/CurlHttpClient.h"
@@ -67,6 +68,37 @@ void BM_StalledServerGivenUp(benchmark::State& state)
     root.deleteRecursively();
 }
 BENCHMARK(BM_StalledServerGivenUp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TrickledDownloadDropped(benchmark::State& state)
+{
+    const auto root = Scratch("plexo-bench-trickle");
+    juce::MemoryBlock body;
+    body.setSize(100000, true);
+    root.getChildFile("big.bin").replaceWithData(body.getData(), body.getSize());
+    plexo::test::UpdateServer server(root, 60);
+    plexo::CurlHttpClient client;
+    const auto network = LocalNetwork(server, client);
+    const auto target = root.getChildFile("dropped.bin");
+    for (auto _ : state)
+    {
+        auto download = client.Download(network.Request("https://" + network.host + "/trickle/big.bin", 1 << 20), target);
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (download != nullptr && target.getSize() < 64 && std::chrono::steady_clock::now() < giveUpAt)
+            juce::Thread::sleep(1);
+        if (download == nullptr || target.getSize() < 64)
+        {
+            state.SkipWithError("no bytes arrived");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        download.reset();
+        while (target.exists())
+            juce::Thread::sleep(1);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    root.deleteRecursively();
+}
+BENCHMARK(BM_TrickledDownloadDropped)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 /** Start-up's update checks, timed from the first request to the filled lists (the objects' teardown is not
     part of start-up and is left out). */

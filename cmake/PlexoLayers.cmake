@@ -1,8 +1,8 @@
 # One static library per layer, its sources found by folder, its link line mirroring the layering.
 #   plexo_layer(<name> DIRS <src folders...> DEPS <libraries...> [EXCLUDE <src sub-folders...>])
 # One GoogleTest executable per layer, registered with CTest.
-#   plexo_layer_tests(<name> DIRS <test folders...> DEPS <libraries...> [LABELS <labels...>]
-#                     [POINTER_TESTS <gtest filter of the tests that move the pointer>])
+#   plexo_layer_tests(<name> DIRS <test folders...> DEPS <libraries...> [LABELS <labels...>])
+#   A program labelled "display" runs each of its tests on a virtual display of its own.
 
 set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
@@ -49,7 +49,7 @@ function(plexo_layer name)
 endfunction()
 
 function(plexo_layer_tests name)
-  cmake_parse_arguments(T "" "POINTER_TESTS" "DIRS;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${d}/*.cpp")
@@ -66,14 +66,11 @@ function(plexo_layer_tests name)
   if(NOT labels)
     set(labels unit)
   endif()
-  if(T_POINTER_TESTS)
-    # Tests that move the display's one pointer must not overlap: CTest runs them one at a time.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_POINTER_TESTS}"
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_POINTER_TESTS}"
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300 RESOURCE_LOCK display_pointer)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  if("display" IN_LIST labels)
+    # Each display-bound test process gets a virtual display of its own (also for listing the tests), so
+    # focus, stacking and the pointer belong to it alone whatever runs beside it.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()

@@ -1,4 +1,4 @@
-// Intel HEX texts as a firmware archive might hold them: the decoder and every way of reading its image.
+// Intel HEX texts as a firmware archive might hold them: both decoders and every way of reading the image.
 
 #include "updates/engines/IntelHexImage.h"
 
@@ -20,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         total += bytes.size();
     }
     if (total != image.Size() || image.Pairs().size() != total)
+        __builtin_trap();
+
+    // Decoding in place, as the wireless engines do, reads the same image and the same faults.
+    IntelHexImage inPlace;
+    inPlace.Decode(reinterpret_cast<const char*>(data), size);
+    if (inPlace.Pairs() != image.Pairs() || inPlace.ErrorCount() != image.ErrorCount()
+        || inPlace.WarningCount() != image.WarningCount() || inPlace.Errors().size() > IntelHexImage::kMaxMessages)
         __builtin_trap();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "session/SessionFile.h"
 #include "session/SessionStartup.h"
 
+#include <iostream>
+
 namespace {
 
 bool IsEmptyChannelUID(const ChannelUID& uid) { return uid == plexo::EmptyChannelUID(); }
@@ -42,6 +44,9 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     audioIODevices = std::make_unique<AudioIODevices>(hal);
     firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
+    // Pad i takes palette colour i mod 12 and the palette follows the pads' device; the pads file, loaded
+    // later, replaces the colours with the saved ones.
+    kadraPads->StartUp();
     soundPads = std::make_unique<SoundPads>(*kadraPads, *formatManager, *audioSettings);
     mixerPads = std::make_unique<MixerPads>(*kadraPads, *formatManager, *audioSettings);
     effectsPads = std::make_unique<EffectsPads<8>>(*kadraPads);
@@ -155,16 +160,9 @@ TaloPlexoEngine::~TaloPlexoEngine()
         hal.DestroyAggregateDevice(aggregateConfig.deviceId);
     aggregateConfig.deviceId = plexo::kNoAudioObject;
 
-    try
-    {
-        SessionData data;
-        session->GetSessionData(data);
-        SaveSessionFile(data);
-        plexo::SavePadsAtShutdown(*kadraPads);
-    }
-    catch (...)
-    {
-    }
+    // Nothing can be shown any more: what is lost is at least said.
+    for (const auto& file : SaveFiles())
+        std::cerr << "TALO Plexo: could not save \"" << file << "\" at quit." << std::endl;
 
     connections.clear();
     soundPadAssigner.reset();
@@ -330,6 +328,34 @@ void TaloPlexoEngine::UpdateAggregateDevice()
         }
     }
     NameRecordingTracks();
+}
+
+juce::StringArray TaloPlexoEngine::SaveFiles()
+{
+    juce::StringArray failed;
+    const juce::File sessionFile = GetSessionFilePath();
+    try
+    {
+        SessionData data;
+        session->GetSessionData(data);
+        if (!SaveSessionFile(data))
+            failed.add(sessionFile.getFullPathName());
+    }
+    catch (...)
+    {
+        failed.add(sessionFile.getFullPathName());
+    }
+    const juce::File padsFile = GetPadsFilePath();
+    try
+    {
+        if (plexo::PadsBelongToNoDevice(*kadraPads) && !plexo::SavePadsAtShutdown(*kadraPads, padsFile))
+            failed.add(padsFile.getFullPathName());
+    }
+    catch (...)
+    {
+        failed.add(padsFile.getFullPathName());
+    }
+    return failed;
 }
 
 bool TaloPlexoEngine::AreAssignableChannelsEmpty() const

@@ -111,9 +111,14 @@ public:
     void StartPlayer() override;
     void StopPlayer() override;
 
+    /** Writes the session file and, when no device provides the pads, the pads file. Returns the files that
+        could not be written (none when all went well). The destructor saves the same way; a failure there
+        goes to stderr, so the application saves first at quit to tell the user. */
+    juce::StringArray SaveFiles();
+
     /** Whether the session's device and virtual channels are all unbound (first use). */
     bool AreAssignableChannelsEmpty() const;
-    bool IsAppUpdateAvailable() const { return appUpdater.updateAvailable; }
+    bool IsAppUpdateAvailable() const { return appUpdater.IsUpdateOffered(); }
     plexo::AudioHal& GetAudioHal() const noexcept { return hal; }
 
     Property<UIMode> uiMode { 0 };

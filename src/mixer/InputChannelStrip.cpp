@@ -20,6 +20,10 @@ InputChannelStrip::InputChannelStrip(AudioSettings& audioSettings, juce::AudioBu
     inputEnabledConnection = inputEnabled.Changed.connect([this] { UpdateInputGainTarget(); });
     directMonitorConnection = directMonitor.Changed.connect(
         [this](bool v) { directMonitorFlag.store(v, std::memory_order_release); });
+    leftSlotConnection = leftInputSlot.Changed.connect(
+        [this](InputSourceSlotPlexo v) { leftSlot.store(v, std::memory_order_release); });
+    rightSlotConnection = rightInputSlot.Changed.connect(
+        [this](InputSourceSlotPlexo v) { rightSlot.store(v, std::memory_order_release); });
     blockSizeConnection = audioSettings.blockSize.Changed.connect([this](unsigned long n) { OnBlockSizeChanged(n); });
     OnBlockSizeChanged(audioSettings.blockSize.Get());
 }
@@ -55,13 +59,13 @@ void InputChannelStrip::Render(const float* const* inputTable, int n) noexcept
     n = std::max(0, std::min(n, inputBuffer.getNumSamples()));
     blockSamples = n;
 
-    auto pick = [inputTable](InputSourceSlotPlexo slot) -> const float* {
+    auto pick = [inputTable](int slot) -> const float* {
         if (inputTable == nullptr || slot < 0 || slot >= plexo::kNumInputSlots)
             return nullptr;
         return inputTable[slot];
     };
-    const float* left = pick(leftInputSlot.Get());
-    const float* right = pick(rightInputSlot.Get());
+    const float* left = pick(leftSlot.load(std::memory_order_acquire));
+    const float* right = pick(rightSlot.load(std::memory_order_acquire));
     if (left == nullptr)
         left = right;
     if (right == nullptr)
@@ -91,11 +95,8 @@ void InputChannelStrip::Render(const float* const* inputTable, int n) noexcept
         outputBuffer.copyFrom(0, 0, inputBuffer, 0, 0, n);
         outputBuffer.copyFrom(1, 0, inputBuffer, 1, 0, n);
     }
-    channelProcessingFn();
-    channelEffectsFn();
     voiceEffectsFn();
     duckerFn();
-    panFn();
     meterOutputFn();
 }
 

@@ -3,14 +3,14 @@
 // mix buses take it.
 //
 // The render writes the channel's input times the smoothed input gain into inputBuffer, runs
-// meterInputFn, copies inputBuffer into outputBuffer and runs, in this order, channelProcessingFn,
-// channelEffectsFn, voiceEffectsFn, duckerFn, panFn and meterOutputFn. Every stage is a no-op at first and
-// is never left empty. The voice-effect and ducking stages are installed once, at construction, and chosen
-// per block by two atomic flags (SetEffectsEnable, EnableDuckerFunction), so no std::function is built or
-// destroyed while audio runs.
+// meterInputFn, copies inputBuffer into outputBuffer and runs, in this order, voiceEffectsFn, duckerFn and
+// meterOutputFn. Every stage is a no-op at first and is never left empty. The voice-effect and ducking
+// stages are installed once, at construction, and chosen per block by two atomic flags (SetEffectsEnable,
+// EnableDuckerFunction), so no std::function is built or destroyed while audio runs.
 //
 // Threads: properties, slots and the timer run on the message thread; Render and the stages on the audio
-// thread. The input-gain target reaches the audio thread through the smoother's atomic mirror.
+// thread. Render reads no property: the input-gain target reaches it through the smoother's atomic mirror,
+// the input slots and directMonitor through atomic mirrors kept by the properties' slots.
 
 #include "audio/dsp/AudioSettings.h"
 #include "audio/dsp/DezipperControl.h"
@@ -80,10 +80,7 @@ public:
     StereoDucker* ducker;
     DezipperControl inputGainSmoother;
     bool temporarilyMuted = false;
-    std::function<void()> channelProcessingFn = [] {};
-    std::function<void()> channelEffectsFn = [] {};
     std::function<void()> voiceEffectsFn = [] {};
-    std::function<void()> panFn = [] {};
     std::function<void()> duckerFn = [] {};
 
 private:
@@ -97,6 +94,8 @@ private:
     std::atomic<bool> duckingEnabled { false };
     std::atomic<bool> effectsEnabled { false };
     std::atomic<bool> directMonitorFlag { false };
+    std::atomic<int> leftSlot { kInputNone }, rightSlot { kInputNone }; // the slots as Render reads them
     sigslot::scoped_connection temporaryMuteConnection, inputGainConnection, inputMuteConnection,
-        inputEnabledConnection, directMonitorConnection, blockSizeConnection;
+        inputEnabledConnection, directMonitorConnection, blockSizeConnection, leftSlotConnection,
+        rightSlotConnection;
 };

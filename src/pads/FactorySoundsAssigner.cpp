@@ -27,6 +27,29 @@ juce::String FactorySoundsAssigner::FreeFileName(int padIndex, const juce::Strin
         .getFileName();
 }
 
+juce::File FactorySoundsAssigner::SameSoundFile(int padIndex, const juce::String& fileName, const char* data,
+                                                std::size_t size) const
+{
+    const juce::File wanted =
+        SoundPadAssigner::DestinationPath(pads, fileName, padIndex, assigner.soundsFolder, false);
+    if (wanted == juce::File() || data == nullptr)
+        return {};
+    // The names FreeFileName hands out, in its order, as long as they are taken.
+    const juce::File folder = wanted.getParentDirectory();
+    juce::File candidate = wanted;
+    for (int n = 2; candidate.exists(); ++n)
+    {
+        if (candidate.existsAsFile() && candidate.getSize() == static_cast<juce::int64>(size))
+        {
+            juce::MemoryBlock bytes;
+            if (candidate.loadFileAsData(bytes) && bytes.matches(data, size))
+                return candidate;
+        }
+        candidate = plexo::NumberedChildFile(folder, wanted.getFileNameWithoutExtension(), wanted.getFileExtension(), n);
+    }
+    return {};
+}
+
 void FactorySoundsAssigner::NextTask()
 {
     for (;;)
@@ -51,8 +74,16 @@ void FactorySoundsAssigner::NextTask()
         if (assigner.padIndex.Get() != -1 && pads.IsPadIndex(task.padIndex) && task.data != nullptr)
         {
             // Whatever the user keeps in the pad's folder stays: a file already under the factory sound's
-            // name makes the sound take the first free name beside it.
+            // name makes the sound take the first free name beside it. The same sound from an earlier start
+            // is played from where it is, not copied again.
             pad.mode.Set(KadraPad::ModeType::Sound);
+            const juce::File same = SameSoundFile(task.padIndex, task.fileName, task.data, task.size);
+            if (same != juce::File())
+            {
+                pad.soundPath.Set(same.getFullPathName());
+                assigner.padIndex.Set(-1);
+                continue;
+            }
             pad.soundPath.Set({}); // the pad's previous file is not ours to delete: it stays where it is
             assigner.AssignStream(std::make_unique<juce::MemoryInputStream>(task.data, task.size, false),
                                   FreeFileName(task.padIndex, task.fileName));

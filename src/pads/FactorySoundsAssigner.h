@@ -17,7 +17,8 @@ class TaloPlexoKadraPads;
 
 /**
     The owner sets `running`, fills `tasks` and calls NextTask. Tasks are taken from the back; each gives its pad
-    the press mode and the Sound mode, empties the pad's folder and imports the data. Every Finished of the
+    the press mode and the Sound mode and imports the data, unless the pad's folder already holds the very same
+    sound (from an earlier start), which the pad then plays again. Every Finished of the
     assigner, whatever its state, brings the next task while `running` is true; `running` falls to false (posted
     to the message thread) once the list is empty. A task the assigner refuses moves straight on to the next.
     Message thread.
@@ -45,6 +46,9 @@ public:
     /** The name the sound gets in the pad's folder: fileName, or the first free "<name> (n)" beside a file
         that is already there. */
     juce::String FreeFileName(int padIndex, const juce::String& fileName) const;
+    /** The file in the pad's folder that already holds exactly these bytes, under fileName or one of the
+        "<name> (n)" names an earlier start gave the sound; juce::File() when there is none. */
+    juce::File SameSoundFile(int padIndex, const juce::String& fileName, const char* data, std::size_t size) const;
 
     Property<bool> running { false };
 

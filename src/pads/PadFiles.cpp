@@ -66,11 +66,16 @@ void FlushFileSystem(const juce::File& folder)
     ::close(fd);
 }
 
+juce::File NumberedChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension, int n)
+{
+    return folder.getChildFile(n < 2 ? base + extension : base + " (" + juce::String(n) + ")" + extension);
+}
+
 juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension)
 {
-    juce::File f = folder.getChildFile(base + extension);
+    juce::File f = NumberedChildFile(folder, base, extension, 1);
     for (int n = 2; f.exists(); ++n)
-        f = folder.getChildFile(base + " (" + juce::String(n) + ")" + extension);
+        f = NumberedChildFile(folder, base, extension, n);
     return f;
 }
 

@@ -17,6 +17,8 @@ juce::File PadFolderToDelete(const juce::File& soundsFolder, const juce::String&
 
 /** folder/<base><extension>, or the first free "<base> (n)<extension>" from n = 2. */
 juce::File FreeChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension);
+/** The n-th name FreeChildFile tries: folder/<base><extension> for n < 2, else "<base> (n)<extension>". */
+juce::File NumberedChildFile(const juce::File& folder, const juce::String& base, const juce::String& extension, int n);
 
 /** Flushes the buffers of the file system that holds folder (all file systems when folder is empty).
     Failures are ignored. */

@@ -1,5 +1,6 @@
 #include "pads/SoundPadAssigner.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
 #include "pads/PadFiles.h"
 #include "platform/files/FilesPlatform.h"
 
@@ -92,7 +93,8 @@ void SoundPadAssigner::Import(const juce::String& path, bool convert)
         padIndex.Set(-1);
         return;
     }
-    if (IsBusy() || file == juce::File())
+    // Only a regular file is read: a FIFO or a device would hold the copy for ever.
+    if (IsBusy() || file == juce::File() || !plexo::IsRegularFile(file))
     {
         padIndex.Set(-1);
         return;
@@ -144,7 +146,8 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
         return;
     }
     const juce::String soundPath = pads.GetPad(index).soundPath.Get();
-    if (soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File())
+    if (soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
+        || !plexo::IsRegularFile(juce::File(soundPath)))
     {
         padIndex.Set(-1);
         return;

@@ -35,6 +35,24 @@ SourceFormat ProbeFirstSource(juce::AudioFormatManager& formats, const juce::Str
     return f;
 }
 
+/** Why the sources of an item cannot be exported, or an empty text when each opens as sound. */
+juce::String SourcesProblem(juce::AudioFormatManager& formats, const juce::StringArray& sources)
+{
+    if (sources.isEmpty())
+        return TRANS("There is nothing to export.");
+    for (const auto& path : sources)
+    {
+        const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+        const auto name = path.isEmpty() ? path : file.getFileName();
+        if (file == juce::File() || !file.exists())
+            return TRANS("The recording \"%s\" is missing.").replace("%s", name.isEmpty() ? path : name);
+        const auto reader = plexo::CreateAudioReader(formats, file);
+        if (reader == nullptr || reader->numChannels == 0 || !(reader->sampleRate > 0.0))
+            return TRANS("The recording \"%s\" cannot be read as sound.").replace("%s", name);
+    }
+    return {};
+}
+
 juce::File TemporaryFor(const juce::File& target)
 {
     const juce::String hex = juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
@@ -126,8 +144,16 @@ AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lu
 
 double AudioExporter::LimiterCeilingFor(const juce::String& extension)
 {
-    // A safety margin for the gain changing between samples; an MP3 decoder's filters add overshoot.
-    return extension == ".wav" ? ceilingDbtp - 0.3 : ceilingDbtp - 1.5;
+    // Below the decision's ceiling by a margin for the gain changing between samples; an MP3 decoder's
+    // filters add overshoot.
+    return extension == ".wav" ? DecisionCeilingFor(extension) - 0.3 : ceilingDbtp - 1.5;
+}
+
+double AudioExporter::DecisionCeilingFor(const juce::String& extension)
+{
+    // True-peak meters disagree by a few tenths of a dB (their upsampling filters differ): the ceiling
+    // holds by every common one only with that much to spare.
+    return extension == ".wav" ? ceilingDbtp - meterMargin : LimiterCeilingFor(extension);
 }
 
 ebur128_state* AudioExporter::CreateMeter(int channels, double rate)
@@ -179,6 +205,10 @@ void AudioExporter::Export(const std::vector<ExportItem>& items)
         const SourceFormat source = ProbeFirstSource(formats, item.sources);
         // A source that opens but is wider than the stream reads is a failure, not a missing file.
         job->refused = source.channels > FileInputAudioStream::maxChannels;
+        if (job->refused)
+            job->refusal = TRANS("The recording has more channels than can be exported.");
+        else if (job->reader->totalLength.load() == 0)
+            job->refusal = SourcesProblem(formats, item.sources); // an empty recording exports as nothing
         const int c = job->reader->totalLength.load() > 0 ? juce::jmin(source.channels, maxChannels) : 0;
         job->channels = c;
         job->reader->bufferSize.Set((uint64_t) blockSize);
@@ -198,6 +228,8 @@ void AudioExporter::Export(const std::vector<ExportItem>& items)
             job->temporary = TemporaryFor(job->target);
             w.path.Set(job->temporary.getFullPathName());
         }
+        if (job->refusal.isEmpty() && c > 0 && !w.IsOpen())
+            job->refusal = TRANS("The file \"%s\" cannot be written.").replace("%s", job->target.getFullPathName());
 
         const bool normalise = s.lufs != 0 && item.normalise;
         const bool floatProtection = source.isFloat32 && (s.bitDepth != 32 || s.extension != ".wav");
@@ -232,6 +264,8 @@ void AudioExporter::Export(const std::vector<ExportItem>& items)
     }
 
     progress.Set(0.0);
+    failure.clear();
+    failureReason.clear();
     state.store(Preparing);
     cancel.store(false);
     thread.addTimeSliceClient(this);
@@ -263,9 +297,9 @@ void AudioExporter::StepPreparing()
     bool anyLoudness = false;
     for (auto& job : jobs)
     {
-        if (job->refused)
+        if (job->refusal.isNotEmpty())
         {
-            SetState(Failed);
+            Fail(job->refusal);
             return;
         }
         anyLoudness = anyLoudness || job->loudness != nullptr;
@@ -295,7 +329,7 @@ void AudioExporter::StepMeasuring()
         auto& reader = *job->reader;
         if (reader.readError.load())
         {
-            SetState(Failed);
+            Fail(TRANS("A recording could not be read to its end."));
             return;
         }
         const int n = static_cast<int>(std::min<uint64_t>(job->Length() - job->position, blockSize));
@@ -308,7 +342,7 @@ void AudioExporter::StepMeasuring()
         {
             if (reader.endReached.load() && !plexo::HasReady(reader.GetNumReady(), n))
             {
-                SetState(Failed); // the source ends short of its length
+                Fail(TRANS("A recording ends before its length.")); // the source ends short of its length
                 return;
             }
             continue;
@@ -370,7 +404,7 @@ void AudioExporter::FinishMeasuring(Job& job)
         l.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
         // An MP3's decoder adds to the peaks: it is limited from the limiter's lower ceiling on.
         const auto extension = settings.Get().extension;
-        const double ceiling = extension == ".wav" ? ceilingDbtp : LimiterCeilingFor(extension);
+        const double ceiling = DecisionCeilingFor(extension);
         const auto d = Decide(l.normalise, lufs, l.integrated, l.truePeak, ceiling);
         l.gain = d.gain;
         if (d.limiter && l.gain != 0.0)
@@ -490,16 +524,21 @@ void AudioExporter::StepWriting()
     {
         if (job->reader->readError.load())
         {
-            SetState(Failed);
+            Fail(TRANS("A recording could not be read to its end."));
             return;
         }
         if (job->Complete())
             continue;
         allWritten = false;
         // An output that never opened, or a disk that refuses the data, fails the export.
-        if (!job->writer->IsOpen() || job->writer->HasWriteError() || !WriteJobBlock(*job, count))
+        if (!job->writer->IsOpen() || job->writer->HasWriteError())
         {
-            SetState(Failed);
+            Fail(TRANS("The file \"%s\" cannot be written.").replace("%s", job->target.getFullPathName()));
+            return;
+        }
+        if (!WriteJobBlock(*job, count))
+        {
+            Fail(TRANS("A recording ends before its length."));
             return;
         }
     }
@@ -582,7 +621,8 @@ void AudioExporter::StepFinished(State s)
 
     const bool wasCancelled = cancel.load();
     const uint32_t gen = generation;
-    juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), s, wasCancelled, gen] {
+    const juce::String reason = s == Failed && !wasCancelled ? failure : juce::String();
+    juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), s, wasCancelled, gen, reason] {
         auto alive = weak.lock();
         if (alive == nullptr || *alive == nullptr)
             return;
@@ -590,11 +630,19 @@ void AudioExporter::StepFinished(State s)
         if (e.generation != gen)
             return;
         e.jobs.clear();
+        e.failureReason = reason;
         e.finished(wasCancelled ? Cancelled : s);
         e.progress.Set(1.0);
     });
     cancel.store(false);
     SetState(Idle);
+}
+
+void AudioExporter::Fail(const juce::String& reason)
+{
+    if (failure.isEmpty())
+        failure = reason;
+    SetState(Failed);
 }
 
 void AudioExporter::PostProgress(uint64_t count)

@@ -123,6 +123,7 @@ public:
         int limiterSkip = 0;      // output samples still to drop at the start (the limiter's latency)
         bool tailWritten = false; // the limiter's last samples have been flushed out
         bool refused = false;     // a source wider than the reader takes: the export fails
+        juce::String refusal;     // why a job cannot be exported at all; empty when it can
 
         uint64_t Length() const noexcept { return end - start; }
         bool Complete() const noexcept;
@@ -144,6 +145,10 @@ public:
     /** The limiter's own ceiling for an output format: under the export ceiling by what the format's own
         reconstruction (an MP3 decoder's filters) can add to the peaks. */
     static double LimiterCeilingFor(const juce::String& extension);
+    /** The true peak (by this program's meter) above which a normalised item of that format is limited. */
+    static double DecisionCeilingFor(const juce::String& extension);
+    /** How far under the ceiling a WAV export's peaks are held, for the meters that read them higher. */
+    static constexpr double meterMargin = 0.5;
 
     AudioExporter(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats);
     ~AudioExporter() override;
@@ -170,6 +175,9 @@ public:
     Property<double> progress { 0.0 };
     sigslot::signal_st<State> started;
     sigslot::signal_st<State> finished;
+    /** Why the last export failed, in words for the user; set on the message thread before `finished` is
+        emitted with Failed, empty otherwise. */
+    juce::String failureReason;
 
     std::atomic<bool> cancel { false };
     std::atomic<int32_t> state { Idle };
@@ -192,12 +200,15 @@ private:
     void CloseAndPublish(Job& job);
     void PostProgress(uint64_t count);
     void SetState(State s) { state.store(s); }
+    /** Fails the export, keeping the first reason given. */
+    void Fail(const juce::String& reason);
 
     juce::TimeSliceThread& thread;
     juce::AudioFormatManager& formats;
     juce::AudioBuffer<float> workBuffer;
     std::vector<float> interleaved;
     std::shared_ptr<AudioExporter*> self;
+    juce::String failure; // the reason of a failure, on the exporter's thread until it is posted
     uint32_t generation = 0;
     double progressPosted = 0.0; // the sum of the steps posted so far
 };

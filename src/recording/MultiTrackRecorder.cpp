@@ -1,7 +1,9 @@
 #include "recording/MultiTrackRecorder.h"
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/SafeWavAudioFormat.h"
 #include "audio/formats/TimeTexts.h"
+#include "audio/formats/UnfinishedWave.h"
 
 #include <algorithm>
 #include <chrono>
@@ -149,6 +151,8 @@ void MultiTrackRecorder::Start()
     markers.markers.clear();
     markers.dropRegions.clear();
     samplesFed.store(0);
+    // There from the start: it marks the recording unfinished until Stop has completed its files.
+    plexo::SaveMarkersFile(folder, markers);
 
     state.Set(Recording);
     recording.store(true);
@@ -260,6 +264,9 @@ void MultiTrackRecorder::Stop()
                            }),
                list.end());
 
+    // The markers file goes once every track holds the markers; MP3 tracks cannot, so beside them it stays
+    // when there are markers to keep.
+    int files = 0, waves = 0;
     for (int i = 0; i < numTracks; ++i)
     {
         if (audioLeft)
@@ -268,8 +275,14 @@ void MultiTrackRecorder::Stop()
         const juce::String path = writer.path.Get();
         writer.Reset();
         if (path.isNotEmpty())
+        {
             WriteWaveMarkers(path, markers);
+            ++files;
+            waves += path.endsWith(".wav") ? 1 : 0;
+        }
     }
+    if (files > 0 && (files == waves || markers.markers.empty()))
+        juce::File(GetCurrentFolder()).getChildFile(plexo::markersFileName).deleteFile(); // finished
 
     if (state.Get() != Stopped)
         state.Set(Stopped);
@@ -291,4 +304,32 @@ void MultiTrackRecorder::AddMarker()
     markers.markers.push_back(m);
     // Kept on disk at once: a recording that never reaches Stop still has its markers.
     plexo::SaveMarkersFile(juce::File(GetCurrentFolder()), markers);
+}
+
+bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
+{
+    const auto markersFile = folder.getChildFile(plexo::markersFileName);
+    if (!plexo::IsRegularFile(markersFile))
+        return false;
+    RecordingMarkers saved;
+    const bool withMarkers = plexo::LoadMarkersFile(folder, saved) && !saved.markers.empty();
+    bool repaired = true;
+    for (const auto& track : folder.findChildFiles(juce::File::findFiles, false, "*.wav"))
+    {
+        if (track.getFileName().startsWithChar('.') || !plexo::IsRegularFile(track))
+            continue;
+        if (!plexo::RepairUnfinishedWave(track))
+        {
+            repaired = false;
+            continue;
+        }
+        (void) plexo::CompleteFloatWaveHeader(track);
+        if (withMarkers)
+            WriteWaveMarkers(track.getFullPathName(), saved);
+    }
+    // Kept while a track could not be repaired (its markers are still read from the file), and beside MP3
+    // tracks, which hold no markers of their own.
+    if (!repaired || folder.getNumberOfChildFiles(juce::File::findFiles, "*.mp3") > 0)
+        return false;
+    return markersFile.deleteFile();
 }

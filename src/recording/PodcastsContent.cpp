@@ -1,6 +1,8 @@
 #include "recording/PodcastsContent.h"
 
+#include "audio/formats/RecordingMarkers.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "recording/MultiTrackRecorder.h"
 
 #include "core/XmlDepth.h"
 #include "platform/files/FilesPlatform.h"
@@ -21,6 +23,7 @@ const std::array<uint32_t, 12> PodcastsContent::palette = { 0xFFFF0000, 0xFFFF7A
 namespace {
 
 const char* const metaName = "Meta.xml";
+constexpr float maxDurationSeconds = 1.0e9f; // about 31 years: more is not a recording's length
 
 bool ParseInt64(const std::string& text, int64_t& value)
 {
@@ -40,9 +43,38 @@ juce::File StereoFileIn(const juce::File& folder)
     return folder.getChildFile(juce::translate("STEREO_MIX_RECORDING_NAME") + ".wav");
 }
 
+/** Only regular files are read: a FIFO or a device in a recording's folder would hold the scan for ever. */
 bool IsFileNotFolder(const juce::File& f)
 {
-    return f.exists() && !f.isDirectory();
+    return plexo::IsRegularFile(f);
+}
+
+/** The path names a file of this folder in plain form, and stays in it once links are resolved: not the
+    folder's Meta.xml, no "." or ".." steps, no empty steps, no link out of the folder, nothing but a
+    regular file when something is there. */
+bool NamesOwnFile(const juce::String& path, const juce::File& folder)
+{
+    if (!juce::File::isAbsolutePath(path) || path.contains("//") || path.endsWithChar('/'))
+        return false;
+    juce::StringArray steps;
+    steps.addTokens(path, "/", {});
+    if (steps.contains(".") || steps.contains(".."))
+        return false;
+    const juce::File described(path);
+    if (described.getParentDirectory() != folder || described.getFileName() == metaName
+        || described.getFileName() == plexo::markersFileName)
+        return false;
+    if (!described.exists() && !described.isSymbolicLink())
+        return true; // gone: the player says so
+    if (!plexo::IsRegularFile(described))
+        return false;
+    char* file = ::realpath(path.toRawUTF8(), nullptr);
+    char* dir = ::realpath(folder.getFullPathName().toRawUTF8(), nullptr);
+    const bool inside = file != nullptr && dir != nullptr
+                        && juce::File(juce::String::fromUTF8(file)).getParentDirectory() == juce::File(juce::String::fromUTF8(dir));
+    std::free(file);
+    std::free(dir);
+    return inside;
 }
 
 } // namespace
@@ -139,7 +171,7 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
                 cereal::make_nvp("duration", read.duration), cereal::make_nvp("multichannel", read.multichannel),
                 cereal::make_nvp("creation", created));
         archive.finishNode();
-        if (!ParseInt64(created, read.creation))
+        if (!ParseInt64(created, read.creation) || !(read.duration >= 0.0f && read.duration <= maxDurationSeconds))
             return false;
         read.name = juce::String::fromUTF8(n.c_str(), (int) n.size());
         read.path = juce::String::fromUTF8(p.c_str(), (int) p.size());
@@ -158,6 +190,11 @@ PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>&
     : formats(f), recordingCounter(numTotalRecordings), filter(juce::String(), "*", juce::String()),
       contents(&filter, thread)
 {
+    // At start no recording runs: one that still has its markers file was cut short by a crash.
+    if (recordingsFolder.isDirectory())
+        for (const auto& folder : recordingsFolder.findChildFiles(juce::File::findDirectories, false))
+            if (MultiTrackRecorder::RepairUnfinished(folder))
+                RefreshDuration(folder);
     contents.setDirectory(recordingsFolder, true, false);
     contents.refresh();
     contents.addChangeListener(this);
@@ -167,6 +204,21 @@ PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>&
 PodcastsContent::~PodcastsContent()
 {
     contents.removeChangeListener(this);
+}
+
+void PodcastsContent::RefreshDuration(const juce::File& folder)
+{
+    Item item;
+    item.folder = folder.getFullPathName();
+    const auto meta = folder.getChildFile(metaName);
+    if (!item.Load(meta) || !NamesOwnFile(item.path, folder))
+        return;
+    if (const auto reader = plexo::CreateAudioReader(formats, juce::File(item.path));
+        reader != nullptr && reader->sampleRate > 0.0)
+    {
+        item.duration = static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate);
+        item.Save(meta.getFullPathName());
+    }
 }
 
 juce::File PodcastsContent::MetaFileOf(const Item& item)
@@ -188,9 +240,7 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, int32_t& next, Item& 
     if (item.Load(meta))
     {
         // An item describes its own folder only: a path elsewhere makes the file unreadable.
-        const juce::File described(item.path);
-        if (juce::File::isAbsolutePath(item.path) && described.getParentDirectory() == folder
-            && !item.path.contains("/../") && !item.path.contains("/./"))
+        if (NamesOwnFile(item.path, folder))
             return true;
     }
 

@@ -77,6 +77,8 @@ public:
 
 private:
     bool ReadFolder(const juce::File& folder, int32_t& next, Item& item);
+    /** After a repair: the folder's Meta.xml, when it has one, takes the repaired stereo file's duration. */
+    void RefreshDuration(const juce::File& folder);
     /** Changes item index, saves it and reports it; other indexes do nothing. */
     template <typename Change>
     void UpdateItem(int32_t index, Change&& change);

@@ -96,7 +96,7 @@ TEST(EngineRealtime, AudioThreadAllocatesNothingWhileTheConsoleIsUsed)
     engine.deviceManager.removeAudioCallback(&counting);
 
     EXPECT_GE(counting.blocks.load(), totalBlocks);
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(counting.allocations.load(), 0u);
     }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -13,28 +13,15 @@ static_assert(sizeof(MixerChannelTypePlexo) == 4 && std::is_signed_v<std::underl
 static_assert(sizeof(InputSourceSlotPlexo) == 4 && std::is_signed_v<std::underlying_type_t<InputSourceSlotPlexo>>);
 static_assert(sizeof(MixTypePlexo) == 4 && std::is_signed_v<std::underlying_type_t<MixTypePlexo>>);
 
-TEST(MixerNumbering, ValuesAndMapOrder)
-{
-    std::map<MixerChannelTypePlexo, int> channels;
-    for (auto c : { kSoundsChannel, kVirtualChannel2, kDeviceChannel1, kDeviceChannel4, kVirtualChannel1,
-                    kDeviceChannel3, kDeviceChannel2 })
-        channels[c] = 0;
-    std::vector<int> keys;
-    for (auto& [k, v] : channels)
-        keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<int>{ 0, 1, 2, 3, 4, 5, 8 }));
-    EXPECT_EQ(channels.count(kStreamOutput) + channels.count(kMonitorOutput), 0u);
-
-    std::map<MixTypePlexo, int> mixes;
-    for (int m = 6; m >= 0; --m)
-        mixes[static_cast<MixTypePlexo>(m)] = m;
-    std::vector<int> mixKeys;
-    for (auto& [k, v] : mixes)
-        mixKeys.push_back(k);
-    EXPECT_EQ(mixKeys, (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6 }));
-    EXPECT_EQ(kInputNone, -1);
-    EXPECT_EQ(kInputPadsRight, 13);
-}
+// The numbers are stored in session files and sent to devices; maps keyed by them iterate in numeric order.
+static_assert(kDeviceChannel1 == 0 && kDeviceChannel2 == 1 && kDeviceChannel3 == 2 && kDeviceChannel4 == 3
+              && kVirtualChannel1 == 4 && kVirtualChannel2 == 5 && kStreamOutput == 6 && kMonitorOutput == 7
+              && kSoundsChannel == 8);
+static_assert(kStreamMix == 0 && kMix1 == 1 && kMix2 == 2 && kMix3 == 3 && kMix4 == 4 && kMix5 == 5 && kMix6 == 6);
+static_assert(kInputNone == -1 && kInputDevice1Left == 0 && kInputPadsRight == 13
+              && plexo::kNumInputSlots == kInputPadsRight + 1);
+static_assert(std::less<MixerChannelTypePlexo> {}(kVirtualChannel2, kSoundsChannel)
+              && std::less<MixTypePlexo> {}(kStreamMix, kMix1));
 
 TEST(MixerNumbering, DefaultInputSlots)
 {

@@ -44,6 +44,9 @@ TEST(MixerRealtime, MessageThreadChangesWhileBlocksRun)
 
     const MixTypePlexo routes[] = { kMix2, kMix1, static_cast<MixTypePlexo>(9), kStreamMix, kMix6, kMix4 };
     const MixerChannelTypePlexo channels[] = { kDeviceChannel1, kDeviceChannel2, kVirtualChannel1, kSoundsChannel };
+    InputSourceSlotPlexo rightSlots[4];
+    for (int i = 0; i < 4; ++i)
+        rightSlots[i] = rig.Channel(channels[i]).rightInputSlot.Get();
     float meterSum = 0.0f;
     for (int step = 0; !done; ++step)
     {
@@ -75,6 +78,8 @@ TEST(MixerRealtime, MessageThreadChangesWhileBlocksRun)
         case 10:
             rig.Channel(channel).directMonitor.Set(on);
             m.SetInputGain(channel, on ? 0.5f : 1.0f);
+            // A layout change as a device start makes it: the right slot comes and goes.
+            rig.Channel(channel).rightInputSlot.Set(on ? kInputNone : rightSlots[step % 4]);
             break;
         default:
             m.GetStreamMix().listenSource.Set(on ? StereoChannelStrip::BeforeLevel : StereoChannelStrip::AfterLevel);
@@ -90,7 +95,7 @@ TEST(MixerRealtime, MessageThreadChangesWhileBlocksRun)
     audio.join();
     EXPECT_TRUE(warm.load());
     EXPECT_TRUE(std::isfinite(meterSum));
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(allocations.load(), 0u);
     }

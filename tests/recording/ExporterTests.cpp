@@ -7,6 +7,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -167,13 +168,105 @@ TEST_F(Exporter, OutputThatCannotOpenFails)
     EXPECT_EQ(result, State::Failed);
 }
 
-TEST_F(Exporter, SourceThatCannotOpenIsDoneWithoutOutput)
+TEST_F(Exporter, SourceThatCannotOpenFailsWithoutOutput)
 {
     Configure(".wav");
     exporter.Export({ { juce::StringArray(folder["nothing.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
     Run();
-    EXPECT_EQ(result, State::Done);
+    EXPECT_EQ(result, State::Failed);
     EXPECT_FALSE(folder["out.wav"].exists());
+}
+
+/** A WAV file of 16-bit words whose format chunk says they are floats (format 3). */
+juce::File WriteFloatTaggedShorts(const juce::File& file, int frames)
+{
+    juce::MemoryOutputStream out;
+    const auto chunk = [&](const char* id, std::uint32_t size) {
+        out.write(id, 4);
+        out.writeInt(static_cast<int>(size));
+    };
+    out.write("RIFF", 4);
+    out.writeInt(4 + 8 + 16 + 8 + frames * 4);
+    out.write("WAVE", 4);
+    chunk("fmt ", 16);
+    out.writeShort(3);           // IEEE float
+    out.writeShort(2);           // stereo
+    out.writeInt(48000);
+    out.writeInt(48000 * 4);
+    out.writeShort(4);           // block align: two 16-bit words
+    out.writeShort(16);          // bits per sample
+    chunk("data", static_cast<std::uint32_t>(frames * 4));
+    for (int i = 0; i < frames * 2; ++i)
+        out.writeShort(static_cast<short>(i % 2 == 0 ? 0x7F7F : -0x0080)); // read as floats: near 3.4e38, NaN
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+class ExportFailuresSaid : public Exporter
+{
+};
+
+// An export that cannot be made ends Failed with the reason, and leaves no output behind.
+TEST_F(ExportFailuresSaid, UnreadableSourcesFailWithTheReason)
+{
+    Source("good.wav", 4800);
+    folder["folder.wav"].createDirectory();
+    folder["empty.wav"].create();
+    folder["text.wav"].replaceWithText("not a sound");
+    folder["header-only.wav"].replaceWithData("RIFF\x24\0\0\0WAVEfmt ", 16);
+    WriteFloatTaggedShorts(folder["float-shorts.wav"], 48000);
+    struct Case
+    {
+        const char* name;
+        juce::StringArray sources;
+        const char* named; // the file the reason names
+    };
+    const Case cases[] = {
+        { "missing", { folder["missing.wav"].getFullPathName() }, "missing.wav" },
+        { "a folder", { folder["folder.wav"].getFullPathName() }, "folder.wav" },
+        { "empty", { folder["empty.wav"].getFullPathName() }, "empty.wav" },
+        { "not sound", { folder["text.wav"].getFullPathName() }, "text.wav" },
+        { "header only", { folder["header-only.wav"].getFullPathName() }, "header-only.wav" },
+        { "floats that are 16-bit words", { folder["float-shorts.wav"].getFullPathName() }, "float-shorts.wav" },
+        { "second of two missing", { folder["good.wav"].getFullPathName(), folder["missing.wav"].getFullPathName() },
+          "missing.wav" },
+        { "relative path", { "good.wav" }, "good.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const juce::String ext : { ".wav", ".mp3" })
+        {
+            result = -1;
+            Configure(ext, 48000.0, 192, 24, -16);
+            exporter.Export({ { c.sources, folder["out" + ext].getFullPathName(), true } });
+            Run();
+            EXPECT_EQ(result, State::Failed) << ext;
+            EXPECT_TRUE(exporter.failureReason.contains(c.named)) << ext << ": " << exporter.failureReason;
+            EXPECT_FALSE(folder["out" + ext].exists()) << ext;
+        }
+    }
+}
+
+// A 32-bit float source may hold NaN and infinities: what reaches the player and the export is finite, and
+// a normalised export still lands on its target.
+TEST_F(ExportFailuresSaid, NonFiniteFloatSamplesBecomeSilence)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    plexo::test::WriteWav(folder["in.wav"], 48000.0, 15 * 48000, 2, [&](int64_t i, int ch) {
+        if (i % 4801 == 7)
+            return ch == 0 ? nan : (i % 2 == 0 ? inf : -inf);
+        return 0.2f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 48000.0f);
+    });
+    Configure(".wav", 48000.0, 0, 32, -16);
+    exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), true } });
+    Run();
+    ASSERT_EQ(result, State::Done);
+    const auto data = plexo::test::ReadWav(folder["out.wav"]);
+    ASSERT_EQ(data.getNumSamples(), 15 * 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < data.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(data.getSample(ch, i)) && std::abs(data.getSample(ch, i)) <= 1.0f) << ch << " " << i;
 }
 
 TEST_F(Exporter, FourChannelsBecomeStereo)
@@ -456,6 +549,49 @@ MeasuredLoudness MeasureWithFfmpeg(const juce::File& file)
     return m;
 }
 
+/** The true peak (dBTP) sox reads at 8x upsampling, or +inf when it cannot read the file. */
+double SoxTruePeak(const juce::File& file)
+{
+    juce::ChildProcess sox;
+    if (!sox.start(juce::StringArray { "sox", file.getFullPathName(), "-n", "rate", "-v", "384000", "stats" },
+                   juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return std::numeric_limits<double>::infinity();
+    const auto text = sox.readAllProcessOutput();
+    const auto line = text.fromFirstOccurrenceOf("Pk lev dB", false, false).upToFirstOccurrenceOf("\n", false, false);
+    return line.trim().isEmpty() ? std::numeric_limits<double>::infinity()
+                                 : line.trim().upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
+}
+
+/** The true peak (dBTP) libebur128 reads from a file the exporter wrote. */
+double LibebuTruePeak(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return std::numeric_limits<double>::infinity();
+    const int c = static_cast<int>(reader->numChannels);
+    auto* meter = ebur128_init(static_cast<unsigned>(c), static_cast<unsigned long>(reader->sampleRate), EBUR128_MODE_TRUE_PEAK);
+    juce::AudioBuffer<float> block(c, 8192);
+    std::vector<float> interleaved(static_cast<size_t>(c) * 8192);
+    for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
+    {
+        const int n = static_cast<int>(juce::jmin<juce::int64>(8192, reader->lengthInSamples - at));
+        reader->read(&block, 0, n, at, true, true);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < c; ++ch)
+                interleaved[static_cast<size_t>(i * c + ch)] = block.getSample(ch, i);
+        ebur128_add_frames_float(meter, interleaved.data(), static_cast<size_t>(n));
+    }
+    double peak = 0.0;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        double p = 0.0;
+        ebur128_true_peak(meter, static_cast<unsigned>(ch), &p);
+        peak = std::max(peak, p);
+    }
+    ebur128_destroy(&meter);
+    return 20.0 * std::log10(peak);
+}
+
 class LoudnessTargets : public Exporter
 {
 };
@@ -484,6 +620,12 @@ TEST_F(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
                 ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
                 EXPECT_NEAR(m.integrated, lufs, 0.5);
                 EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+                // The ceiling holds by the other common meters too: sox at 8x, and libebur128.
+                if (ext == ".wav")
+                {
+                    EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
+                }
+                EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "audio/streams/FileInputAudioStream.h"
 #include "platform/files/FakeFiles.h"
 #include "recording/PodcastsContent.h"
+#include "support/Fixtures.h"
 #include "support/MessageLoop.h"
 
 #include <string>
@@ -98,6 +99,8 @@ enum class Lie
     dataPastEnd,
     ds64PastEnd,
     xmlChunks,
+    cueHeaderAcrossFormEnd, // the form ends four bytes into a "cue " header after the audio
+    xmlHeaderAcrossFormEnd, // the same with an "iXML" chunk holding malformed text
 };
 
 /** The text of an iXML chunk that made JUCE's XML parser read past its buffer (found by fuzzing). */
@@ -152,10 +155,24 @@ WavBytes MakeWav(Lie lie)
     PutChunk(body, "data", samples, dataDeclared);
     if (lie == Lie::chunkPastEnd)
         PutChunk(body, "junk", WavBytes(16), 1 << 20);
+    // JUCE's reader walks while its position is inside the form, so it reads a header the form cuts in two.
+    std::size_t pastForm = 0;
+    if (lie == Lie::cueHeaderAcrossFormEnd)
+    {
+        PutText(body, "cue ");
+        PutU32(body, 0xFFFFFFF0u);
+        pastForm = 4;
+    }
+    if (lie == Lie::xmlHeaderAcrossFormEnd)
+    {
+        const auto before = body.size();
+        PutChunk(body, "iXML", MalformedXml());
+        pastForm = body.size() - before - 4;
+    }
 
     WavBytes file;
     PutText(file, sixtyFour ? "RF64" : "RIFF");
-    PutU32(file, sixtyFour ? 0xFFFFFFFFu : static_cast<std::uint32_t>(body.size()));
+    PutU32(file, sixtyFour ? 0xFFFFFFFFu : static_cast<std::uint32_t>(body.size() - pastForm));
     file.insert(file.end(), body.begin(), body.end());
     if (sixtyFour)
         for (int i = 0; i < 8; ++i) // the form size in ds64, true to the file
@@ -174,7 +191,7 @@ struct HostileCase
 
 const HostileCase hostileCases[] = {
     { "honest file", Lie::none, true, hostileFrames, 1 },
-    { "chunk past the end", Lie::chunkPastEnd, false, 0, 0 },
+    { "chunk past the end", Lie::chunkPastEnd, true, hostileFrames, 0 }, // after the audio: costs only itself
     { "LIST/adtl past the end", Lie::listPastEnd, false, 0, 0 },
     { "labl sized 0xFFFFFFFF", Lie::oversizedLabel, false, 0, 0 },
     { "labl chunks too small for their id", Lie::emptyLabels, false, 0, 0 },
@@ -183,6 +200,8 @@ const HostileCase hostileCases[] = {
     { "data size past the end", Lie::dataPastEnd, true, hostileFrames, 0 },
     { "ds64 data size past the end", Lie::ds64PastEnd, true, hostileFrames, 0 },
     { "malformed iXML and axml text", Lie::xmlChunks, true, hostileFrames, 0 },
+    { "cue header across the form end", Lie::cueHeaderAcrossFormEnd, true, hostileFrames, 0 },
+    { "iXML header across the form end", Lie::xmlHeaderAcrossFormEnd, true, hostileFrames, 0 },
 };
 
 /** A memory stream that counts the bytes read from it. */
@@ -288,6 +307,97 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileWav, ::testing::ValuesIn(hostileCases),
                              return name;
                          });
 
+
+/** Every path that opens a recording, on one file: the frames each reports (-1 when it refuses the file). */
+struct FrameCounts
+{
+    std::int64_t safeFormat = -1, helper = -1, stream = -1;
+    float listedSeconds = -1.0f;
+};
+
+FrameCounts OpenEveryWay(const juce::File& source, const juce::File& recordings, juce::AudioFormatManager& formats)
+{
+    FrameCounts counts;
+    SafeWavAudioFormat wav;
+    if (std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(source.createInputStream().release(), true)); r)
+    {
+        counts.safeFormat = r->lengthInSamples;
+        juce::AudioBuffer<float> all(static_cast<int>(juce::jlimit(1u, 8u, r->numChannels)), 4096);
+        r->read(&all, 0, all.getNumSamples(), 0, true, true);
+    }
+    if (const auto r = plexo::CreateAudioReader(formats, source))
+        counts.helper = r->lengthInSamples;
+
+    juce::TimeSliceThread readAhead("hostile read-ahead");
+    FileInputAudioStream stream(readAhead, formats, true);
+    stream.sampleRate.Set(static_cast<double>(hostileRate));
+    stream.bufferSize.Set(4096);
+    stream.paths.Set(juce::StringArray(source.getFullPathName()));
+    counts.stream = static_cast<std::int64_t>(stream.GetLength());
+
+    // As the stereo mix of a recording, found by the library's scan.
+    const auto folder = recordings.getChildFile(source.getFileNameWithoutExtension());
+    folder.createDirectory();
+    source.copyFileTo(folder.getChildFile(plexo::test::stereoMixName + ".wav"));
+    plexo::files::FakeFiles files;
+    plexo::files::ScopedFilesPlatform filesInUse { files };
+    juce::TimeSliceThread scan("hostile scan");
+    scan.startThread();
+    Property<int32_t> counter { 1 };
+    {
+        PodcastsContent library(formats, counter, scan, recordings);
+        library.contents.refresh();
+        if (plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }))
+        {
+            library.changeListenerCallback(&library.contents);
+            for (const auto& item : library.items)
+                if (item.folder == folder.getFullPathName())
+                    counts.listedSeconds = item.duration;
+        }
+    }
+    scan.stopThread(2000);
+    folder.deleteRecursively();
+    return counts;
+}
+
+// Files whose last chunk header starts inside the form and ends outside it (made by make_hostile.py, and in
+// the fuzz corpus): each reads as its ten frames of audio on every path, and nothing past the form is read.
+TEST(HostileWavFiles, ChunksAcrossTheFormEndAreNeverRead)
+{
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+    const auto hostile = plexo::test::Fixture("formats/hostile").findChildFiles(juce::File::findFiles, false, "*.wav");
+    ASSERT_GE(hostile.size(), 5);
+    for (const auto& file : hostile)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto counts = OpenEveryWay(file, folder.Get(), formats.formats);
+        EXPECT_EQ(counts.safeFormat, 10);
+        EXPECT_EQ(counts.helper, 10);
+        EXPECT_EQ(counts.stream, 10);
+        EXPECT_FLOAT_EQ(counts.listedSeconds, 10.0f / static_cast<float>(hostileRate));
+    }
+}
+
+// Whatever the fuzzer kept finishes on every path, under the sanitizers too.
+TEST(HostileWavFiles, TheFuzzCorpusFinishesOnEveryPath)
+{
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+    const auto corpus = plexo::test::FixturesFolder().getParentDirectory().getSiblingFile("fuzz").getChildFile(
+        "corpus/safe_wav_reader");
+    const auto inputs = corpus.findChildFiles(juce::File::findFiles, false);
+    ASSERT_GE(inputs.size(), 5);
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE(input.getFileName().toStdString());
+        const auto counts = OpenEveryWay(input, folder.Get(), formats.formats);
+        EXPECT_EQ(counts.safeFormat, counts.helper);
+        EXPECT_GE(counts.listedSeconds, 0.0f);
+    }
+}
 
 // The XML chunks never reach JUCE's XML parser, well-formed or not: their metadata is simply not read.
 TEST(HostileWavXml, XmlChunksAreSkippedAndTheRestReadsAsBefore)

@@ -1,9 +1,16 @@
 #include "RecordingTestSupport.h"
 
+#include "audio/formats/RecordingMarkers.h"
 #include "platform/files/FakeFiles.h"
 #include "recording/PodcastsContent.h"
 #include "support/Fixtures.h"
 #include "support/MessageLoop.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include <unistd.h>
 
 using plexo::test::stereoMixName;
 
@@ -259,6 +266,105 @@ TEST_F(Library, SaveIntoAMissingFolderFailsAndLeavesNothing)
 {
     EXPECT_FALSE(FixtureItem().Save(folder["missing/Meta.xml"].getFullPathName()));
     EXPECT_FALSE(folder["missing"].exists());
+}
+
+} // namespace
+
+namespace {
+
+class OwnFilesChecked : public Library
+{
+};
+
+// Meta.xml is the application's own file, but what it holds is read back as outside input: a path that is
+// not plainly a file of its folder (after links), or a duration no recording has, puts the recording's own
+// stereo mix and measured length in its place.
+TEST_F(OwnFilesChecked, MetaXmlPathsStayInsideTheirFolder)
+{
+    const auto outside = folder.Get().getSiblingFile("plexo-outside-" + juce::Uuid().toString());
+    outside.createDirectory();
+    const auto elsewhere = plexo::test::WriteWav(outside.getChildFile("Elsewhere.wav"), 48000.0, 480, 2);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::String(const juce::File&)> path; // from the recording's folder
+        float duration;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "another file of the folder", [](const juce::File& d) { return d.getChildFile("Other.wav").getFullPathName(); }, 0.5f, true },
+        { "ends in /..", [](const juce::File& d) { return d.getFullPathName() + "/.."; }, 0.5f, false },
+        { "ends in /.", [](const juce::File& d) { return d.getFullPathName() + "/."; }, 0.5f, false },
+        { "double slash", [](const juce::File& d) { return d.getFullPathName() + "//" + stereoMixName + ".wav"; }, 0.5f, false },
+        { "trailing slash", [](const juce::File& d) { return d.getChildFile("Other.wav").getFullPathName() + "/"; }, 0.5f, false },
+        { "names Meta.xml", [](const juce::File& d) { return d.getChildFile("Meta.xml").getFullPathName(); }, 0.5f, false },
+        { "names the markers file", [](const juce::File& d) { return d.getChildFile("Markers.txt").getFullPathName(); }, 0.5f, false },
+        { "a link out of the folder", [](const juce::File& d) { return d.getChildFile("Link.wav").getFullPathName(); }, 0.5f, false },
+        { "a folder's sibling through ..", [](const juce::File& d) { return d.getFullPathName() + "/../b/" + stereoMixName + ".wav"; }, 0.5f, false },
+        { "duration NaN", [](const juce::File& d) { return d.getChildFile("Other.wav").getFullPathName(); }, std::numeric_limits<float>::quiet_NaN(), false },
+        { "duration infinite", [](const juce::File& d) { return d.getChildFile("Other.wav").getFullPathName(); }, std::numeric_limits<float>::infinity(), false },
+        { "duration negative", [](const juce::File& d) { return d.getChildFile("Other.wav").getFullPathName(); }, -1.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto a = MakeRecording("a", 100);
+        MakeRecording("b", 50);
+        plexo::test::WriteWav(a.getChildFile("Other.wav"), 48000.0, 480, 2);
+        ASSERT_EQ(::symlink(elsewhere.getFullPathName().toRawUTF8(), a.getChildFile("Link.wav").getFullPathName().toRawUTF8()), 0);
+        a.getChildFile("Markers.txt").replaceWithText("rate 48000.000\n");
+        PodcastsContent::Item item = FixtureItem();
+        item.path = c.path(a);
+        item.duration = c.duration;
+        ASSERT_TRUE(item.Save(a.getChildFile("Meta.xml").getFullPathName()));
+
+        {
+            PodcastsContent library(formats.formats, counter, thread, folder.Get());
+            Rescan(library);
+            ASSERT_EQ(library.items.size(), 2u);
+            const auto& listed = library.items[0];
+            EXPECT_EQ(listed.folder, a.getFullPathName());
+            EXPECT_EQ(listed.path, c.kept ? item.path : a.getChildFile(stereoMixName + ".wav").getFullPathName());
+            EXPECT_TRUE(std::isfinite(listed.duration) && listed.duration >= 0.0f);
+        }
+        a.deleteRecursively();
+        folder["b"].deleteRecursively();
+    }
+    outside.deleteRecursively();
+}
+
+// The markers file is written by the recorder and read back as outside input: a rate no audio has, or a
+// position no recording reaches, makes it malformed, and no marker position comes out infinite.
+TEST_F(OwnFilesChecked, MarkersFileValuesAreFiniteAndInRange)
+{
+    const auto a = MakeRecording("a", 100);
+    const auto stereo = a.getChildFile(stereoMixName + ".wav");
+    const std::pair<const char*, bool> files[] = {
+        { "rate 48000.000\n4800.0\n9600.0 drop\n", true },
+        { "rate 1e-300\n4800.0\n", false },
+        { "rate 0\n4800.0\n", false },
+        { "rate inf\n4800.0\n", false },
+        { "rate nan\n4800.0\n", false },
+        { "rate 1e12\n4800.0\n", false },
+        { "rate 48000\n1e300\n", false },
+        { "rate 48000\n-5\n", false },
+        { "rate 48000\nnan\n", false },
+    };
+    for (const auto& [text, wellFormed] : files)
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(a.getChildFile("Markers.txt").replaceWithText(text));
+        RecordingMarkers saved;
+        EXPECT_EQ(plexo::LoadMarkersFile(a, saved), wellFormed);
+
+        RecordingMarkers read;
+        read.sampleRate = 44100.0;
+        ReadRecordingMarkers(juce::StringArray(stereo.getFullPathName()), read, formats.formats);
+        EXPECT_EQ(read.markers.size(), wellFormed ? 2u : 0u);
+        for (const auto& m : read.markers)
+            EXPECT_TRUE(std::isfinite(m.position) && m.position >= 0.0) << m.position;
+    }
 }
 
 } // namespace

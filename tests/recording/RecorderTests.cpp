@@ -1,12 +1,26 @@
 #include "RecordingTestSupport.h"
 
+#include "audio/formats/RecordingMarkers.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "audio/streams/FileInputAudioStream.h"
+#include "platform/files/FakeFiles.h"
 #include "recording/MultiTrackRecorder.h"
+#include "recording/PodcastsContent.h"
 #include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <map>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using plexo::test::stereoMixName;
 
@@ -421,6 +435,218 @@ TEST_F(Recorder, OverrunWriteBlockRacesNothing)
     run.store(false);
     audio.join();
     EXPECT_EQ(recorder.state.Get(), MultiTrackRecorder::Stopped);
+}
+
+class TruncatedRecordingPlays : public Recorder
+{
+};
+
+// Stop appends the markers after the audio; a copy that lost any of its last 150 bytes still plays all of its
+// audio. Markers go with a damaged cue chunk, never the audio.
+TEST_F(TruncatedRecordingPlays, LostTailBytesCostTheMarkersNotTheAudio)
+{
+    Enable({ 7 });
+    recorder.Start();
+    Feed(block * 100);
+    recorder.AddMarker();
+    Feed(block * 100);
+    recorder.AddMarker();
+    Feed(block * 100);
+    const juce::File track(recorder.writers[7]->path.Get());
+    recorder.Stop();
+    const int64_t frames = block * 300;
+    juce::MemoryBlock whole;
+    ASSERT_TRUE(track.loadFileAsData(whole));
+    const auto layout = plexo::CheckWaveStructure(track);
+    ASSERT_TRUE(layout.sound);
+    const auto markersBytes = static_cast<int64_t>(whole.getSize()) - layout.dataStart - layout.dataBytes;
+    ASSERT_GT(markersBytes, 100); // cue points and labels for two markers
+
+    for (int cut = 1; cut <= 150; cut += (cut < 12 ? 1 : 7))
+    {
+        SCOPED_TRACE("last " + std::to_string(cut) + " bytes lost");
+        const auto copy = folder["cut"].getChildFile(juce::String(cut)).getChildFile(stereoMixName + ".wav");
+        copy.getParentDirectory().createDirectory();
+        ASSERT_TRUE(copy.replaceWithData(whole.getData(), whole.getSize() - (size_t) cut));
+        const int64_t audioLost = std::max<int64_t>(0, cut - markersBytes);
+
+        const auto reader = plexo::CreateAudioReader(formats.formats, copy);
+        ASSERT_NE(reader, nullptr);
+        const int64_t expected = frames - (audioLost + 5) / 6; // 24-bit stereo frames
+        EXPECT_EQ(reader->lengthInSamples, expected);
+        if (audioLost == 0) // sox counts the frames the header declares
+        {
+            EXPECT_EQ(plexo::test::SoxFrames(copy), reader->lengthInSamples);
+        }
+        juce::AudioBuffer<float> tail(2, 1);
+        ASSERT_TRUE(reader->read(&tail, 0, 1, expected - 1, true, true));
+        EXPECT_NE(tail.getSample(0, 0), 0.0f) << "the last frame plays";
+
+        // The player's stream reads it as long, and the markers stay while their cue chunk is whole.
+        FileInputAudioStream player(background, formats.formats, true);
+        player.sampleRate.Set(rate);
+        player.bufferSize.Set((uint64_t) block);
+        player.paths.Set(juce::StringArray(copy.getFullPathName()));
+        EXPECT_EQ(player.GetLength(), static_cast<uint64_t>(expected));
+        RecordingMarkers read;
+        ReadRecordingMarkers(juce::StringArray(copy.getFullPathName()), read, formats.formats);
+        EXPECT_TRUE(read.markers.size() == 2 || read.markers.empty());
+        if (cut <= 52) // the labels' list only: the cue points are whole
+        {
+            EXPECT_EQ(read.markers.size(), 2u);
+        }
+    }
+}
+
+/** Where the recorder child records; set by the test that starts it. */
+const char* const crashFolderVariable = "PLEXO_TEST_CRASH_FOLDER";
+
+// Not a test of its own: the child process of CrashedRecordingRepaired. It records three tracks into the
+// folder the variable names, at about five times real time, with two markers, until it is killed.
+TEST(RecorderChildProcess, DISABLED_RecordsUntilKilled)
+{
+    const char* where = std::getenv(crashFolderVariable);
+    ASSERT_NE(where, nullptr);
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::test::RecordingFormats formats;
+    juce::TimeSliceThread background("child background");
+    MultiTrackRecorder recorder(background, formats.formats, juce::String::fromUTF8(where));
+    recorder.extension.Set(".wav");
+    const int channels[] = { 1, 2, 2 };
+    const int tracks[] = { 0, 4, 7 };
+    for (int i = 0; i < MultiTrackRecorder::numTracks; ++i)
+    {
+        auto& t = recorder.GetTrack(i);
+        t.sampleRate.Set(rate);
+        t.bufferSize.Set((uint64_t) block);
+        t.numChannels.Set(0);
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& t = recorder.GetTrack(tracks[k]);
+        t.numChannels.Set((uint64_t) channels[k]);
+        t.name.Set(k == 2 ? stereoMixName : "Track " + juce::String(tracks[k]));
+        t.enabled.Set(true);
+    }
+    recorder.Start();
+    juce::AudioBuffer<float> b(5, block);
+    const auto started = std::chrono::steady_clock::now();
+    for (int64_t n = 0; std::chrono::steady_clock::now() - started < std::chrono::minutes(2); ++n)
+    {
+        for (int ch = 0; ch < 5; ++ch)
+            for (int i = 0; i < block; ++i)
+                b.setSample(ch, i, 0.5f * std::sin(0.001f * (float) (n * block + i) + (float) ch));
+        recorder.WriteBlock(b);
+        if (n == 100 || n == 700)
+            recorder.AddMarker();
+        std::this_thread::sleep_for(std::chrono::microseconds(block * 1000000 / 48000 / 5)); // the audio clock
+    }
+    std::_Exit(3); // never killed: the parent has gone
+}
+
+class CrashedRecordingRepaired : public Recorder
+{
+};
+
+// A recorder process killed outright (SIGKILL, between two header flushes) leaves track files whose headers
+// declare less audio than they hold. The next start (the library's scan, as the application builds it)
+// makes every track read to the audio on disk, as sox and ffprobe read it too, with the markers in it.
+TEST_F(CrashedRecordingRepaired, EveryTrackReadsToTheAudioOnDiskWithItsMarkers)
+{
+    const juce::String self = juce::File("/proc/self/exe").getLinkedTarget().getFullPathName();
+    ASSERT_EQ(::setenv(crashFolderVariable, folder.Get().getFullPathName().toRawUTF8(), 1), 0);
+    std::vector<std::string> args { self.toStdString(), "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=RecorderChildProcess.DISABLED_RecordsUntilKilled" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ::unsetenv(crashFolderVariable);
+
+    // Killed once both markers are down and every track holds over three seconds on disk: the headers then
+    // have been flushed a few times, the last flush some way back.
+    const auto tracksNow = [&] {
+        const auto found = Folders();
+        return found.size() == 1 ? found[0].findChildFiles(juce::File::findFiles, false, "*.wav") : juce::Array<juce::File>();
+    };
+    const auto enoughOnDisk = [&] {
+        const auto files = tracksNow();
+        if (files.size() != 3)
+            return false;
+        RecordingMarkers saved;
+        if (!plexo::LoadMarkersFile(files[0].getParentDirectory(), saved) || saved.markers.size() != 2)
+            return false;
+        for (const auto& f : files)
+            if (f.getSize() < (int64_t) (3.2 * rate * 6))
+                return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!enoughOnDisk() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder child ended on its own";
+
+    // The audio that reached the disk: every whole frame after the data chunk's header.
+    const auto files = tracksNow();
+    ASSERT_EQ(files.size(), 3);
+    std::map<juce::String, int64_t> onDisk;
+    int behind = 0; // tracks whose header declares less than the disk holds, as the kill left them
+    for (const auto& f : files)
+    {
+        const auto layout = plexo::CheckWaveStructure(f);
+        const auto reader = plexo::CreateAudioReader(formats.formats, f);
+        ASSERT_TRUE(layout.sound && reader != nullptr) << f.getFileName();
+        const int64_t frameBytes = reader->numChannels * reader->bitsPerSample / 8;
+        onDisk[f.getFileName()] = (f.getSize() - layout.dataStart) / frameBytes;
+        behind += reader->lengthInSamples < onDisk[f.getFileName()] ? 1 : 0;
+    }
+    EXPECT_GT(behind, 0) << "the kill came right after a flush of every track: nothing to repair";
+
+    // The next start.
+    {
+        plexo::files::FakeFiles filesPlatform;
+        plexo::files::ScopedFilesPlatform filesInUse { filesPlatform };
+        Property<int32_t> counter { 1 };
+        PodcastsContent library(formats.formats, counter, background, folder.Get());
+        background.startThread();
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
+        library.changeListenerCallback(&library.contents);
+        ASSERT_EQ(library.items.size(), 1u);
+        EXPECT_NEAR(library.items[0].duration, onDisk[stereoMixName + ".wav"] / rate, 0.05);
+        background.stopThread(2000);
+    }
+
+    const auto within50ms = static_cast<int64_t>(0.05 * rate);
+    for (const auto& f : tracksNow())
+    {
+        SCOPED_TRACE(f.getFileName().toStdString());
+        const auto reader = plexo::CreateAudioReader(formats.formats, f);
+        ASSERT_NE(reader, nullptr);
+        const int64_t disk = onDisk[f.getFileName()];
+        EXPECT_LE(reader->lengthInSamples, disk);
+        EXPECT_GE(reader->lengthInSamples, disk - within50ms);
+        EXPECT_EQ(plexo::test::SoxFrames(f), reader->lengthInSamples);
+        EXPECT_EQ(plexo::test::FfprobeFrames(f), reader->lengthInSamples);
+
+        RecordingMarkers read;
+        ReadRecordingMarkers(juce::StringArray(f.getFullPathName()), read, formats.formats);
+        ASSERT_EQ(read.markers.size(), 2u);
+        EXPECT_EQ(read.markers[0].position, 101.0 * block);
+        EXPECT_EQ(read.markers[1].position, 701.0 * block);
+        EXPECT_EQ(reader->metadataValues.getValue("NumCuePoints", ""), "2") << "the markers are in the file";
+    }
+    EXPECT_FALSE(folder.Get().findChildFiles(juce::File::findDirectories, false)[0]
+                     .getChildFile(plexo::markersFileName).exists());
+
+    // A second start finds nothing to repair and changes nothing.
+    const auto before = tracksNow()[0].getSize();
+    EXPECT_FALSE(MultiTrackRecorder::RepairUnfinished(tracksNow()[0].getParentDirectory()));
+    EXPECT_EQ(tracksNow()[0].getSize(), before);
 }
 
 } // namespace

@@ -42,4 +42,31 @@ inline int64_t SoundFileLength(juce::AudioFormatManager& formats, const juce::Fi
     return reader != nullptr ? reader->lengthInSamples : -1;
 }
 
+/** What an outside program (installed by scripts/install-deps) prints on its standard output, trimmed; an
+    empty text when it cannot be run or fails. */
+inline juce::String ToolOutput(const juce::StringArray& command)
+{
+    juce::ChildProcess tool;
+    if (!tool.start(command, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto out = tool.readAllProcessOutput().trim();
+    return tool.getExitCode() == 0 ? out : juce::String();
+}
+
+/** Frames of a sound file as sox reads them, -1 when it does not. */
+inline int64_t SoxFrames(const juce::File& file)
+{
+    const auto out = ToolOutput({ "soxi", "-s", file.getFullPathName() });
+    return out.containsOnly("0123456789") && out.isNotEmpty() ? out.getLargeIntValue() : -1;
+}
+
+/** Frames of a sound file's first stream as ffprobe reads them, -1 when it does not. */
+inline int64_t FfprobeFrames(const juce::File& file)
+{
+    const auto out = ToolOutput({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                  "stream=duration_ts", "-of", "default=noprint_wrappers=1:nokey=1",
+                                  file.getFullPathName() });
+    return out.containsOnly("0123456789") && out.isNotEmpty() ? out.getLargeIntValue() : -1;
+}
+
 } // namespace plexo::test

@@ -33,13 +33,25 @@ namespace plexo::test {
 bool AllocationCountingAvailable() noexcept;
 } // namespace plexo::test
 
+/** True where allocations are counted. Elsewhere (sanitizer builds) marks the running test skipped, with the
+    reason (once), and gives false: the test goes on, so its other checks still run and can still fail it.
+    Test code only (it reports through GoogleTest). */
+#define PLEXO_COUNTING_ALLOCATIONS()                                                              \
+    (::plexo::test::AllocationCountingAvailable()                                                 \
+     || ([] {                                                                                     \
+            if (!::testing::Test::IsSkipped())                                                    \
+                GTEST_SKIP() << "allocation counting is off in sanitizer builds (their runtimes " \
+                                "own operator new)";                                              \
+        }(),                                                                                      \
+         false))
+
 /** Asserts that a statement allocates nothing on this thread (skipped where counting is unavailable). */
 #define PLEXO_EXPECT_NO_ALLOCATION(statement)                                     \
     do                                                                            \
     {                                                                             \
         ::plexo::test::AllocationCounter plexoAllocCounter_;                      \
         statement;                                                                \
-        if (::plexo::test::AllocationCountingAvailable())                         \
+        if (PLEXO_COUNTING_ALLOCATIONS())                                         \
         {                                                                         \
             EXPECT_EQ(plexoAllocCounter_.Count(), 0u) << "allocated: " #statement; \
         }                                                                         \

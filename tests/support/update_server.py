@@ -4,6 +4,7 @@
 Serves the files under --root. The first path segment picks a mode:
   /nolength/<file>   the file without a Content-Length (the connection closes at the end)
   /stall/<file>      announces the file's length, sends a few bytes, then stops sending
+  /trickle/<file>    announces the file's length and sends it one byte per millisecond
   /oversize/<n>      n bytes of zeros with their length announced
   /redirect/<path>   302 to /<path> on this server
   /elsewhere/<path>  302 to /<path> on https://localhost:<port> (another host name)
@@ -60,7 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "oversize":
             self.send_body(b"\0" * int(rest))
             return
-        name = rest if mode in ("nolength", "stall") else self.path.lstrip("/")
+        name = rest if mode in ("nolength", "stall", "trickle") else self.path.lstrip("/")
         path = os.path.realpath(os.path.join(args.root, name))
         if not path.startswith(os.path.realpath(args.root) + os.sep) or not os.path.isfile(path):
             self.send_error(404)
@@ -78,6 +79,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             end = time.time() + args.lifetime
             while time.time() < end:
                 time.sleep(0.05)
+        elif mode == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.flush()
+            try:
+                for i in range(len(data)):
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.001)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass  # the client went away
         else:
             self.send_body(data)
 

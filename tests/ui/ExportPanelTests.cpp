@@ -4,6 +4,7 @@
 #include "RecordingsRig.h"
 #include "support/Fixtures.h"
 #include "support/Screenshot.h"
+#include "support/TestAudioFiles.h"
 #include "ui/recordings/ExportPanel.h"
 
 namespace {
@@ -12,6 +13,7 @@ using plexo::test::RecordingsRig;
 using plexo::test::SaveScreenshot;
 using plexo::test::Fixture;
 using plexo::test::RunMessageLoopFor;
+using plexo::test::RunMessageLoopUntil;
 
 class ExportPanelRig : public RecordingsRig
 {
@@ -111,6 +113,55 @@ TEST_F(ExportOptionsSent, LoudnessEndsAndThePresetSent)
     ASSERT_TRUE(out.createDirectory());
     panel->OnFolderChosen(out);
     EXPECT_EQ(exporter.settings.Get(), S(".mp3", 44100, 256, -16));
+}
+
+// The user's path: a recording picked in the list while the player plays it, the export button, the folder
+// answered; the player stops and the exporter writes the recording there under the panel's name and options.
+TEST_F(ExportOptionsSent, ExportSelectedRecording)
+{
+    if (formats.getNumKnownFormats() == 0)
+        formats.registerBasicFormats();
+    Make("a", "Show", 7, now - day);
+    const auto source = folder.getChildFile("a/Stereo Mix.wav");
+    ASSERT_TRUE(plexo::test::WriteTestWav(source, 48000.0, 2, 24000, [](int ch, juce::int64 i) {
+        return (ch == 0 ? 0.25f : -0.25f) * float(i % 100) / 100.0f;
+    }));
+    OpenPanel();
+    ASSERT_EQ(list->GetNumItems(), 1);
+    Click({ 40, 30 });
+    ASSERT_EQ(library->selected.Get(), 0);
+    ASSERT_EQ(player.path.Get(), source.getFullPathName());
+    player.Play();
+    ASSERT_TRUE(player.IsPlayRequested());
+
+    Pick(ExportPanel::platformRow, 1); // custom
+    Pick(ExportPanel::formatRow, 1);   // WAV
+    Pick(ExportPanel::frequencyRow, 48000);
+    std::function<void(const juce::File&)> answer;
+    panel->chooseFolder = [&](std::function<void(const juce::File&)> callback) { answer = std::move(callback); };
+    std::vector<AudioExporter::State> finished;
+    sigslot::scoped_connection finishing = exporter.finished.connect([&](AudioExporter::State s) { finished.push_back(s); });
+
+    panel->exportButton.triggerClick();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return answer != nullptr; }));
+    const auto out = folder.getChildFile("out");
+    ASSERT_TRUE(out.createDirectory());
+    answer(out);
+
+    EXPECT_FALSE(player.IsPlayRequested()) << "the player stops before the export starts";
+    EXPECT_EQ(exporter.settings.Get(), panel->GetSettings());
+    EXPECT_EQ(exporter.settings.Get().extension, ".wav");
+    ASSERT_EQ(exporter.jobs.size(), 1u);
+    EXPECT_EQ(exporter.jobs[0]->target, out.getChildFile("Show.wav"));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !finished.empty(); }, 60000));
+    EXPECT_EQ(finished, std::vector<AudioExporter::State> { AudioExporter::Done });
+    EXPECT_TRUE(RunMessageLoopUntil([&] { return !player.isPlaying.Get(); }));
+
+    std::unique_ptr<juce::AudioFormatReader> written(formats.createReaderFor(out.getChildFile("Show.wav")));
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->lengthInSamples, 24000);
+    EXPECT_EQ(written->numChannels, 2u);
+    EXPECT_EQ(written->sampleRate, 48000.0);
 }
 
 // --- export items

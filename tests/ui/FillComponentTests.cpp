@@ -65,9 +65,9 @@ TEST(FillComponent, RepaintsOnlyWhenTheColourChanges)
     ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return fill.paints > 0; }));
     plexo::test::RunMessageLoopFor(100);
 
-    // Setting the same colour must never paint. The window shares the display with other tests, whose
-    // windows can expose it now and then, so one quiet try out of three shows it: a fill that repainted
-    // on every set would paint in all three.
+    // Setting the same colour must never paint. A late expose from the display server can repaint the window
+    // now and then, so one quiet try out of three shows it: a fill that repainted on every set would paint in
+    // all three.
     bool quiet = false;
     for (int attempt = 0; attempt < 3 && !quiet; ++attempt)
     {

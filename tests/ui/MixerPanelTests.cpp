@@ -5,6 +5,7 @@
 #include "support/MessageLoop.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace plexo::test {
@@ -174,7 +175,10 @@ TEST_F(MixerViewRealtime, MetersWrittenByTheAudioThreadAreReadWithoutRaces)
     PlaceVirtual(0, 4);
     PlaceVirtual(1, 5);
     auto panel = MakePanel();
+    for (const auto& s : panel->mixerPanel->GetStrips())
+        s->levelSlider.setValue(0.5, juce::dontSendNotification); // meters show the level after the fader
     std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 };
     std::vector<std::vector<Meter>*> cells;
     for (auto& [type, meters] : TheMixer().channelMeters)
         cells.push_back(&meters);
@@ -189,13 +193,26 @@ TEST_F(MixerViewRealtime, MetersWrittenByTheAudioThreadAreReadWithoutRaces)
             for (auto* meters : cells)
                 for (auto& m : *meters)
                     m.Follow(block, 64, slow, fast);
+            passes.fetch_add(1);
         }
     });
-    for (int i = 0; i < 1000; ++i)
+    // Reads overlap writes: at least 1000 reads, and on until the writer has made a few passes (it may start
+    // late on a loaded machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 1000 || (passes.load() < 10 && std::chrono::steady_clock::now() < deadline); ++i)
         panel->timerCallback();
     stop.store(true);
     audio.join();
-    SUCCEED();
+
+    // What the audio thread wrote reaches every strip's meter (ThreadSanitizer builds also see any race).
+    panel->timerCallback();
+    const auto& strips = panel->mixerPanel->GetStrips();
+    ASSERT_EQ(strips.size(), 6u);
+    for (std::size_t i = 0; i < strips.size(); ++i)
+    {
+        EXPECT_GT(strips[i]->meter->GetStoredLevels().first, 0.0f) << "strip " << i;
+        EXPECT_GT(strips[i]->meter->GetStoredPeakLevels().first, 0.0f) << "strip " << i;
+    }
 }
 
 } // namespace

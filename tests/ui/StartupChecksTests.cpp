@@ -3,6 +3,8 @@
 #include "ShellFixture.h"
 #include "ui/toolkit/BrandFonts.h"
 
+#include <optional>
+
 namespace {
 
 using StartupChecks = plexo::test::ShellFixture;
@@ -100,6 +102,39 @@ TEST_F(StartupChecks, AMissingFontFamilyStopsStartUp)
     fonts = TALOPlexoApplication::RequiredFontFamilies();
     fonts.set(0, fonts[0].toLowerCase());
     EXPECT_EQ(TALOPlexoApplication::FindMissingFontFamily(fonts), "TALO Noto Sans Hindi R") << "case-sensitive";
+}
+
+TEST_F(StartupChecks, EveryStartupErrorAlsoGoesToStderr)
+{
+    struct Case
+    {
+        const char* heldLock; // "" none
+        bool fontsMissing;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TALO Plexo", false, "TALO Plexo is running, please close it before running TALO Plexo."},
+        {"TALO ZENTA", false, "TALO ZENTA is running, please close it before running TALO Plexo."},
+        {"", true, "Missing fonts, please reinstall TALO Plexo"},
+    };
+    for (const auto& c : cases)
+    {
+        std::optional<plexo::NamedLock> held;
+        if (*c.heldLock != 0)
+        {
+            held.emplace(c.heldLock, root.getFile().getChildFile("run/TALO"));
+            ASSERT_TRUE(held->Enter(0));
+        }
+        fonts = c.fontsMissing ? juce::StringArray() : TALOPlexoApplication::RequiredFontFamilies();
+        boxes.clear();
+        ::testing::internal::CaptureStderr();
+        app->initialise({});
+        const std::string text = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(boxes.size(), 1u) << c.message;
+        EXPECT_EQ(boxes[0].message, c.message);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        app->shutdown();
+    }
 }
 
 TEST_F(StartupChecks, APassingStartHoldsTheLockAndOpensTheFirstUseWindow)

@@ -14,7 +14,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <iostream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -68,6 +70,8 @@ protected:
         xml << "</PROPERTIES>\n";
         ASSERT_TRUE(SettingsFile().replaceWithText(xml));
     }
+
+    static juce::String ReleaseKey() { return plexo::test::Fixture("appupdate/test-key.pub").loadFileAsString().trim(); }
 
     /** Starts the application on the server, which offers `appVersion`. */
     void StartWithServer(UpdateServer& server, const juce::String& appVersion)
@@ -181,6 +185,7 @@ struct ManifestCase
     bool updateAvailable;
     bool downloaderRunning;
     bool downloadsAllowed;
+    bool withReleaseKey = false;
 
     friend void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -198,7 +203,7 @@ TEST_P(StartupOffersManifests, WhatTheServerOffersDecidesThePromptTheWatcherAndT
     const juce::String host = c.host == ManifestCase::local     ? server.Host()
                               : c.host == ManifestCase::refused ? "127.0.0.1:" + juce::String(RefusingPort())
                                                                 : juce::String();
-    WriteSettings(host, c.dontCheckManifest);
+    WriteSettings(host, c.dontCheckManifest, c.withReleaseKey ? ReleaseKey() : juce::String());
 
     app->initialise({});
     ASSERT_NE(app->GetMainWindow(), nullptr);
@@ -236,7 +241,7 @@ TEST_P(StartupOffersManifests, WhatTheServerOffersDecidesThePromptTheWatcherAndT
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupOffersManifests,
     ::testing::Values(
-        ManifestCase { "NewerRelease", ManifestCase::local, "1.3.40", false, true, true, false },
+        ManifestCase { "NewerRelease", ManifestCase::local, "1.3.40", false, true, true, false, true },
         ManifestCase { "SameRelease", ManifestCase::local, "1.3.39", false, false, true, true },
         ManifestCase { "SameReleaseDontCheckManifest", ManifestCase::local, "1.3.39", true, false, true, false },
         ManifestCase { "UnknownRelease", ManifestCase::local, "", false, false, true, false },
@@ -245,6 +250,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ManifestCase>& info) { return std::string(info.param.name); });
 
 using StartupOffersAppUpdate = StartupOffersFixture;
+
+TEST_F(StartupOffersAppUpdate, UpdateWithoutKeyIsNotOfferedAndTheWatcherRuns)
+{
+    // A newer release on a server without a release key set: the update could only fail, so there is no
+    // prompt, the watcher is not held back, and start-up says why once.
+    UpdateServer server(serverRoot.getFile());
+    ASSERT_NE(server.Port(), 0);
+    Serve(server, "1.3.40");
+    WriteSettings(server.Host());
+    std::stringstream said;
+    auto* const previous = std::cerr.rdbuf(said.rdbuf());
+    app->initialise({});
+    std::cerr.rdbuf(previous);
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    auto& updater = *app->GetAppUpdater();
+    EXPECT_TRUE(updater.updateAvailable) << "the release is known to be newer";
+    EXPECT_FALSE(updater.IsUpdateOffered());
+    EXPECT_FALSE(app->GetMainWindow()->GetContent().GetUpdatePromptWindow().isVisible());
+    EXPECT_FALSE(app->GetEngine()->firmwareWatcher->Suspended);
+    EXPECT_EQ(startupSteps, (std::vector<std::string> { "firmware check" }));
+    const auto text = said.str();
+    const std::string note = "offers release 1.3.40, but no release key is set (\"UpdatePublicKey\")";
+    EXPECT_NE(text.find(note), std::string::npos) << text;
+    EXPECT_EQ(text.find(note), text.rfind(note)) << "said once";
+}
+
+TEST_F(StartupOffersAppUpdate, ReleaseNotesLinkFollowsTheUpdateServer)
+{
+    UpdateServer server(serverRoot.getFile());
+    ASSERT_NO_FATAL_FAILURE(StartWithServer(server, "1.3.39"));
+    auto& link = app->GetMainWindow()->GetContent().GetAboutBox().GetLink();
+    EXPECT_TRUE(link.isEnabled());
+    EXPECT_EQ(link.getURL().toString(false), server.Url("/notes/zenta/"));
+
+    // Without a server the link has nowhere to go.
+    app->shutdown(); // the settings are read again at the next start, after the file is rewritten
+    WriteSettings({});
+    app->initialise({});
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    EXPECT_FALSE(app->GetMainWindow()->GetContent().GetAboutBox().GetLink().isEnabled());
+}
 
 TEST_F(StartupOffersAppUpdate, QuitAndDownloadRunsTheUpdateThroughToTheOpener)
 {

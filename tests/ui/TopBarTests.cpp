@@ -3,6 +3,7 @@
 #include "MainComponentRig.h"
 #include "platform/volumes/FakeVolumeService.h"
 #include "support/Screenshot.h"
+#include "ui/toolkit/ToolkitTestSupport.h"
 
 #include <optional>
 
@@ -28,6 +29,15 @@ protected:
         recorder().state.Set(MultiTrackRecorder::Recording);
     }
 
+    /** A press and release of the left button on the button's centre, as the pointer gives them. */
+    static void Click(juce::Button& button)
+    {
+        const auto centre = button.getLocalBounds().toFloat().getCentre();
+        juce::Component& target = button; // Button's own handlers are protected
+        target.mouseDown(plexo::test::MouseAt(button, centre, centre));
+        target.mouseUp(plexo::test::MouseAt(button, centre, centre));
+    }
+
     plexo::volumes::FakeVolumeService volumes;
     std::optional<plexo::volumes::ScopedVolumeService> scopedVolumes;
 };
@@ -35,6 +45,7 @@ protected:
 using TopBarLayout = TopBarRig;
 using TopBarRecording = TopBarRig;
 using TopBarFreeSpace = TopBarRig;
+using TopBarClicks = TopBarRig;
 
 TEST_F(TopBarLayout, ChildrenSitWhereTheBarPutsThem)
 {
@@ -127,6 +138,98 @@ TEST_F(TopBarRecording, MeterShowsTheMasterMeterAndAFailedStartIsAnnounced)
     ASSERT_TRUE(RunMessageLoopUntil([] { return TopAlert() != nullptr; }));
     EXPECT_TRUE(TopAlert()->getDescription().contains("Recording could not start."));
     CloseModals();
+}
+
+TEST_F(TopBarClicks, RecordMarkerAndStopByThePointerWithTheMeterAndTimeRunning)
+{
+    // The recording's folder is named from the recorder's clock; the device's rate and block size as an open
+    // device gives them.
+    recorder().wallClockMs = [] { return std::int64_t { 1767225600000 }; }; // 2026-01-01
+    for (int t = 0; t < MultiTrackRecorder::numTracks; ++t)
+    {
+        recorder().GetTrack(t).sampleRate.Set(48000.0);
+        recorder().GetTrack(t).bufferSize.Set(480u);
+    }
+    recorder().extension.Set(".wav");
+    ASSERT_TRUE(juce::File(recorder().recordingsFolder).createDirectory());
+    ASSERT_TRUE(top().recordButton->isEnabled());
+    EXPECT_FALSE(top().markerButton->isVisible());
+
+    // Start.
+    Click(*top().recordButton);
+    ASSERT_EQ(recorder().state.Get(), MultiTrackRecorder::Recording);
+    EXPECT_TRUE(top().recordButton->getToggleState());
+    EXPECT_TRUE(top().markerButton->isVisible());
+    const juce::File folder(recorder().GetCurrentFolder());
+    EXPECT_TRUE(folder.isDirectory());
+
+    // The audio thread feeds the recorder and the master meter: 2.5 s of a -6 dB left, -12 dB right block.
+    juce::AudioBuffer<float> block(2 * MultiTrackRecorder::numTracks, 480);
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::fill(block.getWritePointer(ch), ch % 2 == 0 ? 0.5f : 0.25f, 480);
+    // Paced by the writers' room, as a real-time source is, so no block is dropped.
+    const auto roomForABlock = [&] {
+        for (std::size_t t = 0; t < recorder().writers.size(); ++t)
+            if (recorder().tracks[t]->enabled.Get() && recorder().writers[t]->IsOpen()
+                && recorder().writers[t]->GetFreeSpace() < 480)
+                return false;
+        return true;
+    };
+    const auto feed = [&](std::int64_t samples) {
+        for (std::int64_t done = 0; done < samples; done += 480)
+        {
+            ASSERT_TRUE(RunMessageLoopUntil(roomForABlock, 30000));
+            recorder().WriteBlock(block);
+        }
+    };
+    feed(48000);
+    auto& meters = top().mixer.masterMeter;
+    ASSERT_GE(meters.size(), 2u);
+    meters[0].Follow(block.getReadPointer(0), 480, 1.0f, 1.0f);
+    meters[1].Follow(block.getReadPointer(1), 480, 1.0f, 1.0f);
+
+    // Marker at the 1 s the recorder was fed so far.
+    Click(*top().markerButton);
+    ASSERT_EQ(recorder().markers.markers.size(), 1u);
+    EXPECT_EQ(recorder().markers.markers[0].position, 48000.0);
+    EXPECT_FALSE(recorder().markers.markers[0].drop);
+    feed(72000);
+
+    // The bar's tick shows the meter and the time the writer has put on disk, once it has.
+    EXPECT_TRUE(RunMessageLoopUntil(
+        [&] {
+            top().timerCallback(Top::meterTimer);
+            return top().timeLabel->getText() == "0:00:02";
+        },
+        30000))
+        << top().timeLabel->getText();
+    // The bar spans -60 to 0 dB: -6.02 dB and -12.04 dB sit at 0.8997 and 0.7993 of it.
+    for (const auto& [levels, what] : { std::pair { top().meter->GetStoredLevels(), "levels" },
+                                         std::pair { top().meter->GetStoredPeakLevels(), "peaks" } })
+    {
+        EXPECT_NEAR(levels.first, 0.8997f, 1e-4f) << what;
+        EXPECT_NEAR(levels.second, 0.7993f, 1e-4f) << what;
+    }
+    plexo::test::SaveScreenshot(top(), "topbar-recording-clicked");
+
+    // Stop: the files are complete and the marker is in them.
+    Click(*top().recordButton);
+    EXPECT_EQ(recorder().state.Get(), MultiTrackRecorder::Stopped);
+    EXPECT_FALSE(top().recordButton->getToggleState());
+    EXPECT_FALSE(top().markerButton->isVisible());
+    const auto files = folder.findChildFiles(juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ(files.size(), 1) << folder.getFullPathName();
+    const auto mix = files[0];
+    RecordingMarkers stored;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(mix));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 120000);
+    reader.reset();
+    ReadRecordingMarkers(juce::StringArray(mix.getFullPathName()), stored, formats);
+    ASSERT_EQ(stored.markers.size(), 1u);
+    EXPECT_EQ(stored.markers[0].position, 48000.0);
 }
 
 TEST_F(TopBarFreeSpace, FiftyMebibytesOrLessStopsAndDisablesRecording)

@@ -6,6 +6,7 @@
 #include "support/Screenshot.h"
 #include "ui/main/UpdatePrompt.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
+#include "updates/AppUpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,10 @@ TEST_F(UpdatePrompt, HowTheDownloadEndsDecidesBetweenQuitAndTheOffer)
         double progress;
         bool quits;
     };
+    // Whatever the last progress value, an updater that has not failed ends in a quit; a failure is the
+    // updater's own outcome (PromptFailsFromTheUpdater runs real ones).
     for (const auto& c : { Case { "downloaded", 1.6, true }, Case { "cancelled", 1.2, true },
-                           Case { "failed", 1.4, false } })
+                           Case { "the failure value without a failure", 1.4, true } })
     {
         SCOPED_TRACE(c.name);
         quits = 0;
@@ -111,13 +114,6 @@ TEST_F(UpdatePrompt, HowTheDownloadEndsDecidesBetweenQuitAndTheOffer)
         EXPECT_EQ(quits, c.quits ? 1 : 0);
         EXPECT_EQ(window->isVisible(), !c.quits);
         EXPECT_FALSE(prompt().downloading);
-        if (!c.quits)
-        {
-            EXPECT_EQ(prompt().message.getText(), "The update could not be downloaded.");
-            EXPECT_TRUE(prompt().quitAndDownloadButton.isVisible());
-            EXPECT_FALSE(prompt().cancelButton.isVisible());
-            plexo::test::SaveScreenshot(parent, "update-prompt-failed");
-        }
     }
 }
 
@@ -145,6 +141,126 @@ TEST_F(UpdatePrompt, LaterHidesAndTheCloseButtonDoesNothing)
     ASSERT_TRUE(RunMessageLoopUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(updater.GetState(), TaloAppUpdater::Idle);
+}
+
+// --- over a real updater and the local update server ---
+
+class PromptFailsFromTheUpdater : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plexo::InstallTranslationTable();
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+        ASSERT_TRUE(root.getChildFile("app").createDirectory());
+        for (const auto* name : { "good.zip", "good.zip.sig", "good.zip.other-key.sig" })
+            ASSERT_TRUE(plexo::test::Fixture(juce::String("appupdate/") + name).copyFileTo(root.getChildFile("app").getChildFile(name)));
+        server = std::make_unique<plexo::test::UpdateServer>(root, 120.0);
+        ASSERT_NE(server->Port(), 0);
+        parent.setSize(990, 519);
+        parent.addToDesktop(0);
+        parent.setVisible(true);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        updater.reset();
+        parent.removeFromDesktop();
+        server.reset();
+        root.deleteRecursively();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        plexo::RemoveTranslationTable();
+    }
+
+    /** A prompt over an updater, on its own thread, offered a release at `path`, signed by `sig`. */
+    void Offer(const juce::String& path, const juce::String& sig)
+    {
+        window.reset();
+        updater.reset();
+        const auto release = root.getChildFile("app/TALO_Plexo_MACOS.zip");
+        root.getChildFile("app/good.zip").copyFileTo(release);
+        root.getChildFile("app").getChildFile(sig).copyFileTo(release.getSiblingFile("TALO_Plexo_MACOS.zip.sig"));
+        plexo::UpdateNetwork network;
+        network.client = &client;
+        network.host = server->Host();
+        network.caFile = plexo::test::UpdateServer::CaFile().getFullPathName();
+        const auto manifest = R"({"talo-plexo-manifest":{"macos":{"main-version":{"update-version":"2.0.0","download-URL":")"
+                              + server->Host() + path + "\"}}}}";
+        AppUpdateOptions options { plexo::test::TestReleaseKey(), std::int64_t(1) << 20,
+                                   [](const juce::StringArray&) { return true; } };
+        updater = std::make_unique<PlexoAppUpdater>(manifest, network, plexo::Clock::System(), options);
+        ASSERT_TRUE(updater->IsUpdateOffered());
+        window = std::make_unique<ZentaUpdatePromptWindow>(*updater);
+        window->prompt->quit = [this] { ++quits; };
+        parent.addChildComponent(*window);
+        window->setBounds(parent.getLocalBounds());
+        quits = 0;
+        done = 0;
+        doneSpy = updater->Done.connect([this] { ++done; });
+        window->showPrompt(true);
+    }
+
+    ZentaUpdatePromptComponent& prompt() { return *window->prompt; }
+
+    Property<juce::String> language;
+    TaloLookAndFeel look { language };
+    plexo::test::ScratchHome home;
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-prompt-" + juce::Uuid().toString());
+    std::unique_ptr<plexo::test::UpdateServer> server;
+    plexo::CurlHttpClient client;
+    std::unique_ptr<PlexoAppUpdater> updater;
+    juce::Component parent;
+    std::unique_ptr<ZentaUpdatePromptWindow> window;
+    int quits = 0, done = 0;
+    sigslot::scoped_connection doneSpy;
+};
+
+TEST_F(PromptFailsFromTheUpdater, AFailureOffersTheDownloadAgainAndACancelQuits)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        const char* sig;
+        bool cancel;
+        int outcome;
+    };
+    const Case cases[] = {
+        { "not on the server (404)", "/app/missing.zip", "good.zip.sig", false, TaloAppUpdater::Failed },
+        { "signed with another key", "/app/TALO_Plexo_MACOS.zip", "good.zip.other-key.sig", false, TaloAppUpdater::Failed },
+        { "cancelled while it downloads", "/trickle/app/TALO_Plexo_MACOS.zip", "good.zip.sig", true, TaloAppUpdater::Finished },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Offer(c.path, c.sig);
+        prompt().quitAndDownloadButton.triggerClick();
+        const juce::File archive(updater->GetArchiveFile());
+        if (c.cancel)
+        {
+            ASSERT_TRUE(RunMessageLoopUntil([&] { return prompt().downloading && archive.getSize() > 0; }, 20000))
+                << "bytes arrive";
+            prompt().cancelButton.triggerClick();
+        }
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return done > 0; }, 30000));
+        EXPECT_EQ(updater->GetLastOutcome(), c.outcome);
+        EXPECT_FALSE(prompt().downloading);
+        EXPECT_FALSE(archive.exists()) << "nothing unchecked is left on the Desktop";
+        if (c.outcome == TaloAppUpdater::Failed)
+        {
+            EXPECT_EQ(quits, 0);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(prompt().message.getText(), "The update could not be downloaded.");
+            EXPECT_TRUE(prompt().quitAndDownloadButton.isVisible());
+            EXPECT_FALSE(prompt().cancelButton.isVisible());
+            plexo::test::SaveScreenshot(parent, "update-prompt-failed");
+        }
+        else
+        {
+            EXPECT_EQ(quits, 1);
+            EXPECT_FALSE(window->isVisible());
+        }
+    }
 }
 
 } // namespace

@@ -321,12 +321,14 @@ TEST_F(WaveformThumbnailTest, WaveformStressPositionAndZoomWhileFilling)
     std::mt19937 random(7);
     std::uniform_int_distribution<std::uint64_t> where(0, 48000ull * 600);
     std::uniform_real_distribution<double> zoom(0.01, 2.0);
+    double lastZoom = 1.0;
+    std::uint64_t lastPosition = 0;
     for (int i = 0; i < 20000; ++i)
     {
         if (i % 10 == 0)
-            t.pixelsPerMillisecond.Set(zoom(random));
+            t.pixelsPerMillisecond.Set(lastZoom = zoom(random));
         else
-            t.position.Set(where(random));
+            t.position.Set(lastPosition = where(random));
         if (i % 3 == 0)
         {
             t.timerCallback(0);
@@ -335,6 +337,27 @@ TEST_F(WaveformThumbnailTest, WaveformStressPositionAndZoomWhileFilling)
         if (i % 100 == 0)
             Paint(t);
     }
+
+    // Once the churn stops, the thumbnail fills and draws what the last position and zoom show, exactly as one
+    // set there at once.
+    Settle(t);
+    ASSERT_TRUE(WaitFilled(t));
+    Settle(t);
+    const auto churned = Paint(t);
+    EXPECT_TRUE(AnyInk(churned));
+    auto& direct = Make(nullptr, 1000);
+    direct.pixelsPerMillisecond.Set(lastZoom);
+    direct.position.Set(lastPosition);
+    direct.file.Set(longFile.getFullPathName());
+    Settle(direct);
+    ASSERT_TRUE(WaitFilled(direct));
+    Settle(direct);
+    const auto once = Paint(direct);
+    int differing = 0;
+    for (int y = 0; y < once.getHeight(); ++y)
+        for (int x = 0; x < once.getWidth(); ++x)
+            differing += once.getPixelAt(x, y) != churned.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
     thumbnail.reset();
 }
 

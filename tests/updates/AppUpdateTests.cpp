@@ -395,6 +395,31 @@ TEST_F(AppUpdateFailures, EveryFailureEndsInStateSevenWithDone)
     }
 }
 
+TEST_F(AppUpdateFailures, UpdateWithoutKeyIsNotOfferedAndTouchesNothing)
+{
+    // Without a release key a newer release is known but not offered; started anyway, the update fails at
+    // once, fetches nothing, and an archive already on the Desktop stays as it was.
+    for (const juce::String key : { "", "not a key", "00112233" })
+    {
+        SCOPED_TRACE(key);
+        options.publicKeyHex = key;
+        auto updater = Make();
+        EXPECT_FALSE(updater->HasReleaseKey());
+        EXPECT_FALSE(updater->IsUpdateOffered());
+        const auto kept = desktop.getChildFile("TALO_Plexo_MACOS.zip");
+        ASSERT_TRUE(desktop.createDirectory());
+        ASSERT_TRUE(kept.replaceWithText("the user's earlier download"));
+        const auto requests = server->Requests().size();
+        EXPECT_EQ(Run(*updater), (std::vector<int> { TaloAppUpdater::Start, kAppFailed }));
+        EXPECT_EQ(updater->GetLastOutcome(), kAppFailed);
+        EXPECT_EQ(kept.loadFileAsString(), "the user's earlier download");
+        EXPECT_EQ(server->Requests().size(), requests);
+        EXPECT_TRUE(opened.empty());
+    }
+    options.publicKeyHex = test::TestReleaseKey();
+    EXPECT_TRUE(Make()->IsUpdateOffered());
+}
+
 TEST_F(AppUpdateFailures, TheWatchdogEndsAnUpdateWithoutProgressFor360Seconds)
 {
     stallTimeoutMs = 60000;

@@ -139,6 +139,103 @@ TEST_F(DefaultEngine, RestartReportIdByProductAndVersion)
             << c.product << " " << std::hex << c.version;
     }
     EXPECT_EQ(DefaultFirmwareUpdater::GetRestartReportId(rig.Devices(), 12345), 2); // not listed
+
+    // Another maker's device (which the transport never lists, so only its listing can show it): report 0,
+    // even as a product and version that would take report 2.
+    for (const std::uint16_t product : { 21, 53, 84 })
+    {
+        HidDeviceInfo info;
+        info.vendorId = 0x1234;
+        info.productId = product;
+        info.firmwareVersion = { 1, 1, 9 };
+        EXPECT_EQ(DefaultFirmwareUpdater::RestartReportIdFor(info), 0) << product;
+        info.vendorId = 0xF0A5;
+        EXPECT_EQ(DefaultFirmwareUpdater::RestartReportIdFor(info), 2) << product;
+    }
+}
+
+TEST_F(DefaultEngine, DefaultEngineReplyRules)
+{
+    // An image under 38 bytes is no image; a restart that gets no answer counts as done, one answered with
+    // anything but 'A' as failed.
+    struct Case
+    {
+        const char* name;
+        std::size_t imageSize;
+        std::uint8_t restartAnswer; // 0: none
+        State end;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        { "37 bytes", 37, 0, FirmwareUpdater::Failed, { 13 } },
+        { "38 bytes", 38, 0, FirmwareUpdater::Done, { 2, 3, 4, 5, 11, 12, 14 } },
+        { "restart acknowledged", 100, 'A', FirmwareUpdater::Done, { 2, 3, 4, 5, 11, 12, 14 } },
+        { "restart refused", 100, 'N', FirmwareUpdater::Failed, { 2, 3, 13 } },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        finished.clear();
+        // Cardino from 1.1.9 restarts on report 2 and is awaited for an answer.
+        auto mic = rig.PlugNew<SimulatedUpdatableMicrophone>(21, "RR" + std::to_string(n++), 0x0119, 22);
+        mic->SetRestartAnswer(c.restartAnswer);
+        const int target = rig.TargetOf(*mic);
+        auto engine = MakeEngine(target);
+        engine->LoadImage(target, test::ImageOf(test::CountingBytes(c.imageSize)));
+        engine->Start();
+        EXPECT_EQ(RunToEnd(*engine, *mic), c.steps);
+        EXPECT_EQ(finished, (std::vector<State> { c.end }));
+        const auto received = mic->ReceivedImage();
+        if (c.end == FirmwareUpdater::Done)
+            EXPECT_EQ(received.size(), Padded(c.imageSize, 64));
+        else
+            EXPECT_TRUE(received.empty()) << "a block went out";
+        mic->ApplyRestart(rig);
+        rig.Unplug(mic);
+    }
+}
+
+TEST_F(DefaultEngine, PackageBelongsToItsRunNotToAnotherProduct)
+{
+    // An Embrelo's package is fetched, but its device goes before any engine takes it. A Cardino's update
+    // then fails to download its own package: it must fail, not flash the Embrelo's bytes.
+    FakeHttpClient client;
+    const auto manifest = "{" + test::ManifestEntry("embrelo-manifest", "main-version", "9.0.0", "p35") + ", "
+                          + test::ManifestEntry("cardino-manifest", "main-version", "9.0.0", "p21") + "}";
+    FirmwareDataOTA packages(manifest, "", "", true, test::ScriptedNetwork(client, cache), clock);
+    for (const std::uint16_t p : { 35, 21 })
+        EXPECT_EQ(packages.GetAvailableVersion(p), 0x09u);
+    const auto embrelo = test::CountingBytes(3000);
+    test::ServePackage(client, "p35", juce::MemoryBlock(embrelo.data(), embrelo.size()));
+    client.SetAnswer("https://updates.test/p21/archive.md5", juce::MD5(juce::String("cardino").toUTF8()).toHexString());
+
+    auto ota = rig.PlugNew<sim::SimulatedOtaMicrophone>("E1");
+    packages.PrepareForDevice(rig.Devices().GetDeviceInfo(rig.TargetOf(*ota)), false);
+    RunToIdle(packages);
+    ASSERT_TRUE(packages.HasPackage()) << "the Embrelo's package waits";
+    rig.Unplug(ota);
+
+    auto mic = rig.PlugNew<SimulatedUpdatableMicrophone>(21, "C21", 0x0119, 22);
+    const int target = rig.TargetOf(*mic);
+    DefaultFirmwareUpdater engine(rig.Devices(), thread, packages, engineClock);
+    Watch(engine);
+    engine.Target.Set(target); // a new run: the Cardino's package is fetched, and is not there (404)
+    EXPECT_FALSE(packages.HasPackage()) << "a new run drops what an earlier one left";
+    RunToIdle(packages);
+    engine.Load(target);
+    engine.Start();
+    RunToEnd(engine, *mic);
+    EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Failed }));
+    EXPECT_TRUE(mic->ReceivedImage().empty());
+    for (const auto& report : mic->wire.Reports())
+        EXPECT_NE(report[0], 3) << "a block went out";
+
+    // A package fetched for one product is not handed to another, even within its run.
+    packages.PrepareForDevice(test::Device(35), false);
+    RunToIdle(packages);
+    EXPECT_EQ(packages.GetImage(test::Device(21)), nullptr);
+    EXPECT_FALSE(packages.HasPackage()) << "asked for by another product, it is dropped";
 }
 
 // --- the wire ---

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -77,7 +78,30 @@ TEST(IntelHex, Cases)
         EXPECT_EQ(image.Warnings(), c.warnings);
         EXPECT_EQ(image.ErrorCount(), c.errors.size());
         EXPECT_EQ(image.WarningCount(), c.warnings.size());
+
+        // Decoding in place from memory reads the same tokens.
+        IntelHexImage inPlace;
+        inPlace.Decode(c.text, std::strlen(c.text));
+        EXPECT_EQ(inPlace.Pairs(), c.image);
+        EXPECT_EQ(inPlace.Errors(), c.errors);
+        EXPECT_EQ(inPlace.Warnings(), c.warnings);
     }
+}
+
+TEST(IntelHex, AHostileTextKeepsOnlyTheFirstMessagesButCountsThemAll)
+{
+    // Every line has a bad checksum and lacks its mark: two messages a line, far more than are kept.
+    std::string text = ":0100000011EE\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "0100000011EF\n";
+    IntelHexImage image;
+    image.Decode(text.data(), text.size());
+    EXPECT_EQ(image.ErrorCount(), 3000u);
+    EXPECT_EQ(image.WarningCount(), 3000u);
+    ASSERT_EQ(image.Errors().size(), IntelHexImage::kMaxMessages);
+    ASSERT_EQ(image.Warnings().size(), IntelHexImage::kMaxMessages);
+    EXPECT_EQ(image.Errors().back().rfind("1000 Error: ", 0), 0u);
+    EXPECT_EQ(image.Pairs(), (Pairs { { 0, 0x11 } }));
 }
 
 TEST(IntelHex, StartAddressesAndEndOfFileAreKept)

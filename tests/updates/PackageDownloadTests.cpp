@@ -121,6 +121,38 @@ TEST_F(PackageDownload, FailuresEndInStateSix)
     EXPECT_FALSE(server->Requests().contains("/pkg/archive.tar.gz"));
 }
 
+TEST_F(PackageDownload, PackageChecksFail)
+{
+    // A package that was fetched but does not match the published digest, and one the server does not have:
+    // each run fails, hands nothing over and leaves nothing of its download behind.
+    struct Case
+    {
+        const char* name;
+        const char* packagePath;
+        const char* md5Text; // the published digest file
+    } cases[] = {
+        { "wrong digest", "{host}/pkg/archive.tar.gz", "0123456789abcdef0123456789abcdef" },
+        { "no package (404)", "{host}/pkg/missing.tar.gz", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        finishedCount = 0;
+        cache.deleteRecursively();
+        if (c.md5Text != nullptr)
+            root.getChildFile("pkg/archive.md5").replaceWithText(c.md5Text);
+        auto data = Make(c.packagePath);
+        const auto before = server->Requests().size();
+        EXPECT_EQ(Run(*data), FirmwareDataOTA::Failed);
+        EXPECT_EQ(finishedCount, 1);
+        EXPECT_EQ(data->GetImage(test::Device(35)), nullptr);
+        EXPECT_EQ(server->Requests().size(), before + 2) << "the digest and the package were both asked for";
+        EXPECT_FALSE(data->GetPackageArchiveFile().exists());
+        EXPECT_FALSE(data->GetPackageMd5File().exists());
+        root.getChildFile("pkg/archive.md5").replaceWithText(juce::MD5(package.toUTF8()).toHexString());
+    }
+}
+
 TEST(CheckPackageMd5, TrimsAndIgnoresCase)
 {
     const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-md5-" + juce::Uuid().toString());

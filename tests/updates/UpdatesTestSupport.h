@@ -5,6 +5,8 @@
 #include "updates/packages/EmbeddedFirmware.h"
 #include "updates/packages/FirmwareDataOTA.h"
 
+#include "platform/net/FakeHttpClient.h"
+
 #include "Fixtures.h"
 #include "MessageLoop.h"
 
@@ -16,6 +18,33 @@ namespace plexo::test {
 inline juce::String Manifest(const juce::String& name, const juce::String& host)
 {
     return Fixture("manifests/" + name).loadFileAsString().replace("{host}", host);
+}
+
+/** Scripted answers on the host "updates.test", packages in `cache`, the package machine stepped by the test. */
+inline UpdateNetwork ScriptedNetwork(HttpClient& client, const juce::File& cache)
+{
+    UpdateNetwork network;
+    network.client = &client;
+    network.host = "updates.test";
+    network.cacheFolder = cache;
+    network.stepManually = true;
+    return network;
+}
+
+/** A devices-manifest member offering `version` of a product's firmware from "updates.test/<folder>/". */
+inline juce::String ManifestEntry(const juce::String& object, const juce::String& channel, const juce::String& version,
+                                  const juce::String& folder)
+{
+    return "\"" + object + "\": { \"" + channel + "\": { \"update-version\": \"" + version
+           + "\", \"firmware-URL\": \"updates.test/" + folder + "/archive.tar.gz\", \"firmware-md5\": \"updates.test/"
+           + folder + "/archive.md5\" } }";
+}
+
+/** Serves a package and its digest (in capitals, as some servers write it) from "updates.test/<folder>/". */
+inline void ServePackage(FakeHttpClient& client, const juce::String& folder, const juce::MemoryBlock& package)
+{
+    client.SetAnswer("https://updates.test/" + folder + "/archive.md5", juce::MD5(package).toHexString().toUpperCase());
+    client.SetAnswer("https://updates.test/" + folder + "/archive.tar.gz", package);
 }
 
 inline std::optional<HidDeviceInfo> Device(std::uint16_t productId)

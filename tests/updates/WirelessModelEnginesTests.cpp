@@ -199,14 +199,8 @@ TEST_F(WirelessModelEngines, EachModelTakesItsOwnImages)
 TEST_F(WirelessModelEngines, APackageReplacesTheMainArchiveNeverTheBridge)
 {
     FakeHttpClient client;
-    UpdateNetwork network;
-    network.client = &client;
-    network.host = "updates.test";
-    network.cacheFolder = cache;
-    network.stepManually = true;
-    const juce::String manifest = R"({ "wexo2-manifest": { "main-version": { "update-version": "9.0.0",
-        "firmware-URL": "updates.test/pkg/archive.tar.gz", "firmware-md5": "updates.test/pkg/archive.md5" } } })";
-    FirmwareDataOTA packages(manifest, "", "", true, network, clock);
+    const auto manifest = "{" + test::ManifestEntry("wexo2-manifest", "main-version", "9.0.0", "pkg") + "}";
+    FirmwareDataOTA packages(manifest, "", "", true, test::ScriptedNetwork(client, cache), clock);
 
     const auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
     const auto package = test::MakeArchive({
@@ -214,8 +208,7 @@ TEST_F(WirelessModelEngines, APackageReplacesTheMainArchiveNeverTheBridge)
         { "wexo2.5_nordic_rx_9.hex", test::HexText(0, text("package nordic rx")) },
         { "wexo2_rx_9.00_ota.bin", "package OTA " + std::string(2000, 'p') },
     });
-    client.SetAnswer("https://updates.test/pkg/archive.md5", juce::MD5(package).toHexString().toUpperCase());
-    client.SetAnswer("https://updates.test/pkg/archive.tar.gz", package);
+    test::ServePackage(client, "pkg", package);
 
     auto device = PlugDevice(46, "PKG1", 0x0150);
     device->SetVersionsAfterUpdate({ 0x0193, 0x0900 });
@@ -234,6 +227,44 @@ TEST_F(WirelessModelEngines, APackageReplacesTheMainArchiveNeverTheBridge)
     EXPECT_GT(FirstHolding(*device, 5, "package LundaRx"), 0);     // then the package, not the built-in main
     EXPECT_EQ(FirstHolding(*device, 7, "package OTA"), 1);
     EXPECT_EQ(FirstHolding(*device, 5, "wexo2.5_nordic_rx_0.26"), -1);
+}
+
+TEST_F(WirelessModelEngines, PackageBelongsToItsRunNeverToAWirelessEngineThatFetchedNone)
+{
+    // An Embrelo's package (here an archive with the receiver's image names) is fetched and left waiting; a
+    // Wexo II receiver, which never downloads, must then use its built-in archive.
+    FakeHttpClient client;
+    const auto manifest = "{" + test::ManifestEntry("embrelo-manifest", "main-version", "9.0.0", "pkg") + "}";
+    FirmwareDataOTA packages(manifest, "", "", true, test::ScriptedNetwork(client, cache), clock);
+    EXPECT_EQ(packages.GetAvailableVersion(35), 0x09u);
+    EXPECT_FALSE(packages.TakesPartInDownloads(31)) << "the receiver always takes its built-in firmware";
+    const auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    const auto stale = test::MakeArchive({
+        { "wexo2.5_nordic_rx_9.hex", test::HexText(0, text("stale nordic rx")) },
+        { "wexo2_rx_9.00_ota.bin", "stale OTA " + std::string(2000, 's') },
+    });
+    test::ServePackage(client, "pkg", stale);
+    packages.PrepareForDevice(test::Device(35), false);
+    RunToIdle(packages);
+    ASSERT_TRUE(packages.HasPackage());
+
+    auto device = PlugDevice(31, "STALE1", 0x0210);
+    const int target = rig.TargetOf(*device);
+    Wexo2FirmwareUpdater engine(rig.Devices(), thread, packages, wirelessClock, Sleeper(wirelessClock));
+    Watch(engine);
+    engine.Target.Set(target); // the built-in image applies: nothing is fetched
+    engine.Load(target);
+    ASSERT_NE(static_cast<WirelessFirmwareUpdater&>(engine).GetArchive(), nullptr);
+    auto ota = engine.GetImageStream({ "wexo2_rx", "_ota" });
+    ASSERT_NE(ota, nullptr);
+    EXPECT_FALSE(ota->readEntireStreamAsString().startsWith("stale")) << "the other run's package became the archive";
+    EXPECT_FALSE(packages.HasPackage());
+    engine.Start();
+    RunToEnd(engine, *device, 400);
+    EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Done }));
+    EXPECT_EQ(FirstHolding(*device, 7, "stale OTA"), -1);
+    EXPECT_EQ(FirstHolding(*device, 5, "stale nordic"), -1);
+    EXPECT_EQ(client.Requests().size(), 2) << "the receiver's run fetched nothing";
 }
 
 } // namespace

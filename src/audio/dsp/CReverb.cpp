@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 enum Parameter
@@ -85,6 +87,7 @@ void CReverb::ApplyModel(float model) noexcept
         const auto& base = bank == &bankA ? baseLengthsA : baseLengthsB;
         bank->feedback = m.level * 0.0625f;
         uint16_t end = 0;
+        bank->shortestLength = std::numeric_limits<uint16_t>::max();
         for (int k = 0; k < numCombs; ++k)
         {
             Comb& comb = bank->combs[static_cast<size_t>(k)];
@@ -94,6 +97,7 @@ void CReverb::ApplyModel(float model) noexcept
             comb.writeIndex = end;
             comb.readIndex = static_cast<uint16_t>(end - comb.length);
             comb.memory = bank->memory;
+            bank->shortestLength = std::min(bank->shortestLength, std::max<uint16_t>(comb.length, 1));
         }
         bank->cellsUsed = end;
     }
@@ -116,7 +120,7 @@ void CReverb::RecomputeWetTarget() noexcept
 {
     const float v = plexo::SafeEffectValue(getParameters()[wetDryParameter]->getValue(), 0.0f, 1.0f, 0.5f);
     const float target = (IsBypassRequested() || v == 0.0f) ? 0.0f : std::pow(10.0f, -50.0f * (1.0f - v) / 20.0f);
-    wetControl.targetGain.Set(target);
+    wetControl.MoveTarget(target);
 }
 
 void CReverb::RecomputeFilters() noexcept
@@ -178,6 +182,16 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     highCutSection.ApplyPendingRefresh();
     plexo::ForEachChunk(buffer, send.getNumSamples(), [this](juce::AudioBuffer<float>& chunk) {
         const int n = chunk.getNumSamples();
+        // Bypassed, with silence in and the filters at rest, the send would be silence that nothing reads and
+        // the filters would stay at rest: the block costs nothing.
+        ApplyPendingRefresh();
+        if (n > 0 && processFn.Mode() == Bypassed && lowCutSection.channelStates.front()->IsAtRest()
+            && highCutSection.channelStates.front()->IsAtRest() && plexo::IsSilent(chunk.getReadPointer(0), n)
+            && plexo::IsSilent(chunk.getReadPointer(1), n))
+        {
+            processFn(chunk);
+            return;
+        }
         float* q = send.getWritePointer(0); // marks the send as not clear
         juce::FloatVectorOperations::add(q, chunk.getReadPointer(0), chunk.getReadPointer(1), n);
         juce::FloatVectorOperations::multiply(q, 0.05f, n);
@@ -191,26 +205,151 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     });
 }
 
-float CReverb::StepBank(Bank& bank, float x) noexcept
+// The banks run a stretch of m samples at a time with vector operations, which gives the same values as
+// stepping all sixteen combs sample by sample as long as m is no longer than the shortest comb and a cell is
+// never read after a write of a later or the same step: a comb reads its own writes a whole length later,
+// and the cells of the next comb's region that a comb overwrites were read by that comb earlier or at the
+// same step. Each expression keeps the operands and order of the one-sample form.
+namespace {
+// Four samples of a stretch side by side (compiler vector extension); every lane is evaluated as the
+// one-sample expression would be.
+typedef float Four __attribute__((vector_size(16)));
+
+inline Four Load(const float* p) noexcept
+{
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+/** Four cells of a 65 536-cell memory from `at` on, wrapping at its end. */
+inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept
+{
+    if (at <= CReverb::memorySize - 4)
+        Store(memory + at, v);
+    else
+        for (int i = 0; i < 4; ++i)
+            memory[static_cast<uint16_t>(at + i)] = v[i];
+}
+
+/** out[i][l] = in[l][i]. */
+inline void Transpose(const Four in[4], Four out[4]) noexcept
+{
+    typedef int Pick __attribute__((vector_size(16)));
+    const Four t0 = __builtin_shuffle(in[0], in[1], Pick { 0, 4, 1, 5 });
+    const Four t1 = __builtin_shuffle(in[0], in[1], Pick { 2, 6, 3, 7 });
+    const Four t2 = __builtin_shuffle(in[2], in[3], Pick { 0, 4, 1, 5 });
+    const Four t3 = __builtin_shuffle(in[2], in[3], Pick { 2, 6, 3, 7 });
+    out[0] = __builtin_shuffle(t0, t2, Pick { 0, 1, 4, 5 });
+    out[1] = __builtin_shuffle(t0, t2, Pick { 2, 3, 6, 7 });
+    out[2] = __builtin_shuffle(t1, t3, Pick { 0, 1, 4, 5 });
+    out[3] = __builtin_shuffle(t1, t3, Pick { 2, 3, 6, 7 });
+}
+} // namespace
+
+void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
 {
     float* mem = bank.memory;
-    float delayed[numCombs];
-    float y = 0.0f;
+    // Each comb's delayed values for the stretch, from its read index on: read in place, or copied out
+    // when the stretch wraps past the end of the memory.
+    const float* rows[numCombs];
     for (int k = 0; k < numCombs; ++k)
     {
-        delayed[k] = mem[bank.combs[static_cast<size_t>(k)].readIndex];
-        y += delayed[k];
+        const int r = bank.combs[static_cast<size_t>(k)].readIndex;
+        if (r + m <= memorySize)
+        {
+            rows[k] = mem + r;
+            continue;
+        }
+        float* row = wrappedRows.data() + k * bankRunLength;
+        const int first = memorySize - r;
+        std::copy_n(mem + r, first, row);
+        std::copy_n(mem, m - first, row + first);
+        rows[k] = row;
     }
-    const float u = x - bank.feedback * y;
-    for (int k = 0; k < numCombs; ++k)
+    // y = the delayed values summed in comb order (from 0); u = x - G y.
+    float* u = bankFeed.data();
+    const float G = bank.feedback;
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
     {
-        Comb& c = bank.combs[static_cast<size_t>(k)];
-        c.state = c.damping * c.state + c.dampingComplement * (c.gain * delayed[k] + u);
-        mem[c.writeIndex] = c.state;
-        ++c.writeIndex; // 16-bit wrap
-        ++c.readIndex;
+        Four sum {};
+        for (int k = 0; k < numCombs; ++k)
+            sum = sum + Load(rows[k] + i);
+        Store(y + i, sum);
+        Store(u + i, Load(x + i) - G * sum);
     }
-    return y;
+    for (; i < m; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < numCombs; ++k)
+            sum += rows[k][i];
+        y[i] = sum;
+        u[i] = x[i] - G * sum;
+    }
+    // Then, four samples at a time: every comb's input (1 - z)(g d + u) for those samples, and only then
+    // the combs' low-passes s = z s + input and their writes, four combs to a vector (lanes are combs) and
+    // the four vectors side by side. Inputs are formed before the writes of the same samples, as in the
+    // one-sample form.
+    Four z[numCombs / 4], st[numCombs / 4];
+    for (int q = 0; q < numCombs / 4; ++q)
+        for (int l = 0; l < 4; ++l)
+        {
+            const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
+            z[q][l] = c.damping;
+            st[q][l] = c.state;
+        }
+    int j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const Four uj = Load(u + j);
+        Four in[numCombs / 4][4]; // [group][sample]: lanes are the group's combs
+        for (int q = 0; q < numCombs / 4; ++q)
+        {
+            Four rowsOfGroup[4]; // [comb][sample]
+            for (int l = 0; l < 4; ++l)
+            {
+                const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
+                rowsOfGroup[l] = c.dampingComplement * (c.gain * Load(rows[4 * q + l] + j) + uj);
+            }
+            Transpose(rowsOfGroup, in[q]);
+        }
+        for (int q = 0; q < numCombs / 4; ++q)
+        {
+            Four out[4]; // [sample]
+            for (int i = 0; i < 4; ++i)
+                out[i] = st[q] = z[q] * st[q] + in[q][i];
+            Four perComb[4];
+            Transpose(out, perComb);
+            for (int l = 0; l < 4; ++l)
+                StoreWrapped(mem, static_cast<uint16_t>(bank.combs[static_cast<size_t>(4 * q + l)].writeIndex + j),
+                             perComb[l]);
+        }
+    }
+    for (; j < m; ++j) // the last samples of a stretch that is not a multiple of four
+    {
+        float in[numCombs];
+        for (int k = 0; k < numCombs; ++k)
+        {
+            const Comb& c = bank.combs[static_cast<size_t>(k)];
+            in[k] = c.dampingComplement * (c.gain * rows[k][j] + u[j]);
+        }
+        for (int k = 0; k < numCombs; ++k)
+        {
+            float& s = st[k / 4][k % 4];
+            s = z[k / 4][k % 4] * s + in[k];
+            mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = s;
+        }
+    }
+    for (int k = 0; k < numCombs; ++k)
+        bank.combs[static_cast<size_t>(k)].state = st[k / 4][k % 4];
+    for (Comb& c : bank.combs)
+    {
+        c.writeIndex = static_cast<uint16_t>(c.writeIndex + m); // 16-bit wrap
+        c.readIndex = static_cast<uint16_t>(c.readIndex + m);
+    }
 }
 
 template <bool fading>
@@ -223,14 +362,20 @@ void CReverb::Run(juce::AudioBuffer<float>& buffer) noexcept
     float* right = buffer.getWritePointer(1);
     plexo::FadeSteps fade(fadeControl);
     plexo::FadeSteps wetGain(wetControl);
-    for (int i = 0; i < n; ++i)
+    const int most = std::min<int>({ bankRunLength, bankA.shortestLength, bankB.shortestLength });
+    for (int start = 0; start < n;)
     {
-        const float f = fading ? fade.Next() : 0.0f;
-        const float w = wetGain.Next() * (fading ? 1.0f - f : 1.0f);
-        const float a = StepBank(bankA, q[i]);
-        const float b = StepBank(bankB, q[i]);
-        left[i] += w * a;
-        right[i] += w * b;
+        const int m = std::min(most, n - start);
+        RunBank(bankA, q + start, bankOutA.data(), m);
+        RunBank(bankB, q + start, bankOutB.data(), m);
+        for (int i = 0; i < m; ++i)
+        {
+            const float f = fading ? fade.Next() : 0.0f;
+            const float w = wetGain.Next() * (fading ? 1.0f - f : 1.0f);
+            left[start + i] += w * bankOutA[static_cast<size_t>(i)];
+            right[start + i] += w * bankOutB[static_cast<size_t>(i)];
+        }
+        start += m;
     }
     wetGain.Store();
     if (fading)

@@ -22,6 +22,8 @@ class CReverb : public FxBase
 public:
     static constexpr int numCombs = 16;
     static constexpr int memorySize = 65536;
+    /** The most samples the comb banks run at a time (fewer when a comb is shorter). */
+    static constexpr int bankRunLength = 256;
 
     struct Comb
     {
@@ -41,6 +43,7 @@ public:
         float feedback = 0.0f; // G
         float* memory = nullptr;
         uint16_t cellsUsed = 0;
+        uint16_t shortestLength = 441; // of its combs
     };
 
     struct RoomModel
@@ -79,7 +82,7 @@ private:
     void RecomputeFilters() noexcept;
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
-    static float StepBank(Bank& bank, float x) noexcept;
+    void RunBank(Bank& bank, const float* x, float* y, int m) noexcept;
 
     Property_Reader<bool> onReader;
     Property_Reader<float> mixReader;
@@ -96,6 +99,10 @@ private:
     Bank bankA;
     Bank bankB;
     FxDezipperControl wetControl { 0.0f };
+    alignas(16) std::array<float, numCombs * bankRunLength> wrappedRows {}; // rows of a stretch that wraps
+    alignas(16) std::array<float, bankRunLength> bankFeed {};
+    alignas(16) std::array<float, bankRunLength> bankOutA {};
+    alignas(16) std::array<float, bankRunLength> bankOutB {};
     uint64_t clearCounter = 0;
     float sampleRate = 0.0f;
 };

@@ -107,12 +107,62 @@ void DelayAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     highCutSection.ApplyPendingRefresh();
     plexo::ForEachChunk(buffer, feed.getNumSamples(), [this](juce::AudioBuffer<float>& chunk) {
         const int n = chunk.getNumSamples();
-        float* f0 = feed.getWritePointer(0);
-        float* f1 = feed.getWritePointer(1);
-        lowCutSection.FilterStereo(chunk.getReadPointer(0), chunk.getReadPointer(1), f0, f1, n);
-        highCutSection.FilterStereo(f0, f1, f0, f1, n);
+        // Bypassed, with silence in and the filters at rest, the feed would be silence that nothing reads and
+        // the filters would stay at rest: the block costs nothing but the flush.
+        ApplyPendingRefresh();
+        if (n > 0 && processFn.Mode() == Bypassed && AreFiltersAtRest() && plexo::IsSilent(chunk.getReadPointer(0), n)
+            && plexo::IsSilent(chunk.getReadPointer(1), n))
+        {
+            processFn(chunk);
+            return;
+        }
+        FilterFeed(chunk.getReadPointer(0), chunk.getReadPointer(1), n);
         processFn(chunk);
     });
+}
+
+void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    // Both channels through both sections in one pass: four independent recursions that the processor
+    // overlaps, each evaluated exactly as BiquadState::Run does.
+    struct Section
+    {
+        BiquadState& s;
+        float a2, a1, b2, b1, b0, x1, x2, y1, y2;
+        explicit Section(BiquadState& state) noexcept : s(state)
+        {
+            const auto& k = *state.coefficients->active.load(std::memory_order_acquire);
+            a2 = k[BiquadCoefficients::A2];
+            a1 = k[BiquadCoefficients::A1];
+            b2 = k[BiquadCoefficients::B2];
+            b1 = k[BiquadCoefficients::B1];
+            b0 = k[BiquadCoefficients::B0];
+            x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+        }
+        float Step(float x) noexcept
+        {
+            const float y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        void Store() noexcept { s.x1 = x1, s.x2 = x2, s.y1 = y1, s.y2 = y2; }
+    };
+    Section lowLeft(*lowCutSection.channelStates[0]), lowRight(*lowCutSection.channelStates[1]);
+    Section highLeft(*highCutSection.channelStates[0]), highRight(*highCutSection.channelStates[1]);
+    float* f0 = feed.getWritePointer(0); // marks the feed as not clear
+    float* f1 = feed.getWritePointer(1);
+    for (int i = 0; i < n; ++i)
+    {
+        f0[i] = highLeft.Step(lowLeft.Step(left[i]));
+        f1[i] = highRight.Step(lowRight.Step(right[i]));
+    }
+    for (Section* section : { &lowLeft, &lowRight, &highLeft, &highRight })
+        section->Store();
 }
 
 template <bool fading>
@@ -128,12 +178,17 @@ void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
     for (int i = 0; i < n; ++i)
     {
         const float fadeGain = fading ? fade.Next() : 0.0f;
-        const float pos = std::fmod(static_cast<float>(w) - delaySamples + length, length);
-        int j = static_cast<int>(std::floor(pos));
+        // (w - D) + L lies in (0, 2L): one subtraction wraps it as fmod would, exactly.
+        float pos = static_cast<float>(w) - delaySamples + length;
+        if (pos >= length)
+            pos -= length;
+        int j = static_cast<int>(pos); // floor, for the non-negative positions of a sound line
+        if (static_cast<float>(j) > pos)
+            --j;
         if (j < 0 || j >= lineLength) // rounding at the wrap
             j = 0;
         const float fr = pos - static_cast<float>(j);
-        const int k = (j + 1) % lineLength;
+        const int k = j + 1 == lineLength ? 0 : j + 1;
         if (j != w)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -189,6 +244,15 @@ void DelayAudioProcessor::Refresh()
     lowCutSection.bypassed.Set(IsBypassRequested());
     highCutSection.bypassed.Set(IsBypassRequested());
     FxBase::Refresh();
+}
+
+bool DelayAudioProcessor::AreFiltersAtRest() const noexcept
+{
+    for (const StereoEq* section : { &lowCutSection, &highCutSection })
+        for (const auto& state : section->channelStates)
+            if (!state->IsAtRest())
+                return false;
+    return true;
 }
 
 bool DelayAudioProcessor::IsLineSilent() const noexcept

@@ -39,6 +39,9 @@ private:
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
     void RecomputeFilters() noexcept;
+    bool AreFiltersAtRest() const noexcept;
+    /** feed = low-pass(high-pass(input)) on both channels. */
+    void FilterFeed(const float* left, const float* right, int n) noexcept;
 
     juce::AudioBuffer<float> line;
     juce::AudioBuffer<float> feed;

@@ -12,7 +12,8 @@
 // (|target - current| <= 0.001) and switch to a steady routine of their own.
 //
 // Threads: targetGain is a property set on its owner's thread; the block operations read it through an
-// atomic mirror once per block. The coefficient pair is one 64-bit atomic word, recomputed on the thread
+// atomic mirror once per block. A target that the processing thread computes goes straight to the mirror
+// (MoveTarget), never through the property, so no signal is emitted on that thread. The coefficient pair is one 64-bit atomic word, recomputed on the thread
 // that changes the sample rate. currentGain is written only by the thread that processes.
 //
 //   DezipperControl   follows a shared sample-rate property (the mixer's controls, the channel input gain).
@@ -70,6 +71,11 @@ public:
 
     /** |target - current| <= 0.001. */
     bool IsSettled() const noexcept;
+
+    /** Processing thread: moves the target that the block operations follow, for a target the processing
+        thread computes itself. Only the atomic mirror changes: nothing is emitted and nothing allocates, and
+        targetGain keeps its last value, so a smoother driven this way is not also driven through targetGain. */
+    void MoveTarget(float gain) noexcept { target.store(gain, std::memory_order_release); }
 
     /** Puts the current gain at the target at once (before processing starts, or on the processing thread). */
     void JumpToTarget() noexcept { currentGain = GetTarget(); }

@@ -59,6 +59,8 @@ struct BiquadState
 
     /** Filters n samples from in to out (they may be the same block). */
     void Run(const float* in, float* out, int n) noexcept;
+    /** True when the memory holds only zeros: silence in then leaves it so and gives silence out. */
+    bool IsAtRest() const noexcept { return x1 == 0.0f && x2 == 0.0f && y1 == 0.0f && y2 == 0.0f; }
 };
 
 class EqBase : public FxBase

@@ -26,7 +26,7 @@ void GateStereoDspProcess::processBlock(juce::AudioBuffer<float>& buffer, juce::
 void GateStereoDspProcess::RunBlock(juce::AudioBuffer<float>& buffer)
 {
     ApplyPendingRefresh();
-    floorSmoother.targetGain.Set(range.floorGain.load(std::memory_order_acquire));
+    floorSmoother.MoveTarget(range.floorGain.load(std::memory_order_acquire));
     processFn(buffer);
 }
 

@@ -10,17 +10,6 @@ void MegaphoneAudioProcessor::Section::Set(const juce::IIRCoefficients& k) noexc
         c[i] = k.coefficients[i];
 }
 
-float MegaphoneAudioProcessor::Section::Process(float in) noexcept
-{
-    // As juce::IIRFilter::processSingleSampleRaw, without its lock (only the audio thread runs these).
-    float out = c[0] * in + v1;
-    if (!(out < -1.0e-8f || out > 1.0e-8f))
-        out = 0.0f;
-    v1 = c[1] * in - c[3] * out + v2;
-    v2 = c[2] * in - c[4] * out;
-    return out;
-}
-
 MegaphoneAudioProcessor::MegaphoneAudioProcessor(DistortionInfo& info)
     : FxBase("Distortion"), onReader(info.on), intensityReader(info.intensity)
 {
@@ -83,26 +72,72 @@ void MegaphoneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     processFn(buffer);
 }
 
+namespace {
+// Both channels side by side in the lanes of one vector (lanes 2 and 3 idle), so each step is one vector
+// operation evaluated exactly as the one-channel form.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int LaneMask __attribute__((vector_size(16)));
+
+/** The two channels' sections of one kind, as lanes. */
+struct SectionLanes
+{
+    Lanes c[5], v1, v2;
+    template <typename S>
+    explicit SectionLanes(const std::array<S, 2>& s) noexcept
+    {
+        for (int i = 0; i < 5; ++i)
+            c[i] = Lanes { s[0].c[i], s[1].c[i], 0.0f, 0.0f };
+        v1 = Lanes { s[0].v1, s[1].v1, 0.0f, 0.0f };
+        v2 = Lanes { s[0].v2, s[1].v2, 0.0f, 0.0f };
+    }
+    Lanes Process(Lanes in) noexcept
+    {
+        Lanes out = c[0] * in + v1;
+        const LaneMask audible = (out < -1.0e-8f) | (out > 1.0e-8f); // snapped to 0 otherwise, without a branch
+        out = audible ? out : Lanes {};
+        v1 = c[1] * in - c[3] * out + v2;
+        v2 = c[2] * in - c[4] * out;
+        return out;
+    }
+    template <typename S>
+    void Store(std::array<S, 2>& s) const noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            s[static_cast<size_t>(ch)].v1 = v1[ch];
+            s[static_cast<size_t>(ch)].v2 = v2[ch];
+        }
+    }
+};
+} // namespace
+
 template <bool fading>
 void MegaphoneAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();
     const float limit = upperLimits[static_cast<size_t>(clipIndex)];
+    const Lanes upper { limit, limit, limit, limit };
+    const Lanes lower = -upper;
+    const Lanes gain { outputGain, outputGain, outputGain, outputGain };
     plexo::FadeSteps fade(fadeControl);
-    float* data[2] = { buffer.getWritePointer(0), buffer.getWritePointer(1) };
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getWritePointer(1);
+    SectionLanes low(lowPass), high(highPass);
     for (int i = 0; i < n; ++i)
     {
         const float g = fading ? fade.Next() : 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float in = data[ch][i];
-            float v = juce::jlimit(-limit, limit, in * drive);
-            v = lowPass[static_cast<size_t>(ch)].Process(v);
-            v = highPass[static_cast<size_t>(ch)].Process(v * outputGain);
-            const float wet = v * outputGain;
-            data[ch][i] = fading ? in * g + wet * (1.0f - g) : wet;
-        }
+        const Lanes in { left[i], right[i], 0.0f, 0.0f };
+        Lanes v = in * drive;
+        v = v < lower ? lower : (upper < v ? upper : v); // as juce::jlimit
+        v = low.Process(v);
+        v = high.Process(v * gain);
+        const Lanes wet = v * gain;
+        const Lanes result = fading ? in * g + wet * (1.0f - g) : wet;
+        left[i] = result[0];
+        right[i] = result[1];
     }
+    low.Store(lowPass);
+    high.Store(highPass);
     if (fading)
     {
         fade.Store();

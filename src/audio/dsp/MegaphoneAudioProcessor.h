@@ -36,13 +36,13 @@ public:
     double GetHighPassHz() const noexcept { return highPassHz; }
 
 private:
-    /** One biquad in transposed direct form II with JUCE's coefficients and output snapping. */
+    /** One biquad in transposed direct form II with JUCE's coefficients and output snapping (the two
+        channels' sections run side by side in Run). */
     struct Section
     {
         float c[5] {}; // b0, b1, b2, a1, a2 (a0 = 1)
         float v1 = 0.0f, v2 = 0.0f;
         void Set(const juce::IIRCoefficients& k) noexcept;
-        float Process(float in) noexcept;
     };
 
     void ApplyIntensity(float x) noexcept;

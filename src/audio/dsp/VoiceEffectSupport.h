@@ -78,6 +78,25 @@ inline BiquadCoefficients::Values CutFilterCoefficients(bool highPass, float hz,
     return k;
 }
 
+/** True when every one of the n samples is zero. */
+inline bool IsSilent(const float* x, int n) noexcept
+{
+    // Whole groups of eight first, so the compiler can test them side by side.
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        bool any = false;
+        for (int j = 0; j < 8; ++j)
+            any |= x[i + j] != 0.0f;
+        if (any)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (x[i] != 0.0f)
+            return false;
+    return true;
+}
+
 /** Gives a work buffer the shape asked for (reallocating only when it differs) and clears it unless it is
     known to hold zeros. Off the audio thread: from prepareToPlay. */
 inline void ShapeCleared(juce::AudioBuffer<float>& b, int channels, int samples)

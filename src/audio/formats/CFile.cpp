@@ -1,5 +1,7 @@
 #include "audio/formats/CFile.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
 CFile::~CFile() { CFile::Close(); }
 
 bool CFile::IsWriteModeText(const juce::String& m) { return m == "w" || m == "w+" || m == "wb"; }
@@ -18,8 +20,8 @@ int CFile::Open(const juce::String& newPath, const juce::String& newMode)
     mode = newMode;
 
     const auto file = FileFromPath(newPath);
-    if (newPath.isEmpty() || !file.existsAsFile())
-        return resultNoFile;
+    if (newPath.isEmpty() || !plexo::IsRegularFile(file))
+        return resultNoFile; // a FIFO or a device would hold the open, or never end
 
     isOpen = false;
     bool made = false;

@@ -5,6 +5,7 @@
 #include <lame/lame.h>
 
 #include <cstdarg>
+#include <cstdlib>
 
 namespace talo {
 
@@ -189,6 +190,7 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
     else
     {
         dropFirst = true;
+        tagFrames = info.totalframes;
         lengthInSamples = static_cast<juce::int64>(info.nsamp);
         // The LAME tag says how many samples the encoder put before and after the sound: leave them out,
         // so the sound reads back where it was and as long as it was.
@@ -210,10 +212,13 @@ bool LAMEEncoderAudioFormat::Reader::Open()
     {
         if (!LoadSeekTable(seekTable, *input))
             BuildSeekTable(seekTable, *input, dropFirst);
-        const auto present = static_cast<juce::int64>(seekTable.size()) * samplesPerFrame;
-        // Without an Info/Xing frame the frames found give the length; with one, a file cut short still
-        // only holds the frames found, whatever the frame says was encoded.
-        if (!dropFirst || present < lengthInSamples + decoderSkip)
+        const auto found = static_cast<juce::int64>(seekTable.size());
+        const auto present = found * samplesPerFrame;
+        // The Info/Xing frame's count (and with it the encoder's padding) holds only where it agrees with
+        // the frames found: files joined end to end, a file cut short or a count that was never right
+        // take their length from the frames present.
+        const bool tagAgrees = dropFirst && std::abs(tagFrames - found) <= 1;
+        if (!tagAgrees || present < lengthInSamples + decoderSkip)
             lengthInSamples = juce::jmax<juce::int64>(0, present - decoderSkip);
     }
 

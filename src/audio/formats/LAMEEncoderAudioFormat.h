@@ -118,6 +118,7 @@ private:
     std::uint32_t ringSize = 256 * 1152;
     hip_global_struct* decoder = nullptr;
     bool dropFirst = false;
+    juce::int64 tagFrames = 0; // the frame count the Info/Xing frame gives, 0 without one
     juce::int64 decoderSkip = 0;
     std::vector<std::int16_t> leftRing;
     std::vector<std::int16_t> rightRing;

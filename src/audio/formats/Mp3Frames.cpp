@@ -165,8 +165,11 @@ bool FindFirstFrame(juce::InputStream& source)
     if (in.read(window, 4) != 4)
         return false;
 
+    // The scan ends with the file's bytes, whatever the stream would go on giving (a device never ends).
     for (;;)
     {
+        if (total >= 0 && windowPos + 4 > total)
+            return false;
         FrameHeader h;
         if (plexo::mp3::ParseHeader(window, h, true) && h.length > 0)
         {
@@ -206,7 +209,18 @@ void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream
             break; // short read: the position no longer moves, so the scan is over
         FrameHeader h;
         if (!plexo::mp3::ParseHeader(b, h, false) || h.length <= 0)
-            break;
+        {
+            // Files joined end to end: the next one's ID3v2 tag stands between the frames.
+            std::uint8_t tag[6];
+            if (b[0] != 'I' || b[1] != 'D' || b[2] != '3' || stream.read(tag, 6) != 6)
+                break;
+            const juce::int64 size = (juce::int64(tag[2] & 0x7F) << 21) | (juce::int64(tag[3] & 0x7F) << 14)
+                                     | (juce::int64(tag[4] & 0x7F) << 7) | juce::int64(tag[5] & 0x7F);
+            if (p + 10 + size >= total)
+                break;
+            stream.setPosition(p + 10 + size);
+            continue;
+        }
         table.push_back(static_cast<std::uint32_t>(p));
         stream.setPosition(juce::jmin(total, p + h.length));
     }

@@ -81,14 +81,16 @@ bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
 {
     const auto file = folder.getChildFile(markersFileName);
     // A line is at most a few dozen bytes; anything larger is not ours.
-    if (!file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxRecordingCuePoints) * 48 + 64)
+    if (!plexo::IsRegularFile(file) || file.getSize() > static_cast<juce::int64>(maxRecordingCuePoints) * 48 + 64)
         return false;
     juce::StringArray lines;
     lines.addLines(file.loadFileAsString());
     if (lines.isEmpty() || !lines[0].startsWith("rate "))
         return false;
+    // Written by the recorder, but read back as any outside file: a rate no audio has, or a position no
+    // recording reaches, would scale into infinities downstream.
     const double fileRate = lines[0].substring(5).getDoubleValue();
-    if (!(fileRate > 0.0) || !std::isfinite(fileRate))
+    if (!(fileRate >= minMarkersRate && fileRate <= maxMarkersRate))
         return false;
     RecordingMarkers read;
     read.sampleRate = fileRate;
@@ -100,7 +102,7 @@ bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
         RecordingMarkers::Marker marker;
         marker.position = line.upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
         marker.drop = line.endsWith(" drop");
-        if (!std::isfinite(marker.position) || marker.position < 0.0)
+        if (!(marker.position >= 0.0 && marker.position <= maxMarkerPosition))
             return false;
         read.markers.push_back(marker);
     }
@@ -245,7 +247,8 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
             for (auto marker : saved.markers)
             {
                 marker.position = (marker.position + static_cast<double>(shift)) * factor;
-                m.markers.push_back(marker);
+                if (std::isfinite(marker.position))
+                    m.markers.push_back(marker);
             }
             shift += static_cast<std::uint64_t>(juce::jmax<juce::int64>(0, reader->lengthInSamples));
             continue;

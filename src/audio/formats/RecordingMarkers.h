@@ -57,6 +57,10 @@ void ReadRecordingMarkers(const juce::StringArray& paths, RecordingMarkers& mark
 namespace plexo {
 /** The file beside a recording's tracks that holds its markers while it runs, so they outlive a crash. */
 extern const char* const markersFileName; // "Markers.txt"
+/** The rates and positions a markers file may hold; anything outside makes the file malformed. */
+inline constexpr double minMarkersRate = 1000.0;
+inline constexpr double maxMarkersRate = 768000.0;
+inline constexpr double maxMarkerPosition = 9.0e15; // below 2^53: whole samples stay exact
 /** Replaces the markers file in a recording's folder (through a temporary file); false when it fails. */
 bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& markers);
 /** Reads the markers file of a folder into markers (rate and markers); false when there is none or it is

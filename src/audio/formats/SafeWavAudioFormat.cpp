@@ -7,6 +7,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr FourCC riffForm = MakeFourCC("RIFF");
@@ -24,30 +26,37 @@ constexpr FourCC ixmlChunk = MakeFourCC("iXML");
 constexpr FourCC axmlChunk = MakeFourCC("axml");
 constexpr std::uint32_t cuePointBytes = 24;
 
-/** The file as JUCE's WAV reader should see it: the same bytes, with the ids of the chunks it must not
-    parse turned into "JUNK", which it skips. Owns the source once `owning` is set. */
-class MaskedChunkStream final : public juce::InputStream
+/** The file as JUCE's WAV reader should see it: the same bytes up to where the check stopped walking, with
+    the ids of the chunks it must not parse turned into "JUNK", which it skips. Past `end` the stream is
+    exhausted, so JUCE's walk ends where the check's did. Owns the source once `owning` is set. */
+class CheckedWaveStream final : public juce::InputStream
 {
 public:
-    MaskedChunkStream(juce::InputStream& s, std::vector<std::int64_t> idPositions)
-        : source(s), masked(std::move(idPositions))
+    CheckedWaveStream(juce::InputStream& s, std::vector<std::int64_t> idPositions, std::int64_t visibleEnd)
+        : source(s), masked(std::move(idPositions)), end(visibleEnd)
     {
     }
-    ~MaskedChunkStream() override
+    ~CheckedWaveStream() override
     {
         if (owning)
             delete &source;
     }
 
-    juce::int64 getTotalLength() override { return source.getTotalLength(); }
-    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getTotalLength() override
+    {
+        const auto total = source.getTotalLength();
+        return total < 0 ? end : juce::jmin<juce::int64>(total, end);
+    }
+    bool isExhausted() override { return source.getPosition() >= end || source.isExhausted(); }
     juce::int64 getPosition() override { return source.getPosition(); }
     bool setPosition(juce::int64 pos) override { return source.setPosition(pos); }
 
     int read(void* dest, int bytes) override
     {
         const auto start = source.getPosition();
-        const int got = source.read(dest, bytes);
+        if (bytes <= 0 || start >= end)
+            return 0;
+        const int got = source.read(dest, static_cast<int>(juce::jmin<juce::int64>(bytes, end - start)));
         auto* out = static_cast<char*>(dest);
         for (const auto id : masked)
             for (int k = 0; k < 4; ++k)
@@ -61,6 +70,7 @@ public:
 private:
     juce::InputStream& source;
     const std::vector<std::int64_t> masked;
+    const std::int64_t end;
 };
 
 class Walker
@@ -130,11 +140,25 @@ plexo::WaveLayout Walk(Walker& w)
     std::uint64_t ds64Data = 0;
     bool first = true;
     std::int64_t pos = 12;
-    while (pos + 8 <= end)
+    // JUCE's reader goes on while its position is inside the form, so every chunk that starts there is
+    // checked, even one whose header reaches past the form's end. A chunk that fails the check after the
+    // audio (the markers Stop appends, cut short) ends what JUCE sees there: it costs the markers, not the
+    // audio. Before the audio it makes the file unreadable.
+    const auto stopHere = [&](std::int64_t at) {
+        if (layout.dataStart >= 0)
+        {
+            layout.visibleEnd = at;
+            layout.sound = true;
+        }
+    };
+    while (pos < end)
     {
         std::uint32_t id = 0, size32 = 0;
-        if (!w.At(pos) || !w.U32(id) || !w.U32(size32))
+        if (pos + 8 > end || !w.At(pos) || !w.U32(id) || !w.U32(size32))
+        {
+            stopHere(pos);
             return layout;
+        }
         const std::int64_t body = pos + 8;
         std::int64_t size = size32;
 
@@ -151,7 +175,10 @@ plexo::WaveLayout Walk(Walker& w)
         else
         {
             if (body + size > w.length)
+            {
+                stopHere(pos);
                 return layout;
+            }
             if (first && sixtyFour && id == ds64Chunk)
             {
                 std::uint64_t riff64 = 0;
@@ -171,12 +198,18 @@ plexo::WaveLayout Walk(Walker& w)
             else if (id == listChunk && size >= 4)
             {
                 if (!w.ListFits(body + 4, body + size))
+                {
+                    stopHere(pos);
                     return layout;
+                }
             }
             else if (id == ixmlChunk || id == axmlChunk)
             {
                 if (layout.xmlChunks.size() >= plexo::WaveLayout::maxXmlChunks)
+                {
+                    stopHere(pos);
                     return layout;
+                }
                 layout.xmlChunks.push_back(pos);
             }
         }
@@ -209,14 +242,25 @@ WaveLayout CheckWaveStructure(juce::InputStream& in)
 
 WaveLayout CheckWaveStructure(const juce::File& file)
 {
+    if (!IsRegularFile(file))
+        return {};
     juce::FileInputStream in(file);
     if (in.failedToOpen())
         return {};
     return CheckWaveStructure(in);
 }
 
+bool IsRegularFile(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    return path.isNotEmpty() && ::stat(path.toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool LooksLikeRiff(const juce::File& file)
 {
+    if (!IsRegularFile(file))
+        return false;
     juce::FileInputStream in(file);
     std::uint8_t b[4];
     if (in.failedToOpen() || in.read(b, 4) != 4)
@@ -298,6 +342,8 @@ bool CompleteFloatWaveHeader(const juce::File& file)
 
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file)
 {
+    if (!IsRegularFile(file))
+        return nullptr;
     if (LooksLikeRiff(file))
     {
         auto stream = file.createInputStream();
@@ -324,24 +370,46 @@ juce::AudioFormatReader* SafeWavAudioFormat::createReaderFor(juce::InputStream* 
     }
 
     juce::AudioFormatReader* reader = nullptr;
-    if (layout.xmlChunks.empty())
+    const auto total = sourceStream->getTotalLength();
+    const bool cut = layout.visibleEnd >= 0 && (total < 0 || layout.visibleEnd < total);
+    if (layout.xmlChunks.empty() && !cut)
     {
         reader = juce::WavAudioFormat::createReaderFor(sourceStream, deleteStreamIfOpeningFails);
     }
     else
     {
-        auto* masked = new MaskedChunkStream(*sourceStream, layout.xmlChunks);
-        reader = juce::WavAudioFormat::createReaderFor(masked, true); // a failure deletes only the mask
+        auto* checked = new CheckedWaveStream(*sourceStream, layout.xmlChunks,
+                                              cut ? layout.visibleEnd : std::numeric_limits<std::int64_t>::max());
+        reader = juce::WavAudioFormat::createReaderFor(checked, true); // a failure deletes only the wrapper
         if (reader == nullptr)
         {
             if (deleteStreamIfOpeningFails)
                 delete sourceStream;
             return nullptr;
         }
-        masked->owning = true;
+        checked->owning = true;
     }
     if (reader == nullptr)
         return nullptr;
+
+    // JUCE decodes floats only as 32-bit words and integers only as 8, 16, 24 or 32 bits; anything else
+    // would hand back other samples' bits as floats (infinities, NaN) or nothing at all.
+    const bool decodable = reader->usesFloatingPointData ? reader->bitsPerSample == 32
+                                                         : (reader->bitsPerSample == 8 || reader->bitsPerSample == 16
+                                                            || reader->bitsPerSample == 24 || reader->bitsPerSample == 32);
+    if (!decodable)
+    {
+        if (!deleteStreamIfOpeningFails)
+        {
+            sourceStream->setPosition(0);
+            if (auto* checked = dynamic_cast<CheckedWaveStream*>(reader->input))
+                checked->owning = false;
+            else
+                reader->input = nullptr;
+        }
+        delete reader;
+        return nullptr;
+    }
 
     const auto bytesPerFrame = static_cast<std::int64_t>(reader->numChannels) * reader->bitsPerSample / 8;
     if (layout.dataStart < 0 || bytesPerFrame <= 0)

@@ -23,11 +23,18 @@ struct WaveLayout
     // parser, which reads past its buffer on some malformed text; the safe format hides them from it.
     std::vector<std::int64_t> xmlChunks;
     static constexpr std::size_t maxXmlChunks = 64; // a file with more fails the check
+    // Where the walk stopped at a chunk after the audio that it could not check (cut short, or with a
+    // header reaching past the form): JUCE's reader must see the file end there. -1: the whole file.
+    std::int64_t visibleEnd = -1;
 };
 
 /** Walks the chunks of a WAVE file from the stream's start; the stream's position is restored. */
 WaveLayout CheckWaveStructure(juce::InputStream& in);
 WaveLayout CheckWaveStructure(const juce::File& file);
+
+/** True when the path names a regular file, links followed. Opening or reading a FIFO or a device can wait
+    for ever (or never end), so every reading path asks this first. */
+bool IsRegularFile(const juce::File& file);
 
 /** True when the file starts like a RIFF, RF64 or BW64 form. */
 bool LooksLikeRiff(const juce::File& file);
@@ -39,7 +46,8 @@ bool LooksLikeRiff(const juce::File& file);
 bool CompleteFloatWaveHeader(const juce::File& file);
 
 /** Opens a reader for an audio file: a RIFF-formed file always through SafeWavAudioFormat, whatever the
-    manager holds; any other file through the manager. Null when nothing can read it. */
+    manager holds; any other file through the manager. Null when nothing can read it, or when it is not a
+    regular file. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);
 
 } // namespace plexo

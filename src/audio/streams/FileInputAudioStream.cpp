@@ -240,6 +240,11 @@ bool FileInputAudioStream::ReadJoined(int64_t from, int numSamples)
             dest[(size_t) ch] = readBuffer.getWritePointer(ch) + offset;
         if (!s.reader->read(dest.data(), k, p - s.start, count))
             return false;
+        if (s.reader->usesFloatingPointData)
+            for (int ch = 0; ch < k; ++ch)
+                for (int i = 0; i < count; ++i)
+                    if (!std::isfinite(dest[(size_t) ch][i]))
+                        dest[(size_t) ch][i] = 0.0f; // a float file's NaN or infinity is no sound
         p += count;
         offset += count;
         wanted -= count;

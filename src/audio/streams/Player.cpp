@@ -49,9 +49,13 @@ void Player::ResizeScratch(uint64_t samples)
 
 void Player::WaitForRender()
 {
-    for (int i = 0; i < 99 && (playRequested.load() || busy.load()); ++i)
-        juce::Thread::sleep(10);
+    // No time limit: until the audio thread has left Render, it may still read the stream, its ring, the
+    // scratch block and this player, so going on would free or rewrite memory under it.
+    while (busy.load())
+        PauseForRender();
 }
+
+void Player::PauseForRender() { juce::Thread::sleep(pauseMs); }
 
 void Player::Halt()
 {

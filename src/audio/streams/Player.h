@@ -18,9 +18,13 @@
     whole block.
 
     Everything else runs on the message thread. Whatever Render depends on (the stream's position, its ring,
-    the scratch block, the fades) changes only under the busy handshake: the message thread clears
-    playRequested and waits for busy to clear; Render sets busy before it checks playRequested, so the two
-    never miss each other. The wait checks every 10 ms, at most 99 times.
+    the scratch block, the fades, the player itself) changes only under the busy handshake: the message
+    thread clears playRequested and waits for busy to clear; Render sets busy before it checks
+    playRequested, so the two never miss each other. Leaving Render is the audio thread's acknowledgement,
+    and the hand-over never goes on without it: the wait checks every 10 ms for as long as it takes, so an
+    audio thread stalled inside Render (a debugger, a suspended thread) holds the change back instead of
+    having its memory freed under it. A Render takes well under a block's time, so in practice the wait is
+    at most one block.
 */
 class Player : private juce::Timer
 {
@@ -28,6 +32,8 @@ public:
     static constexpr float defaultGain = 0.251189f; // -12 dB
     static constexpr int timerMs = 50;
     static constexpr uint64_t maxBufferSize = 1u << 20;
+    /** How long the hand-over sleeps between two looks at the audio thread. */
+    static constexpr int pauseMs = 10;
 
     /** mixMode 1: add at `gain` into a stereo destination; 0: replace the destination. */
     explicit Player(int mixMode);
@@ -62,7 +68,7 @@ public:
     };
 
 protected:
-    /** Clears playRequested and waits until no Render is running. */
+    /** Clears playRequested and waits until no Render is running (for as long as that takes). */
     void Halt();
     /** Runs a change that Render depends on while no Render can run, then restores play. */
     template <typename F>
@@ -74,7 +80,10 @@ protected:
         if (wasPlaying)
             playRequested.store(true);
     }
+    /** Returns once no Render is running; waits for the audio thread's acknowledgement without a limit. */
     void WaitForRender();
+    /** One pause of that wait while Render runs (pauseMs); a player made for tests can watch the wait. */
+    virtual void PauseForRender();
     void StartTimerAndTick();
     void StopTimer() { stopTimer(); }
 

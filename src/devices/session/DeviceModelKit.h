@@ -133,29 +133,29 @@ public:
             {
                 auto& d = As<typename Models::Wexo2Rx>(object);
                 UnchainWirelessRx(r, d);
-                VisitWexo2Rx(r, d, kUnjoinWireless);
+                VisitWexo2Rx(r, d, kUnjoin);
                 break;
             }
             case 2:
             {
                 auto& d = As<typename Models::Wexo2Tx>(object);
                 UnchainWirelessTx(r, d);
-                binding::Unjoin(r.wireless.recMode, d.recordingMode, Drop::ChangedAndChanging);
-                VisitWexo2Tx(r, d, kUnjoinWireless);
+                binding::Unjoin(r.wireless.recMode, d.recordingMode);
+                VisitWexo2Tx(r, d, kUnjoin);
                 break;
             }
             case 3:
             {
                 auto& d = As<typename Models::MirvexRx>(object);
                 UnchainWirelessRx(r, d);
-                VisitMirvexRx(r, d, kUnjoinWireless);
+                VisitMirvexRx(r, d, kUnjoin);
                 break;
             }
             case 4:
             {
                 auto& d = As<typename Models::MirvexTx>(object);
                 UnchainWirelessTx(r, d);
-                VisitTrimwiseAndLeds(r, d, kUnjoinWireless);
+                VisitTrimwiseAndLeds(r, d, kUnjoin);
                 break;
             }
             case 6: case 9:
@@ -178,9 +178,9 @@ public:
             {
                 auto& d = As<typename Models::Quizo>(object);
                 UnchainWirelessTx(r, d);
-                VisitTrimwiseAndLeds(r, d, kUnjoinWireless);
-                binding::Unjoin(r.wireless.recMode, d.recordingMode, Drop::ChangedAndChanging);
-                VisitQuizoAfterRecMode(r, d, kUnjoinWireless);
+                VisitTrimwiseAndLeds(r, d, kUnjoin);
+                binding::Unjoin(r.wireless.recMode, d.recordingMode);
+                VisitQuizoAfterRecMode(r, d, kUnjoin);
                 UnchainHpf(r.hpf, d.hpf);
                 break;
             }
@@ -429,7 +429,7 @@ private:
                 case 15:
                 {
                     auto& e = As<typename M::Embrelo>(object);
-                    binding::Unjoin(r.embrelo.channelMode, e.channelMode, binding::Drop::Changed);
+                    binding::Unjoin(r.embrelo.channelMode, e.channelMode);
                     UnjoinFx(r.audioFx, e);
                     M::UnjoinSecondInput(r.audioFx2, e);
                     UnchainHpf(r.hpf, e.firstHighPass);
@@ -506,7 +506,7 @@ private:
                 case 24:
                 {
                     auto& f = As<typename M::Farovin>(object);
-                    binding::Unjoin(r.farovin.statusFlag, f.statusFlag, binding::Drop::Changed);
+                    binding::Unjoin(r.farovin.statusFlag, f.statusFlag);
                     UnjoinFx(r.audioFx, f);
                     UnchainHpf(r.hpf, f.hpf);
                     UnchainDepthSparklePunch(r.depthSparklePunch, f.depthSparklePunch);

@@ -8,9 +8,9 @@
 // the same; a value read by a poll reaches the record through Set and its echo is ignored by the object while
 // it polls. A one-way join only lets device values into the record.
 //
-// Unjoining removes the pair's slots, then every slot left on the record property's signals, so views and
-// reactions attached to the record fall off with the device and attach again after DeviceChanged. Wireless
-// fields lose the slots of both signals; the microphone fields only those of Changed.
+// Unjoining removes only what the binder made: the pair's slots, and the rules it attached to the record
+// (kept in the record's binderLinks). Views, mirrors and reactions that others attached to the record stay
+// attached and follow it again as soon as the device is back.
 //
 // The binders are templates over the device classes: they name the device properties and nothing else.
 
@@ -38,23 +38,23 @@ void JoinOneWay(Property<T>& record, Property<T>& device)
     device.Changed.connect(&Property<T>::ForceSet, &record);
 }
 
-/** Which of the record property's signals an unjoin clears besides the pair's own slots. */
-enum class Drop
-{
-    Changed,          // microphone fields: slots on Changing stay
-    ChangedAndChanging // wireless fields
-};
-
-/** Removes the pair's slots (both ways, and a one-way slot), then the record's remaining slots. */
+/** Removes the pair's slots (both ways, and a one-way slot); other slots on either property stay. */
 template <typename T>
-void Unjoin(Property<T>& record, Property<T>& device, Drop drop)
+void Unjoin(Property<T>& record, Property<T>& device)
 {
     Property<T>::Unbind(device, record);
     device.Changed.disconnect(&Property<T>::ForceSet, &record);
-    record.Changed.disconnect_all();
-    if (drop == Drop::ChangedAndChanging)
-        record.Changing.disconnect_all();
 }
+
+/** Attaches a rule of the binder to a record signal; the record's binderLinks own it until the unchain. */
+template <typename Signal, typename Slot>
+void AttachRule(SessionInfo& record, Signal& signal, Slot&& slot)
+{
+    record.wireless.binderLinks.emplace_back(signal.connect(std::forward<Slot>(slot)));
+}
+
+/** Drops every rule the binders attached to the record, and nothing else. */
+inline void DropRules(SessionInfo& record) { record.wireless.binderLinks.clear(); }
 
 /** Applies a join or an unjoin to each pair the binders name. */
 struct JoinBoth
@@ -62,14 +62,12 @@ struct JoinBoth
     template <typename T>
     void operator()(Property<T>& record, Property<T>& device) const { Join(record, device); }
 };
-struct UnjoinWith
+struct UnjoinBoth
 {
-    Drop drop;
     template <typename T>
-    void operator()(Property<T>& record, Property<T>& device) const { Unjoin(record, device, drop); }
+    void operator()(Property<T>& record, Property<T>& device) const { Unjoin(record, device); }
 };
-inline constexpr UnjoinWith kUnjoinWireless { Drop::ChangedAndChanging };
-inline constexpr UnjoinWith kUnjoinMicrophone { Drop::Changed };
+inline constexpr UnjoinBoth kUnjoin {};
 
 /** Forwards a record's request signal to the device's, keeping one forward only: a live link is cut first. */
 inline void Forward(sigslot::signal_st<>& recordSignal, sigslot::signal_st<>* deviceSignal,
@@ -254,10 +252,10 @@ template <typename D>
 void UnchainWirelessDevice(SessionInfo& r, D& d)
 {
     using namespace plexo::binding;
-    Unjoin(r.wireless.batteryLevel, d.batteryLevel, Drop::ChangedAndChanging);
-    Unjoin(r.wireless.clock, d.settingsWord, Drop::ChangedAndChanging);
-    Unjoin(r.name, d.name, Drop::ChangedAndChanging);
-    Unjoin(r.wireless.updaterFlag, d.updaterOption, Drop::ChangedAndChanging);
+    Unjoin(r.wireless.batteryLevel, d.batteryLevel);
+    Unjoin(r.wireless.clock, d.settingsWord);
+    Unjoin(r.name, d.name);
+    Unjoin(r.wireless.updaterFlag, d.updaterOption);
 }
 
 template <typename D>
@@ -271,7 +269,7 @@ template <typename D>
 void UnchainWirelessRx(SessionInfo& r, D& d)
 {
     UnchainWirelessDevice(r, d);
-    plexo::binding::VisitReceiverPart(r, d, plexo::binding::kUnjoinWireless);
+    plexo::binding::VisitReceiverPart(r, d, plexo::binding::kUnjoin);
 }
 
 template <typename D>
@@ -285,19 +283,17 @@ template <typename D>
 void UnchainWirelessTx(SessionInfo& r, D& d)
 {
     UnchainWirelessDevice(r, d);
-    plexo::binding::VisitTransmitterPart(r, d, plexo::binding::kUnjoinWireless);
-    for (auto* signal : { &r.wireless.massStorageState.Changed, &r.wireless.massStorageState.Changing })
-        signal->disconnect_all();
-    r.wireless.massStoragePath.Changed.disconnect_all();
-    r.wireless.massStoragePath.Changing.disconnect_all();
+    plexo::binding::VisitTransmitterPart(r, d, plexo::binding::kUnjoin);
+    plexo::binding::DropRules(r);
 }
 
 /** The recording-mode rule, then the join of the recording mode (so the join's first Set already applies it). */
 template <typename RecMode>
 void ChainWirelessRecMode(SessionInfo& r, RecMode& d)
 {
-    r.wireless.recMode.Changed.connect([&r](const auto&) { plexo::binding::ApplyRecordingModeRule(r); });
-    r.wireless.recordSwitch.Changed.connect([&r](const auto&) { plexo::binding::ApplyRecordingModeRule(r); });
+    using plexo::binding::AttachRule;
+    AttachRule(r, r.wireless.recMode.Changed, [&r](const auto&) { plexo::binding::ApplyRecordingModeRule(r); });
+    AttachRule(r, r.wireless.recordSwitch.Changed, [&r](const auto&) { plexo::binding::ApplyRecordingModeRule(r); });
     plexo::binding::Join(r.wireless.recMode, d.recordingMode);
 }
 
@@ -342,7 +338,7 @@ template <typename D>
 void UnchainProvaRx(SessionInfo& r, D& d)
 {
     UnchainWirelessRx(r, d);
-    plexo::binding::VisitProvaRx(r, d, plexo::binding::kUnjoinWireless);
+    plexo::binding::VisitProvaRx(r, d, plexo::binding::kUnjoin);
     r.wireless.requestLink.disconnect();
 }
 
@@ -360,9 +356,9 @@ void UnchainProvaTx(SessionInfo& r, D& d)
 {
     using namespace plexo::binding;
     UnchainWirelessTx(r, d);
-    VisitTrimwiseAndLeds(r, d, kUnjoinWireless);
-    Unjoin(r.wireless.recMode, d.recordingMode, Drop::ChangedAndChanging);
-    VisitProvaTxAfterRecMode(r, d, kUnjoinWireless);
+    VisitTrimwiseAndLeds(r, d, kUnjoin);
+    Unjoin(r.wireless.recMode, d.recordingMode);
+    VisitProvaTxAfterRecMode(r, d, kUnjoin);
 }
 
 template <typename D>
@@ -437,7 +433,7 @@ void ChainWirelessTxThru(SessionInfo& r, Tx& tx, Property<std::vector<BaseSessio
     VisitTxThru(r, tx, JoinBoth {});
 
     auto* list = &mismatches;
-    w.recMode.Changed.connect([&r, &tx, list](const Rec& v) {
+    AttachRule(r, w.recMode.Changed, [&r, &tx, list](const Rec& v) {
         UpdateTransmitterMismatch(r, tx, *list);
         ApplyRecordingModeRule(r);
         if (!CouplesButtonAndRecMode(r.wireless.transmitterProduct.Get()))
@@ -447,7 +443,7 @@ void ChainWirelessTxThru(SessionInfo& r, Tx& tx, Property<std::vector<BaseSessio
         else if (int(r.wireless.buttonMode.Get()) == 3)
             r.wireless.buttonMode.Set(Button(0));
     });
-    w.buttonMode.Changed.connect([&r, &tx, list](const Button& v) {
+    AttachRule(r, w.buttonMode.Changed, [&r, &tx, list](const Button& v) {
         UpdateTransmitterMismatch(r, tx, *list);
         ApplyRecordingModeRule(r);
         if (!CouplesButtonAndRecMode(r.wireless.transmitterProduct.Get()))
@@ -457,7 +453,7 @@ void ChainWirelessTxThru(SessionInfo& r, Tx& tx, Property<std::vector<BaseSessio
         else if (int(r.wireless.recMode.Get()) == 3)
             r.wireless.recMode.Set(Rec(0));
     });
-    w.recordSwitch.Changed.connect([&r, &tx, list](const std::uint8_t&) {
+    AttachRule(r, w.recordSwitch.Changed, [&r, &tx, list](const std::uint8_t&) {
         UpdateTransmitterMismatch(r, tx, *list);
         ApplyRecordingModeRule(r);
     });
@@ -467,7 +463,7 @@ void ChainWirelessTxThru(SessionInfo& r, Tx& tx, Property<std::vector<BaseSessio
     JoinOneWay(w.recordSwitch, tx.command6Value);
 }
 
-/** Takes apart what ChainWirelessTxThru joined, and drops every listener of the transmitter record's fields. */
+/** Takes apart what ChainWirelessTxThru joined and the rules it attached; other listeners stay. */
 template <typename Tx>
 void UnchainWirelessTxThru(SessionInfo& r, Tx& tx)
 {
@@ -477,21 +473,7 @@ void UnchainWirelessTxThru(SessionInfo& r, Tx& tx)
     VisitTxThru(r, tx, [](auto& record, auto& device) {
         std::remove_reference_t<decltype(record)>::Unbind(device, record);
     });
-    for (auto* changed : { &r.connected.Changed, &w.lockMute.Changed, &w.timeoutEnabled.Changed })
-        changed->disconnect_all();
-    r.name.Changed.disconnect_all();
-    w.batteryLevel.Changed.disconnect_all();
-    w.clock.Changed.disconnect_all();
-    w.recordSwitch.Changed.disconnect_all();
-    w.ledsBrightness.Changed.disconnect_all();
-    w.lavGain.Changed.disconnect_all();
-    w.massStorageState.Changed.disconnect_all();
-    w.massStoragePath.Changed.disconnect_all();
-    w.transmitterProduct.Changed.disconnect_all();
-    w.trimwiseMode.Changed.disconnect_all();
-    w.trimwiseLevel.Changed.disconnect_all();
-    w.buttonMode.Changed.disconnect_all();
-    w.recMode.Changed.disconnect_all();
+    DropRules(r);
     tx.recordingMode.Changed.disconnect(&Property<plexo::records::RecordingModeType>::ForceSet, &w.recMode);
     tx.buttonMode.Changed.disconnect(&Property<plexo::records::ButtonModeType>::ForceSet, &w.buttonMode);
     tx.command6Value.Changed.disconnect(&Property<std::uint8_t>::ForceSet, &w.recordSwitch);
@@ -521,10 +503,10 @@ inline void UnchainBrisaFx(AllAudioFxParams& r, Property<CompressorParams>& comp
                            Property<BassoloParams>& bassolo)
 {
     using namespace plexo::binding;
-    Unjoin(r.compressor, compressor, Drop::Changed);
-    Unjoin(r.noiseGate, noiseGate, Drop::Changed);
-    Unjoin(r.sheenex, sheenex, Drop::Changed);
-    Unjoin(r.bassolo, bassolo, Drop::Changed);
+    Unjoin(r.compressor, compressor);
+    Unjoin(r.noiseGate, noiseGate);
+    Unjoin(r.sheenex, sheenex);
+    Unjoin(r.bassolo, bassolo);
     r.restoreLink.disconnect();
 }
 
@@ -536,8 +518,8 @@ inline void ChainInputControl(InputControlInfo& r, Property<bool>& levelSwitch, 
 
 inline void UnchainInputControl(InputControlInfo& r, Property<bool>& levelSwitch, Property<std::uint8_t>& level)
 {
-    plexo::binding::Unjoin(r.levelEnabled, levelSwitch, plexo::binding::Drop::Changed);
-    plexo::binding::Unjoin(r.level, level, plexo::binding::Drop::Changed);
+    plexo::binding::Unjoin(r.levelEnabled, levelSwitch);
+    plexo::binding::Unjoin(r.level, level);
 }
 
 template <typename D>
@@ -549,12 +531,12 @@ void ChainDepthSparklePunch(plexo::records::DepthSparklePunchInfo& r, D& d)
 template <typename D>
 void UnchainDepthSparklePunch(plexo::records::DepthSparklePunchInfo& r, D& d)
 {
-    plexo::binding::VisitDepthSparklePunch(r, d, plexo::binding::kUnjoinMicrophone);
+    plexo::binding::VisitDepthSparklePunch(r, d, plexo::binding::kUnjoin);
 }
 
 inline void UnchainHpf(Property<HighPassFiltrable>& r, Property<HighPassFiltrable>& device)
 {
-    plexo::binding::Unjoin(r, device, plexo::binding::Drop::Changed);
+    plexo::binding::Unjoin(r, device);
 }
 
 /** The flags of a microphone model: each record flag first takes the device's value, then each is joined. */
@@ -568,7 +550,7 @@ void ChainFlags(Pairs... pairs)
 template <typename... Pairs>
 void UnchainFlags(Pairs... pairs)
 {
-    (plexo::binding::Unjoin(*pairs.first, *pairs.second, plexo::binding::Drop::Changed), ...);
+    (plexo::binding::Unjoin(*pairs.first, *pairs.second), ...);
 }
 
 template <typename R, typename D>

@@ -554,7 +554,7 @@ void Session::Chain(Device& record)
                 deviceObjects.Join(type, record, *object);
             }
             if (FollowsMassStorage(type))
-                record.wireless.massStorageState.Changed.connect(
+                plexo::binding::AttachRule(record, record.wireless.massStorageState.Changed,
                     [this, index](const MassStorageState& state) { OnMassStorageStateChanged(index, state); });
             if (object != nullptr)
                 deviceObjects.StartPolling(*object);
@@ -691,8 +691,9 @@ void Session::Unchain(Device& record)
     }
     if (type == 1 || type == 3 || type == 6 || type == 9 || type == 11)
         ReleaseTransmitters(record);
-    if (FollowsMassStorage(type))
-        record.wireless.massStorageState.Changed.disconnect_all();
+    // Whatever the chain attached goes, also when no object came to unjoin (a thru record whose transmitter
+    // is already gone, a record claimed without an object).
+    plexo::binding::DropRules(record);
 
     // A released record has no switch left to follow; its timer would otherwise go on with target -1.
     const int index = int(&record - devices.data());
@@ -713,7 +714,7 @@ void Session::Unchain(Device& record)
     }
 
     const auto unjoinInput = [](CommsInputDevice& input, InputGainInfo& gain) {
-        VisitInputGain(input, gain, plexo::binding::kUnjoinMicrophone);
+        VisitInputGain(input, gain, plexo::binding::kUnjoin);
         input.target.Set(-1);
     };
     unjoinInput(*record.inputDevice, record.inputGain);

@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <vector>
 
 /** Progress of a recording transmitter's switch to USB mass storage. */
 enum MassStorageState : std::uint8_t
@@ -112,6 +113,9 @@ struct WirelessSessionInfo
     /** A request forwarded to the ProvaRx object while the record is bound. */
     sigslot::signal_st<> requestSignal;
     sigslot::scoped_connection requestLink;
+    /** What the session and its binders attach to this record's own fields while a device is chained to it
+        (rules between fields, the mass-storage follower); unchaining drops exactly these. */
+    std::vector<sigslot::scoped_connection> binderLinks;
 };
 
 struct EmbreloSessionInfo

@@ -125,7 +125,6 @@ AggregateAudioIODevice::AggregateAudioIODevice(const juce::String& name, const j
 {
     if (blockClock == nullptr)
         blockClock = MakeSoftwareBlockClock();
-    loopback.resize(VirtualAudioDevices().size());
 }
 
 AggregateAudioIODevice::~AggregateAudioIODevice() { close(); }
@@ -225,11 +224,6 @@ juce::String AggregateAudioIODevice::open(const juce::BigInteger&, const juce::B
         inputPointers[(size_t) c] = inputs.getReadPointer(c);
     for (int c = 0; c < TotalOutputs(); ++c)
         outputPointers[(size_t) c] = outputs.getWritePointer(c);
-    for (auto& b : loopback)
-    {
-        b.setSize(2, blockSize);
-        b.clear();
-    }
     opened = true;
     return {};
 }
@@ -276,7 +270,6 @@ void AggregateAudioIODevice::stop()
 void AggregateAudioIODevice::RenderBlock(const float* const* clockInputs, float* const* clockOutputs, int numSamples) noexcept
 {
     auto* cb = callback.load(std::memory_order_acquire);
-    const auto& specs = VirtualAudioDevices();
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min(blockSize, numSamples - done);
@@ -295,8 +288,15 @@ void AggregateAudioIODevice::RenderBlock(const float* const* clockInputs, float*
             float* const* dest = inputs.getArrayOfWritePointers() + inBase;
             if (m.virtualIndex >= 0)
             {
-                for (int c = 0; c < m.numInputs; ++c)
-                    juce::FloatVectorOperations::copy(dest[c], loopback[(size_t) m.virtualIndex].getReadPointer(std::min(c, 1)), n);
+                // Only what other applications play in; never what the console wrote.
+                auto* applications = IsConsoleSideVirtualDevice(m.virtualIndex)
+                                         ? VirtualAudioApplicationsOf(m.virtualIndex)
+                                         : nullptr;
+                if (applications != nullptr && m.numInputs > 0)
+                    applications->Play(dest, m.numInputs, n);
+                else
+                    for (int c = 0; c < m.numInputs; ++c)
+                        juce::FloatVectorOperations::clear(dest[c], n);
             }
             else if ((int) i == clockMember)
             {
@@ -322,10 +322,10 @@ void AggregateAudioIODevice::RenderBlock(const float* const* clockInputs, float*
             const float* const* src = outputs.getArrayOfReadPointers() + outBase;
             if (m.virtualIndex >= 0)
             {
-                const int to = specs[(size_t) m.virtualIndex].loopbackTo;
-                if (to >= 0)
-                    for (int c = 0; c < std::min(2, m.numOutputs); ++c)
-                        juce::FloatVectorOperations::copy(loopback[(size_t) to].getWritePointer(c), src[c], n);
+                // Out to the applications that record from the pair; the console never reads it back.
+                if (IsConsoleSideVirtualDevice(m.virtualIndex) && m.numOutputs > 0)
+                    if (auto* applications = VirtualAudioApplicationsOf(m.virtualIndex))
+                        applications->Record(src, m.numOutputs, n);
             }
             else if ((int) i == clockMember)
             {
@@ -351,8 +351,12 @@ void AggregateAudioIODevice::RenderBlock(const float* const* clockInputs, float*
 
 bool AggregateAudioIODevice::TakeQuiet() noexcept
 {
-    const bool quiet = !ownDevices && !loud;
+    bool quiet = !ownDevices && !loud;
     loud = false;
+    // Applications at the far side of a virtual pair play and record at the block rate.
+    for (const auto& m : members)
+        if (quiet && m.virtualIndex >= 0 && VirtualAudioApplicationsOf(m.virtualIndex) != nullptr)
+            quiet = false;
     return quiet;
 }
 

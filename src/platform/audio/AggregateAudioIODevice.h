@@ -1,8 +1,9 @@
 #pragma once
 // The program's aggregate device as a JUCE device: one callback over the channels of several sub-devices.
 //
-// The virtual driver's devices live inside the aggregate as loopbacks (a block written to a device's outputs
-// is read back on its pair's inputs one block later). Every other sub-device is a JUCE device of its own,
+// The virtual driver's devices live inside the aggregate: their inputs carry only what other applications play
+// into them, and what the console writes to them goes out to those applications, never back to the console's
+// own inputs (VirtualAudioDriver.h). Every other sub-device is a JUCE device of its own,
 // joined through drift-compensated links. The aggregate runs on the clock of its clock sub-device (the
 // monitor output) when it has one, else on a block clock: a software clock, or one a test ticks by hand.
 
@@ -21,7 +22,8 @@ class AggregateBlockClock
 {
 public:
     /** Renders numBlocks blocks back to back and tells whether the aggregate may be paced coarsely: nothing it
-        renders leaves the process in real time (no sub-device of its own) and its outputs were silent. */
+        renders leaves the process in real time (no sub-device of its own, no applications at a virtual pair)
+        and its outputs were silent. */
     using Tick = std::function<bool(int numBlocks)>;
 
     virtual ~AggregateBlockClock() = default;
@@ -150,7 +152,6 @@ private:
     juce::AudioBuffer<float> inputs, outputs;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
-    std::vector<juce::AudioBuffer<float>> loopback; // per virtual device: its outputs of the last block
     bool loud = false; // some output of a block since the last TakeQuiet was not silent
 };
 

@@ -36,11 +36,18 @@ public:
     {
         stream.reset();
         file.deleteFile();
-        auto s = std::make_unique<juce::FileOutputStream>(file);
+        // Unbuffered: what arrived is on disk, and the size of the file tells how far the transfer got.
+        auto s = std::make_unique<juce::FileOutputStream>(file, 0);
         if (s->openedOk())
             stream = std::move(s);
     }
     void Close() { stream.reset(); }
+    /** Closes the file and removes it: what a transfer that did not finish wrote is of no use to anyone. */
+    void Discard()
+    {
+        stream.reset();
+        file.deleteFile();
+    }
     bool Ok() const { return stream != nullptr; }
 
 private:
@@ -53,6 +60,9 @@ struct Progress
     std::atomic<std::int64_t> received { 0 };
     std::atomic<std::int64_t> total { -1 };
     std::atomic<bool> cancel { false };
+    const std::atomic<bool>* requestCancel = nullptr;  // the caller's own flag, if it gave one
+
+    bool Cancelled() const noexcept { return cancel.load() || (requestCancel != nullptr && requestCancel->load()); }
 };
 
 struct WriteContext
@@ -67,10 +77,16 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     auto& ctx = *static_cast<WriteContext*>(user);
     const auto n = size * count;
     const auto before = ctx.progress->received.load();
-    if (before + std::int64_t(n) > ctx.maxBytes || !ctx.sink->Write(data, n))
+    if (ctx.progress->Cancelled() || before + std::int64_t(n) > ctx.maxBytes || !ctx.sink->Write(data, n))
         return 0;
     ctx.progress->received.store(before + std::int64_t(n));
     return n;
+}
+
+/** Called by libcurl while a transfer runs, also while bytes keep arriving: a non-zero answer aborts it. */
+int TransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const Progress*>(user)->Cancelled() ? 1 : 0;
 }
 
 void InitCurlOnce()
@@ -89,6 +105,7 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
     juce::String url = request.url;
     if (!IsAllowedUpdateAddress(url, request.host))
         return 0;
+    progress.requestCancel = request.cancel;
     const auto start = SteadyClock::now();
     const auto total = std::chrono::milliseconds(request.limits.totalTimeoutMs);
     const bool bounded = request.limits.totalTimeoutMs > 0;
@@ -97,7 +114,7 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
     {
         // Redirect hops share the request's whole bound.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(total - (SteadyClock::now() - start));
-        if (bounded && left.count() <= 0)
+        if ((bounded && left.count() <= 0) || progress.Cancelled())
             return 0;
 
         sink.Restart();
@@ -131,6 +148,9 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.limits.maxBytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ctx);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &progress);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_multi_add_handle(multi, easy);
 
         auto lastActivity = SteadyClock::now();
@@ -151,9 +171,14 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
                 break;
             const auto bytes = progress.received.load();
             const auto now = SteadyClock::now();
+            if (progress.Cancelled())
+            {
+                failed = true;
+                break;
+            }
             if (bytes != lastBytes)
                 lastBytes = bytes, lastActivity = now;
-            else if (now - lastActivity > std::chrono::milliseconds(request.limits.stallTimeoutMs) || progress.cancel)
+            else if (now - lastActivity > std::chrono::milliseconds(request.limits.stallTimeoutMs))
             {
                 failed = true;
                 break;
@@ -182,7 +207,7 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
 
-        if (failed || result != CURLE_OK)
+        if (failed || result != CURLE_OK || progress.Cancelled())
             return 0;
         if (!IsRedirect(status))
             return int(status);
@@ -206,7 +231,10 @@ public:
         }
         worker = std::thread([this, request] {
             const int s = RunTransfer(request, sink, progress);
-            sink.Close();
+            if (s == 0)
+                sink.Discard();
+            else
+                sink.Close();
             status = s;
             error = (s == 0);
             finished = true;
@@ -215,6 +243,7 @@ public:
 
     ~CurlDownload() override
     {
+        // The transfer sees the flag within one poll, also while bytes keep arriving, and removes its file.
         progress.cancel = true;
         if (worker.joinable())
             worker.join();

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,9 @@ struct HttpRequest
     juce::String host;       ///< the only host (and port) the request and its redirects may reach
     juce::String caFile;     ///< certificate authorities to trust; empty: the system's
     HttpLimits limits;
+    /** When set, the request stops soon after this becomes true, whatever the server is sending; it must
+        outlive the request. */
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse
@@ -55,7 +59,8 @@ public:
     /** A blocking GET; the body only when the request stayed within its bounds. */
     virtual HttpResponse Fetch(const HttpRequest& request) = 0;
 
-    /** Starts a GET whose body is written to `target` (replaced); null when it cannot start. */
+    /** Starts a GET whose body is written to `target` (replaced); null when it cannot start. A download that
+        fails, is cancelled or is dropped before it finished removes what it wrote to `target`. */
     virtual std::unique_ptr<HttpDownload> Download(const HttpRequest& request, const juce::File& target) = 0;
 };
 

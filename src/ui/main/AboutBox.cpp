@@ -1,5 +1,6 @@
 #include "ui/main/AboutBox.h"
 
+#include "platform/net/HttpClient.h"
 #include "ui/main/MainTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/EmbeddedPictures.h"
@@ -29,9 +30,12 @@ AboutBox::~AboutBox() = default;
 
 juce::String AboutBox::ReleaseNotesAddress(const juce::String& updateServerHost)
 {
-    if (updateServerHost.trim().isEmpty())
+    const auto host = updateServerHost.trim();
+    if (host.isEmpty())
         return {};
-    return "https://" + updateServerHost.trim() + plexo::texts::releaseNotesPath;
+    // Only an address on that host: a setting holding more than a host and port gives no link.
+    const juce::String address = "https://" + host + plexo::texts::releaseNotesPath;
+    return plexo::IsAllowedUpdateAddress(address, host) ? address : juce::String();
 }
 
 void AboutBox::lookAndFeelChanged()

@@ -64,8 +64,9 @@ MainComponent::MainComponent(TaloPlexoEngine& e, ApplicationSettings& s, TaloPle
     showDetailsOverlay = std::make_unique<ShowDetailsOverlay>(*engine.session, *engine.mixer);
     exportProgressWindow = std::make_unique<ExportProgressWindow>(*engine.exporter);
 
-    // No update host is configured, so the release-notes link stays disabled.
-    aboutBox = std::make_unique<AboutBox>(TRANS("RELEASE_NOTES"), juce::URL(AboutBox::ReleaseNotesAddress({})));
+    // The release notes live on the configured update server; without one the link stays disabled.
+    aboutBox = std::make_unique<AboutBox>(TRANS("RELEASE_NOTES"),
+                                          juce::URL(AboutBox::ReleaseNotesAddress(settings.updateServerHost.Get())));
     aboutBox->setSize(AboutBox::defaultWidth, AboutBox::defaultHeight);
 
     body = std::make_unique<Body>();
@@ -195,8 +196,12 @@ void MainComponent::OnExportFinished(AudioExporter::State state)
     exportProgressWindow->removeFromDesktop();
     shadeShown.Set(false);
     if (state == AudioExporter::Failed)
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {},
-                                               TRANS(plexo::texts::exportFailed), TRANS("OK"), this);
+    {
+        juce::String message = TRANS(plexo::texts::exportFailed);
+        if (engine.exporter->failureReason.isNotEmpty())
+            message << "\n" << engine.exporter->failureReason;
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {}, message, TRANS("OK"), this);
+    }
 }
 
 void MainComponent::OnMainMenuOption(MainMenuOption option)

@@ -107,6 +107,7 @@ public:
 
     SessionEditWindow& GetSessionEditWindow() noexcept { return *sessionEditWindow; }
     ZentaUpdatePromptWindow& GetUpdatePromptWindow() noexcept { return *updatePromptWindow; }
+    AboutBox& GetAboutBox() noexcept { return *aboutBox; }
 
     static constexpr int defaultWidth = 990;
     static constexpr int defaultHeight = 519;

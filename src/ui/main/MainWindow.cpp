@@ -35,11 +35,16 @@ TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, Applicati
     setVisible(true);
 }
 
-TALOPlexoApplication::MainWindow::~MainWindow()
+void TALOPlexoApplication::MainWindow::StoreWindowState()
 {
     const auto b = content->getBounds();
     settings.windowState.Set(juce::String(b.getX()) + " " + juce::String(b.getY()) + " " + juce::String(b.getWidth())
                              + " " + juce::String(b.getHeight()));
+}
+
+TALOPlexoApplication::MainWindow::~MainWindow()
+{
+    StoreWindowState();
     removeKeyListener(keyListener.get());
     SetScaledContent(nullptr);
     content.reset();

@@ -26,6 +26,9 @@ public:
     /** Whether the window is the active window. */
     Property<bool> Active{false};
 
+    /** Stores the content's place and size in the "WindowState" setting (also done when the window goes). */
+    void StoreWindowState();
+
     TaloPlexoKeyListener& GetKeyListener() noexcept { return *keyListener; }
     MainComponent& GetContent() noexcept { return *content; }
 

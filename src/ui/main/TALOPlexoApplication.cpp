@@ -96,6 +96,7 @@ juce::String TALOPlexoApplication::RunningMessage(const juce::String& otherAppli
 
 void TALOPlexoApplication::ShowStartupError(const juce::String& message)
 {
+    std::cerr << "TALO Plexo: " << message << std::endl;
     auto quit = services.quit;
     if (services.showErrorBox)
         services.showErrorBox("Error", message, quit);
@@ -197,7 +198,14 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     mainWindow = std::move(window);
 
     // 15. An available application update is announced, and from then on the watcher stays quiet: the
-    // update comes first.
+    // update comes first. One that could not be checked (no release key) is not offered at all.
+    if (appUpdater->updateAvailable && !appUpdater->HasReleaseKey())
+    {
+        const auto v = appUpdater->GetManifestVersion();
+        std::cerr << "TALO Plexo: the update server offers release " << (v & 0xFF) << "." << ((v >> 8) & 0xFF) << "."
+                  << ((v >> 16) & 0xFF) << ", but no release key is set (\"UpdatePublicKey\"), so it cannot be "
+                  << "checked and is not offered." << std::endl;
+    }
     if (engine->IsAppUpdateAvailable())
     {
         auto& prompt = mainWindow->GetContent().GetUpdatePromptWindow().showPrompt;
@@ -279,6 +287,10 @@ void TALOPlexoApplication::shutdown()
     Trace("engine");
     tooltipsConnection.disconnect();
     settingsSaveConnection.disconnect();
+    // The last save of the settings (the window's state among them): no box can be shown any more.
+    if (settings != nullptr && !settings->Save())
+        std::cerr << "TALO Plexo: could not save its settings in \"" << services.settingsFolder.getFullPathName()
+                  << "\" at quit." << std::endl;
     tooltipWindow.reset();
     Trace("tooltips");
     if (lookAndFeel != nullptr)
@@ -291,9 +303,50 @@ void TALOPlexoApplication::shutdown()
     Trace("translations");
 }
 
+juce::StringArray TALOPlexoApplication::SaveBeforeQuit()
+{
+    juce::StringArray failed;
+    if (settings != nullptr)
+    {
+        // Said once, in the quit's own message, not also as a failure during the run.
+        settingsSaveConnection.disconnect();
+        if (mainWindow != nullptr)
+            mainWindow->StoreWindowState();
+        if (!settings->Save())
+            failed.add(getApplicationName() + " could not save its settings in \""
+                       + services.settingsFolder.getFullPathName() + "\".");
+    }
+    if (engine != nullptr)
+        for (const auto& file : engine->SaveFiles())
+            failed.add(getApplicationName() + " could not save \"" + file + "\".");
+    return failed;
+}
+
 void TALOPlexoApplication::systemRequestedQuit()
 {
-    services.quit();
+    // A second request while the box is up quits at once.
+    if (quitSaveFailureShown)
+    {
+        services.quit();
+        return;
+    }
+    // What quitting saves is saved now, while the user can still be told what could not be.
+    const juce::StringArray failed = SaveBeforeQuit();
+    if (failed.isEmpty())
+    {
+        services.quit();
+        return;
+    }
+    const juce::String message = failed.joinIntoString("\n") + "\n" + "The changes since the last save are lost.";
+    for (const auto& line : failed)
+        std::cerr << "TALO Plexo: " << line << std::endl;
+    if (!services.showErrorBox)
+    {
+        services.quit();
+        return;
+    }
+    quitSaveFailureShown = true;
+    services.showErrorBox(getApplicationName(), message, services.quit);
 }
 
 void TALOPlexoApplication::OnTooltipsChanged(const bool& on)

@@ -81,6 +81,8 @@ public:
 
 private:
     void ShowStartupError(const juce::String& message);
+    /** Saves the settings, the session and the pads now; one line for each that could not be written. */
+    juce::StringArray SaveBeforeQuit();
     void CheckForUpdates();
     void Trace(const char* step) const;
 
@@ -100,4 +102,6 @@ private:
     sigslot::scoped_connection tooltipsConnection;
     sigslot::scoped_connection settingsSaveConnection;
     bool settingsSaveFailureTold = false;
+    /** A quit waits for the box that says what could not be saved. */
+    bool quitSaveFailureShown = false;
 };

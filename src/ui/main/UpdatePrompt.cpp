@@ -45,7 +45,8 @@ ZentaUpdatePromptComponent::ZentaUpdatePromptComponent(sigslot::signal_st<bool>&
           if (auto* app = juce::JUCEApplicationBase::getInstance())
               app->systemRequestedQuit();
       }),
-      showPrompt(show)
+      showPrompt(show),
+      appUpdater(updater)
 {
     setOpaque(false);
     for (auto* button : { &quitAndDownloadButton, &laterButton, &cancelButton })
@@ -152,7 +153,8 @@ void ZentaUpdatePromptComponent::OnStarted()
 void ZentaUpdatePromptComponent::OnDone()
 {
     downloading = false;
-    if (progress.load() == failedProgress)
+    // The updater says how its update ended; a cancel that cleaned up ends as done.
+    if (appUpdater.GetLastOutcome() == TaloAppUpdater::Failed)
     {
         // Nothing was downloaded: say so and offer the download again instead of quitting.
         failed = true;

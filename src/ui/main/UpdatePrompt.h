@@ -26,11 +26,6 @@ public:
         juce::Label label;
     };
 
-    /** What the updater's progress reads when it ends: cancelled, failed, downloaded. */
-    static constexpr double cancelledProgress = 1.2;
-    static constexpr double failedProgress = 1.4;
-    static constexpr double downloadedProgress = 1.6;
-
     ZentaUpdatePromptComponent(sigslot::signal_st<bool>& showPrompt, TaloAppUpdater& updater);
     ~ZentaUpdatePromptComponent() override;
 
@@ -57,6 +52,8 @@ private:
     void OnStarted();
     void OnDone();
     void UpdateMessage();
+
+    TaloAppUpdater& appUpdater;
 
     /** Hands a progress stored off the message thread to the bar. */
     class Follower : public juce::Timer

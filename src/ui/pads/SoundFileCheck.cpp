@@ -1,6 +1,7 @@
 #include "ui/pads/SoundFileCheck.h"
 
 #include "audio/formats/Mp3Frames.h"
+#include "audio/formats/SafeWavAudioFormat.h"
 
 #include <cstring>
 
@@ -93,7 +94,7 @@ bool HeaderMatches(const juce::String& extension, juce::InputStream& stream)
 bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file)
 {
     static Remembered last;
-    if (formats.findFormatForFileExtension(file.getFileExtension()) == nullptr || !file.existsAsFile())
+    if (formats.findFormatForFileExtension(file.getFileExtension()) == nullptr || !plexo::IsRegularFile(file))
         return false;
     const auto size = file.getSize();
     const auto modified = file.getLastModificationTime();

@@ -95,6 +95,8 @@ void PlaybackPanel::Markers::Update()
     const double p = static_cast<double>(position.Get());
     for (const auto& m : markers.markers)
     {
+        if (!(m.position >= 0.0 && m.position < 1.8e19))
+            continue; // no sample position: nothing to step to
         if (m.position < p)
             previous = static_cast<std::uint64_t>(m.position);
         else if (m.position > p)

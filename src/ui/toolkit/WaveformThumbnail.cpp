@@ -1,5 +1,7 @@
 #include "ui/toolkit/WaveformThumbnail.h"
 
+#include "audio/formats/SafeWavAudioFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -89,7 +91,7 @@ void WaveformThumbnail::OnFilesChanged(const juce::StringArray& list)
     double sum = 0.0;
     for (const auto& path : list)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(path)));
+        auto reader = plexo::CreateAudioReader(formats, juce::File(path));
         if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
         {
             readers.clear();

@@ -172,7 +172,11 @@ bool DefaultFirmwareUpdater::RestartDevice()
 
 std::uint8_t DefaultFirmwareUpdater::GetRestartReportId(HidDevices& hid, int target)
 {
-    const auto info = hid.GetDeviceInfo(target);
+    return RestartReportIdFor(hid.GetDeviceInfo(target));
+}
+
+std::uint8_t DefaultFirmwareUpdater::RestartReportIdFor(const std::optional<HidDeviceInfo>& info)
+{
     if (!info)
         return 2;
     if (info->vendorId != plexo::kMakerVendorId)

@@ -24,6 +24,8 @@ public:
 
     /** The report id of the restart command for the target: 0 or 2. */
     static std::uint8_t GetRestartReportId(HidDevices& hid, int target);
+    /** The same for a device's listing (2 for none). */
+    static std::uint8_t RestartReportIdFor(const std::optional<HidDeviceInfo>& info);
 
 private:
     State StateOfStep(int step) const override;

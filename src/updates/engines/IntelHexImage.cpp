@@ -39,12 +39,14 @@ std::string Numbered(std::size_t number, const char* kind, const std::string& me
 
 void IntelHexImage::AddError(const std::string& message)
 {
-    errors.push_back(Numbered(errors.size() + 1, " Error: ", message));
+    if (++errorCount <= kMaxMessages)
+        errors.push_back(Numbered(errorCount, " Error: ", message));
 }
 
 void IntelHexImage::AddWarning(const std::string& message)
 {
-    warnings.push_back(Numbered(warnings.size() + 1, " Warning: ", message));
+    if (++warningCount <= kMaxMessages)
+        warnings.push_back(Numbered(warningCount, " Warning: ", message));
 }
 
 std::uint8_t IntelHexImage::ToByte(char high, char low)
@@ -62,27 +64,51 @@ std::istream& IntelHexImage::Decode(std::istream& input)
 {
     std::string token;
     for (unsigned long lineNumber = 1; input >> token; ++lineNumber)
-    {
-        std::size_t first = 0;
-        if (token[0] != ':')
-        {
-            AddWarning("Line without record mark ':' found @ line " + std::to_string(lineNumber));
-            if (lineNumber == 1)
-            {
-                AddError("Intel HEX File decode aborted; ':' missing in first line.");
-                break;
-            }
-        }
-        else
-        {
-            first = 1;
-        }
-        DecodeLine(token, first, lineNumber);
-    }
+        if (!DecodeToken(token, lineNumber))
+            break;
     return input;
 }
 
-void IntelHexImage::DecodeLine(const std::string& line, std::size_t first, unsigned long lineNumber)
+void IntelHexImage::Decode(const char* text, std::size_t size)
+{
+    // Tokens as the stream reads them: runs of characters between the C locale's white space.
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t at = 0;
+    for (unsigned long lineNumber = 1;; ++lineNumber)
+    {
+        while (at < size && blank(text[at]))
+            ++at;
+        if (at == size)
+            break;
+        const std::size_t start = at;
+        while (at < size && !blank(text[at]))
+            ++at;
+        if (!DecodeToken(std::string_view(text + start, at - start), lineNumber))
+            break;
+    }
+}
+
+bool IntelHexImage::DecodeToken(std::string_view token, unsigned long lineNumber)
+{
+    std::size_t first = 0;
+    if (token[0] != ':')
+    {
+        AddWarning("Line without record mark ':' found @ line " + std::to_string(lineNumber));
+        if (lineNumber == 1)
+        {
+            AddError("Intel HEX File decode aborted; ':' missing in first line.");
+            return false;
+        }
+    }
+    else
+    {
+        first = 1;
+    }
+    DecodeLine(token, first, lineNumber);
+    return true;
+}
+
+void IntelHexImage::DecodeLine(std::string_view line, std::size_t first, unsigned long lineNumber)
 {
     const std::string number = std::to_string(lineNumber);
     const std::size_t characters = line.size() - first;
@@ -129,7 +155,7 @@ void IntelHexImage::DecodeLine(const std::string& line, std::size_t first, unsig
                 std::uint8_t existing = 0;
                 if (Store(currentAddress, data[i], existing))
                     continue;
-                const std::string characters2 = line.substr(at, 2);
+                const std::string characters2(line.substr(at, 2));
                 if (existing == data[i])
                     AddWarning("Location 0x" + Hex8(currentAddress) + " already contains data 0x" + characters2);
                 else

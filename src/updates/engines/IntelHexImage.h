@@ -12,11 +12,15 @@
 //
 // Lines are the stream's whitespace-separated tokens (CR, LF, blanks and tabs all separate them). A byte
 // already stored at an address is never overwritten. The image is kept as runs of consecutive addresses.
+// Each list keeps its first kMaxMessages texts; the counts go on counting, so a hostile text costs no
+// more memory for its faults than for its bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,8 +31,13 @@ public:
 
     IntelHexImage() = default;
 
+    /** Texts kept in each of the error and warning lists. */
+    static constexpr std::size_t kMaxMessages = 1000;
+
     /** Reads and decodes tokens until the input ends; adds to what an earlier Decode left. */
     std::istream& Decode(std::istream& input);
+    /** The same over text held in memory, read in place. */
+    void Decode(const char* text, std::size_t size);
     friend std::istream& operator>>(std::istream& input, IntelHexImage& image) { return image.Decode(input); }
 
     /** Runs of consecutive addresses, keyed by their first address, ascending. */
@@ -41,8 +50,9 @@ public:
 
     const std::vector<std::string>& Errors() const noexcept { return errors; }
     const std::vector<std::string>& Warnings() const noexcept { return warnings; }
-    std::size_t ErrorCount() const noexcept { return errors.size(); }
-    std::size_t WarningCount() const noexcept { return warnings.size(); }
+    /** Every error found, also those past the kept texts. */
+    std::size_t ErrorCount() const noexcept { return errorCount; }
+    std::size_t WarningCount() const noexcept { return warningCount; }
 
     bool StartSegmentSeen() const noexcept { return startSegmentSeen; }
     std::uint16_t StartSegmentCS() const noexcept { return cs; }
@@ -59,7 +69,9 @@ public:
     void AddWarning(const std::string& message);
 
 private:
-    void DecodeLine(const std::string& line, std::size_t first, unsigned long lineNumber);
+    /** One token, the line `lineNumber`; false when decoding must stop. */
+    bool DecodeToken(std::string_view token, unsigned long lineNumber);
+    void DecodeLine(std::string_view line, std::size_t first, unsigned long lineNumber);
     void ExtendedAddressRecord(bool linear, const std::vector<std::uint8_t>& data, const std::string& lineNumber);
     void StartAddressRecord(bool linear, const std::vector<std::uint8_t>& data, unsigned long lineNumber);
     /** Stores a byte unless one is there; returns the stored byte. */
@@ -75,5 +87,6 @@ private:
     bool startLinearSeen = false;
     bool endOfFileSeen = false;
     std::vector<std::string> warnings, errors;
+    std::size_t warningCount = 0, errorCount = 0;
     std::map<Address, std::vector<std::uint8_t>>::iterator lastRun = runs.end(); // where the last byte went
 };

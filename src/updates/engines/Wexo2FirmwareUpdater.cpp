@@ -100,7 +100,7 @@ bool Wexo2FirmwareUpdater::OpenArchives(int forTarget)
     if (info && (info->productId == 41 || info->productId == 42))
     {
         revision25Archive.reset();
-        revision25Archive = OpenArchive(plexo::FindEmbeddedImage(41, false));
+        revision25Archive = OpenArchive(plexo::FindEmbeddedImage(41, false), forTarget);
         return revision25Archive != nullptr;
     }
     if (info && IsFirstGeneration(info->productId) && info->firmwareVersion.major < 2)
@@ -108,10 +108,10 @@ bool Wexo2FirmwareUpdater::OpenArchives(int forTarget)
         bridgeArchive.reset();
         bridgeArchive = OpenBuiltInArchive(plexo::GetWexo2BridgeArchive());
         mainArchive.reset();
-        mainArchive = OpenArchive(plexo::FindEmbeddedImage(30, false));
+        mainArchive = OpenArchive(plexo::FindEmbeddedImage(30, false), forTarget);
         return bridgeArchive != nullptr && mainArchive != nullptr;
     }
     mainArchive.reset();
-    mainArchive = OpenArchive(plexo::FindEmbeddedImage(30, false));
+    mainArchive = OpenArchive(plexo::FindEmbeddedImage(30, false), forTarget);
     return mainArchive != nullptr;
 }

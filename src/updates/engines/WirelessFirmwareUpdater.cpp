@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -150,10 +149,12 @@ std::unique_ptr<juce::ZipFile> WirelessFirmwareUpdater::OpenBuiltInArchive(const
     return std::make_unique<juce::ZipFile>(new juce::MemoryInputStream(builtIn.data, builtIn.size, false), true);
 }
 
-std::unique_ptr<juce::ZipFile> WirelessFirmwareUpdater::OpenArchive(const plexo::EmbeddedImage& builtIn)
+std::unique_ptr<juce::ZipFile> WirelessFirmwareUpdater::OpenArchive(const plexo::EmbeddedImage& builtIn, int forTarget)
 {
-    if (firmwareData.DownloadsAllowed())
-        if (auto package = firmwareData.TakePackageStream())
+    // Only the package fetched for this device's product in this run; any other stays with the fetcher.
+    const auto info = hid.GetDeviceInfo(forTarget);
+    if (info && firmwareData.DownloadsAllowed())
+        if (auto package = firmwareData.TakePackage(info->productId))
             return std::make_unique<juce::ZipFile>(package.release(), true);
     return OpenBuiltInArchive(builtIn);
 }
@@ -178,9 +179,13 @@ std::unique_ptr<juce::InputStream> WirelessFirmwareUpdater::GetImageStream(const
 
 bool WirelessFirmwareUpdater::DecodeRanges(const juce::String& text, std::vector<Range>& ranges)
 {
+    return DecodeRanges(text.toRawUTF8(), text.getNumBytesAsUTF8(), ranges);
+}
+
+bool WirelessFirmwareUpdater::DecodeRanges(const char* text, std::size_t size, std::vector<Range>& ranges)
+{
     IntelHexImage image;
-    std::istringstream input(text.toStdString());
-    image.Decode(input);
+    image.Decode(text, size);
     // Warnings (a byte given twice alike, a line without its mark) leave the image intact; errors do not.
     if (image.ErrorCount() != 0)
         return false;
@@ -479,9 +484,11 @@ void WirelessFirmwareUpdater::ImageStep(bool nordic)
     if (auto stream = GetImageStream(names))
     {
         // Read no more than an image can sensibly hold, whatever the archive claims.
+        // Decoded where it was read: one copy of the text, whatever its size.
         juce::MemoryOutputStream text;
         text.writeFromInputStream(*stream, kMaxHexTextBytes + 1);
-        if (std::int64_t(text.getDataSize()) > kMaxHexTextBytes || !DecodeRanges(text.toString(), ranges))
+        if (std::int64_t(text.getDataSize()) > kMaxHexTextBytes
+            || !DecodeRanges(static_cast<const char*>(text.getData()), text.getDataSize(), ranges))
             outcome = Outcome::Failed; // a damaged image is never written
     }
 

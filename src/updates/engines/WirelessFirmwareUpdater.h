@@ -94,6 +94,8 @@ public:
 
     /** The image's ranges of consecutive addresses; false when the text does not decode cleanly. */
     static bool DecodeRanges(const juce::String& text, std::vector<Range>& ranges);
+    /** The same over text held in memory, decoded in place. */
+    static bool DecodeRanges(const char* text, std::size_t size, std::vector<Range>& ranges);
 
     /** The CRC-32 of IEEE 802.3 and zlib. */
     static std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes);
@@ -120,9 +122,9 @@ public:
     virtual bool OpenArchives(int target) = 0;
 
 protected:
-    /** An archive over the downloaded package when the fetcher holds one (taken over, once), else over the
-        built-in image. Null when neither is there. */
-    std::unique_ptr<juce::ZipFile> OpenArchive(const plexo::EmbeddedImage& builtIn);
+    /** An archive over the package the fetcher downloaded for the target's product in the current run
+        (taken over, once), else over the built-in image. Null when neither is there. */
+    std::unique_ptr<juce::ZipFile> OpenArchive(const plexo::EmbeddedImage& builtIn, int forTarget);
     static std::unique_ptr<juce::ZipFile> OpenBuiltInArchive(const plexo::EmbeddedImage& builtIn);
 
     /** The target's listing; empty when it is not listed. */

@@ -23,10 +23,10 @@ bool SingleArchiveWirelessUpdater::IsSupportedDevice(int forTarget)
     return info && std::find(model.products.begin(), model.products.end(), info->productId) != model.products.end();
 }
 
-bool SingleArchiveWirelessUpdater::OpenArchives(int)
+bool SingleArchiveWirelessUpdater::OpenArchives(int forTarget)
 {
     archive.reset();
-    archive = OpenArchive(plexo::FindEmbeddedImage(model.archiveProduct, false));
+    archive = OpenArchive(plexo::FindEmbeddedImage(model.archiveProduct, false), forTarget);
     return archive != nullptr;
 }
 

@@ -167,6 +167,14 @@ void FirmwareDataOTA::PrepareForDevice(std::optional<HidDeviceInfo> info, bool u
     if (!info)
         return;
     const auto p = info->productId;
+    {
+        // A new run: what an earlier one fetched (its device may have gone meanwhile) is for nobody now.
+        const std::lock_guard<std::mutex> g(packageLock);
+        package = {};
+        const std::lock_guard<std::mutex> a(addressLock);
+        runProduct = p;
+        ++run;
+    }
     const bool preferEmbedded = embeddedPreference[p];
     if (!TakesPartInDownloads(p) || useEmbedded || preferEmbedded)
     {
@@ -207,103 +215,149 @@ std::unique_ptr<juce::InputStream> FirmwareDataOTA::GetImage(std::optional<HidDe
     const auto p = info->productId;
     if (!TakesPartInDownloads(p) || embeddedPreference[p])
         return plexo::GetEmbeddedImage(p, false);
-    return TakePackageStream();
+    return TakePackage(p);
 }
 
-std::unique_ptr<juce::InputStream> FirmwareDataOTA::TakePackageStream()
+std::unique_ptr<juce::InputStream> FirmwareDataOTA::TakePackage(std::uint16_t productId)
 {
     const std::lock_guard<std::mutex> g(packageLock);
-    return std::move(packageStream);
+    auto taken = std::move(package);
+    package = {};
+    if (taken.stream == nullptr || taken.productId != productId || taken.run != run.load())
+        return nullptr;  // fetched for another device: dropped, never flashed
+    return std::move(taken.stream);
 }
 
-void FirmwareDataOTA::StartDownload(const juce::String& url, const juce::File& target, std::int64_t maxBytes, int next)
+bool FirmwareDataOTA::HasPackage()
+{
+    const std::lock_guard<std::mutex> g(packageLock);
+    return package.stream != nullptr;
+}
+
+int FirmwareDataOTA::StartDownload(const juce::String& url, const juce::File& target, std::int64_t maxBytes, int next)
 {
     downloadTask.reset();
     if (url.isEmpty() || network.client == nullptr)
-    {
-        state = Failed;
-        return;
-    }
+        return Failed;
     downloadTask = network.client->Download(network.Request(url, maxBytes), target);
-    state = downloadTask != nullptr ? next : int(Failed);
+    return downloadTask != nullptr ? next : int(Failed);
 }
 
-void FirmwareDataOTA::PollDownload(int next)
+int FirmwareDataOTA::PollDownload(int current, int next)
 {
     if (downloadTask == nullptr || downloadTask->hadError())
-        state = Failed;
-    else if (downloadTask->isFinished())
-        state = downloadTask->statusCode() == 200 ? next : int(Failed);
+        return Failed;
+    if (downloadTask->isFinished())
+        return downloadTask->statusCode() == 200 ? next : int(Failed);
+    return current;
 }
 
 int FirmwareDataOTA::useTimeSlice()
 {
-    if (StepTimeNow() - stepTime.load() > kWatchdogMs)
-        state = Failed;
+    int current = state.load();
+    if (current == Md5Start)
+    {
+        // A run begins: the worker's own copies of what PrepareForDevice wrote.
+        const std::lock_guard<std::mutex> g(addressLock);
+        runMd5Address = md5Address;
+        runPackageAddress = packageAddress;
+        workerProduct = runProduct;
+        workerRun = run.load();
+    }
+    if (current != Idle && StepTimeNow() - stepTime.load() > kWatchdogMs
+        && state.compare_exchange_strong(current, Failed))
+        current = Failed;
 
     const auto md5File = GetPackageMd5File();
     const auto archive = GetPackageArchiveFile();
-    switch (state.load())
+    if (current == Failed || current == PackageReady)
+    {
+        EndRun(current, md5File, archive);
+        return kStepIntervalMs;
+    }
+    const int next = Step(current, md5File, archive);
+    if (next != current)
+        state.compare_exchange_strong(current, next);
+    return kStepIntervalMs;
+}
+
+int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::File& archive)
+{
+    switch (current)
     {
         case Md5Start:
         {
-            {
-                const std::lock_guard<std::mutex> g(addressLock);
-                runMd5Address = md5Address;
-                runPackageAddress = packageAddress;
-            }
+            wroteMd5 = wroteArchive = false;
             downloadTask.reset();
             if (md5File.existsAsFile())
                 md5File.deleteFile();
             if (md5File.existsAsFile())
-                state = Failed;
-            else
-                StartDownload(runMd5Address, md5File, network.maxMd5Bytes, Md5Downloading);
-            break;
+                return Failed;
+            wroteMd5 = true;
+            return StartDownload(runMd5Address, md5File, network.maxMd5Bytes, Md5Downloading);
         }
         case Md5Downloading:
-            PollDownload(PackageStart);
-            break;
+            return PollDownload(current, PackageStart);
         case PackageStart:
             stepTime = StepTimeNow();
             downloadTask.reset();
             if (archive.existsAsFile() && !CheckPackageMd5(md5File, archive))
                 archive.deleteFile();
             if (runPackageAddress.isEmpty())
-                state = Failed;
-            else if (archive.existsAsFile())
-                state = Verify;
-            else
-                StartDownload(runPackageAddress, archive, network.maxPackageBytes, PackageDownloading);
-            break;
+                return Failed;
+            if (archive.existsAsFile())
+                return Verify;
+            wroteArchive = true;
+            return StartDownload(runPackageAddress, archive, network.maxPackageBytes, PackageDownloading);
         case PackageDownloading:
-            PollDownload(Verify);
-            break;
+            return PollDownload(current, Verify);
         case Verify:
+        {
             stepTime = StepTimeNow();
             downloadTask.reset();
-            if (md5File.existsAsFile() && archive.existsAsFile() && CheckPackageMd5(md5File, archive))
-            {
-                auto stream = std::make_unique<juce::FileInputStream>(archive);
-                const std::lock_guard<std::mutex> g(packageLock);
-                packageStream.reset();
-                if (stream->openedOk())
-                    packageStream = std::move(stream);
-                state = packageStream != nullptr ? int(PackageReady) : int(Failed);
-            }
-            else
-                state = Failed;
-            break;
-        case Failed:
-        case PackageReady:
-            thread.removeTimeSliceClient(this);
-            stepTime = StepTimeNow();
-            downloadTask.reset();
-            state = Idle;
-            Post(DownloadFinished);
-            break;
+            if (!md5File.existsAsFile() || !archive.existsAsFile() || !CheckPackageMd5(md5File, archive))
+                return Failed;
+            auto stream = std::make_unique<juce::FileInputStream>(archive);
+            if (!stream->openedOk())
+                return Failed;
+            const std::lock_guard<std::mutex> g(packageLock);
+            package = { std::move(stream), workerProduct, workerRun };
+            return PackageReady;
+        }
         default:
-            break;
+            return current;
     }
-    return kStepIntervalMs;
+}
+
+void FirmwareDataOTA::EndRun(int outcome, const juce::File& md5File, const juce::File& archive)
+{
+    if (!network.stepManually)
+        thread.removeTimeSliceClient(this);
+    stepTime = StepTimeNow();
+    // Dropping the task stops a transfer still under way (the watchdog's case) and removes its partial file.
+    downloadTask.reset();
+    if (outcome == Failed)
+    {
+        // What this run fetched and could not use goes; a matching archive of an earlier run stays.
+        if (wroteArchive)
+            archive.deleteFile();
+        if (wroteMd5)
+            md5File.deleteFile();
+    }
+    wroteMd5 = wroteArchive = false;
+    int expected = outcome;
+    if (!state.compare_exchange_strong(expected, Idle))
+    {
+        // PrepareForDevice started another run meanwhile: it goes on, and this run's end is not announced.
+        if (!network.stepManually)
+            thread.addTimeSliceClient(this);
+        return;
+    }
+    std::weak_ptr<bool> token = alive;
+    const auto endedRun = workerRun;
+    juce::MessageManager::callAsync([token, this, endedRun] {
+        // A run that PrepareForDevice has replaced ends unheard: its end belongs to nobody now.
+        if (token.lock() != nullptr && run.load() == endedRun)
+            DownloadFinished();
+    });
 }

@@ -35,9 +35,11 @@ public:
     sigslot::signal<> DownloadFinished;
     sigslot::signal<> ImageReady;
 
-    /** Message thread. Emits ImageReady when the built-in image applies, else starts a package download. */
+    /** Message thread. Starts a run for the device's product: a package still waiting from an earlier run
+        is dropped. Then emits ImageReady when the built-in image applies, else starts a package download. */
     void PrepareForDevice(std::optional<HidDeviceInfo> info, bool useEmbedded);
-    /** Message thread. The built-in image, or the verified package (handed over once). */
+    /** Message thread. The built-in image, or the verified package of the current run when it was fetched
+        for this product (handed over once). */
     std::unique_ptr<juce::InputStream> GetImage(std::optional<HidDeviceInfo> info);
     /** Message thread. The packed version offered for a product; 0 when none. */
     std::uint32_t GetAvailableVersion(std::uint16_t productId);
@@ -45,8 +47,11 @@ public:
     int useTimeSlice() override;
 
     bool DownloadsAllowed() const noexcept { return downloadsAllowed; }
-    /** Gives up the verified package stream (null when none waits). */
-    std::unique_ptr<juce::InputStream> TakePackageStream();
+    /** Gives up the verified package when it was fetched for this product in the current run; null
+        otherwise (a package of another product or run is never handed over). */
+    std::unique_ptr<juce::InputStream> TakePackage(std::uint16_t productId);
+    /** Whether a verified package waits to be taken, for any product. */
+    bool HasPackage();
     int GetState() const noexcept { return state; }
     bool IsThreadRunning() const { return thread.isThreadRunning(); }
 
@@ -63,24 +68,43 @@ public:
 private:
     void Post(sigslot::signal<>& signal);
     std::uint32_t StepTimeNow() const noexcept;
-    void StartDownload(const juce::String& url, const juce::File& target, std::int64_t maxBytes, int next);
-    void PollDownload(int next);
+    int Step(int current, const juce::File& md5File, const juce::File& archive);
+    int StartDownload(const juce::String& url, const juce::File& target, std::int64_t maxBytes, int next);
+    int PollDownload(int current, int next);
+    void EndRun(int outcome, const juce::File& md5File, const juce::File& archive);
 
     const bool downloadsAllowed;
     const juce::String devicesManifest, mixerManifest, secondMixerManifest;
     const plexo::UpdateNetwork network;
     plexo::Clock& clock;
 
+    // The worker moves the state on only from the value it acted on, so a run that PrepareForDevice starts
+    // while a step is under way is never overwritten by the step's outcome.
     std::atomic<int> state { Idle };
     std::atomic<std::uint32_t> stepTime { 0 };
     std::unique_ptr<plexo::HttpDownload> downloadTask;
-    std::unique_ptr<juce::InputStream> packageStream;
+
+    /** The verified package and the product and run it was fetched for. */
+    struct Package
+    {
+        std::unique_ptr<juce::InputStream> stream;
+        std::uint16_t productId = 0;
+        std::uint32_t run = 0;
+    };
+    Package package;
     std::mutex packageLock;
     std::map<std::uint16_t, bool> embeddedPreference;
 
+    std::atomic<std::uint32_t> run { 0 };  // the current run, counted up by PrepareForDevice
+
     std::mutex addressLock;
     juce::String md5Address, packageAddress;     // written by PrepareForDevice
-    juce::String runMd5Address, runPackageAddress;  // the worker's copies, taken when a run starts
+    std::uint16_t runProduct = 0;                // written by PrepareForDevice
+    // The worker's copies, taken when a run starts, and what it wrote in this run.
+    juce::String runMd5Address, runPackageAddress;
+    std::uint16_t workerProduct = 0;
+    std::uint32_t workerRun = 0;
+    bool wroteMd5 = false, wroteArchive = false;
 
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     juce::TimeSliceThread thread { "Firmware File Downloader" };

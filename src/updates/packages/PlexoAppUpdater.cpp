@@ -119,13 +119,16 @@ void TaloAppUpdater::StateDone()
 PlexoAppUpdater::PlexoAppUpdater(juce::String manifest, plexo::UpdateNetwork net, plexo::Clock& c, AppUpdateOptions o)
     : TaloAppUpdater(std::move(manifest), std::move(net), c),
       options(std::move(o)),
+      hasReleaseKey(plexo::ParseReleaseKey(options.publicKeyHex).has_value()),
       open(options.open != nullptr ? options.open : DesktopOpener())
 {
 }
 
 PlexoAppUpdater::~PlexoAppUpdater()
 {
-    // The steps use this object's members: stop them before those go.
+    // The steps use this object's members: stop them before those go. The flag ends a transfer or a
+    // signature check under way at once, so quitting never waits for the archive.
+    cancelRequested = true;
     thread.removeAllClients();
     thread.stopThread(10000);
     downloadTask.reset();
@@ -178,18 +181,22 @@ int PlexoAppUpdater::StartStep()
         created.clearQuick();
         archiveCreated = archiveVerified = false;
     }
+    // Without a release key nothing could be checked, so nothing is fetched, and nothing on the Desktop is
+    // touched either.
+    if (downloadAddress.isEmpty() || !hasReleaseKey)
+        return Failed;
     UserDesktop().createDirectory();
     const juce::File archive(GetArchiveFile());
     if (archive.existsAsFile())
         archive.deleteFile();
-    // Without a release key nothing could be checked, so nothing is fetched.
-    if (downloadAddress.isEmpty() || !plexo::ParseReleaseKey(options.publicKeyHex))
-        return Failed;
     if (archive.existsAsFile())
         return Check;  // one that cannot be deleted is checked as it is
     if (network.client == nullptr)
         return Failed;
-    downloadTask = network.client->Download(network.Request(downloadAddress, options.maxArchiveBytes), archive);
+    // A cancel stops the transfer itself as soon as it is asked for, not at the next step.
+    auto request = network.Request(downloadAddress, options.maxArchiveBytes);
+    request.cancel = &cancelRequested;
+    downloadTask = network.client->Download(request, archive);
     if (downloadTask == nullptr)
         return Failed;
     const std::lock_guard<std::mutex> g(runLock);
@@ -201,7 +208,7 @@ int PlexoAppUpdater::StartStep()
 int PlexoAppUpdater::PollDownload()
 {
     if (downloadTask == nullptr || downloadTask->hadError())
-        return Failed;
+        return cancelRequested.load() ? Cancelling : Failed;  // a transfer the cancel stopped is a cancel
     DownloadUpdateFile(downloadTask->getLengthDownloaded(), downloadTask->getTotalLength());
     if (!downloadTask->isFinished())
         return Downloading;
@@ -215,7 +222,9 @@ int PlexoAppUpdater::CheckStep()
     const juce::File archive(GetArchiveFile());
     if (!archive.existsAsFile() || network.client == nullptr)
         return Failed;
-    const auto answer = network.client->Fetch(network.Request(downloadAddress + ".sig", plexo::kMaxReleaseSignatureDownload));
+    auto request = network.Request(downloadAddress + ".sig", plexo::kMaxReleaseSignatureDownload);
+    request.cancel = &cancelRequested;
+    const auto answer = network.client->Fetch(request);
     const bool signedByRelease = answer.ok && answer.status == 200
                                  && plexo::VerifyReleaseSignature(archive, answer.body, options.publicKeyHex, &cancelRequested);
     if (signedByRelease)

@@ -114,6 +114,12 @@ public:
         exists or when the archive has no usable first entry. */
     juce::String GetUnpackedFile() override;
 
+    /** Whether the release key setting holds a usable key; without one every update is refused. */
+    bool HasReleaseKey() const noexcept { return hasReleaseKey; }
+    /** Whether the application should offer the update: a newer release is known and it could be checked.
+        Without a release key an update could only fail, so none is offered. */
+    bool IsUpdateOffered() const noexcept { return updateAvailable && hasReleaseKey; }
+
     /** The folder the last update unpacked into (a default File before one was made). */
     juce::File GetUnpackFolder() const;
     /** The files and folders the current (or last) update created, in the order it created them. */
@@ -133,6 +139,7 @@ private:
     void EndStep(int outcome);
 
     const AppUpdateOptions options;
+    const bool hasReleaseKey;
     const AppOpener open;
     mutable std::mutex runLock;           // guards the run's records below (read by tests and the prompt's thread)
     juce::File unpackFolder;

@@ -121,7 +121,7 @@ TEST(DspRealtime, BlocksAllocateNothingWhileAnotherThreadChangesSettings)
     }
     const std::size_t counted = allocations.Count();
     changer.join();
-    if (plexo::test::AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(counted, 0u) << "over " << blocks << " blocks";
     }
@@ -156,4 +156,23 @@ TEST(DspRealtime, MismatchedBuffersStayInBounds)
         for (int c = 0; c < b->getNumChannels(); ++c)
             for (int i = 0; i < b->getNumSamples(); ++i)
                 ASSERT_TRUE(std::isfinite(b->getSample(c, i))) << c << ", " << i;
+}
+
+TEST(DspRealtime, GateFloorReachesItsSmootherWithoutASignalOnTheProcessingThread)
+{
+    NoiseGateInfo info;
+    info.on.Set(true);
+    GateStereoDspProcess gate(info);
+    gate.prepareToPlay(48000.0, 64);
+    int emitted = 0;
+    sigslot::scoped_connection listener = gate.floorSmoother.targetGain.Changed.connect([&] { ++emitted; });
+    juce::MidiBuffer midi;
+    for (float range : { 0.0f, 25.0f, 50.0f, 100.0f, 10.0f })
+    {
+        info.range.Set(range);
+        auto block = plexo::test::Noise(2, 64, 7);
+        gate.processBlock(block, midi);
+        EXPECT_EQ(gate.floorSmoother.GetTarget(), gate.FloorGain()) << range;
+    }
+    EXPECT_EQ(emitted, 0);
 }

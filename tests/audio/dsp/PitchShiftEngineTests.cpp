@@ -54,7 +54,7 @@ TEST(VoiceRealtime, WarmedEngineAllocatesNothing)
             engine.Reprime();
         audioThreadAllocations += counter.Count();
     }
-    if (plexo::test::AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(audioThreadAllocations, 0u);
     }

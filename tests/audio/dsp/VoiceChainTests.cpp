@@ -178,7 +178,7 @@ TEST_F(VoiceChain, VoiceRealtimeBlocksAllocateNothing)
         chain.Process(block, false);
         allocations += counter.Count();
     }
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_EQ(allocations, 0u);
     }

@@ -309,7 +309,7 @@ TEST_F(Markers, ChunkClaimingMoreThanTheFileAfterTheFormIsNeverRead)
     RecordingMarkers m;
     ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, m, wavFormats);
     EXPECT_EQ(m.markers.size(), 2u);
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_LT(counter.Bytes(), 1024u * 1024u);
     }

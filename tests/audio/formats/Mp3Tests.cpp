@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <unistd.h>
 
 using namespace plexo::test;
@@ -271,7 +273,7 @@ TEST_F(Mp3, HugeId3TagGivesNoReaderWithoutAllocatingIt)
     AllocationCounter counter;
     auto* stream = new juce::MemoryInputStream(block, false);
     EXPECT_EQ(format.createReaderFor(stream, true), nullptr);
-    if (AllocationCountingAvailable())
+    if (PLEXO_COUNTING_ALLOCATIONS())
     {
         EXPECT_LT(counter.Bytes(), 1024u * 1024u);
     }
@@ -340,4 +342,200 @@ TEST_F(Mp3, IgnoreSeekTableKeySkipsTheSidecar)
     EXPECT_FALSE(GetSeekTablePath(f).exists());
     const auto g = Encode("take.mp3", 44100.0, 2, 0.5, 1);
     EXPECT_TRUE(GetSeekTablePath(g).existsAsFile());
+}
+
+namespace {
+
+/** Samples per channel ffmpeg decodes from a file (scripts/install-deps installs it), -1 when it cannot. */
+juce::int64 FfmpegDecodedSamples(const juce::File& f)
+{
+    juce::ChildProcess ffmpeg;
+    if (!ffmpeg.start(juce::StringArray { "ffmpeg", "-v", "error", "-i", f.getFullPathName(), "-ac", "1", "-f", "s16le", "-" },
+                      juce::ChildProcess::wantStdOut))
+        return -1;
+    juce::int64 bytes = 0;
+    char buffer[65536];
+    for (int got; (got = ffmpeg.readProcessOutput(buffer, sizeof(buffer))) > 0;)
+        bytes += got;
+    return ffmpeg.getExitCode() == 0 ? bytes / 2 : -1;
+}
+
+/** Where the Info/Xing frame's fields stand in an encoded file. */
+struct XingFields
+{
+    size_t frames = 0; // the big-endian frame count
+    size_t lame = 0;   // the "LAME" tag; delay and padding at +21
+};
+
+XingFields FindXing(const Bytes& b)
+{
+    XingFields x;
+    for (size_t i = 0; i + 8 < b.size() && i < 4096; ++i)
+        if ((std::memcmp(&b[i], "Xing", 4) == 0 || std::memcmp(&b[i], "Info", 4) == 0) && (b[i + 7] & 1) != 0)
+        {
+            x.frames = i + 8;
+            break;
+        }
+    for (size_t i = x.frames; x.frames != 0 && i + 24 < b.size() && i < 4096; ++i)
+        if (std::memcmp(&b[i], "LAME", 4) == 0 || std::memcmp(&b[i], "Lavc", 4) == 0)
+        {
+            x.lame = i;
+            break;
+        }
+    return x;
+}
+
+void PutBigEndian(Bytes& b, size_t at, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + (size_t) k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+/** Sets the LAME tag's delay and padding (12 bits each) and its CRC, so that decoders take them. */
+void SetDelayAndPadding(Bytes& b, const XingFields& x, int delay, int padding)
+{
+    b[x.lame + 21] = static_cast<std::uint8_t>(delay >> 4);
+    b[x.lame + 22] = static_cast<std::uint8_t>((delay & 0x0F) << 4 | (padding >> 8));
+    b[x.lame + 23] = static_cast<std::uint8_t>(padding & 0xFF);
+    // CRC-16 (0x8005, reflected) of the header frame's first 190 bytes, which end where it is stored.
+    const size_t crcAt = x.lame + 34, frameStart = crcAt - 190;
+    std::uint16_t crc = 0;
+    for (size_t i = frameStart; i < crcAt; ++i)
+    {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k)
+            crc = static_cast<std::uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    b[crcAt] = static_cast<std::uint8_t>(crc >> 8);
+    b[crcAt + 1] = static_cast<std::uint8_t>(crc & 0xFF);
+}
+
+class HostileMp3Tags : public Mp3
+{
+};
+
+} // namespace
+
+// The length comes from the frames present; the tag's count, delay and padding only where they agree with
+// them. ffmpeg, which decodes every frame, is the reference.
+TEST_F(HostileMp3Tags, LengthsComeFromTheFramesPresent)
+{
+    const auto a = Encode("a.mp3", 44100.0, 2, 3.0, 1);
+    const auto tiny = Encode("tiny.mp3", 44100.0, 2, 0.03, 1);
+    const auto original = ReadBytes(a);
+    const auto xing = FindXing(original);
+    ASSERT_NE(xing.frames, 0u);
+    ASSERT_NE(xing.lame, 0u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<Bytes()> make;
+        bool asFfmpeg = true; // false: the decoders disagree on the tag (ours ignores delays past 3000)
+    };
+    const Case cases[] = {
+        { "two files joined", [&] {
+             Bytes b = original;
+             b.insert(b.end(), original.begin(), original.end());
+             return b;
+         } },
+        { "count of 5", [&] {
+             Bytes b = original;
+             PutBigEndian(b, xing.frames, 5);
+             return b;
+         } },
+        { "count of 0x7FFFFFFF", [&] {
+             Bytes b = original;
+             PutBigEndian(b, xing.frames, 0x7FFFFFFF);
+             return b;
+         } },
+        { "count of 0", [&] {
+             Bytes b = original;
+             PutBigEndian(b, xing.frames, 0);
+             return b;
+         } },
+        { "delay and padding of 4095", [&] {
+             Bytes b = original;
+             SetDelayAndPadding(b, xing, 4095, 4095);
+             return b;
+         },
+          false },
+        { "padding longer than the file", [&] {
+             Bytes b = ReadBytes(tiny);
+             const auto x = FindXing(b);
+             if (x.lame != 0)
+                 SetDelayAndPadding(b, x, 576, 3000);
+             return b;
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto f = scratch.File(juce::String("hostile-") + juce::String(&c - cases) + ".mp3");
+        const auto bytes = c.make();
+        ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+        auto reader = Open(f);
+        ASSERT_NE(reader, nullptr);
+        const auto frames = static_cast<juce::int64>(reader->GetSeekTable().size());
+        EXPECT_GE(reader->lengthInSamples, 0);
+        EXPECT_LE(reader->lengthInSamples, frames * 1152);
+        const auto decoded = FfmpegDecodedSamples(f);
+        ASSERT_GE(decoded, 0) << "ffmpeg could not decode " << f.getFullPathName();
+        if (c.asFfmpeg)
+        {
+            EXPECT_NEAR(static_cast<double>(reader->lengthInSamples), static_cast<double>(decoded), 2 * 1152.0)
+                << "frames found: " << frames;
+        }
+
+        // Every sample it reports reads, and the last stretch is sound, not a wrapped position's silence.
+        juce::AudioBuffer<float> all(2, static_cast<int>(juce::jmax<juce::int64>(1, reader->lengthInSamples)));
+        ASSERT_TRUE(reader->read(&all, 0, static_cast<int>(reader->lengthInSamples), 0, true, true));
+        if (reader->lengthInSamples > 10000)
+        {
+            EXPECT_GT(all.getMagnitude(0, static_cast<int>(reader->lengthInSamples) - 4000, 2000), 0.1f);
+        }
+    }
+}
+
+namespace {
+
+/** What /dev/zero is to a file stream: a size of 0 and zeros for ever (here: until 64 MB, so that a scan
+    that does not stop fails instead of hanging). */
+class EndlessZeros : public juce::InputStream
+{
+public:
+    juce::int64 getTotalLength() override { return 0; }
+    bool isExhausted() override { return false; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 p) override
+    {
+        position = p;
+        return true;
+    }
+    int read(void* dest, int n) override
+    {
+        if (given > (64 << 20))
+            return 0;
+        std::memset(dest, 0, static_cast<size_t>(n));
+        position += n;
+        given += n;
+        return n;
+    }
+    juce::int64 given = 0;
+
+private:
+    juce::int64 position = 0;
+};
+
+} // namespace
+
+TEST_F(HostileMp3Tags, AStreamThatNeverEndsIsScannedOnlyToItsSize)
+{
+    EndlessZeros zeros;
+    EXPECT_FALSE(FindFirstFrame(zeros));
+    std::vector<std::uint32_t> table;
+    BuildSeekTable(table, zeros, true);
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(format.createReaderFor(&zeros, false), nullptr);
+    EXPECT_LT(zeros.given, 1 << 20);
 }

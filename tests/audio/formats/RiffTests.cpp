@@ -229,7 +229,7 @@ TEST_F(Riff, OversizedFormatBodyIsRefusedWithoutAllocating)
             EXPECT_FALSE(wave.IsWaveValid()) << declared;
             EXPECT_EQ(wave.GetFormat().capacity(), 0u) << declared;
         }
-        if (AllocationCountingAvailable())
+        if (PLEXO_COUNTING_ALLOCATIONS())
         {
             EXPECT_LT(counter.Bytes(), 1024u * 1024u) << declared;
         }

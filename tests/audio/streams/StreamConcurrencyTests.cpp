@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -175,3 +179,130 @@ TEST(FileOutputStreamConcurrency, WriteRunsWhileFilesAreResetAndReplaced)
 }
 
 } // namespace
+
+// ---- The player's hand-over with an audio thread stalled inside Render ----
+
+namespace {
+
+/** What the stalled stream and the hand-over report, kept outside both so it outlives them. */
+struct Stall
+{
+    std::atomic<bool> entered { false }, release { false }, reading { false }, finished { false };
+    std::atomic<int> pauses { 0 };          // the hand-over's pauses while Render ran
+    std::atomic<int> touchedInRead { 0 };   // Reset or destruction of the stream while a Read was running
+
+    /** Waits (yielding) until flag is set; a generous wall-time bound keeps a broken player from hanging. */
+    static bool WaitFor(const std::atomic<bool>& flag)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!flag.load())
+        {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+/** A stream whose Read stalls until released, then writes every sample of the block from its own memory. */
+class StalledStream : public AudioStream
+{
+public:
+    explicit StalledStream(Stall& s) : stall(s) {}
+    ~StalledStream() override { Touch(); }
+    int64_t GetFreeSpace() override { return 0; }
+    void Write(const juce::AudioBuffer<float>&) override {}
+    int64_t GetNumReady() override { return -1; }
+    void Read(juce::AudioBuffer<float>& block) override
+    {
+        stall.reading = true;
+        stall.entered = true;
+        Stall::WaitFor(stall.release);
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample(ch, i, own[static_cast<size_t>(i) % own.size()]);
+        stall.reading = false;
+        stall.finished = true;
+    }
+    void Reset() override { Touch(); }
+
+private:
+    void Touch()
+    {
+        if (stall.reading.load())
+            stall.touchedInRead.fetch_add(1);
+    }
+    Stall& stall;
+    std::vector<float> own = std::vector<float>(64, 0.5f);
+};
+
+/** A mix-mode player over the stalled stream; its hand-over releases the stall after 150 pauses, well past
+    the second a hand-over used to wait before going on regardless. */
+class HandOverPlayer : public ::Player
+{
+public:
+    static constexpr int releaseAfterPauses = 150;
+
+    explicit HandOverPlayer(Stall& s) : ::Player(1), stall(s) { stream = std::make_unique<StalledStream>(s); }
+    ~HandOverPlayer() override { Halt(); }
+    void timerCallback() override {}
+    void StartRendering() { playRequested.store(true); }
+
+protected:
+    void PauseForRender() override
+    {
+        if (stall.pauses.fetch_add(1) + 1 == releaseAfterPauses)
+            stall.release = true;
+        std::this_thread::yield();
+    }
+
+private:
+    Stall& stall;
+};
+
+} // namespace
+
+TEST(PlayerHandOver, AStalledAudioThreadNeverSeesWhatItReadsFreedOrRewound)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<HandOverPlayer>&)> handOver;
+    };
+    const Case cases[] = {
+        { "a block-size change (the scratch block is reallocated)", [](auto& p) { p->bufferSize.Set(880); } },
+        { "a stop (the stream is rewound)", [](auto& p) { p->Stop(); } },
+        { "the player's destruction (the stream is freed)", [](auto& p) { p.reset(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Stall stall;
+        auto player = std::make_unique<HandOverPlayer>(stall);
+        player->StartRendering();
+        juce::AudioBuffer<float> out(2, 440);
+        out.clear();
+        std::thread audio([&] { player->Render(out); });
+        ASSERT_TRUE(Stall::WaitFor(stall.entered));
+
+        c.handOver(player);
+        const bool finishedFirst = stall.finished.load();
+        audio.join();
+
+        EXPECT_TRUE(finishedFirst) << "the hand-over went on before the audio thread left Render";
+        EXPECT_GE(stall.pauses.load(), HandOverPlayer::releaseAfterPauses);
+        EXPECT_EQ(stall.touchedInRead.load(), 0);
+        EXPECT_FLOAT_EQ(out.getSample(1, 439), 0.5f * ::Player::defaultGain) << "the stalled block was rendered whole";
+        if (player != nullptr)
+        {
+            // Acknowledged: the change took place, and a block of the size in force goes through.
+            const int n = static_cast<int>(player->bufferSize.Get());
+            juce::AudioBuffer<float> next(2, n);
+            next.clear();
+            player->StartRendering();
+            player->Render(next);
+            EXPECT_FLOAT_EQ(next.getSample(0, n - 1), 0.5f * ::Player::defaultGain);
+        }
+    }
+}

@@ -161,24 +161,73 @@ TEST_F(Chaining, ModelBindersKeepTheMismatchListOfOwnButtonModeTransmitters)
     EXPECT_TRUE(s.transmitterMismatches.Get().empty()) << "a busy transmitter leaves the list alone";
 }
 
-TEST_F(Chaining, ModelBindersUnchainDropsRecordListenersButNotProcessingChanging)
+TEST_F(Chaining, BinderConnectionsListenersFollowTheRecordAcrossUnplugAndReplug)
 {
-    Quiet();
-    auto& tx = Record(Create(41));
-    auto& mic = Record(Create(74, "M1"));
-    int heard = 0;
-    tx.name.Changed.connect([&](const juce::String&) { ++heard; });
-    tx.wireless.batteryLevel.Changed.connect([&](const std::uint8_t&) { ++heard; });
-    mic.audioFx.compressor.Changing.connect([&](const CompressorParams&) { ++heard; });
-    session->Unchain(tx);
-    session->Unchain(mic);
-    tx.name.Set("x");
-    tx.wireless.batteryLevel.Set(3);
-    EXPECT_EQ(heard, 0);
-    CompressorParams changed;
-    changed.enabled = 1;
-    mic.audioFx.compressor.Set(changed);
-    EXPECT_EQ(heard, 1);
+    auto& s = Make();
+    // The transmitter answers the arrival's firmware questions: image fine, updater off.
+    auto txDevice = std::make_shared<sim::SimulatedHidDevice>(sim::MakeSimulatedProperties(41, "T1"));
+    txDevice->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+    txDevice->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+    rig.Plug(txDevice);
+    auto micDevice = Plug(74, "M1");
+    const int txIndex = s.FindRecordIndex(rig.TargetOf(*txDevice));
+    const int micIndex = s.FindRecordIndex(rig.TargetOf(*micDevice));
+    ASSERT_GE(txIndex, 0);
+    ASSERT_GE(micIndex, 0);
+    auto& tx = Record(txIndex);
+    auto& mic = Record(micIndex);
+
+    // Listeners a view or a mirror would attach to the records, on both signals of the joined fields, on a
+    // field with a binder rule (recMode) and on fields no binder touches (connected).
+    std::vector<std::string> heard;
+    auto hear = [&heard](std::string what) { return [&heard, what](const auto&) { heard.push_back(what); }; };
+    sigslot::scoped_connection listeners[] = {
+        tx.name.Changed.connect(hear("tx name")),
+        tx.name.Changing.connect(hear("tx name changing")),
+        tx.wireless.batteryLevel.Changed.connect(hear("tx battery")),
+        tx.wireless.recMode.Changed.connect(hear("tx recMode")),
+        tx.connected.Changed.connect(hear("tx connected")),
+        mic.audioFx.compressor.Changed.connect(hear("mic compressor")),
+        mic.inputControl.level.Changed.connect(hear("mic level")),
+    };
+
+    rig.Unplug(txDevice);
+    rig.Unplug(micDevice);
+    EXPECT_FALSE(tx.connected.Get());
+    EXPECT_FALSE(mic.connected.Get());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "tx connected"), heard.end());
+
+    rig.Plug(txDevice);
+    rig.Plug(micDevice);
+    ASSERT_EQ(s.FindRecordIndex(rig.TargetOf(*txDevice)), txIndex) << "the released record is claimed again";
+    ASSERT_EQ(s.FindRecordIndex(rig.TargetOf(*micDevice)), micIndex);
+    ASSERT_TRUE(tx.connected.Get());
+
+    // Values read from the new objects reach the records and their listeners, each once.
+    heard.clear();
+    auto& txObject = Object<fakes::Wexo2Tx>(txIndex);
+    auto& micObject = Object<fakes::TolvaUsb>(micIndex);
+    txObject.Poll(txObject.name, juce::String("Renamed"));
+    txObject.Poll(txObject.batteryLevel, std::uint8_t(42));
+    txObject.Poll(txObject.recordingMode, RecMode(2));
+    CompressorParams compressor;
+    compressor.enabled = 1;
+    micObject.Poll(micObject.compressor, compressor);
+    micObject.Poll(micObject.level, std::uint8_t(9));
+    EXPECT_EQ(heard, (std::vector<std::string> { "tx name changing", "tx name", "tx battery", "tx recMode",
+                                                 "mic compressor", "mic level" }));
+    EXPECT_EQ(tx.name.Get(), juce::String("Renamed"));
+    EXPECT_EQ(int(mic.inputControl.level.Get()), 9);
+
+    // The binder's own rule came back once with the device and went with it: recording mode 1 holds the switch.
+    tx.wireless.recMode.Set(RecMode(1));
+    EXPECT_EQ(tx.wireless.recordSwitch.Get(), 1);
+    const auto recModeSlots = tx.wireless.recMode.Changed.slot_count();
+    rig.Unplug(txDevice);
+    EXPECT_EQ(tx.wireless.recMode.Changed.slot_count(), recModeSlots - 2) << "the rule and the join went, the listener stays";
+    tx.wireless.recordSwitch.Set(0);
+    tx.wireless.recMode.Set(RecMode(3));
+    EXPECT_EQ(tx.wireless.recordSwitch.Get(), 0) << "no rule while the device is away";
 }
 
 TEST_F(Chaining, ModelBindersLeaveOneForwardPerRequestSignal)
@@ -461,6 +510,13 @@ TEST_F(Chaining, ChainLifetimeSlotCountsReturnToTheirBaseline)
 
 TEST_F(Chaining, ChainLifetimeSessionDestroyedWithEveryTypeChained)
 {
+    // What outlives the session: the device list and the suspend source.
+    const auto outliving = [&] {
+        return std::vector<std::size_t> { rig.Devices().TargetAdded.slot_count(),
+                                          rig.Devices().TargetRemoved.slot_count(),
+                                          suspendSource.Changed.slot_count() };
+    };
+    const auto baseline = outliving();
     auto& s = Quiet();
     const std::uint16_t products[] = { 31, 41, 70, 68, 88, 86, 95, 97, 99, 35, 28, 51, 53, 58, 62, 26, 21, 74, 76 };
     plexo::RebuildSupportedDevices({ 31, 41, 70, 68, 88, 86, 95, 97, 99, 35, 28, 51, 53, 58, 62, 26, 21, 74, 76 });
@@ -472,6 +528,20 @@ TEST_F(Chaining, ChainLifetimeSessionDestroyedWithEveryTypeChained)
     auto& rx = dynamic_cast<fakes::WirelessRxDevice&>(*s.devices[0].device);
     rx.transmitter1->present.Set(true);
     rx.transmitter2->present.Set(true);
+    std::vector<std::string> objects;
+    for (auto& record : s.devices)
+        if (record.device != nullptr)
+            objects.push_back(dynamic_cast<fakes::Object&>(*record.device).label);
+    ASSERT_GE(objects.size(), std::size(products));
+    log.clear();
+
     session.reset();
-    SUCCEED();
+    // Every object went exactly once, and nothing that outlives the session still calls into it.
+    for (const auto& label : objects)
+        EXPECT_EQ(std::count(log.begin(), log.end(), label + ": deleted"), std::count(objects.begin(), objects.end(), label))
+            << label;
+    EXPECT_EQ(outliving(), baseline);
+    log.clear();
+    suspendSource.Set(true);
+    EXPECT_TRUE(log.empty());
 }

@@ -1,4 +1,4 @@
-// The Linux aggregate device (virtual loopbacks, block clock) and the drift-compensated link under it.
+// The Linux aggregate device (the virtual driver's pairs, block clock) and the drift-compensated link under it.
 
 #include "platform/audio/DriftLink.h"
 #include "platform/audio/FakeAudioIODeviceType.h"
@@ -32,7 +32,27 @@ struct LoopbackProbe : juce::AudioIODeviceCallback
     int starts = 0;
 };
 
-TEST(AudioDeviceTypes, LinuxAggregateOfTheVirtualDevicesLoopsEachBlockBackOneBlockLater)
+/** Applications at the far side of one virtual pair: they play a constant per channel and keep the last
+    sample of each channel the console wrote. */
+struct TestApplications : VirtualAudioApplications
+{
+    explicit TestApplications(std::vector<float> p) : played(std::move(p)) {}
+    void Play(float* const* channels, int numChannels, int n) noexcept override
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::fill(channels[c], played[(size_t) c % played.size()], n);
+    }
+    void Record(const float* const* channels, int numChannels, int n) noexcept override
+    {
+        recorded.assign((size_t) numChannels, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+            recorded[(size_t) c] = channels[c][n - 1];
+    }
+    std::vector<float> played;
+    std::vector<float> recorded;
+};
+
+TEST(AudioDeviceTypes, LinuxAggregateNeverHearsItsOwnOutputOnTheVirtualDevices)
 {
     LinuxAudioHal::Options options;
     options.root = test::Fixture("sysfs");
@@ -67,13 +87,32 @@ TEST(AudioDeviceTypes, LinuxAggregateOfTheVirtualDevicesLoopsEachBlockBackOneBlo
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(probe.starts, 1);
 
-    for (int k = 0; k < 20; ++k)
-        ASSERT_TRUE(clock->Tick());
     // Inputs: _4 0-1, _5 2-3, base 4-5, _2 6-7, _3 8-9. Outputs: _4 0-1, _5 2-3, _6 4-5, base 6-7, _2 8-9.
-    const float previous = float((probe.block - 2) * 100);
-    const std::vector<float> expected { previous + 0, previous + 1, previous + 2, previous + 3, previous + 6,
-                                        previous + 7, previous + 8, previous + 9, previous + 4, previous + 5 };
+    // The probe writes non-zero outputs on every channel; with no application at the far side every input
+    // stays silent, block after block.
+    for (int k = 0; k < 20; ++k)
+    {
+        ASSERT_TRUE(clock->Tick());
+        EXPECT_EQ(probe.lastInputs, std::vector<float>(10, 0.0f)) << "block " << k;
+    }
+
+    // Applications playing into the base device reach the console on _4 only; they record what the console
+    // wrote to _4 in the same block. Those recording from _3 get the stream output (_6).
+    TestApplications system({ 0.25f, 0.5f }), stream({ 0.75f });
+    ConnectVirtualAudioApplications(FindVirtualAudioDevice(kVirtualDriverBaseUID), &system);
+    ConnectVirtualAudioApplications(FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6"), &stream);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(clock->Tick());
+    ConnectVirtualAudioApplications(FindVirtualAudioDevice(kVirtualDriverBaseUID), nullptr);
+    ConnectVirtualAudioApplications(FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_3"), nullptr);
+    const std::vector<float> expected { 0.25f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0 };
     EXPECT_EQ(probe.lastInputs, expected);
+    const float last = float((probe.block - 1) * 100);
+    EXPECT_EQ(system.recorded, (std::vector<float> { last + 0, last + 1 }));
+    EXPECT_EQ(stream.recorded, (std::vector<float> { last + 4, last + 5 }));
+
+    ASSERT_TRUE(clock->Tick());
+    EXPECT_EQ(probe.lastInputs, std::vector<float>(10, 0.0f)) << "the applications went away";
     manager.closeAudioDevice();
 }
 
@@ -141,7 +180,17 @@ TEST(AudioDeviceTypes, AggregateIsQuietOnlyWithSilentOutputsAndNoDeviceOfItsOwn)
         float level = 0.0f;
     };
 
-    auto run = [](bool withOwnDevice, std::initializer_list<float> levels) {
+    struct Listening : VirtualAudioApplications
+    {
+        void Play(float* const* channels, int numChannels, int numSamples) noexcept override
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear(channels[c], numSamples);
+        }
+        void Record(const float* const*, int, int) noexcept override {}
+    } listening;
+
+    auto run = [&listening](bool withOwnDevice, std::initializer_list<float> levels, bool withApplications = false) {
         std::vector<AggregateAudioIODevice::Member> members(1);
         members[0].virtualIndex = FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6");
         members[0].numOutputs = 2;
@@ -158,6 +207,8 @@ TEST(AudioDeviceTypes, AggregateIsQuietOnlyWithSilentOutputsAndNoDeviceOfItsOwn)
         AggregateAudioIODevice device("TALO Plexo", "Test", std::move(members), -1, std::move(clock));
         EXPECT_EQ(device.open({}, {}, 48000.0, 128), "");
         Writer writer;
+        if (withApplications)
+            ConnectVirtualAudioApplications(FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6"), &listening);
         device.start(&writer);
         std::vector<bool> quiet;
         for (float level : levels)
@@ -167,10 +218,12 @@ TEST(AudioDeviceTypes, AggregateIsQuietOnlyWithSilentOutputsAndNoDeviceOfItsOwn)
             quiet.push_back(ticks->lastQuiet);
         }
         device.close();
+        ConnectVirtualAudioApplications(FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6"), nullptr);
         return quiet;
     };
     EXPECT_EQ(run(false, { 0.0f, 0.5f, 0.0f, -0.01f, 1.0e-7f }), (std::vector<bool> { true, false, true, false, true }));
     EXPECT_EQ(run(true, { 0.0f, 0.0f }), (std::vector<bool> { false, false }));
+    EXPECT_EQ(run(false, { 0.0f, 0.0f }, true), (std::vector<bool> { false, false })) << "applications listening";
 }
 
 TEST(AudioDeviceTypes, LinuxAggregateTypeListsOnlyAggregates)

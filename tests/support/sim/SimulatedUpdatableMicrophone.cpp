@@ -93,6 +93,8 @@ void SimulatedUpdatableMicrophone::ClearReceivedImage()
     received.clear();
 }
 
+void SimulatedUpdatableMicrophone::SetRestartAnswer(std::uint8_t answer) { restartAnswer = answer; }
+
 bool SimulatedUpdatableMicrophone::ApplyRestart(HidTestRig& rig)
 {
     if (!restartRequested.exchange(false))
@@ -161,6 +163,8 @@ bool SimulatedUpdatableMicrophone::HandleOutputReport(std::uint8_t reportId, con
             return true;
         }
         case 'R':
+            if (const std::uint8_t answer = restartAnswer; answer != 0)
+                Reply(2, Answer9('R', answer));
             restartRequested = true;
             return true;
         default:

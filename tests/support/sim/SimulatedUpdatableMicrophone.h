@@ -6,8 +6,9 @@
 //    report 2 with [letter, "A", ...]: "I" -> [I, A, minor << 4 | patch, major, block length (u16 LE)];
 //    "W" size (u16 LE); "U" (answer set by SetUpdateAnswer; "A" restarts the device in update mode to take
 //    a new updater image, after whose restart it shows update-mode version 1.0.3); "E" index (u16 LE);
-//    "R" restarts the device (no answer). Blocks come on report 3 and are answered [P, A]; in update mode a
-//    block must follow an "E" with the next index, else it is answered [P, "N"].
+//    "R" restarts the device (no answer unless SetRestartAnswer gives one). Blocks come on report 3 and are
+//    answered [P, A]; in update mode a block must follow an "E" with the next index, else it is answered
+//    [P, "N"].
 //  * SimulatedOtaMicrophone (product 35): 12-byte "W" on report 2 (u32 LE length) -> [W, A]; 1026-byte
 //    blocks on report 4 (u16 LE data length, data) -> [C, 0 x 5, running count u32 LE]; once the whole length
 //    has come, a second [W, A]; "R" restarts it.
@@ -50,6 +51,8 @@ public:
     void SetUpdateAnswer(std::uint8_t answer);
     /** The version the device shows after an update (from the restart out of update mode). */
     void SetVersionAfterUpdate(std::uint16_t versionNumber);
+    /** Byte 1 of an answer to "R" on report 2; 0 (the default) sends none. */
+    void SetRestartAnswer(std::uint8_t answer);
     /** Never comes back after its next restart. */
     void SetStaysAway(bool away);
 
@@ -73,6 +76,7 @@ private:
     std::uint16_t normalVersion;
     std::uint16_t updateModeVersion = 0x0100;
     std::atomic<std::uint8_t> updateAnswer { 'A' };
+    std::atomic<std::uint8_t> restartAnswer { 0 };
     std::atomic<bool> restartRequested { false };
     std::atomic<bool> staysAway { false };
     static constexpr std::uint16_t kRefreshedUpdaterVersion = 0x0103;

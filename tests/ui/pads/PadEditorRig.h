@@ -44,7 +44,7 @@ protected:
 
     juce::CallOutBox* Box() { return popover->GetBox(); }
 
-    /** Saves the editor in its box, or the editor alone when the box has gone (dismissed under load). */
+    /** Saves the editor in its box, or the editor alone when the box has gone. */
     void SaveEditorScreenshot(const juce::String& name)
     {
         if (auto* box = Box())

@@ -28,7 +28,8 @@ TEST_F(PadEditorOpen, FollowsPadBeingEdited)
     EXPECT_EQ(popover->GetBoxTarget(), R(900, 99, 200, 548));
     EXPECT_EQ(BoxesInWindow(), 1);
     EXPECT_EQ(popover->nameLabel.getText(), "Five");
-    // The box stays open while the test's window is in front (no dismissal for a background process).
+    // The box stays open: the test's window keeps the focus on its own display, so the process stays in front
+    // (boxes of a process in the background are dismissed).
     RunMessageLoopFor(300);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isCurrentlyModal(false));

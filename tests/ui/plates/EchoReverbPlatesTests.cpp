@@ -124,14 +124,9 @@ TEST_F(EchoReverbPlates, ReverbSwitchThumbFillsTheHalfOfItsState)
 
 TEST_F(EchoReverbPlates, Screenshots)
 {
-    auto echo = MakePlate<EchoPlate>();
-    auto reverb = MakePlate<ReverbPlate>();
-    plexo::test::SaveScreenshot(*echo, "plate_echo_off");
-    plexo::test::SaveScreenshot(*reverb, "plate_reverb_off");
-    echo->echo.on.Set(true);
-    reverb->reverb.on.Set(true);
-    plexo::test::SaveScreenshot(*echo, "plate_echo_on");
-    plexo::test::SaveScreenshot(*reverb, "plate_reverb_on");
+    using plexo::test::ScreenshotOffAndOn;
+    ScreenshotOffAndOn(*MakePlate<EchoPlate>(), "plate_echo", [](EchoPlate& p) { p.echo.on.Set(true); });
+    ScreenshotOffAndOn(*MakePlate<ReverbPlate>(), "plate_reverb", [](ReverbPlate& p) { p.reverb.on.Set(true); });
 }
 
 } // namespace

@@ -127,15 +127,13 @@ TEST_F(MegaphonePitchPlates, EveryPowerControlClickedTwiceReturns)
 
 TEST_F(MegaphonePitchPlates, Screenshots)
 {
-    auto megaphone = MakePlate<MegaPhonePlate>();
-    auto pitch = MakePlate<PitchShiftPlate>();
-    plexo::test::SaveScreenshot(*megaphone, "plate_megaphone_off");
-    plexo::test::SaveScreenshot(*pitch, "plate_pitch_shift_off");
-    megaphone->distortion.on.Set(true);
-    pitch->pitchShift.on.Set(true);
-    pitch->pitchShift.semitones.Set(-3.5f);
-    plexo::test::SaveScreenshot(*megaphone, "plate_megaphone_on");
-    plexo::test::SaveScreenshot(*pitch, "plate_pitch_shift_on");
+    using plexo::test::ScreenshotOffAndOn;
+    ScreenshotOffAndOn(*MakePlate<MegaPhonePlate>(), "plate_megaphone",
+                       [](MegaPhonePlate& p) { p.distortion.on.Set(true); });
+    ScreenshotOffAndOn(*MakePlate<PitchShiftPlate>(), "plate_pitch_shift", [](PitchShiftPlate& p) {
+        p.pitchShift.on.Set(true);
+        p.pitchShift.semitones.Set(-3.5f);
+    });
 }
 
 } // namespace

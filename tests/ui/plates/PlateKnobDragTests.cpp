@@ -2,6 +2,7 @@
 // the press began. Runs on the virtual display, where a moved pointer reads back exactly where it was put.
 
 #include "PlateTestSupport.h"
+#include "Sanitizers.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ TEST_F(PlateKnobDrag, PlatesAreDestroyedCleanlyOnScreen)
     showAndDestroy(MakePlate<MegaPhonePlate>());
     showAndDestroy(MakePlate<PitchShiftPlate>());
     showAndDestroy(MakePlate<VoiceDisguisePlate>());
-
+    if (!plexo::test::addressSanitizer)
+        GTEST_SKIP() << "ran, but only an AddressSanitizer build (asan preset) sees a knob drawing with a freed look";
 }
 
 } // namespace

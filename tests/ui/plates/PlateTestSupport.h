@@ -82,6 +82,23 @@ struct NotificationCounter : juce::Slider::Listener
     int count = 0;
 };
 
+/** Saves the plate as <name>_off, switches it on and saves it as <name>_on; checks both files were written and
+    that the switch shows (the two pictures differ). */
+template <typename Plate, typename SwitchOn>
+void ScreenshotOffAndOn(Plate& plate, const juce::String& name, SwitchOn switchOn)
+{
+    const auto off = Paint(plate);
+    EXPECT_TRUE(SaveScreenshot(off, name + "_off").existsAsFile()) << name;
+    switchOn(plate);
+    const auto on = Paint(plate);
+    EXPECT_TRUE(SaveScreenshot(on, name + "_on").existsAsFile()) << name;
+    int differing = 0;
+    for (int y = 0; y < on.getHeight(); ++y)
+        for (int x = 0; x < on.getWidth(); ++x)
+            differing += on.getPixelAt(x, y) != off.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 0) << name << " looks the same on and off";
+}
+
 /** Translation table and look-and-feel as at start-up. */
 using PlateFixture = LookAndFeelFixture;
 

@@ -125,14 +125,10 @@ TEST_F(RobotVoiceDisguisePlates, VoiceDisguiseLeverAndLamps)
 
 TEST_F(RobotVoiceDisguisePlates, Screenshots)
 {
-    auto robot = MakePlate<RobotPlate>();
-    auto disguise = MakePlate<VoiceDisguisePlate>();
-    plexo::test::SaveScreenshot(*robot, "plate_robot_off");
-    plexo::test::SaveScreenshot(*disguise, "plate_voice_disguise_off");
-    robot->robot.on.Set(true);
-    disguise->voiceDisguise.on.Set(true);
-    plexo::test::SaveScreenshot(*robot, "plate_robot_on");
-    plexo::test::SaveScreenshot(*disguise, "plate_voice_disguise_on");
+    using plexo::test::ScreenshotOffAndOn;
+    ScreenshotOffAndOn(*MakePlate<RobotPlate>(), "plate_robot", [](RobotPlate& p) { p.robot.on.Set(true); });
+    ScreenshotOffAndOn(*MakePlate<VoiceDisguisePlate>(), "plate_voice_disguise",
+                       [](VoiceDisguisePlate& p) { p.voiceDisguise.on.Set(true); });
 }
 
 } // namespace

@@ -1,0 +1,185 @@
+#include "audio/formats/UnfinishedWave.h"
+
+#include "audio/formats/SafeWavAudioFormat.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t maxHeaderBytes = 4096; // JUCE's writer puts the audio within the first hundred bytes
+
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+std::uint64_t U64(const std::uint8_t* p) { return U32(p) | std::uint64_t(U32(p + 4)) << 32; }
+
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+
+void Put64(std::uint8_t* p, std::uint64_t v)
+{
+    Put32(p, std::uint32_t(v));
+    Put32(p + 4, std::uint32_t(v >> 32));
+}
+
+bool Is(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+struct Descriptor
+{
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+/** All n bytes through pread or pwrite from position at, going on after short transfers and signals. */
+template <typename Transfer, typename Bytes>
+bool WholeAt(Transfer transfer, int fd, Bytes* p, std::size_t n, off_t at)
+{
+    while (n > 0)
+    {
+        const auto moved = transfer(fd, p, n, at);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        p += moved;
+        at += moved;
+        n -= static_cast<std::size_t>(moved);
+    }
+    return true;
+}
+
+bool ReadAt(int fd, void* dest, std::size_t n, off_t at)
+{
+    return WholeAt(::pread, fd, static_cast<std::uint8_t*>(dest), n, at);
+}
+
+bool WriteAt(int fd, const void* data, std::size_t n, off_t at)
+{
+    return WholeAt(::pwrite, fd, static_cast<const std::uint8_t*>(data), n, at);
+}
+
+} // namespace
+
+namespace plexo {
+
+bool RepairUnfinishedWave(const juce::File& file)
+{
+    if (!IsRegularFile(file))
+        return false;
+    Descriptor f(::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    if (f.fd < 0 || ::fstat(f.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const std::int64_t length = info.st_size;
+
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::int64_t>(length, maxHeaderBytes)));
+    if (head.size() < 12 || !ReadAt(f.fd, head.data(), head.size(), 0))
+        return false;
+    bool sixtyFour = Is(head.data(), "RF64");
+    if (!(sixtyFour || Is(head.data(), "RIFF")) || !Is(head.data() + 8, "WAVE"))
+        return false;
+
+    // The chunks before the audio, as the writer laid them out.
+    std::int64_t pos = 12, dataStart = -1, ds64At = -1;
+    std::uint32_t reserve = 0; // the size of the writer's "JUNK" reserve at 12, 0 without one
+    int blockAlign = 0;
+    const auto headBytes = static_cast<std::int64_t>(head.size());
+    while (pos + 8 <= headBytes)
+    {
+        const auto* chunk = head.data() + pos;
+        const std::uint32_t size = U32(chunk + 4);
+        if (Is(chunk, "data"))
+        {
+            dataStart = pos + 8;
+            break;
+        }
+        if (pos + 8 + static_cast<std::int64_t>(size) > headBytes)
+            return false;
+        if (pos == 12 && Is(chunk, "ds64") && size >= 28)
+            ds64At = pos;
+        else if (pos == 12 && Is(chunk, "JUNK"))
+            reserve = size;
+        else if (Is(chunk, "fmt ") && size >= 16)
+            blockAlign = chunk[8 + 12] | chunk[8 + 13] << 8;
+        pos += 8 + size + (size & 1);
+    }
+    if (dataStart < 0 || blockAlign <= 0 || (sixtyFour && ds64At < 0))
+        return false;
+    const std::int64_t dataSizeAt = dataStart - 4;
+
+    // Whole frames of what reached the disk; but a file whose markers already follow the audio it declares
+    // (finished, or repaired before) keeps that audio, and its markers go so they can be written again.
+    std::int64_t audio = length - dataStart;
+    const auto declared = sixtyFour ? U64(head.data() + ds64At + 16) : std::uint64_t(U32(head.data() + dataSizeAt));
+    if (declared <= static_cast<std::uint64_t>(audio))
+    {
+        const auto end = dataStart + static_cast<std::int64_t>(declared + (declared & 1));
+        std::uint8_t next[4];
+        if (end + 8 <= length && ReadAt(f.fd, next, 4, end) && (Is(next, "cue ") || Is(next, "LIST")))
+            audio = static_cast<std::int64_t>(declared);
+    }
+    audio -= audio % blockAlign;
+    const std::int64_t newLength = dataStart + audio + (audio & 1);
+    const auto formSize = static_cast<std::uint64_t>(newLength - 8);
+
+    std::vector<std::uint8_t> header(head.begin(), head.begin() + dataStart);
+    if (!sixtyFour && formSize > 0xFFFFFFFFu)
+    {
+        // Past 4 GB: the writer's reserve becomes the chunk of 64-bit sizes, the rest of it stays padding.
+        const std::int64_t rest = std::int64_t(reserve) - 28;
+        if (reserve < 28 || (rest != 0 && rest < 8))
+            return false;
+        std::memcpy(header.data(), "RF64", 4);
+        std::memcpy(header.data() + 12, "ds64", 4);
+        Put32(header.data() + 16, 28);
+        std::memset(header.data() + 20, 0, 28);
+        if (rest > 0)
+        {
+            std::memcpy(header.data() + 48, "JUNK", 4);
+            Put32(header.data() + 52, static_cast<std::uint32_t>(rest - 8));
+        }
+        sixtyFour = true;
+        ds64At = 12;
+    }
+    if (sixtyFour)
+    {
+        Put32(header.data() + 4, 0xFFFFFFFFu);
+        Put64(header.data() + ds64At + 8, formSize);
+        Put64(header.data() + ds64At + 16, static_cast<std::uint64_t>(audio));
+        Put32(header.data() + dataSizeAt, 0xFFFFFFFFu);
+    }
+    else
+    {
+        Put32(header.data() + 4, static_cast<std::uint32_t>(formSize));
+        Put32(header.data() + dataSizeAt, static_cast<std::uint32_t>(audio));
+    }
+
+    // The cut first (a pad byte appears as a zero), then the header in one write: between the two, the
+    // file still reads as it did before.
+    if (newLength != length && ::ftruncate(f.fd, newLength) != 0)
+        return false;
+    if (::fsync(f.fd) != 0 || !WriteAt(f.fd, header.data(), header.size(), 0))
+        return false;
+    return ::fsync(f.fd) == 0;
+}
+
+} // namespace plexo
