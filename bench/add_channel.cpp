@@ -1,8 +1,10 @@
 // Opening the add-channel list with four simulated devices (eight channels) whose inputs are found and no
 // exchange pending: the rows are rebuilt and a call-out box is launched on every click (target: under one
-// 60 Hz frame, 16.7 ms). Run it with a display (xvfb-run -a).
+// 60 Hz frame, 16.7 ms); then the same with a wireless receiver plugged that never answers. Run it with a
+// display (xvfb-run -a).
 
 #include "app/EngineTestSupport.h"
+#include "audio/devices/AudioQueries.h"
 #include "sim/SimulatedHidDevice.h"
 #include "support/MakerAudioDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
@@ -19,7 +21,8 @@ namespace {
 
 struct AddChannelBench
 {
-    AddChannelBench()
+    /** silentReceiver: a fifth device, a wireless receiver that never answers anything. */
+    explicit AddChannelBench(bool silentReceiver = false)
     {
         plexo::test::IgnoreXErrors();
         rig.Build();
@@ -29,6 +32,17 @@ struct AddChannelBench
         for (const auto& [product, serial] : { std::pair<std::uint16_t, const char*> { 70, "R1" }, { 88, "R2" } })
             Plug(std::make_shared<plexo::sim::SimulatedWirelessReceiver>(product, serial), product, serial,
                  product == 70 ? BaseSessionInfo::MirvexRx : BaseSessionInfo::ProvaRx);
+
+        if (silentReceiver)
+        {
+            // Its arrival waits out its own exchanges here (set-up, not timed).
+            auto silent = std::make_shared<plexo::sim::SimulatedWirelessReceiver>(42, "R3");
+            silent->Script().On(1, {}).Silent();
+            silent->Script().On(9, {}).Silent();
+            rig.hid.Plug(silent);
+            rig.engine->hidDevices->timerCallback();
+            devices.push_back(std::move(silent));
+        }
 
         // No exchange pending: the device objects' polls are stopped.
         for (auto& record : rig.engine->session->devices)
@@ -66,9 +80,11 @@ struct AddChannelBench
                 target = t;
         rig.hal.AddDevice(plexo::test::MakerAudioDevice(product, serial, serial));
         auto& record = *const_cast<Session::Device*>(&rig.engine->session->FindDevice({ target, type }));
+        plexo::AudioQueries::Shared().Flush();
         for (auto* input : { record.inputDevice.get(), record.inputDevice2.get() })
             if (input != nullptr)
                 input->timerCallback();
+        plexo::AudioQueries::Shared().Flush();
         devices.push_back(std::move(device));
     }
 
@@ -80,7 +96,7 @@ struct AddChannelBench
 
 void BM_PopoverUpdate(benchmark::State& state)
 {
-    AddChannelBench bench;
+    AddChannelBench bench(state.range(0) != 0);
     auto& popover = bench.button->popover;
     const auto bounds = bench.button->getScreenBounds();
     std::vector<double> us;
@@ -106,7 +122,8 @@ void BM_PopoverUpdate(benchmark::State& state)
         state.counters["budget_us"] = 16700.0;
     }
 }
-BENCHMARK(BM_PopoverUpdate)->Unit(benchmark::kMicrosecond)->Iterations(200);
+// Argument 1: with a receiver that never answers plugged as well (its rows stay out; no opening waits on it).
+BENCHMARK(BM_PopoverUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 /** The part of an opening that asks the devices whether they need new firmware. */
 void BM_ListAssignableChannels(benchmark::State& state)

@@ -1,5 +1,7 @@
 // Export speed for 10 minutes of 48 kHz stereo WAV, each figure a ratio measured in the same run:
-//   to MP3 at 192 kbps            - against the Debian `lame -b 192` command on the same input (target >= 0.8)
+//   to MP3 at 192 kbps            - against the Debian `lame` command with the exporter's own encoder settings
+//                                   (bit rate, algorithm quality, channel mode, sample rate) on the same input
+//                                   (target >= 0.8)
 //   normalised to MP3 (-16 LUFS)  - against the same command (target >= 0.6)
 //   to WAV                        - against real time (target >= 300)
 
@@ -35,16 +37,26 @@ struct Material
     }
     ~Material() { folder.deleteRecursively(); }
 
-    /** Seconds the `lame -b 192` command takes for the same input (0 when it is not installed). */
+    /** Seconds the `lame` command takes for the same input with the encoder settings the exporter uses for
+        192 kbps stereo (0 when it is not installed). */
     double LameSeconds()
     {
         if (lameSeconds > 0.0)
             return lameSeconds;
         const auto target = folder.getChildFile("lame.mp3");
         target.deleteFile();
+        const auto settings = talo::LAMEEncoderAudioFormat::EncoderSettingsFor(
+            2, AudioExporter::QualityOptionFor({ ".mp3", rate, 192, 24, 0 }));
+        juce::StringArray args { "lame", "--quiet", "-q", juce::String(settings.algorithmQuality), "-m",
+                                 settings.mono ? "m" : "s", "--resample", juce::String(rate / 1000.0) };
+        if (settings.averageBitRate)
+            args.addArray({ "--abr", juce::String(settings.kbps) });
+        else
+            args.addArray({ "--cbr", "-b", juce::String(settings.kbps) });
+        args.addArray({ source.getFullPathName(), target.getFullPathName() });
         juce::ChildProcess lame;
         const auto t0 = std::chrono::steady_clock::now();
-        if (!lame.start(juce::StringArray { "lame", "--quiet", "-b", "192", source.getFullPathName(), target.getFullPathName() }))
+        if (!lame.start(args))
             return 0.0;
         lame.waitForProcessToFinish(600000);
         lameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -2,9 +2,10 @@
 // device of ours, its 64 Sound pads loaded and none playing, the message loop running. Over 10 s it counts
 // the voluntary context switches of every thread of the process (from /proc/self/task/*/status) and the CPU
 // time the process used. The goal is under 100 wake-ups a second and under 1 % of one core.
-// Reported per thread as well, so a source of wake-ups can be found by its thread's name.
-// Not counted: the audio clock that runs the mix at the block rate when no device drives it (the engine's own
-// pace), and the window's redraw timer (no window here).
+// Reported per thread as well (wake-ups and CPU), so a source can be found by its thread's name. Every
+// repetition measures afresh.
+// Not counted among the wake-ups (reported apart): the audio clock that runs the mix when no device drives
+// it, at the block rate while anything sounds and in bursts while all is quiet. No window here.
 
 #include "app/ApplicationSettings.h"
 #include "app/TaloPlexoEngine.h"
@@ -18,13 +19,28 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <unistd.h>
+
+namespace juce {
+// JUCE's own blocking wait for the next message (declared in its message manager's source).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace {
+
+/** Runs the message loop as the application does (blocking, not polled) until `done`. JUCE's own dispatch
+    loop cannot be run again once stopped, so every repetition would end at once and measure nothing. */
+void RunMessageLoopUntil(const bool& done)
+{
+    while (!done)
+        juce::dispatchNextMessageOnSystemQueue(false);
+}
 
 struct ThreadSample
 {
     juce::String name;
     long long switches = 0;
+    long long cpuTicks = 0; // user and system time, in clock ticks
 };
 
 std::map<juce::String, ThreadSample> ReadThreads()
@@ -39,6 +55,11 @@ std::map<juce::String, ThreadSample> ReadThreads()
         for (const auto& line : lines)
             if (line.startsWith("voluntary_ctxt_switches:"))
                 s.switches = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+        // stat: the fields after the name in parentheses; utime and stime are the 14th and 15th fields.
+        const auto stat = juce::StringArray::fromTokens(
+            task.getChildFile("stat").loadFileAsString().fromLastOccurrenceOf(")", false, false), " ", "");
+        if (stat.size() > 13)
+            s.cpuTicks = stat[11].getLargeIntValue() + stat[12].getLargeIntValue();
         threads[task.getFileName()] = s;
     }
     return threads;
@@ -81,6 +102,7 @@ static void IdleWakeUps(benchmark::State& state)
             // 2 s (rings fill, the first scans run), then 10 s are measured.
             std::map<juce::String, ThreadSample> before, after;
             double cpuBefore = 0.0, cpu = 0.0;
+            bool done = false;
             juce::Timer::callAfterDelay(2000, [&] {
                 before = ReadThreads();
                 cpuBefore = ProcessCpuSeconds();
@@ -88,17 +110,24 @@ static void IdleWakeUps(benchmark::State& state)
             juce::Timer::callAfterDelay(static_cast<int>(2000 + seconds * 1000), [&] {
                 cpu = ProcessCpuSeconds() - cpuBefore;
                 after = ReadThreads();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
+                done = true;
             });
-            juce::MessageManager::getInstance()->runDispatchLoop();
+            RunMessageLoopUntil(done);
 
             double total = 0.0;
             double audioClock = 0.0;
+            const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
             for (const auto& [tid, s] : after)
             {
                 const auto was = before.find(tid);
                 const double perSecond =
                     static_cast<double>(s.switches - (was != before.end() ? was->second.switches : 0)) / seconds;
+                // CPU of the thread in percent of a core (clock ticks are coarse: 0.1 % steps over 10 s).
+                const double cpuPercent = 100.0
+                                          * static_cast<double>(s.cpuTicks - (was != before.end() ? was->second.cpuTicks : 0))
+                                          / ticksPerSecond / seconds;
+                if (cpuPercent > 0.0)
+                    state.counters[("cpu% " + s.name + " " + tid).toStdString()] = cpuPercent;
                 if (s.name == "Audio clock")
                 {
                     audioClock += perSecond;

@@ -62,25 +62,42 @@ juce::String GetDeviceName(HidDevices& devices, ChannelUID channel, std::uint16_
     return name;
 }
 
-bool IsUnassignableDevice(HidDevices& devices, int target, bool keepUpdateRequired)
+namespace {
+
+bool IsUnassignable(HidDevices& devices, int target, bool keepUpdateRequired, const UpdateNeedQuery& updateNeed)
 {
     const auto info = devices.GetDeviceInfo(target);
     if (!info)
         return true;
-    if (!keepUpdateRequired && IsFirmwareUpdateRequired(target, devices))
-        return true;
     switch (info->productId)
     {
     case 30: case 41: case 45: case 68: case 86: case 99: return true;
-    default: return false;
+    default: break;
     }
+    // Not known yet counts as not assignable yet.
+    return !keepUpdateRequired && updateNeed(target).value_or(true);
+}
+
+} // namespace
+
+bool IsUnassignableDevice(HidDevices& devices, int target, bool keepUpdateRequired)
+{
+    return IsUnassignable(devices, target, keepUpdateRequired,
+                          [&devices](int t) { return std::optional<bool>(IsFirmwareUpdateRequired(t, devices)); });
 }
 
 std::vector<ChannelUID> ListAssignableChannels(HidDevices& devices, bool keepUpdateRequired)
 {
+    return ListAssignableChannels(devices, keepUpdateRequired,
+                                  [&devices](int t) { return std::optional<bool>(IsFirmwareUpdateRequired(t, devices)); });
+}
+
+std::vector<ChannelUID> ListAssignableChannels(HidDevices& devices, bool keepUpdateRequired,
+                                               const UpdateNeedQuery& updateNeed)
+{
     std::vector<int> targets = devices.GetTargets();
     targets.erase(std::remove_if(targets.begin(), targets.end(),
-                                 [&](int t) { return IsUnassignableDevice(devices, t, keepUpdateRequired); }),
+                                 [&](int t) { return IsUnassignable(devices, t, keepUpdateRequired, updateNeed); }),
                   targets.end());
 
     std::vector<ChannelUID> channels;

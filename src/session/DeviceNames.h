@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class HidDevices;
@@ -31,3 +33,11 @@ bool IsUnassignableDevice(HidDevices& devices, int target, bool keepUpdateRequir
     Without `keepUpdateRequired` each target's update need is asked, which can block for seconds on a
     wireless device that does not answer: call it on user actions and device events only. */
 std::vector<ChannelUID> ListAssignableChannels(HidDevices& devices, bool keepUpdateRequired);
+
+/** A target's update need as far as it is known now; empty while its device is still being asked. */
+using UpdateNeedQuery = std::function<std::optional<bool>(int target)>;
+
+/** As above, with the update need taken from `updateNeed`, which never waits on a device: a target whose
+    need is not known yet is left out for now (its channels come when its answer does). */
+std::vector<ChannelUID> ListAssignableChannels(HidDevices& devices, bool keepUpdateRequired,
+                                               const UpdateNeedQuery& updateNeed);

@@ -51,6 +51,9 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
       clock(services.session.clock != nullptr ? *services.session.clock : plexo::Clock::System()),
       hal(services.session.audioHal != nullptr ? *services.session.audioHal : plexo::AudioHal::Current())
 {
+    updateNeedAnswers = std::make_unique<plexo::UpdateNeedAnswers>(
+        hid_, services.session.firmwareOffers != nullptr ? *services.session.firmwareOffers : plexo::FirmwareOfferList(),
+        clock);
     FillProcessingDefaults(services.defaults, hid_);
     for (auto& device : systemInputDevices)
         device = std::make_unique<SystemInputDevice>(hal);

@@ -17,6 +17,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "devices/session/Session.h"
+#include "devices/session/UpdateCheck.h"
 #include "session/SessionChannels.h"
 #include "session/SessionData.h"
 #include "session/SessionMixer.h"
@@ -112,6 +113,8 @@ public:
     Property<bool> soloActive { false };
 
     HidDevices& hidDevices;
+    /** The devices' update needs for views that must not wait on a device (the add-channel list). */
+    std::unique_ptr<plexo::UpdateNeedAnswers> updateNeedAnswers;
     AudioIODevices& audioDevices;
     plexo::SessionMixer& mixer;
     TaloPlexoKadraPads* pads;

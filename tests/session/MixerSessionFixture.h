@@ -4,6 +4,7 @@
 
 #include "support/MakerAudioDevice.h"
 #include "audio/devices/AudioIODevices.h"
+#include "audio/devices/AudioQueries.h"
 #include "audio/devices/MakerDeviceAudio.h"
 #include "devices/session/SessionTestSupport.h"
 #include "session/FakeSessionMixer.h"
@@ -50,8 +51,10 @@ protected:
     void MakeAudioReady(std::uint16_t product, const std::string& serial, Session::Device& record)
     {
         hal.AddDevice(MakerAudioDevice(product, serial));
+        AudioQueries::Shared().Flush(); // a poll still out would make the ticks below ask nothing
         record.inputDevice->timerCallback();
         record.inputDevice2->timerCallback();
+        AudioQueries::Shared().Flush(); // the lookups run on the query thread
     }
 
     Session::Device& RecordOf(int target, int type)

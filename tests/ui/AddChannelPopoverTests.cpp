@@ -1,6 +1,7 @@
 // The add-channel button's list over simulated devices whose audio inputs are (or are not yet) found.
 
 #include "MixerViewRig.h"
+#include "audio/devices/AudioQueries.h"
 #include "devices/hid/KnownProducts.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "sim/SimulatedHidDevice.h"
@@ -64,18 +65,23 @@ protected:
         rig.hal.AddDevice(MakerAudioDevice(product, serial));
         auto& record = *const_cast<Session::Device*>(&Session().FindDevice(uid));
         ASSERT_FALSE(record.IsFree()) << uid.commsUID << "/" << uid.type;
+        plexo::AudioQueries::Shared().Flush(); // a poll still out would make the ticks below ask nothing
         for (auto* input : { record.inputDevice.get(), record.inputDevice2.get() })
             if (input != nullptr)
                 input->timerCallback();
+        plexo::AudioQueries::Shared().Flush(); // the lookups run on the query thread
     }
 
     NewStripPopover& Popover() { return button->popover; }
 
     juce::CallOutBox* Box() { return Popover().findParentComponentOfClass<juce::CallOutBox>(); }
 
+    /** Opens the list and lets every device answer whether it needs new firmware (the list is rebuilt with
+        the answers). */
     void Open()
     {
         button->onClick();
+        Session().updateNeedAnswers->Flush();
         ASSERT_NE(Box(), nullptr);
     }
 
@@ -185,6 +191,41 @@ TEST_F(AddChannelPopoverTest, ReadyDevicesAreListedAssignedOnesByChannelNameAndD
     Open();
     for (size_t i = 0; i + 3 < Popover().items.size(); ++i)
         EXPECT_FALSE(Popover().items[i]->isEnabled()) << Popover().items[i]->text;
+}
+
+TEST_F(AddChannelPopoverTest, OpeningNeverWaitsOnADeviceAskedAboutItsFirmware)
+{
+    const int embrelo = PlugProduct(35, "E1");
+    MakeReady(35, "E1", { embrelo, BaseSessionInfo::Embrelo });
+    auto rx = std::make_shared<sim::SimulatedWirelessReceiver>(70, "RX1");
+    const int receiver = Plug(rx); // answers "up to date", on the thread that asks
+    MakeReady(70, "RX1", { receiver, BaseSessionInfo::MirvexRx });
+    rx->ClearOutputReports();
+
+    auto has = [this](const char* text) {
+        const auto texts = Texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    // The opening shows what needs no asking; the receiver is asked on another thread meanwhile.
+    button->onClick();
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_TRUE(has("Embrelo 1") && has("Embrelo 2"));
+    EXPECT_FALSE(has("Mirvex TX1")) << "the opening waited for the receiver's answer";
+
+    // The answer rebuilds the open list with the receiver's rows.
+    Session().updateNeedAnswers->Flush();
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_TRUE(has("Mirvex TX1") && has("Mirvex TX2") && has("Embrelo 1"));
+    EXPECT_FALSE(rx->OutputReports().empty());
+    SaveScreenshot(Popover(), "add_channel_popover_answered_late");
+
+    // Answers are kept: the next opening lists the receiver at once, without asking again.
+    const auto asked = rx->OutputReports().size();
+    button->popover.Close();
+    button->onClick();
+    EXPECT_TRUE(has("Mirvex TX1"));
+    Session().updateNeedAnswers->Flush();
+    EXPECT_EQ(rx->OutputReports().size(), asked);
 }
 
 TEST_F(AddChannelPopoverTest, TheStreamingMixerIsNamedWithoutAnIcon)

@@ -106,6 +106,30 @@ TEST_F(MainWindow, DeletingTheWindowStoresTheContentBounds)
     EXPECT_EQ(rig.settings.windowState.Get(), juce::String(b.getX()) + " " + juce::String(b.getY()) + " 1200 519");
 }
 
+TEST_F(MainWindow, OnlyShownWindowsAreOnTheDesktop)
+{
+    // Every window on the desktop keeps a repaint timer running, shown or not.
+    auto window = Open("");
+    auto& main = window->GetContent();
+    auto onDesktop = [] {
+        std::vector<juce::Component*> windows;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            windows.push_back(juce::Desktop::getInstance().getComponent(i));
+        return windows;
+    };
+    EXPECT_TRUE(window->isOnDesktop() && window->isVisible());
+    EXPECT_EQ(onDesktop(), std::vector<juce::Component*> { window.get() });
+
+    main.settingsWindow->shown.Set(true);
+    EXPECT_TRUE(main.settingsWindow->isOnDesktop() && main.settingsWindow->isVisible());
+    main.settingsWindow->shown.Set(false);
+    main.sessionEditWindow->shown.Set(true);
+    EXPECT_TRUE(main.sessionEditWindow->isOnDesktop() && main.sessionEditWindow->isVisible());
+    plexo::test::SaveScreenshot(*main.sessionEditWindow, "mainwindow-wizard-shown-later");
+    main.sessionEditWindow->shown.Set(false);
+    EXPECT_EQ(onDesktop(), std::vector<juce::Component*> { window.get() });
+}
+
 TEST_F(MainWindow, FocusLeavingReleasesHeldPads)
 {
     auto window = Open("");

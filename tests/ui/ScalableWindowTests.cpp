@@ -18,9 +18,9 @@ protected:
     juce::Rectangle<int> Wrapper() { return window.GetContentWrapper().getBounds(); }
 };
 
-TEST_F(ScalableWindowTests, StartsEmptyNotResizableAndOnTheDesktop)
+TEST_F(ScalableWindowTests, StartsEmptyNotResizableAndOffTheDesktopUntilShown)
 {
-    EXPECT_TRUE(window.isOnDesktop());
+    EXPECT_FALSE(window.isOnDesktop());
     EXPECT_FALSE(window.isResizable());
     EXPECT_EQ(window.getContentComponent(), &window.GetContentWrapper());
     EXPECT_EQ(window.GetScaledContent(), nullptr);

@@ -1,9 +1,15 @@
 #pragma once
 // The input volume of a maker USB device, found through its HID identity, as properties.
 //
-// Once a target is set the object polls every 200 ms on the message thread: until the audio device is
-// found it looks it up again each tick (publishing whether it has an input volume in dB at `channel` and
-// its range); afterwards it reads the volume into `volume`. Setting `volume` writes it to the device.
+// Once a target is set the object polls every 200 ms: until the audio device is found it looks it up again
+// each tick (publishing whether it has an input volume in dB at `channel` and its range); afterwards it reads
+// the volume into `volume`. Setting `volume` writes it to the device.
+//
+// The timer runs on the message thread, but every audio-layer call runs on the shared query thread
+// (AudioQueries) and its result comes back as a message: a slow audio layer makes this device's figures late,
+// never the window. A tick while the previous poll is still out asks nothing; a poll that comes back after
+// the target changed, or after the user set the volume, does not overwrite what is newer. Volume writes
+// keep only the latest value while one is waiting.
 
 #include "audio/devices/CommsTargeteable.h"
 #include "audio/devices/HidIdentitySource.h"
@@ -50,6 +56,7 @@ public:
         AudioObjectID deviceId = plexo::kNoAudioObject;
 
     private:
+        friend class CommsInputDevice; // its poll reads the identity on the message thread
         const plexo::HidIdentitySource& identities;
         plexo::AudioHal& hal;
     };
@@ -60,6 +67,7 @@ public:
                      plexo::AudioHal& hal = plexo::AudioHal::Current());
     ~CommsInputDevice() override;
 
+    /** Starts a poll (see above); its result arrives later, as a message. */
     void timerCallback() override;
 
     Property<std::uint8_t> channel { 0 };
@@ -72,8 +80,17 @@ public:
     sigslot::scoped_connection volumeConnection;
 
 private:
+    struct Poll;
+    struct Queries;
+
     void OnTargetChanged(int newTarget);
     void OnVolumeChanged(float decibels);
+    void ApplyPoll(const Poll& poll);
 
     sigslot::scoped_connection targetConnection;
+    std::shared_ptr<Queries> queries;        // shared with the work on the query thread
+    std::shared_ptr<bool> lifetime;          // results check it before they touch the object
+    bool pollOut = false;                    // a poll is on the query thread
+    std::uint64_t targetChanges = 0;         // a poll of an earlier target is dropped
+    std::uint64_t volumeSets = 0;            // a reading taken before the latest set is dropped
 };

@@ -386,26 +386,36 @@ void ConfigureEncoder(lame_t encoder, double rate, unsigned int channels, int qu
     for (int allowed : { 0, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 })
         if (intRate == allowed)
             lame_set_out_samplerate(encoder, intRate);
-    lame_set_quality(encoder, 2);
 
-    const int kbps = bitrates[quality % 4];
-    if (quality < 4)
+    const auto settings = LAMEEncoderAudioFormat::EncoderSettingsFor(channels, quality);
+    lame_set_quality(encoder, settings.algorithmQuality);
+    if (!settings.averageBitRate)
     {
         lame_set_VBR(encoder, vbr_off);
-        lame_set_brate(encoder, kbps);
+        lame_set_brate(encoder, settings.kbps);
     }
     else
     {
-        lame_set_preset(encoder, kbps); // LAME's average-bit-rate preset at that rate
+        lame_set_preset(encoder, settings.kbps); // LAME's average-bit-rate preset at that rate
         lame_set_VBR(encoder, vbr_abr);
-        lame_set_VBR_mean_bitrate_kbps(encoder, kbps);
+        lame_set_VBR_mean_bitrate_kbps(encoder, settings.kbps);
     }
 
     lame_set_num_channels(encoder, static_cast<int>(channels));
-    lame_set_mode(encoder, channels == 1 ? MONO : STEREO);
+    lame_set_mode(encoder, settings.mono ? MONO : STEREO);
 }
 
 } // namespace
+
+LAMEEncoderAudioFormat::EncoderSettings LAMEEncoderAudioFormat::EncoderSettingsFor(unsigned int channels, int quality)
+{
+    EncoderSettings s;
+    s.kbps = bitrates[((quality % 4) + 4) % 4];
+    s.averageBitRate = quality >= 4;
+    s.algorithmQuality = 2;
+    s.mono = channels == 1;
+    return s;
+}
 
 double LAMEEncoderAudioFormat::LowpassFor(double rate, unsigned int channels, int quality)
 {

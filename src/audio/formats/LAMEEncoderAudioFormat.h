@@ -46,6 +46,17 @@ public:
         the settings are refused. */
     static double LowpassFor(double sampleRate, unsigned int numberOfChannels, int qualityOptionIndex);
 
+    /** What the encoder is set to for a quality option: the bit rate, constant or average, LAME's algorithm
+        quality (0 best to 9 fastest) and the channel mode. */
+    struct EncoderSettings
+    {
+        int kbps = 0;
+        bool averageBitRate = false;
+        int algorithmQuality = 2;
+        bool mono = false;
+    };
+    static EncoderSettings EncoderSettingsFor(unsigned int numberOfChannels, int qualityOptionIndex);
+
     Property<bool> useSeekTable{ true };
 
     class Reader;

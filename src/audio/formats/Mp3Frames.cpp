@@ -4,6 +4,7 @@
 #include <cereal/types/vector.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace plexo::mp3 {
@@ -89,13 +90,33 @@ bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream
 
     // Every entry stands on a frame header, and no frame overlaps the next entry: a table with entries
     // between frames would make the reader report more frames (and a longer file) than there are.
+    // The entries ascend, so the headers are read in file order through one buffer: a seek and a small read
+    // per entry would cost as much as scanning the file without a table.
     const auto restore = mp3.getPosition();
+    const std::int64_t end = static_cast<std::int64_t>(table.back()) + 4;
+    std::vector<std::uint8_t> buffer(static_cast<size_t>(std::min<std::int64_t>(seekCheckBufferBytes, end - table.front())));
+    std::int64_t bufferStart = 0;
+    std::int64_t bufferEnd = 0; // nothing buffered yet
+    auto headerAt = [&](std::int64_t pos) -> const std::uint8_t* {
+        if (pos < bufferStart || pos + 4 > bufferEnd)
+        {
+            const auto wanted = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), end - pos));
+            if (!mp3.setPosition(pos))
+                return nullptr;
+            const int got = mp3.read(buffer.data(), wanted);
+            bufferStart = pos;
+            bufferEnd = pos + std::max(0, got);
+            if (got < 4)
+                return nullptr;
+        }
+        return buffer.data() + (pos - bufferStart);
+    };
     bool ok = true;
     for (size_t i = 0; i < table.size() && ok; ++i)
     {
-        std::uint8_t b[4];
+        const std::uint8_t* b = headerAt(table[i]);
         FrameHeader h;
-        ok = mp3.setPosition(table[i]) && mp3.read(b, 4) == 4 && ParseHeader(b, h, true);
+        ok = b != nullptr && ParseHeader(b, h, true);
         if (ok && i + 1 < table.size() && h.length > 0)
             ok = static_cast<std::int64_t>(table[i + 1]) - table[i] >= h.length;
     }

@@ -15,6 +15,8 @@ constexpr int maxFrameBytes = 1441;
 constexpr std::int64_t maxSidecarBytes = 16 * 1024 * 1024;
 /** The shortest frame the table check allows for (MPEG-2.5 at 8 kbit/s and 12 kHz is 48 bytes). */
 constexpr std::int64_t minBytesPerEntry = 24;
+/** How much of the file the seek-table check reads at once. */
+constexpr std::int64_t seekCheckBufferBytes = 64 * 1024;
 
 struct FrameHeader
 {

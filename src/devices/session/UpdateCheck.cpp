@@ -6,6 +6,8 @@
 #include "devices/models/DeviceExchange.h"
 
 #include <array>
+#include <iterator>
+#include <memory>
 
 namespace plexo {
 
@@ -55,21 +57,64 @@ bool AskDevice(int target, HidDevices& hid, const Clock& clock)
 
 } // namespace
 
+std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std::list<FirmwareOffer>& offers)
+{
+    if (IsInUpdateMode(info))
+        return true;
+    if (const auto* offer = FindFirmwareOffer(offers, info.productId); offer != nullptr && info.firmwareVersion < offer->availableVersion)
+        return true;
+    if (info.productId == 30 || info.productId == 31)
+        return true;
+    if (AsksDeviceForUpdateNeed(info.productId))
+        return std::nullopt;
+    return false;
+}
+
 bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock)
 {
     const auto info = hid.GetDeviceInfo(target);
     if (!info)
         return false;
-    if (IsInUpdateMode(*info))
-        return true;
-    if (const auto* offer = FindFirmwareOffer(offers, info->productId); offer != nullptr && info->firmwareVersion < offer->availableVersion)
-        return true;
-    if (info->productId == 30 || info->productId == 31)
-        return true;
-    if (AsksDeviceForUpdateNeed(info->productId))
-        return AskDevice(target, hid, clock);
-    return false;
+    if (const auto known = UpdateNeedWithoutAsking(*info, offers))
+        return *known;
+    return AskDevice(target, hid, clock);
 }
+
+UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c)
+    : hid(h), offers(o), clock(c)
+{
+    removedConnection = hid.TargetRemoved.connect([this](int target) {
+        for (auto it = answers.begin(); it != answers.end();)
+            it = it->first.target == target ? answers.erase(it) : std::next(it);
+    });
+}
+
+UpdateNeedAnswers::~UpdateNeedAnswers() { removedConnection.disconnect(); }
+
+std::optional<bool> UpdateNeedAnswers::Find(int target)
+{
+    const auto info = hid.GetDeviceInfo(target);
+    if (!info)
+        return false;
+    if (const auto known = UpdateNeedWithoutAsking(*info, offers))
+        return *known;
+    const Key key { target, info->productId, info->firmwareVersion };
+    if (const auto it = answers.find(key); it != answers.end())
+        return it->second;
+    answers.emplace(key, std::nullopt);
+    auto required = std::make_shared<bool>(false);
+    asks.Post([this, key, required] { *required = AskDevice(key.target, hid, clock); },
+              [this, key, required] {
+                  const auto it = answers.find(key);
+                  if (it == answers.end())
+                      return; // the target left meanwhile: asked again when it is back
+                  it->second = *required;
+                  Answered(key.target);
+              });
+    return std::nullopt;
+}
+
+void UpdateNeedAnswers::Flush() { asks.Flush(); }
 
 } // namespace plexo
 

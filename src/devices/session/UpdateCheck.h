@@ -2,9 +2,17 @@
 // Whether a device must get new firmware before the program may use it.
 
 #include "core/Clock.h"
+#include "core/Signals.h"
+#include "devices/hid/HidDeviceInfo.h"
 #include "devices/session/FirmwareOffer.h"
 
+#include "audio/devices/AudioQueries.h"
+
 #include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
 
 class HidDevices;
 
@@ -28,5 +36,51 @@ bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<Firmw
 
 /** Products whose update need is asked of the device itself. */
 bool AsksDeviceForUpdateNeed(std::uint16_t productId) noexcept;
+
+/** The update need as far as it is known without asking the device: empty when the device must be asked. */
+std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std::list<FirmwareOffer>& offers);
+
+/**
+    The update need of targets, for views that must not wait on a device: what needs no asking is answered at
+    once; a device that must be asked is asked on this object's own thread, once for each state of the device
+    (product, firmware version), and its answer arrives later (`Answered`, on the message thread). A device
+    that stays silent costs that thread its time-outs and leaves its answer out meanwhile. Answers are
+    forgotten when their target leaves.
+*/
+class UpdateNeedAnswers
+{
+public:
+    UpdateNeedAnswers(HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock);
+    /** Waits for an exchange in progress (at most its time-outs); asks not yet started are dropped. */
+    ~UpdateNeedAnswers();
+
+    /** Message thread. The target's need; empty while its device is being asked (the asking starts here). */
+    std::optional<bool> Find(int target);
+
+    /** Message thread: the target's answer has arrived. */
+    sigslot::signal_st<int> Answered;
+
+    /** Waits until every ask so far is answered and delivers the answers. Message thread; for tests. */
+    void Flush();
+
+private:
+    struct Key
+    {
+        int target;
+        std::uint16_t productId;
+        FirmwareVersion firmwareVersion;
+        bool operator<(const Key& o) const
+        {
+            return std::tie(target, productId, firmwareVersion) < std::tie(o.target, o.productId, o.firmwareVersion);
+        }
+    };
+
+    HidDevices& hid;
+    const std::list<FirmwareOffer>& offers;
+    const Clock& clock;
+    std::map<Key, std::optional<bool>> answers; // message thread; empty while asked
+    sigslot::scoped_connection removedConnection;
+    AudioQueries asks { "Update asks" }; // last: gone first, with the work that refers to this object
+};
 
 } // namespace plexo

@@ -4,9 +4,13 @@
 #include "platform/audio/VirtualAudioDriver.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plexo {
 namespace {
+
+/** Below about -100 dBFS an output counts as silent. */
+constexpr float quietPeak = 1.0e-5f;
 
 class SoftwareBlockClock : public AggregateBlockClock, private juce::Thread
 {
@@ -15,7 +19,7 @@ public:
     SoftwareBlockClock() : juce::Thread("Audio clock") {}
     ~SoftwareBlockClock() override { Stop(); }
 
-    void Start(std::function<void()> t, double sampleRate, int blockSize) override
+    void Start(Tick t, double sampleRate, int blockSize) override
     {
         Stop();
         tick = std::move(t);
@@ -30,24 +34,51 @@ private:
     void run() override
     {
         auto& clock = Clock::System();
-        double next = clock.NowMs();
+        BlockSchedule schedule(periodMs, clock.NowMs());
+        bool quiet = false;
         while (!threadShouldExit())
         {
-            tick();
-            next += periodMs;
             const double now = clock.NowMs();
-            if (next < now - 10 * periodMs)
-                next = now; // fell far behind (suspended): start over instead of bursting
-            if (next > now)
-                wait(std::max(0, (int) (next - now)));
+            const double wakeAt = schedule.WakeAt(quiet);
+            if (wakeAt > now)
+            {
+                // Whole milliseconds, rounded up: waking early would only wait again.
+                wait(std::max(1, (int) std::ceil(wakeAt - now)));
+                continue;
+            }
+            if (const int blocks = schedule.TakeDue(now); blocks > 0)
+                quiet = tick(blocks);
         }
     }
 
-    std::function<void()> tick;
+    Tick tick;
     double periodMs = 1.0;
 };
 
 } // namespace
+
+BlockSchedule::BlockSchedule(double period, double startMs) noexcept
+    : periodMs(std::max(1.0e-3, period)),
+      burstBlocks(std::max(1, (int) std::lround(quietBurstMs / periodMs))),
+      due(startMs)
+{
+}
+
+int BlockSchedule::TakeDue(double nowMs) noexcept
+{
+    // Quiet bursts run up to a burst late by design; ten periods more than that is a stall.
+    if (due < nowMs - (burstBlocks + 10) * periodMs)
+        due = nowMs;
+    int blocks = 0;
+    while (due <= nowMs)
+    {
+        due += periodMs;
+        ++blocks;
+    }
+    return blocks;
+}
+
+double BlockSchedule::WakeAt(bool quiet) const noexcept { return quiet ? due + (burstBlocks - 1) * periodMs : due; }
 
 std::unique_ptr<AggregateBlockClock> MakeSoftwareBlockClock() { return std::make_unique<SoftwareBlockClock>(); }
 
@@ -89,6 +120,7 @@ AggregateAudioIODevice::AggregateAudioIODevice(const juce::String& name, const j
                                                std::unique_ptr<AggregateBlockClock> bc)
     : juce::AudioIODevice(name, typeName), members(std::move(m)),
       clockMember(clock >= 0 && clock < (int) members.size() && members[(size_t) clock].device != nullptr ? clock : -1),
+      ownDevices(std::any_of(members.begin(), members.end(), [](const Member& m) { return m.device != nullptr; })),
       blockClock(std::move(bc))
 {
     if (blockClock == nullptr)
@@ -216,7 +248,13 @@ void AggregateAudioIODevice::start(juce::AudioIODeviceCallback* newCallback)
         if (members[i].device != nullptr)
             members[i].device->start(links[i]->callback.get());
     if (clockMember < 0)
-        blockClock->Start([this] { RenderBlock(nullptr, nullptr, blockSize); }, sampleRate, blockSize);
+        blockClock->Start(
+            [this](int numBlocks) {
+                TakeQuiet();
+                RenderBlock(nullptr, nullptr, numBlocks * blockSize);
+                return TakeQuiet();
+            },
+            sampleRate, blockSize);
 }
 
 void AggregateAudioIODevice::stop()
@@ -299,8 +337,27 @@ void AggregateAudioIODevice::RenderBlock(const float* const* clockInputs, float*
                 links[i]->out->Write(src, n);
             outBase += m.numOutputs;
         }
+        if (!loud && !ownDevices)
+            for (auto* channel : outputPointers)
+                if (juce::FloatVectorOperations::findMaximum(channel, n) > quietPeak
+                    || -juce::FloatVectorOperations::findMinimum(channel, n) > quietPeak)
+                {
+                    loud = true;
+                    break;
+                }
         done += n;
     }
+}
+
+bool AggregateAudioIODevice::TakeQuiet() noexcept
+{
+    bool quiet = !ownDevices && !loud;
+    loud = false;
+    // Applications at the far side of a virtual pair play and record at the block rate.
+    for (const auto& m : members)
+        if (quiet && m.virtualIndex >= 0 && VirtualAudioApplicationsOf(m.virtualIndex) != nullptr)
+            quiet = false;
+    return quiet;
 }
 
 std::uint64_t AggregateAudioIODevice::Overruns() const noexcept

@@ -21,10 +21,42 @@ namespace plexo {
 class AggregateBlockClock
 {
 public:
+    /** Renders numBlocks blocks back to back and tells whether the aggregate may be paced coarsely: nothing it
+        renders leaves the process in real time (no sub-device of its own, no applications at a virtual pair)
+        and its outputs were silent. */
+    using Tick = std::function<bool(int numBlocks)>;
+
     virtual ~AggregateBlockClock() = default;
-    /** Starts calling tick once per block period; tick runs on the clock's thread. */
-    virtual void Start(std::function<void()> tick, double sampleRate, int blockSize) = 0;
+    /** Starts calling tick at the block period; tick runs on the clock's thread. */
+    virtual void Start(Tick tick, double sampleRate, int blockSize) = 0;
     virtual void Stop() = 0;
+};
+
+/** The block clock's timetable. Every block has its due time, one period after the one before; none is
+    skipped or added, so the rendered stream is the same however the blocks are grouped. While the aggregate
+    is quiet, the clock wakes once for a burst of blocks instead of once a block: the same blocks, rendered
+    up to a burst late, for a fraction of the wake-ups. */
+class BlockSchedule
+{
+public:
+    /** Bursts while quiet span about this long: well inside the 50 ms at which views read the meters. */
+    static constexpr double quietBurstMs = 20.0;
+
+    BlockSchedule(double periodMs, double startMs) noexcept;
+
+    /** The blocks due at nowMs, taken off the timetable. After a long stall (the machine suspended) the
+        missed blocks are dropped and the timetable starts again from now instead of catching up at once. */
+    int TakeDue(double nowMs) noexcept;
+    /** When to wake next: when the next block is due, or while quiet, when a whole burst is. */
+    double WakeAt(bool quiet) const noexcept;
+
+    double PeriodMs() const noexcept { return periodMs; }
+    int BurstBlocks() const noexcept { return burstBlocks; }
+
+private:
+    double periodMs;
+    int burstBlocks;
+    double due; // of the next block
 };
 
 /** A thread that ticks at the block period of the monotonic clock. */
@@ -34,18 +66,22 @@ std::unique_ptr<AggregateBlockClock> MakeSoftwareBlockClock();
 class ManualBlockClock : public AggregateBlockClock
 {
 public:
-    void Start(std::function<void()> t, double, int) override { tick = std::move(t); }
+    void Start(Tick t, double, int) override { tick = std::move(t); }
     void Stop() override { tick = nullptr; }
-    bool Tick()
+    /** Renders numBlocks blocks; false when the clock is not running. */
+    bool Tick(int numBlocks = 1)
     {
         if (!tick)
             return false;
-        tick();
+        lastQuiet = tick(numBlocks);
         return true;
     }
 
+    /** What the last tick said: whether the aggregate may be paced coarsely. */
+    bool lastQuiet = false;
+
 private:
-    std::function<void()> tick;
+    AggregateBlockClock::Tick tick;
 };
 
 class AggregateAudioIODevice : public juce::AudioIODevice
@@ -90,6 +126,9 @@ public:
         clock; with a clock sub-device its own channel pointers are used for its channels. */
     void RenderBlock(const float* const* clockInputs, float* const* clockOutputs, int numSamples) noexcept;
 
+    /** Whether the blocks rendered since the last call were all silent on every output; clears the record. */
+    bool TakeQuiet() noexcept;
+
     std::uint64_t Overruns() const noexcept;
     std::uint64_t Underruns() const noexcept;
 
@@ -102,6 +141,7 @@ private:
 
     std::vector<Member> members;
     const int clockMember;
+    const bool ownDevices; // some member is a device of its own: its links need the aggregate at the block rate
     std::unique_ptr<AggregateBlockClock> blockClock;
     std::vector<std::unique_ptr<Link>> links; // one per member
     bool opened = false;
@@ -112,6 +152,7 @@ private:
     juce::AudioBuffer<float> inputs, outputs;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
+    bool loud = false; // some output of a block since the last TakeQuiet was not silent
 };
 
 } // namespace plexo

@@ -31,6 +31,7 @@ TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, Applicati
     const int height = contentHeight + frame.getTopAndBottom();
     setResizeLimits(minWidth + frame.getLeftAndRight(), height, maxWidth + frame.getLeftAndRight(), height);
     centreWithSize(getWidth(), getHeight());
+    addToDesktop();
     setVisible(true);
 }
 

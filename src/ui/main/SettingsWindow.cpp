@@ -209,7 +209,8 @@ void SettingsComponent::RebuildOutputList()
 
 SettingsWindow::SettingsWindow(ApplicationSettings& settings, sigslot::signal_st<>& restartRequested,
                                AudioIODevices& audioIODevices)
-    : juce::DocumentWindow(TRANS("PREFERENCES"), juce::Colours::transparentBlack, juce::DocumentWindow::closeButton),
+    : juce::DocumentWindow(TRANS("PREFERENCES"), juce::Colours::transparentBlack, juce::DocumentWindow::closeButton,
+                           false), // on the desktop only while shown
       content(std::make_unique<SettingsComponent>(settings, restartRequested, audioIODevices))
 {
     setTitleBarHeight(36);

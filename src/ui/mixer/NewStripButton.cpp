@@ -60,6 +60,10 @@ NewStripPopover::NewStripPopover(HidDevices& hid_, TaloPlexoSession& session_, T
 {
     connections[0] = pads.deviceUID.Changed.connect([this](const BaseSessionInfo::UID&) { Close(); });
     connections[1] = pads.state.Changed.connect([this](const KadraPads::StateType&) { Close(); });
+    connections[2] = session.updateNeedAnswers->Answered.connect([this](int) {
+        if (findParentComponentOfClass<juce::CallOutBox>() != nullptr)
+            Update(buttonBounds);
+    });
 }
 
 NewStripPopover::~NewStripPopover()
@@ -90,7 +94,8 @@ void NewStripPopover::AddRow(std::unique_ptr<juce::Drawable> icon, const juce::S
 
 void NewStripPopover::AddDeviceRows(int assigned)
 {
-    for (const auto& record : ListAssignableChannels(hid, false))
+    auto& answers = *session.updateNeedAnswers;
+    for (const auto& record : ListAssignableChannels(hid, false, [&answers](int t) { return answers.Find(t); }))
     {
         const auto& uid = record.sessionUID;
         const TaloPlexoSession::AudioDeviceChannel* slot = nullptr;
@@ -128,6 +133,7 @@ void NewStripPopover::AddDeviceRows(int assigned)
 
 void NewStripPopover::Update(juce::Rectangle<int> button)
 {
+    buttonBounds = button;
     Close();
     removeAllChildren();
     items.clear();

@@ -42,7 +42,9 @@ public:
                     sigslot::signal_st<>& added);
     ~NewStripPopover() override;
 
-    /** Rebuilds the rows for the button's current screen bounds and opens them in a call-out box. */
+    /** Rebuilds the rows for the button's current screen bounds and opens them in a call-out box. The rows
+        never wait on a device: a device still asked about its firmware gets its rows when it answers (the
+        open list is rebuilt then). */
     void Update(juce::Rectangle<int> buttonScreenBounds);
     /** Closes the call-out box that shows the list, if any. */
     void Close();
@@ -62,7 +64,8 @@ private:
     void AddRow(std::unique_ptr<juce::Drawable> icon, const juce::String& text, bool enabled, ChannelUID uid);
     void AddDeviceRows(int assignedDeviceChannels);
 
-    std::array<sigslot::scoped_connection, 2> connections;
+    std::array<sigslot::scoped_connection, 3> connections;
+    juce::Rectangle<int> buttonBounds; // of the last opening
 };
 
 class NewStripButton : public juce::Button

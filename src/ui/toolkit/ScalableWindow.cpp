@@ -12,7 +12,7 @@ int RoundHalfAway(float v)
 } // namespace
 
 ScalableWindow::ScalableWindow(const juce::String& name, juce::Colour background, int requiredButtons)
-    : juce::DocumentWindow(name, background, requiredButtons, true)
+    : juce::DocumentWindow(name, background, requiredButtons, false)
 {
     setResizable(false, false);
     contentWrapper.setBounds(contentWrapper.getX(), contentWrapper.getY(), 1, 1);

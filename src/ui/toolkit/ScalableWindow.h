@@ -10,8 +10,9 @@
 class ScalableWindow : public juce::DocumentWindow, public juce::ComponentListener
 {
 public:
-    /** requiredButtons: juce::DocumentWindow's flags (minimise 1, maximise 2, close 4). The window is on the
-        desktop, not resizable, and centred at its size. */
+    /** requiredButtons: juce::DocumentWindow's flags (minimise 1, maximise 2, close 4). The window is not
+        resizable and centred at its size. It goes on the desktop only when it is shown (addToDesktop): every
+        window on the desktop keeps a repaint timer of its own running. */
     ScalableWindow(const juce::String& name, juce::Colour background, int requiredButtons);
     ~ScalableWindow() override;
 

@@ -1,3 +1,4 @@
+#include "audio/devices/AudioQueries.h"
 #include "audio/devices/CommsInputDevice.h"
 #include "audio/devices/MakerDeviceAudio.h"
 #include "audio/devices/SystemInputDevice.h"
@@ -5,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -24,6 +30,45 @@ public:
     std::map<int, plexo::HidIdentity> table;
     mutable int lookups = 0;
 };
+
+/** The fake audio layer, with its liveness reads held while the gate is shut (a slow or hung layer). */
+class GatedHal : public plexo::FakeAudioHal
+{
+public:
+    std::optional<bool> IsAlive(AudioObjectID device) override
+    {
+        ++aliveReads;
+        std::unique_lock<std::mutex> guard(lock);
+        // A generous safety net: a test that never opens the gate fails instead of hanging.
+        if (!opened.wait_for(guard, std::chrono::seconds(20), [this] { return open; }))
+            timedOut = true;
+        return plexo::FakeAudioHal::IsAlive(device);
+    }
+    void Shut()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        open = false;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+
+    std::atomic<int> aliveReads { 0 };
+    std::atomic<bool> timedOut { false };
+
+private:
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = true;
+};
+
+/** Lets the audio-layer work posted so far run and its results arrive. */
+void Settle() { plexo::AudioQueries::Shared().Flush(); }
 
 struct Recorder
 {
@@ -45,7 +90,7 @@ protected:
 
     std::unique_ptr<CommsInputDevice> Make() { return std::make_unique<CommsInputDevice>(nullptr, identities, hal); }
 
-    plexo::FakeAudioHal hal;
+    GatedHal hal;
     TableIdentities identities;
     AudioObjectID cardinoId = 0;
 };
@@ -76,6 +121,7 @@ TEST_F(InputGain, FindsDevicePublishesRangeAndFollowsExternalChanges)
 {
     auto gain = Make();
     gain->target.Set(7);
+    Settle();
     EXPECT_TRUE(gain->available.Get());
     EXPECT_EQ(gain->impl->deviceId, cardinoId);
     EXPECT_FLOAT_EQ(gain->minVolume.Get(), -30.0f);
@@ -85,9 +131,11 @@ TEST_F(InputGain, FindsDevicePublishesRangeAndFollowsExternalChanges)
 
     hal.Modify(cardinoId, [](auto& d) { d.inputVolume[0] = 3.0f; });
     gain->timerCallback();
+    Settle();
     EXPECT_FLOAT_EQ(gain->volume.Get(), 3.0f);
 
     gain->volume.Set(-1.5f);
+    Settle();
     EXPECT_FLOAT_EQ(*hal.GetInputVolume(cardinoId, 0), -1.5f);
 
     gain->target.Set(-1);
@@ -101,9 +149,11 @@ TEST_F(InputGain, VolumeSetWithoutTargetWritesNothing)
     auto gain = Make();
     gain->volume.Set(4.0f);
     gain->target.Set(7);
+    Settle();
     gain->target.Set(-1);
     const auto writesBefore = hal.VolumeWrites().size();
     gain->volume.Set(9.0f);
+    Settle();
     EXPECT_EQ(hal.VolumeWrites().size(), writesBefore);
     EXPECT_FLOAT_EQ(*hal.GetInputVolume(cardinoId, 0), -6.0f);
 }
@@ -116,6 +166,7 @@ TEST_F(InputGain, DeviceWithoutInputVolumeIsFoundButNotAvailable)
     });
     auto gain = Make();
     gain->target.Set(7);
+    Settle();
     EXPECT_EQ(gain->impl->deviceId, cardinoId);
     EXPECT_TRUE(gain->impl->IsValid());
     EXPECT_FALSE(gain->available.Get());
@@ -127,11 +178,15 @@ TEST_F(InputGain, ProductWithoutRuleLooksUpOnEveryTick)
     identities.table[8] = { 99, "Q1" };
     auto gain = Make();
     gain->target.Set(8);
+    Settle();
     EXPECT_FALSE(gain->impl->IsValid());
     EXPECT_FLOAT_EQ(gain->volumeStep.Get(), 0.0f);
     const int before = identities.lookups;
     for (int i = 0; i < 3; ++i)
+    {
         gain->timerCallback();
+        Settle();
+    }
     EXPECT_EQ(identities.lookups - before, 3);
     EXPECT_FALSE(gain->impl->IsValid());
     EXPECT_FALSE(gain->available.Get());
@@ -140,9 +195,11 @@ TEST_F(InputGain, ProductWithoutRuleLooksUpOnEveryTick)
     identities.table.erase(7);
     auto late = Make();
     late->target.Set(7);
+    Settle();
     EXPECT_FALSE(late->available.Get());
     identities.table[7] = { 21, "A1B2C3D4" };
     late->timerCallback();
+    Settle();
     EXPECT_TRUE(late->available.Get());
 }
 
@@ -158,13 +215,54 @@ TEST_F(InputGain, TwoInputMicrophoneSharesOneDeviceOnTwoChannels)
     second->channel.Set(2);
     first->target.Set(3);
     second->target.Set(3);
+    Settle();
     EXPECT_EQ(first->impl->deviceId, id);
     EXPECT_EQ(second->impl->deviceId, id);
     EXPECT_FLOAT_EQ(first->volume.Get(), -3.0f);
     EXPECT_FLOAT_EQ(second->volume.Get(), 5.0f);
     second->volume.Set(6.0f);
+    Settle();
     EXPECT_FLOAT_EQ(*hal.GetInputVolume(id, 1), -3.0f);
     EXPECT_FLOAT_EQ(*hal.GetInputVolume(id, 2), 6.0f);
+}
+
+TEST_F(InputGain, SlowAudioLayerNeverHoldsTheMessageThread)
+{
+    auto gain = Make();
+    gain->target.Set(7);
+    Settle();
+    ASSERT_TRUE(gain->available.Get());
+
+    // The layer hangs on the next liveness read: ticks return at once and ask nothing more meanwhile.
+    hal.Shut();
+    hal.Modify(cardinoId, [](auto& d) { d.inputVolume[0] = 4.0f; });
+    const int readsBefore = hal.aliveReads.load();
+    for (int i = 0; i < 5; ++i)
+        gain->timerCallback();
+    // The user's set while the poll is out: the poll's reading is older and must not put 4 dB back.
+    gain->volume.Set(-2.0f);
+    EXPECT_FLOAT_EQ(gain->volume.Get(), -2.0f);
+    hal.Open();
+    Settle();
+    EXPECT_FALSE(hal.timedOut.load()) << "a tick waited for the audio layer";
+    EXPECT_EQ(hal.aliveReads.load() - readsBefore, 1) << "ticks while a poll is out ask nothing";
+    EXPECT_FLOAT_EQ(gain->volume.Get(), -2.0f);
+    EXPECT_FLOAT_EQ(*hal.GetInputVolume(cardinoId, 0), -2.0f);
+
+    // The next poll reads the device again.
+    hal.Modify(cardinoId, [](auto& d) { d.inputVolume[0] = 1.0f; });
+    gain->timerCallback();
+    Settle();
+    EXPECT_FLOAT_EQ(gain->volume.Get(), 1.0f);
+
+    // An object deleted while its poll hangs: the poll finds it gone.
+    hal.Shut();
+    gain->timerCallback();
+    std::thread opener([this] { hal.Open(); });
+    gain.reset();
+    opener.join();
+    Settle();
+    EXPECT_FALSE(hal.timedOut.load());
 }
 
 TEST_F(InputGain, SystemInputDeviceNeverFindsADevice)

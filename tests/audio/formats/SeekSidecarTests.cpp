@@ -138,6 +138,44 @@ TEST_F(SeekSidecar, LoadedTableMustFitTheFile)
     EXPECT_TRUE(Load(mp3, R"({"version": 0, "table": [)" + many + "]}").empty());
 }
 
+TEST_F(SeekSidecar, LongTablesAreCheckedToTheLastEntry)
+{
+    // Several read buffers long, so entries are checked across buffer refills and header straddles.
+    constexpr int frames = 600;
+    static_assert(frames * frameLength > 3 * plexo::mp3::seekCheckBufferBytes);
+    const auto mp3 = Mp3File("long.mp3", frames);
+    auto tableText = [](std::vector<std::uint32_t> t) {
+        juce::String s(R"({"version": 0, "table": [)");
+        for (size_t i = 0; i < t.size(); ++i)
+            s << (i == 0 ? "" : ", ") << static_cast<int>(t[i]);
+        return s + "]}";
+    };
+    const auto all = Offsets(0, frames);
+    EXPECT_EQ(Load(mp3, tableText(all)), all);
+
+    struct Case
+    {
+        const char* what;
+        size_t entry;
+        int shift;
+    };
+    const Case broken[] = {
+        { "an entry off its header deep in the file", 450, 1 },
+        { "the last entry off its header", frames - 1, -2 },
+        { "an entry inside the frame before it", 300, -200 },
+    };
+    for (const auto& c : broken)
+    {
+        auto t = all;
+        t[c.entry] = static_cast<std::uint32_t>(static_cast<int>(t[c.entry]) + c.shift);
+        EXPECT_TRUE(Load(mp3, tableText(t)).empty()) << c.what;
+    }
+
+    // Sparse entries, far apart: each is still read where it stands.
+    const std::vector<std::uint32_t> sparse { 0, 200 * frameLength, 599 * frameLength };
+    EXPECT_EQ(Load(mp3, tableText(sparse)), sparse);
+}
+
 TEST_F(SeekSidecar, OversizedSidecarIsNotRead)
 {
     const auto mp3 = Mp3File("big.mp3", 3);

@@ -137,3 +137,41 @@ TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterEightSecondsOfClock)
     EXPECT_LT(stepping.Elapsed(), 8200.0);
     EXPECT_LT(real, std::chrono::seconds(5)) << "the limit is clock time, not real time";
 }
+
+TEST_F(UpdateCheck, AnswersForViewsNeverWaitAndAreKeptWhileTheDeviceStays)
+{
+    plexo::UpdateNeedAnswers answers(rig.Devices(), offers, stepping);
+    std::vector<int> answered;
+    sigslot::scoped_connection seen = answers.Answered.connect([&](int target) { answered.push_back(target); });
+
+    auto rx = Plug(42, "R");
+    rx->Script().On(1, { 54 }).Reply(1, { 54, 'A', 1 }); // its image is broken: an update is required
+    auto silent = Plug(99, "S");                          // never answers: up to date after its time-outs
+    auto plain = Plug(21, "P");                           // decided without asking
+    const int r = rig.TargetOf(*rx), s = rig.TargetOf(*silent), p = rig.TargetOf(*plain);
+
+    // Nothing is asked on the calling thread: what needs asking is unknown for now.
+    EXPECT_EQ(answers.Find(p), std::optional<bool>(false));
+    EXPECT_EQ(answers.Find(12345), std::optional<bool>(false)) << "absent target";
+    EXPECT_EQ(answers.Find(r), std::nullopt);
+    EXPECT_EQ(answers.Find(s), std::nullopt);
+    EXPECT_EQ(answers.Find(r), std::nullopt) << "asked once";
+    answers.Flush();
+    EXPECT_EQ(answered, (std::vector<int> { r, s }));
+    EXPECT_EQ(answers.Find(r), std::optional<bool>(true));
+    EXPECT_EQ(answers.Find(s), std::optional<bool>(false));
+    EXPECT_EQ(Frames(*rx), (std::vector<std::pair<int, int>> { { 54, 0 } }));
+
+    // The answer is kept while the device stays; it is asked again after it left and came back.
+    EXPECT_EQ(answers.Find(r), std::optional<bool>(true));
+    answers.Flush();
+    EXPECT_EQ(Frames(*rx).size(), 1u);
+    rig.Unplug(rx);
+    EXPECT_EQ(answers.Find(r), std::optional<bool>(false)) << "absent";
+    rx->ClearOutputReports();
+    rig.Plug(rx);
+    EXPECT_EQ(answers.Find(r), std::nullopt);
+    answers.Flush();
+    EXPECT_EQ(answers.Find(r), std::optional<bool>(true));
+    EXPECT_EQ(Frames(*rx), (std::vector<std::pair<int, int>> { { 54, 0 } })) << "asked again";
+}

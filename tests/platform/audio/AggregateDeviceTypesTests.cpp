@@ -1,6 +1,7 @@
 // The Linux aggregate device (the virtual driver's pairs, block clock) and the drift-compensated link under it.
 
 #include "platform/audio/DriftLink.h"
+#include "platform/audio/FakeAudioIODeviceType.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/VirtualAudioDriver.h"
 
@@ -113,6 +114,116 @@ TEST(AudioDeviceTypes, LinuxAggregateNeverHearsItsOwnOutputOnTheVirtualDevices)
     ASSERT_TRUE(clock->Tick());
     EXPECT_EQ(probe.lastInputs, std::vector<float>(10, 0.0f)) << "the applications went away";
     manager.closeAudioDevice();
+}
+
+TEST(AudioDeviceTypes, BlockClockKeepsEveryBlockAndBurstsOnlyWhileQuiet)
+{
+    // The clock thread as it runs: wait (whole milliseconds, rounded up) until WakeAt, render what is due.
+    struct Case
+    {
+        double rate;
+        int block;
+        bool quiet;
+    };
+    for (const Case c : { Case { 48000, 128, false }, Case { 48000, 128, true }, Case { 48000, 64, true },
+                          Case { 44100, 128, true } })
+    {
+        const double period = 1000.0 * c.block / c.rate;
+        BlockSchedule schedule(period, 0.0);
+        const double span = 10000.0;
+        double now = 0.0, worstLateness = 0.0;
+        long blocks = 0, wakes = 0;
+        while (now < span)
+        {
+            now = std::max(now + 1.0, std::ceil(schedule.WakeAt(c.quiet)));
+            const int due = schedule.TakeDue(now);
+            if (due == 0)
+                continue;
+            ++wakes;
+            worstLateness = std::max(worstLateness, now - double(blocks) * period);
+            blocks += due;
+        }
+        const auto label = juce::String(c.rate) + "/" + juce::String(c.block) + (c.quiet ? " quiet" : "");
+        // Every block of the span, none twice: the stream is the same however it is grouped.
+        EXPECT_EQ(blocks, long(std::floor(now / period)) + 1) << label;
+        if (c.quiet)
+        {
+            EXPECT_LE(double(wakes), span / (BlockSchedule::quietBurstMs - 2.0)) << label;
+            EXPECT_LE(worstLateness, BlockSchedule::quietBurstMs + 1.0) << label;
+        }
+        else
+        {
+            EXPECT_GE(double(wakes), 0.9 * span / period) << label;
+            EXPECT_LE(worstLateness, 1.0) << label;
+        }
+    }
+
+    // A stall (the machine suspended) starts the timetable over instead of rendering every missed block.
+    BlockSchedule schedule(128000.0 / 48000.0, 0.0);
+    EXPECT_EQ(schedule.TakeDue(0.0), 1);
+    EXPECT_EQ(schedule.TakeDue(5000.0), 1);
+    EXPECT_EQ(schedule.TakeDue(5000.0 + 3.5 * schedule.PeriodMs()), 3);
+}
+
+TEST(AudioDeviceTypes, AggregateIsQuietOnlyWithSilentOutputsAndNoDeviceOfItsOwn)
+{
+    struct Writer : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* out, int numOut, int n,
+                                              const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOut; ++c)
+                juce::FloatVectorOperations::fill(out[c], c == numOut - 1 ? level : 0.0f, n);
+        }
+        void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+        float level = 0.0f;
+    };
+
+    struct Listening : VirtualAudioApplications
+    {
+        void Play(float* const* channels, int numChannels, int numSamples) noexcept override
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear(channels[c], numSamples);
+        }
+        void Record(const float* const*, int, int) noexcept override {}
+    } listening;
+
+    auto run = [&listening](bool withOwnDevice, std::initializer_list<float> levels, bool withApplications = false) {
+        std::vector<AggregateAudioIODevice::Member> members(1);
+        members[0].virtualIndex = FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6");
+        members[0].numOutputs = 2;
+        FakeAudioIODeviceType fakeType;
+        if (withOwnDevice)
+        {
+            AggregateAudioIODevice::Member input;
+            input.device.reset(fakeType.createDevice("TALO Plexo", "TALO Plexo"));
+            input.numInputs = 2;
+            members.push_back(std::move(input));
+        }
+        auto clock = std::make_unique<ManualBlockClock>();
+        auto* ticks = clock.get();
+        AggregateAudioIODevice device("TALO Plexo", "Test", std::move(members), -1, std::move(clock));
+        EXPECT_EQ(device.open({}, {}, 48000.0, 128), "");
+        Writer writer;
+        if (withApplications)
+            ConnectVirtualAudioApplications(FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6"), &listening);
+        device.start(&writer);
+        std::vector<bool> quiet;
+        for (float level : levels)
+        {
+            writer.level = level;
+            EXPECT_TRUE(ticks->Tick(4));
+            quiet.push_back(ticks->lastQuiet);
+        }
+        device.close();
+        ConnectVirtualAudioApplications(FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_6"), nullptr);
+        return quiet;
+    };
+    EXPECT_EQ(run(false, { 0.0f, 0.5f, 0.0f, -0.01f, 1.0e-7f }), (std::vector<bool> { true, false, true, false, true }));
+    EXPECT_EQ(run(true, { 0.0f, 0.0f }), (std::vector<bool> { false, false }));
+    EXPECT_EQ(run(false, { 0.0f, 0.0f }, true), (std::vector<bool> { false, false })) << "applications listening";
 }
 
 TEST(AudioDeviceTypes, LinuxAggregateTypeListsOnlyAggregates)

@@ -1,0 +1,91 @@
+#include "audio/devices/AudioQueries.h"
+
+namespace plexo {
+
+AudioQueries::AudioQueries(const juce::String& threadName) : juce::Thread(threadName) {}
+
+AudioQueries::~AudioQueries()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.clear();
+        signalThreadShouldExit();
+    }
+    changed.notify_all();
+    stopThread(-1);
+    cancelPendingUpdate();
+}
+
+AudioQueries& AudioQueries::Shared()
+{
+    static AudioQueries queries;
+    return queries;
+}
+
+void AudioQueries::Post(std::function<void()> work, std::function<void()> done)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.emplace_back(std::move(work), std::move(done));
+        if (!isThreadRunning())
+            startThread();
+    }
+    changed.notify_all();
+}
+
+void AudioQueries::run()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    while (!threadShouldExit())
+    {
+        if (queue.empty())
+        {
+            changed.wait(guard, [this] { return threadShouldExit() || !queue.empty(); });
+            continue;
+        }
+        auto [work, done] = std::move(queue.front());
+        queue.pop_front();
+        busy = true;
+        guard.unlock();
+        if (work)
+            work();
+        guard.lock();
+        busy = false;
+        if (done)
+        {
+            results.push_back(std::move(done));
+            triggerAsyncUpdate();
+        }
+        changed.notify_all();
+    }
+}
+
+void AudioQueries::Flush()
+{
+    // A result step may post more work (a volume read that is written back): flushed too.
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [this] { return queue.empty() && !busy; });
+            if (results.empty())
+                return;
+        }
+        Deliver();
+    }
+}
+
+void AudioQueries::handleAsyncUpdate() { Deliver(); }
+
+void AudioQueries::Deliver()
+{
+    std::deque<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        due.swap(results);
+    }
+    for (auto& step : due)
+        step();
+}
+
+} // namespace plexo

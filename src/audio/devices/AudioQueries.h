@@ -1,0 +1,50 @@
+#pragma once
+// A background thread for audio-layer work that may be slow (a busy audio layer, a device that answers
+// late): the message thread hands the work over and gets the results back as messages, never waiting.
+//
+//     AudioQueries::Shared().Post([state] { state->volume = ReadVolume(...); },   // on the query thread
+//                                 [weak] { if (auto s = weak.lock()) Apply(*s); }); // then on the message thread
+//
+// Work runs in the order posted, one item at a time. A result step whose owner may be gone checks for it.
+// The process shares one such thread for the audio layer (Shared); work that can stall for long (a device
+// that does not answer) gets a thread of its own, so it holds up nothing else.
+
+#include <juce_events/juce_events.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace plexo {
+
+class AudioQueries : private juce::Thread, private juce::AsyncUpdater
+{
+public:
+    explicit AudioQueries(const juce::String& threadName = "Audio queries");
+    /** Drops the work not started yet and waits for the piece running (it ends within its own time-outs). */
+    ~AudioQueries() override;
+
+    /** The process's query thread (started on first use). */
+    static AudioQueries& Shared();
+
+    /** Runs `work` on the query thread, then `done` (if any) on the message thread. Any thread. */
+    void Post(std::function<void()> work, std::function<void()> done = nullptr);
+
+    /** Waits until everything posted has run and runs the result steps due here, until none is left.
+        Message thread; for tests, which look at the results at once. */
+    void Flush();
+
+private:
+    void run() override;
+    void handleAsyncUpdate() override;
+    void Deliver();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> queue; // under lock
+    std::deque<std::function<void()>> results;                                  // under lock
+    bool busy = false;                                                          // under lock
+};
+
+} // namespace plexo
