@@ -93,8 +93,9 @@ void SoundPadAssigner::Import(const juce::String& path, bool convert)
         padIndex.Set(-1);
         return;
     }
-    // Only a regular file is read: a FIFO or a device would hold the copy for ever.
-    if (IsBusy() || file == juce::File() || !plexo::IsRegularFile(file))
+    // Only a regular file is read: a FIFO or a device would hold the copy for ever. A missing file goes on to
+    // the import, whose failed open is reported like any other.
+    if (IsBusy() || file == juce::File() || (file.exists() && !plexo::IsRegularFile(file)))
     {
         padIndex.Set(-1);
         return;
