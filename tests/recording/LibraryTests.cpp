@@ -121,13 +121,7 @@ protected:
         return dir;
     }
 
-    /** Scans the folder and rebuilds once the scan has finished. */
-    void Rescan(PodcastsContent& library)
-    {
-        library.contents.refresh();
-        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
-        library.changeListenerCallback(&library.contents);
-    }
+    void Rescan(PodcastsContent& library) { plexo::test::RescanLibrary(library); }
 
     plexo::test::ScopedStereoMixTranslation translation;
     plexo::files::FakeFiles files;

@@ -57,12 +57,7 @@ protected:
         return juce::File(recorder.GetCurrentFolder());
     }
 
-    void Rescan(PodcastsContent& library)
-    {
-        library.contents.refresh();
-        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
-        library.changeListenerCallback(&library.contents);
-    }
+    void Rescan(PodcastsContent& library) { plexo::test::RescanLibrary(library); }
 
     plexo::test::ScopedStereoMixTranslation translation;
     plexo::files::FakeFiles files;

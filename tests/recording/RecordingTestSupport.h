@@ -5,6 +5,8 @@
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "platform/timetext/FakeTimeText.h"
+#include "recording/PodcastsContent.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -67,6 +69,14 @@ inline int64_t FfprobeFrames(const juce::File& file)
                                   "stream=duration_ts", "-of", "default=noprint_wrappers=1:nokey=1",
                                   file.getFullPathName() });
     return out.containsOnly("0123456789") && out.isNotEmpty() ? out.getLargeIntValue() : -1;
+}
+
+/** Scans the library's folder again and rebuilds its items once the scan has finished. */
+inline void RescanLibrary(PodcastsContent& library)
+{
+    library.contents.refresh();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
+    library.changeListenerCallback(&library.contents);
 }
 
 } // namespace plexo::test
