@@ -60,6 +60,7 @@ constexpr MixerChannelTypePlexo kStripChannels[] = { kDeviceChannel1, kDeviceCha
                                                      kSoundsChannel };
 
 constexpr bool IsDeviceChannel(MixerChannelTypePlexo c) noexcept { return c >= kDeviceChannel1 && c <= kDeviceChannel4; }
+constexpr bool IsVirtualChannel(MixerChannelTypePlexo c) noexcept { return c == kVirtualChannel1 || c == kVirtualChannel2; }
 constexpr bool HasStrip(MixerChannelTypePlexo c) noexcept { return (c >= kDeviceChannel1 && c <= kVirtualChannel2) || c == kSoundsChannel; }
 
 /** Left input slot a strip gets at creation: twice the channel's position among the strip channels. */
