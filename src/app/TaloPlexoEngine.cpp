@@ -78,7 +78,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
                                                  *sessionMixer, kadraPads.get(), uiMode, mixerPads->fading,
                                                  applicationSettings.monitorMix, std::move(sessionServices));
     firmwareWatcher = std::make_unique<FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
-    // The mixer session of this build is the engine's own; the assigner does not need one.
+    // The engine owns the mixer session; the assigner is given none.
     soundPadAssigner = std::make_unique<SoundPadAssigner>(*kadraPads, nullptr, *formatManager, GetSoundsFolder());
     soundPadAssigner->Start();
     factorySoundsAssigner = std::make_unique<FactorySoundsAssigner>(*soundPadAssigner, *kadraPads);

@@ -59,9 +59,6 @@ public:
     */
     void Render(const float* const* inputTable, int n) noexcept;
 
-    /** The number of samples of the block being rendered (for the stages). */
-    int GetBlockSamples() const noexcept { return blockSamples; }
-
     sigslot::signal_st<bool> temporaryMute;
     Property<float> inputGain { 1.0f };
     Property<bool> inputMute { false };

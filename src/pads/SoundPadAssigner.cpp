@@ -15,11 +15,10 @@ juce::File TemporaryFor(const juce::File& target)
 } // namespace
 
 SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session,
-                                   juce::AudioFormatManager& formats, const juce::File& soundsFolder)
+                                   juce::AudioFormatManager&, const juce::File& soundsFolder)
     : soundsFolder(soundsFolder),
       pads(pads),
       session(session),
-      formats(formats),
       freeSpace([](const juce::File& f) {
           // On a first start the pad's folders (even Documents) may not exist yet: the volume is the one
           // of the nearest folder that does.
@@ -27,11 +26,8 @@ SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* s
           while (!existing.exists() && existing.getParentDirectory() != existing)
               existing = existing.getParentDirectory();
           return existing.getBytesFreeOnVolume();
-      }),
-      exporter(std::make_unique<AudioExporter>(thread, formats))
+      })
 {
-    exporter->settings.Set(ConversionSettings());
-    exporterConnection = exporter->finished.connect(&SoundPadAssigner::OnExporterStateChanged, this);
 }
 
 SoundPadAssigner::~SoundPadAssigner()
@@ -41,15 +37,6 @@ SoundPadAssigner::~SoundPadAssigner()
     thread.removeTimeSliceClient(this);
     thread.stopThread(-1);
     DiscardOutput();
-    if (converting.load())
-    {
-        // The exporter stopped mid-conversion: nothing of it may stay in the pad folder.
-        for (auto& job : exporter->jobs)
-        {
-            job->writer.reset();
-            (void) job->temporary.deleteFile();
-        }
-    }
 }
 
 void SoundPadAssigner::Start() { thread.startThread(juce::Thread::Priority::normal); }
@@ -74,11 +61,9 @@ juce::File SoundPadAssigner::DestinationPath(KadraPads& pads, const juce::String
     return result.isAChildOf(soundsFolder) ? result : juce::File();
 }
 
-void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path, false); }
+void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path); }
 
-void SoundPadAssigner::AssignFileConverted(const juce::String& path) { Import(path, true); }
-
-void SoundPadAssigner::Import(const juce::String& path, bool convert)
+void SoundPadAssigner::Import(const juce::String& path)
 {
     const int index = padIndex.Get();
     const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
@@ -103,8 +88,6 @@ void SoundPadAssigner::Import(const juce::String& path, bool convert)
 
     deviceMode = false;
     copyOnly = false;
-    needsConversion = convert;
-    source = path;
     AssignStream(std::make_unique<juce::FileInputStream>(file), file.getFileName());
 }
 
@@ -156,8 +139,6 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
 
     deviceMode = pads.deviceUID.Get() != BaseSessionInfo::UID {};
     copyOnly = true;
-    needsConversion = false;
-    source = soundPath;
 
     const juce::File sourceFile(soundPath);
     input = std::make_unique<juce::FileInputStream>(sourceFile);
@@ -189,7 +170,6 @@ int SoundPadAssigner::useTimeSlice()
     if (cancelRequested.load() && s != Idle && s != Failed && s != Done)
         step = s = Cancelling;
 
-    // The message thread may end a conversion meanwhile (OnExporterStateChanged); its step then stands.
     const auto moveOn = [this, s](std::int32_t next) {
         std::int32_t expected = s;
         step.compare_exchange_strong(expected, next);
@@ -199,15 +179,7 @@ int SoundPadAssigner::useTimeSlice()
         case PrepareImport: moveOn(PrepareOutput(true)); break;
         case PrepareExport: moveOn(PrepareOutput(false)); break;
         case Copying: moveOn(CopySlice()); break;
-        case Converting: moveOn(ConvertSlice()); break;
         case Cancelling:
-            if (converting.load() && exporter->state.load() != AudioExporter::Idle)
-            {
-                exporter->cancel = true; // its cancelled end comes back through OnExporterStateChanged
-                break;
-            }
-            EndJob(s);
-            break;
         case Failed:
         case Done: EndJob(s); break;
         default: break; // idle: the message thread takes the assigner off the thread when the job ends
@@ -236,13 +208,6 @@ std::int32_t SoundPadAssigner::PrepareOutput(bool checkSpace)
     }
 
     (void) dest.getParentDirectory().createDirectory();
-    if (needsConversion)
-    {
-        // The exporter reads the source file itself and writes its own output.
-        const bool readable = juce::File::isAbsolutePath(source) && juce::File(source).existsAsFile();
-        reportError(readable ? NoError : OutputFailed);
-        return readable ? Converting : Failed;
-    }
 
     temporary = TemporaryFor(dest);
     (void) temporary.deleteFile(); // a stale copy of ours from an interrupted run
@@ -283,64 +248,10 @@ std::int32_t SoundPadAssigner::CopySlice()
     return Copying;
 }
 
-std::int32_t SoundPadAssigner::ConvertSlice()
-{
-    if (!converting.exchange(true))
-    {
-        SetDestination(Destination().withFileExtension(".wav"));
-        Post([](SoundPadAssigner& a) { a.StartConversion(); });
-    }
-    else
-    {
-        Post([](SoundPadAssigner& a) { a.progress.Set(a.exporter->progress.Get()); });
-    }
-    return Converting;
-}
-
-void SoundPadAssigner::StartConversion()
-{
-    if (step.load() != Converting)
-        return; // cancelled before the conversion began
-    if (exporter->state.load() != AudioExporter::Idle)
-    {
-        std::int32_t expected = Converting;
-        step.compare_exchange_strong(expected, Failed);
-        return;
-    }
-    exporter->Export({ AudioExporter::ExportItem { juce::StringArray(source), GetDestination(), false } });
-    // The exporter moves on to a free name when the WAV name is taken; the pad gets the file it writes.
-    if (exporter->jobs.size() != 1 || exporter->jobs.front()->target == juce::File())
-        exporter->cancel = true;
-    else
-        SetDestination(exporter->jobs.front()->target);
-}
-
-void SoundPadAssigner::OnExporterStateChanged(AudioExporter::State state)
-{
-    if (!converting.load())
-        return;
-    if (state == AudioExporter::Cancelled)
-        cancelRequested = true;
-    // Only a running conversion moves on; a job that already ended is left alone.
-    std::int32_t expected = Converting;
-    step.compare_exchange_strong(expected, state == AudioExporter::Done        ? Done
-                                           : state == AudioExporter::Cancelled ? Cancelling
-                                                                               : Failed);
-}
-
 void SoundPadAssigner::EndJob(std::int32_t finalStep)
 {
     const bool cancelled = cancelRequested.load();
-    if (converting.load())
-    {
-        // The exporter wrote the file itself; a failed or cancelled conversion leaves nothing behind.
-        const juce::File dest = Destination();
-        if ((finalStep != Done || cancelled) && dest.existsAsFile())
-            (void) dest.deleteFile();
-        else if (finalStep == Done && !dest.existsAsFile())
-            finalStep = Failed;
-    }
-    else if (finalStep == Done && !cancelled)
+    if (finalStep == Done && !cancelled)
     {
         bool ok = output != nullptr;
         if (ok)
@@ -384,11 +295,9 @@ void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
 
     input.reset();
     SetDestination({});
-    source = {};
     oldPath = {};
     jobPad = -1;
     copyOnly = false;
-    converting = false;
     deviceMode = false;
     jobActive = false;
     cancelRequested = false;
@@ -414,8 +323,6 @@ juce::File SoundPadAssigner::Destination() const
     const juce::SpinLock::ScopedLockType lock(destinationLock);
     return destination;
 }
-
-juce::String SoundPadAssigner::GetDestination() const { return Destination().getFullPathName(); }
 
 void SoundPadAssigner::Post(std::function<void(SoundPadAssigner&)> call)
 {

@@ -5,7 +5,6 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "pads/TaloPlexoKadraPads.h"
-#include "recording/AudioExporter.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,8 +22,7 @@ class TaloPlexoSession;
     for a censor pad) or an export (the pad's sound copied into a folder under a free name). The request runs on
     the message thread; the copy runs on the "SoundPadAssigner" time-slice thread in slices of at most
     copyChunkSize bytes; progress, errorType and the end of the job are posted back to the message thread.
-    A conversion (needsConversion) hands the file to the assigner's own exporter, on the same thread, which
-    writes a 48 kHz 24-bit WAV; imports are byte copies unless AssignFileConverted asks for one.
+    Imports are byte copies.
 
     The copy is written to a hidden temporary file beside its destination and renamed into place only when it is
     complete; a failed or cancelled job deletes it. A finished import then deletes the pad's previous file when
@@ -40,7 +38,6 @@ public:
         PrepareImport = 1,
         PrepareExport = 2,
         Copying = 3,
-        Converting = 4,
         Cancelling = 6,
         Failed = 7,
         Done = 8
@@ -61,7 +58,7 @@ public:
         set it while no job runs. */
     using FreeSpaceFunction = std::function<juce::int64(const juce::File&)>;
 
-    /** The session is not used here and may be null. The thread is built but not started (see Start). */
+    /** The session and the format manager are not used here; the session may be null. The thread is built but not started (see Start). */
     SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session, juce::AudioFormatManager& formats,
                      const juce::File& soundsFolder);
     /** Stops the worker without forcing it (a slice is short) and deletes a copy left half-written. */
@@ -75,8 +72,6 @@ public:
 
     /** Imports the file at path for pad padIndex (a byte copy). Message thread. */
     void AssignFile(const juce::String& path);
-    /** Imports the file at path for pad padIndex as a 48 kHz 24-bit WAV (".wav") made by the exporter. */
-    void AssignFileConverted(const juce::String& path);
     /** Imports a stream under fileName for pad padIndex; the stream is taken only when a job starts. */
     void AssignStream(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName);
     /** Copies the sound file of pad padIndex into folder under a free name; the pad is left as it is. */
@@ -95,19 +90,10 @@ public:
     /** One step of the job, on the worker thread (tests call it directly). Always asks again in 1 ms. */
     int useTimeSlice() override;
 
-    /** The exporter's end of a conversion: 6 done, 5 cancelled, anything else failed. Message thread. */
-    void OnExporterStateChanged(AudioExporter::State state);
-
-    /** The settings every conversion uses. */
-    static AudioExporter::ExportSettings ConversionSettings() { return { ".wav", 48000.0, 0, 24, 0 }; }
-
     void SetFreeSpaceFunction(FreeSpaceFunction f) { freeSpace = std::move(f); }
     juce::TimeSliceThread& GetThread() noexcept { return thread; }
-    AudioExporter& GetExporter() noexcept { return *exporter; }
     /** True from the start of a job until its Finished. Message thread. */
     bool IsBusy() const noexcept { return jobActive; }
-    /** The file the running job writes (its final name), empty when idle. */
-    juce::String GetDestination() const;
 
     Property<std::int32_t> padIndex { -1 };
     Property<double> progress { 0.0 };
@@ -118,17 +104,12 @@ public:
     std::atomic<std::int32_t> step { Idle };
     std::atomic<bool> cancelRequested { false };
     bool copyOnly = false;
-    bool needsConversion = false;
-    std::atomic<bool> converting { false };
     std::atomic<bool> deviceMode { false };
     const juce::File soundsFolder;
 
 private:
-    void Import(const juce::String& path, bool convert);
+    void Import(const juce::String& path);
     void StartJob(State firstStep);
-    /** Step 4: hands the conversion to the exporter (message thread) and follows its progress. */
-    std::int32_t ConvertSlice();
-    void StartConversion();
     /** Steps 1 and 2: open the output (a temporary file beside the destination). Returns the next step. */
     std::int32_t PrepareOutput(bool checkSpace);
     std::int32_t CopySlice();
@@ -143,22 +124,18 @@ private:
 
     TaloPlexoKadraPads& pads;
     [[maybe_unused]] TaloPlexoSession* session;
-    juce::AudioFormatManager& formats;
     juce::TimeSliceThread thread { "SoundPadAssigner" };
 
     mutable juce::SpinLock destinationLock;
     juce::File destination;
     juce::File temporary;
     std::unique_ptr<juce::FileOutputStream> output;
-    juce::String source;
     std::unique_ptr<juce::InputStream> input;
     juce::String oldPath;
     juce::int64 totalLength = 0;
     int jobPad = -1; // the pad of the running job (padIndex may change meanwhile)
     bool jobActive = false;
     FreeSpaceFunction freeSpace;
-    std::unique_ptr<AudioExporter> exporter; // after the thread: it is destroyed first
-    sigslot::scoped_connection exporterConnection;
     juce::HeapBlock<char> copyBuffer { static_cast<size_t>(copyChunkSize) };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };

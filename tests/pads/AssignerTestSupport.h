@@ -92,26 +92,6 @@ struct AssignerEnvironment : PadBankEnvironment
         RunMessageLoopUntil([this] { return !assigner.IsBusy(); });
     }
 
-    /** Runs a conversion to its end: the assigner's slices, the exporter's and its readers' and writers'. */
-    void RunConversion(int cancelAfterSlices = -1)
-    {
-        auto& exporter = assigner.GetExporter();
-        for (int slice = 0; slice < 100000 && assigner.IsBusy(); ++slice)
-        {
-            for (auto& job : exporter.jobs)
-            {
-                job->reader->useTimeSlice();
-                if (job->writer != nullptr)
-                    job->writer->useTimeSlice();
-            }
-            exporter.useTimeSlice();
-            assigner.useTimeSlice();
-            if (slice == cancelAfterSlices)
-                assigner.Cancel();
-            RunMessageLoopFor(1);
-        }
-    }
-
     KadraPad& SoundPad(int index)
     {
         auto& pad = bank.GetPad(index);

@@ -69,9 +69,7 @@ public:
     void ProcessBypassed(juce::AudioBuffer<float>& buffer) override;
 
     const Bank& GetBank(int index) const noexcept { return index == 0 ? bankA : bankB; }
-    float GetCurrentModel() const noexcept { return currentModel; }
     float GetDecay() const noexcept { return decay; }
-    float GetWetTarget() const noexcept { return wetControl.GetTarget(); }
     /** True when both memories hold only zeros. */
     bool AreMemoriesSilent() const noexcept;
 

@@ -29,9 +29,6 @@ public:
     void ProcessBypassed(juce::AudioBuffer<float>& buffer) override;
 
     float GetDelaySamples() const noexcept { return delaySamples; }
-    float GetFeedbackGain() const noexcept { return feedback; }
-    float GetWetGain() const noexcept { return wet; }
-    int GetLineLength() const noexcept { return lineLength; }
     /** True when every sample of the delay line is 0. */
     bool IsLineSilent() const noexcept;
 

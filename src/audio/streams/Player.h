@@ -47,8 +47,6 @@ public:
     /** Audio thread only: renders the next block when playing. */
     void Render(juce::AudioBuffer<float>& output) noexcept;
 
-    AudioStream& GetStream() const noexcept { return *stream; }
-    int GetMixMode() const noexcept { return mixMode; }
     bool IsTimerRunning() const noexcept { return isTimerRunning(); }
     bool IsPlayRequested() const noexcept { return playRequested.load(); }
 

@@ -23,7 +23,7 @@ public:
 
     Property<bool> unreportedSwitch {false};
     Property<bool> inputMute {false};
-    Property<HighPassFiltrable> hpf; // kept for the device record; neither read nor sent
+    Property<HighPassFiltrable> hpf; // never sent; joined to the session record, which takes its value on attach
     Property<bool> levelSwitch {false};
     Property<std::uint8_t> level {0};
 

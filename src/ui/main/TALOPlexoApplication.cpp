@@ -113,7 +113,7 @@ void TALOPlexoApplication::Trace(const char* step) const
 
 void TALOPlexoApplication::initialise(const juce::String& commandLine)
 {
-    // 1. This application once per user. The earlier lock goes first: two descriptors of one file
+    // This application once per user. The earlier lock goes first: two descriptors of one file
     // exclude each other even inside one process.
     instanceLock.reset();
     instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolder);
@@ -127,7 +127,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         return;
     }
 
-    // 2. Not beside the maker's other applications.
+    // Not beside the maker's other applications.
     for (const char* other : {corvoName, zentaName})
     {
         plexo::NamedLock lock(other, services.lockFolder);
@@ -141,45 +141,45 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     if (quitSignals == nullptr)
         quitSignals = std::make_unique<plexo::QuitSignals>([this] { systemRequestedQuit(); });
 
-    // 3. The brand fonts.
+    // The brand fonts.
     if (FindMissingFontFamily(services.installedFontFamilies()).isNotEmpty())
     {
         ShowStartupError("Missing fonts, please reinstall " + getApplicationName());
         return;
     }
 
-    // 4. Sleep and wake.
+    // Sleep and wake.
     ApplicationWithLifeCycleSupport::initialise(commandLine);
 
-    // 5, 6. Settings and the UI language.
+    // Settings and the UI language.
     settings.reset();
     settings = std::make_unique<ApplicationSettings>(services.settingsFolder);
     UILanguageCode = settings->language.Get();
 
-    // 7. Texts.
+    // Texts.
     plexo::InstallTranslationTable();
 
-    // 8. Look-and-feel, with alert windows drawn by it.
+    // Look-and-feel, with alert windows drawn by it.
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     lookAndFeel = std::make_unique<TaloLookAndFeel>(settings->language);
     lookAndFeel->setUsingNativeAlertWindows(false);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
-    // 9. What the update server offers.
+    // What the update server offers.
     CheckForUpdates();
 
-    // 10. The engine.
+    // The engine.
     engine.reset();
     engine = std::make_unique<TaloPlexoEngine>(*settings, Suspended, *appUpdater, *firmwareData,
                                                services.engineServices ? services.engineServices()
                                                                        : TaloPlexoEngine::Services());
 
-    // 11. The main window.
+    // The main window.
     auto window = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, engine->deleteKeyPressed,
                                                RestartRequested,
                                                services.keyState);
 
-    // 12. First use: nothing bound yet opens the session-edit window at its first step.
+    // First use: nothing bound yet opens the session-edit window at its first step.
     if (engine->AreAssignableChannelsEmpty())
     {
         auto& edit = window->GetContent().GetSessionEditWindow();
@@ -188,17 +188,17 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         edit.shown.Set(true);
     }
 
-    // 13. The firmware watcher looks at the connected devices once.
+    // The firmware watcher looks at the connected devices once.
     engine->firmwareWatcher->OnSessionDeviceChanged();
     if (services.startupTrace)
         services.startupTrace("firmware check");
 
-    // 14. Keyboard shortcuts.
+    // Keyboard shortcuts.
     window->addKeyListener(&window->GetKeyListener());
     mainWindow.reset();
     mainWindow = std::move(window);
 
-    // 15. An available application update is announced, and from then on the watcher stays quiet: the
+    // An available application update is announced, and from then on the watcher stays quiet: the
     // update comes first. One that could not be checked (no release key) is not offered at all.
     if (appUpdater->updateAvailable && !appUpdater->HasReleaseKey())
     {
@@ -249,7 +249,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         settingsSaveFailureTold = true;
     });
 
-    // 16. Tooltips.
+    // Tooltips.
     tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);
     OnTooltipsChanged(settings->tooltips.Get());
 }

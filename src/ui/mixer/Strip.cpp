@@ -76,7 +76,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
       levelCurve(std::make_unique<DBCurve>(StripLevelTaper())), faderLook(std::make_unique<LevelSliderLookAndFeel>()),
       meter(std::make_unique<MeterComponent>(MeterComponent::Vertical))
 {
-    // 1. Name.
+    // Name.
     nameLabel.setFont(GetFont(0, 12.0f));
     nameLabel.setColour(juce::Label::outlineColourId, juce::Colours::transparentBlack);
     nameLabel.setJustificationType(juce::Justification::centred);
@@ -87,15 +87,15 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         nameLabel.addListener(this);
     }
 
-    // 2. Tile.
+    // Tile.
     channelDisc.icon = std::move(icon);
     channelDisc.addListener(this);
 
-    // 3. Remove.
+    // Remove.
     removeButton->setTooltip(TRANS("TOOLTIP_REMOVE_CHANNEL"));
     removeButton->addListener(this);
 
-    // 4. Fader: the strip forwards presses to it.
+    // Fader: the strip forwards presses to it.
     levelSlider.setSliderStyle(juce::Slider::LinearVertical);
     levelSlider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     levelSlider.setRange(0.0, 1.0, 0.01);
@@ -104,7 +104,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     levelSlider.setInterceptsMouseClicks(false, false);
     levelSlider.setLookAndFeel(faderLook.get());
 
-    // 5. Match-stream marker.
+    // Match-stream marker.
     {
         auto on = strip_images::MatchStreamPill();
         auto off = strip_images::Recoloured(*on, juce::Colour(0xff0066ffu), juce::Colour(0xff3c3c3cu));
@@ -114,7 +114,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         matchStreamButton.addListener(this);
     }
 
-    // 6. Disable.
+    // Disable.
     {
         auto image = strip_images::DisableGlyph();
         auto off = strip_images::Recoloured(*image, juce::Colours::black, juce::Colour(kButtonGrey));
@@ -124,7 +124,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         disableButton.addListener(this);
     }
 
-    // 7. Mute, listen, link: no button flips its own state, the session's values set them.
+    // Mute, listen, link: no button flips its own state, the session's values set them.
     const std::pair<ColouredDrawableButton*, const char*> plates[] = { { &muteButton, "TOOLTIP_MUTE" },
                                                                        { &listenButton, "TOOLTIP_LISTEN" },
                                                                        { &linkButton, "TOOLTIP_LINK" } };
@@ -138,7 +138,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     }
     linkButton.setToggleable(true);
 
-    // 8. Meter.
+    // Meter.
     const auto colours = LevelMeterColours(juce::Colour(0x00000000u), juce::Colour(0xff282828u));
     if (meter->colours.Get() != colours)
         meter->colours.Set(colours);
@@ -149,7 +149,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     mutedInStreamGrey = strip_images::Recoloured(*strip_images::MutedInStream(), juce::Colours::black,
                                                  juce::Colour(0xff707070u));
 
-    // 9. Children, bottom to top.
+    // Children, bottom to top.
     addAndMakeVisible(*meter);
     addChildComponent(muteButton);
     addChildComponent(listenButton);
@@ -162,7 +162,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     addAndMakeVisible(nameLabel);
     addChildComponent(disableButton);
 
-    // 10. Subscriptions.
+    // Subscriptions.
     setOpaque(true);
     auto& current = channel.currentMix;
     size_t n = 0;
@@ -202,7 +202,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         [this](const float&) { PlaceMatchStreamButton(); });
     connections[n++] = session.selectedMix.Changed.connect([this](const MixTypePlexo& m) { OnCurrentMixChanged(m); });
 
-    // 11. The present values.
+    // The present values.
     ShowName(channel.name.Get());
     levelSlider.setValue(StripPositionOfDB(*levelCurve, current.outputLevelDB.Get()), juce::dontSendNotification);
     meter->stereo.Set(channel.stereo.Get());
@@ -213,14 +213,14 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     RefreshMatchStream();
     OnCurrentMixChanged(session.selectedMix.Get());
 
-    // 12. The hover rule once the strip sits under the mouse.
+    // The hover rule once the strip sits under the mouse.
     juce::Component::SafePointer<Strip> self(this);
     juce::Timer::callAfterDelay(50, [self] {
         if (self != nullptr)
             self->RefreshHover();
     });
 
-    // 13.
+    // Take the colours of the current look-and-feel.
     lookAndFeelChanged();
 }
 
