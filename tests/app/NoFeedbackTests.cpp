@@ -5,6 +5,7 @@
 
 #include "EngineTestSupport.h"
 
+#include "ManualBlockClock.h"
 #include "MessageLoop.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/LinuxAudioHal.h"

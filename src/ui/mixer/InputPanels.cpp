@@ -1,6 +1,6 @@
 #include "ui/mixer/InputPanels.h"
 
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/mixer/Strip.h"
 #include "ui/toolkit/BrandFonts.h"
 

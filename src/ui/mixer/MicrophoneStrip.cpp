@@ -1,6 +1,6 @@
 #include "ui/mixer/MicrophoneStrip.h"
 
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/DeviceIcons.h"
 
 WarningIcon::WarningIcon() { setInterceptsMouseClicks(false, false); }

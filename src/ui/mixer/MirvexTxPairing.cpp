@@ -1,7 +1,7 @@
 #include "ui/mixer/MirvexTxPairing.h"
 
 #include "session/DeviceNames.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
 namespace {

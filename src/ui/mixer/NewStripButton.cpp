@@ -5,7 +5,7 @@
 #include "pads/TaloPlexoKadraPads.h"
 #include "session/DeviceNames.h"
 #include "ui/mixer/InputPanels.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/mixer/NonTaloStrip.h"
 
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/mixer/SoundsStrip.h"
 
 #include "pads/TaloPlexoKadraPads.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
 SoundsStrip::DetailOverlay::DetailOverlay()

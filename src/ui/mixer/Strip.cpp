@@ -3,7 +3,7 @@
 #include "mixer/Mixer.h"
 #include "recording/MultiTrackRecorder.h"
 #include "session/DeviceNames.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "ui/pads/EffectsPadPanel.h"
 
 #include "session/TaloPlexoSession.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/DeviceIcons.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "devices/session/UpdateCheck.h"
 #include "session/DeviceNames.h"
 #include "session/TaloPlexoSession.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/session_edit/DragDescription.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DeviceIcons.h"

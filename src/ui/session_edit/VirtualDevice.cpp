@@ -2,7 +2,7 @@
 
 #include "core/MixerNumbering.h"
 #include "ui/mixer/InputPanels.h"
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 #include "ui/session_edit/DragDescription.h"
 #include "ui/toolkit/BrandFonts.h"
 

@@ -1,5 +1,6 @@
 // The Linux aggregate device (the virtual driver's pairs, block clock) and the drift-compensated link under it.
 
+#include "ManualBlockClock.h"
 #include "platform/audio/DriftLink.h"
 #include "platform/audio/FakeAudioIODeviceType.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"

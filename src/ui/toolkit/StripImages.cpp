@@ -1,4 +1,4 @@
-#include "ui/mixer/StripImages.h"
+#include "ui/toolkit/StripImages.h"
 
 #include "ui/toolkit/EmbeddedPictures.h"
 
