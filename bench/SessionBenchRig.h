@@ -2,7 +2,7 @@
 // A mixer session for benchmarks: the fake HID bus and audio HAL, the in-memory mixer and the plain flags the
 // session follows. Plug devices and add audio devices first, then MakeSession().
 
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
 #include "platform/audio/FakeAudioHal.h"

@@ -4,7 +4,7 @@
 // display (xvfb-run -a).
 
 #include "app/EngineTestSupport.h"
-#include "audio/devices/AudioQueries.h"
+#include "devices/audio/AudioQueries.h"
 #include "sim/SimulatedHidDevice.h"
 #include "support/MakerAudioDevice.h"
 #include "sim/SimulatedWirelessDevice.h"

@@ -1,7 +1,7 @@
 // One poll of the audio device lists (both directions): over 32 devices of the in-memory layer and over
 // the fixture tree with the Linux layer. The poll runs every 500 ms; its budget is 1% of that, 5 ms.
 
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/audio/LinuxAudioHal.h"
 

@@ -2,7 +2,7 @@
 // mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame. A bound microphone
 // adds its HID exchanges (headphone level, processing) to the sync; the virtual-channel case shows the sync alone.
 
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/MakerDeviceAudio.h"
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"

@@ -1,7 +1,7 @@
 #include "app/AggregateDevice.h"
 
-#include "audio/devices/AudioIODevices.h"
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/AudioIODevices.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "session/TaloPlexoSession.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/TaloPlexoAudioCallback.h"
 
-#include "audio/devices/FirmwareOfferNames.h"
+#include "devices/audio/FirmwareOfferNames.h"
 
 TaloPlexoAudioCallback::TaloPlexoAudioCallback(AudioSettings& settings, Mixer& m,
                                                TaloPlexoSession& s,

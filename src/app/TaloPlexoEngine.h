@@ -14,7 +14,7 @@
 #include "app/KeyListenerModel.h"
 #include "app/TaloPlexoAudioCallback.h"
 #include "audio/dsp/AudioSettings.h"
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "audio/streams/FilePlayer.h"
 #include "mixer/Mixer.h"
 #include "core/Clock.h"

@@ -2,7 +2,7 @@
 // Devices that are present but not ready wait in channelsToBind; a 50 ms timer retries them for up to 15 s
 // after the last device change.
 
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/session/UpdateCheck.h"
 #include "session/RecordValues.h"

@@ -5,7 +5,7 @@
 
 #include "session/SessionLayout.h"
 
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "devices/hid/HidDevices.h"
 #include "session/DeviceNames.h"
 #include "session/SessionSnapshot.h"

@@ -11,7 +11,7 @@
 // Everything runs on the message thread except the slots on the voice-effect chain's flag and on the pads'
 // fade flag, which only post a refresh (through a weak reference, so nothing runs after teardown).
 
-#include "audio/devices/SystemInputDevice.h"
+#include "devices/audio/SystemInputDevice.h"
 #include "core/Clock.h"
 #include "core/DBCurve.h"
 #include "core/Property.h"

@@ -5,7 +5,7 @@
 
 #include "Fixtures.h"
 #include "app/AggregateDevice.h"
-#include "audio/devices/FirmwareOfferNames.h"
+#include "devices/audio/FirmwareOfferNames.h"
 
 using namespace plexo::test;
 

@@ -2,7 +2,7 @@
 // recorder feed, meters and the audible fade.
 
 #include "app/TaloPlexoAudioCallback.h"
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "mixer/MixerTestSupport.h"
 #include "devices/session/SessionTestSupport.h"
 #include "platform/hid/FakeHidBackend.h"

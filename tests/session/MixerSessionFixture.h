@@ -3,9 +3,9 @@
 // mixer, the UI-mode, sleep and pads-fade flags as plain properties, and a temporary Documents folder.
 
 #include "support/MakerAudioDevice.h"
-#include "audio/devices/AudioIODevices.h"
-#include "audio/devices/AudioQueries.h"
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/AudioIODevices.h"
+#include "devices/audio/AudioQueries.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "devices/session/SessionTestSupport.h"
 #include "session/FakeSessionMixer.h"
 #include "session/TaloPlexoSession.h"

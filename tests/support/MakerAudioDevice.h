@@ -2,7 +2,7 @@
 // The audio side of a simulated maker device on the fake audio layer: its UID from product and serial, two
 // inputs and two outputs, and an input volume of 0 dB within -10 ... +20 dB on the master and both inputs.
 
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "platform/audio/FakeAudioHal.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The add-channel button's list over simulated devices whose audio inputs are (or are not yet) found.
 
 #include "MixerViewRig.h"
-#include "audio/devices/AudioQueries.h"
+#include "devices/audio/AudioQueries.h"
 #include "devices/hid/KnownProducts.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "sim/SimulatedHidDevice.h"

@@ -14,7 +14,7 @@
 // message-thread flags that keep readings from being echoed back; `setPending` marks a user change in
 // flight, so the first reading after it (possibly taken before the device applied it) is dropped once.
 
-#include "audio/devices/CommsTargeteable.h"
+#include "devices/audio/CommsTargeteable.h"
 #include "core/Clock.h"
 #include "core/Property.h"
 #include "devices/models/BrisaFx.h"

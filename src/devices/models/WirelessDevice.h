@@ -14,7 +14,7 @@
 // the properties see it and send nothing back. A change the user makes to a property is sent at once, on
 // the thread that set it.
 
-#include "audio/devices/CommsTargeteable.h"
+#include "devices/audio/CommsTargeteable.h"
 #include "core/Clock.h"
 #include "core/Property.h"
 #include "devices/models/DeviceExchange.h"

@@ -10,9 +10,9 @@
 //
 // Everything runs on the message thread; the session takes no lock. Lookups never fail.
 
-#include "audio/devices/CommsInputDevice.h"
-#include "audio/devices/CommsTargeteable.h"
-#include "audio/devices/HidDevicesIdentitySource.h"
+#include "devices/audio/CommsInputDevice.h"
+#include "devices/audio/CommsTargeteable.h"
+#include "devices/audio/HidDevicesIdentitySource.h"
 #include "core/Clock.h"
 #include "core/Property.h"
 #include "core/Signals.h"

@@ -6,7 +6,7 @@
 #include "devices/hid/HidDeviceInfo.h"
 #include "devices/session/FirmwareOffer.h"
 
-#include "audio/devices/AudioQueries.h"
+#include "devices/audio/AudioQueries.h"
 
 #include <list>
 #include <map>

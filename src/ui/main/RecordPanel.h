@@ -2,7 +2,7 @@
 // The mixer view: the mixer panel, a shade over its right end and the pads column while the session has a
 // sounds channel. Its 50 ms timer is the one clock of the view's faders and meters.
 
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "core/Signals.h"
 #include "devices/hid/HidDevices.h"
 #include "mixer/Mixer.h"

@@ -4,7 +4,7 @@
 // elsewhere shows at once; the settings object saves itself. Message thread only.
 
 #include "app/ApplicationSettings.h"
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "core/Property.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 // of adjacent channels, as 32-bit masks (bit i is the device's input i + 1). Channels beyond the 32nd are
 // never offered.
 
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "session/SessionData.h"
 
 #include <juce_core/juce_core.h>

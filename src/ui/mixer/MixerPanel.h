@@ -3,7 +3,7 @@
 // after every change of the session's channel layout - once the signal's handler has returned, since the
 // change may come from a strip's own remove button - and keeps the horizontal scroll position.
 
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "core/MixerNumbering.h"
 #include "core/Property.h"
 #include "core/Signals.h"

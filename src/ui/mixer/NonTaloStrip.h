@@ -7,7 +7,7 @@
 // The pickers' menus run asynchronously and act on the device list copied when they opened; a picker
 // deleted while its menu is open (the strips are rebuilt on layout changes) ignores the answer.
 
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "ui/mixer/ChannelMasks.h"
 #include "ui/mixer/SystemStrip.h"
 

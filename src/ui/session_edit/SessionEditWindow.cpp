@@ -1,7 +1,7 @@
 #include "ui/session_edit/SessionEditWindow.h"
 
-#include "audio/devices/AudioIODevices.h"
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/AudioIODevices.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "devices/hid/HidDevices.h"
 #include "session/DeviceNames.h"
 #include "session/SessionFile.h"

@@ -3,7 +3,7 @@
 // change its setter would send (silent while `updating`, as the real setters are) and every command.
 // DeviceModelKit<FakeModels> builds and joins them exactly as it does the real classes.
 
-#include "audio/devices/CommsTargeteable.h"
+#include "devices/audio/CommsTargeteable.h"
 #include "devices/session/DeviceModelKit.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // its package fetcher as property bags, the offer list, a manual clock, and device objects as property bags
 // named after the device classes, each logging what is done to it.
 
-#include "audio/devices/CommsTargeteable.h"
+#include "devices/audio/CommsTargeteable.h"
 #include "core/Clock.h"
 #include "devices/hid/HidTestSupport.h"
 #include "devices/hid/KnownProducts.h"

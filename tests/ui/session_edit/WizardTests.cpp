@@ -8,7 +8,7 @@
 #include "session/DeviceNames.h"
 
 #include "MessageLoop.h"
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/MakerDeviceAudio.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "session/SessionFile.h"
 #include "session/SessionLayout.h"

@@ -11,8 +11,8 @@
 // the target changed, or after the user set the volume, does not overwrite what is newer. Volume writes
 // keep only the latest value while one is waiting.
 
-#include "audio/devices/CommsTargeteable.h"
-#include "audio/devices/HidIdentitySource.h"
+#include "devices/audio/CommsTargeteable.h"
+#include "devices/audio/HidIdentitySource.h"
 #include "platform/audio/AudioHal.h"
 
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
-#include "audio/devices/CommsInputDevice.h"
+#include "devices/audio/CommsInputDevice.h"
 
-#include "audio/devices/AudioQueries.h"
-#include "audio/devices/MakerDeviceAudio.h"
-#include "audio/devices/InputVolumePoll.h"
+#include "devices/audio/AudioQueries.h"
+#include "devices/audio/MakerDeviceAudio.h"
+#include "devices/audio/InputVolumePoll.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 #include "platform/audio/FakeAudioHal.h"
 
 #include "MessageLoop.h"

@@ -1,4 +1,4 @@
-#include "audio/devices/CommsTargeteable.h"
+#include "devices/audio/CommsTargeteable.h"
 
 CommsTargeteable::CommsTargeteable(HidDevices* hid) : hidDevices(hid) {}
 

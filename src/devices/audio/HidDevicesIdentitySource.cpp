@@ -1,4 +1,4 @@
-#include "audio/devices/HidDevicesIdentitySource.h"
+#include "devices/audio/HidDevicesIdentitySource.h"
 
 #include "devices/hid/HidDevices.h"
 

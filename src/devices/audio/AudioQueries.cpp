@@ -1,4 +1,4 @@
-#include "audio/devices/AudioQueries.h"
+#include "devices/audio/AudioQueries.h"
 
 namespace plexo {
 

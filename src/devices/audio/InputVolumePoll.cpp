@@ -1,4 +1,4 @@
-#include "audio/devices/InputVolumePoll.h"
+#include "devices/audio/InputVolumePoll.h"
 
 namespace plexo {
 

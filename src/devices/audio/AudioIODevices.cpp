@@ -1,7 +1,7 @@
-#include "audio/devices/AudioIODevices.h"
+#include "devices/audio/AudioIODevices.h"
 
-#include "audio/devices/FirmwareOfferNames.h"
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/FirmwareOfferNames.h"
+#include "devices/audio/MakerDeviceAudio.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "audio/devices/AudioQueries.h"
-#include "audio/devices/CommsInputDevice.h"
-#include "audio/devices/MakerDeviceAudio.h"
-#include "audio/devices/SystemInputDevice.h"
+#include "devices/audio/AudioQueries.h"
+#include "devices/audio/CommsInputDevice.h"
+#include "devices/audio/MakerDeviceAudio.h"
+#include "devices/audio/SystemInputDevice.h"
 #include "platform/audio/FakeAudioHal.h"
 
 #include <gtest/gtest.h>

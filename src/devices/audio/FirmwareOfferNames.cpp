@@ -1,4 +1,4 @@
-#include "audio/devices/FirmwareOfferNames.h"
+#include "devices/audio/FirmwareOfferNames.h"
 
 namespace plexo {
 

@@ -1,4 +1,4 @@
-#include "audio/devices/MakerDeviceAudio.h"
+#include "devices/audio/MakerDeviceAudio.h"
 
 #include "platform/audio/MakerAudioIdentity.h"
 

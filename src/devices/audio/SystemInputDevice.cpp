@@ -1,6 +1,6 @@
-#include "audio/devices/SystemInputDevice.h"
+#include "devices/audio/SystemInputDevice.h"
 
-#include "audio/devices/InputVolumePoll.h"
+#include "devices/audio/InputVolumePoll.h"
 
 SystemInputDevice::ImplBase::ImplBase(Property<juce::String>& u, Property<std::uint8_t>& c) : uid(&u), channel(&c) {}
 

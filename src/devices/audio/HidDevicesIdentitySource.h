@@ -2,7 +2,7 @@
 // The HID transport as the input-gain control's identity source: a target's product id and serial text as
 // the transport's scan found them.
 
-#include "audio/devices/HidIdentitySource.h"
+#include "devices/audio/HidIdentitySource.h"
 
 class HidDevices;
 
