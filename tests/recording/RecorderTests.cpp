@@ -224,6 +224,10 @@ TEST_F(Recorder, MarkersAfterCrashSurviveAProcessKilledWhileRecording)
     // A forked child records with two markers and is killed outright: no destructor, no Stop, no flush.
     GTEST_FLAG_SET(death_test_style, "fast");
     Enable({ 7 });
+    // The child runs on the forking thread alone and drives its writer itself. No other thread may run at the
+    // fork: one that holds a C library lock then (the exit-handler list, say) leaves the child waiting on it.
+    background.stopThread(2000);
+    ASSERT_FALSE(background.isThreadRunning());
     EXPECT_EXIT(
         {
             recorder.Start();
