@@ -1,16 +1,10 @@
-// The rows of the channel assignment page: a drop area holding at most one card, the clear and colour
-// buttons, the headphone number and the colour bar. A row is a view over its uid: the card always matches it.
-
-#include "ui/session_edit/SessionEditChannelAssignment.h"
+#include "ui/session_edit/AssignableChannel.h"
 
 #include "devices/hid/HidDevices.h"
 #include "session/SessionLayout.h"
 #include "session/TaloPlexoSession.h"
-#include "ui/session_edit/DragDescription.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/TopBarPictures.h"
-
-#include <climits>
 
 namespace {
 
@@ -38,170 +32,9 @@ const char* const kColourPickerIcon =
 constexpr std::uint32_t kWarningRed = 0xffc40e0eu;
 constexpr std::uint32_t kRowCardColour = 0xff181818u;
 
-bool StartsWithAny(const juce::String& s, std::initializer_list<const char*> prefixes)
-{
-    for (auto* p : prefixes)
-        if (s.startsWith(p))
-            return true;
-    return false;
-}
-
 } // namespace
 
-// ---------------------------------------------------------------------------------------------------------------
-// Drop area
-
-SessionEditChannelAssignment::AssignableDragAndDropTarget::AssignableDragAndDropTarget(AssignableChannel& r) : row(r)
-{
-}
-
-SessionEditChannelAssignment::AssignableDragAndDropTarget::~AssignableDragAndDropTarget() = default;
-
-template <typename Card, typename Paint, typename UidOf>
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::Install(std::unique_ptr<Card>& slot,
-                                                                        std::unique_ptr<Card> card, Paint paint,
-                                                                        UidOf uidOf)
-{
-    if (slot != nullptr)
-        removeChildComponent(slot.get());
-    slot = std::move(card);
-    if (slot != nullptr)
-    {
-        paint(*slot, row.colour.Get());
-        slot->repaint();
-        addAndMakeVisible(*slot);
-    }
-    UpdateCardIds();
-    row.uid.Set(slot != nullptr ? uidOf(*slot) : ChannelUID {});
-    resized();
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::SetAudioDevice(std::unique_ptr<AudioDevice> card)
-{
-    Install(
-        audioDevice, std::move(card), [](AudioDevice& c, juce::Colour colour) { c.accentColour = colour; },
-        [](AudioDevice& c) { return c.uid; });
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::SetVirtualDevice(std::unique_ptr<VirtualDevice> card)
-{
-    Install(
-        virtualDevice, std::move(card), [](VirtualDevice& c, juce::Colour colour) { c.colour = colour; },
-        [](VirtualDevice& c) { return ChannelUID { c.uid, std::uint32_t(c.inputChannelBitmap) }; });
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::UpdateCardIds()
-{
-    const auto position = juce::String(row.position.Get());
-    if (audioDevice != nullptr)
-    {
-        audioDevice->setComponentID("channelAudioUID#" + position + "#");
-        audioDevice->assigned.Set(true);
-    }
-    if (virtualDevice != nullptr)
-        virtualDevice->setComponentID("channelVirtualUID#" + position + "#");
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::OnUIDChanged(ChannelUID u)
-{
-    const auto dropCard = [this](auto& card) {
-        if (card != nullptr)
-        {
-            removeChildComponent(card.get());
-            card.reset();
-        }
-    };
-    if (u == ChannelUID {})
-    {
-        dropCard(audioDevice);
-        dropCard(virtualDevice);
-    }
-    else if (plexo::IsVirtualDeviceUID(u))
-    {
-        dropCard(audioDevice);
-        if (!(virtualDevice != nullptr && virtualDevice->uid == u.sessionUID
-              && std::uint32_t(virtualDevice->inputChannelBitmap) == u.inputChannelBitmap))
-            SetVirtualDevice(MakeVirtualDeviceCard(u.sessionUID, int(u.inputChannelBitmap), row.session));
-    }
-    else
-    {
-        dropCard(virtualDevice);
-        if (!(audioDevice != nullptr && audioDevice->uid == u))
-            SetAudioDevice(MakeAudioDeviceCard(u, row.hidDevices, row.firmwareUpdater, row.firmwareWatcher,
-                                               row.session));
-    }
-    resized();
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::OnColourChanged()
-{
-    if (audioDevice != nullptr)
-    {
-        audioDevice->accentColour = row.colour.Get();
-        audioDevice->repaint();
-    }
-    if (virtualDevice != nullptr)
-    {
-        virtualDevice->colour = row.colour.Get();
-        virtualDevice->repaint();
-    }
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::resized()
-{
-    const juce::Rectangle<int> box((getWidth() - 100) / 2, (getHeight() - 100) / 2, 100, 100);
-    if (audioDevice != nullptr)
-        audioDevice->setBounds(box);
-    if (virtualDevice != nullptr)
-        virtualDevice->setBounds(box);
-}
-
-bool SessionEditChannelAssignment::AssignableDragAndDropTarget::isInterestedInDragSource(
-    const SourceDetails& details)
-{
-    return details.description.isString()
-        && StartsWithAny(details.description.toString(),
-                         { "availableAudioUID#", "availableVirtualUID#", "channelAudioUID#", "channelVirtualUID#" });
-}
-
-void SessionEditChannelAssignment::AssignableDragAndDropTarget::itemDropped(const SourceDetails& details)
-{
-    if ((audioDevice != nullptr && details.sourceComponent.get() == audioDevice.get())
-        || !isInterestedInDragSource(details))
-        return;
-    const auto description = details.description.toString();
-    if (description.startsWith("availableAudioUID#") || description.startsWith("availableVirtualUID#"))
-    {
-        if (row.HasChannel())
-        {
-            row.insertRequested(description);
-            return;
-        }
-        if (description.startsWith("availableAudioUID#"))
-        {
-            SetAudioDevice(CreateAudioDeviceFromDescription(description, row.hidDevices, row.firmwareUpdater,
-                                                            row.firmwareWatcher, row.session));
-            if (audioDevice != nullptr && audioDevice->typeCode == 85)
-            {
-                row.colour.Set(juce::Colour(0x00000000u));
-                return;
-            }
-        }
-        else
-        {
-            SetVirtualDevice(CreateVirtualDeviceFromDescription(description));
-        }
-        row.colour.Set(row.colourSource ? row.colourSource() : juce::Colour(0x00000000u));
-        return;
-    }
-    // A card from a row: the source row's position comes first.
-    row.moveRequested(SourcePositionOf(description));
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Row
-
-SessionEditChannelAssignment::AssignableChannel::AssignableChannel(HidDevices& hid, FirmwareUpdater& updater,
+AssignableChannel::AssignableChannel(HidDevices& hid, FirmwareUpdater& updater,
                                                                    FirmwareWatcher& watcher, TaloPlexoSession& s,
                                                                    std::function<juce::Colour()> source)
     : hidDevices(hid), firmwareUpdater(updater), firmwareWatcher(watcher), session(s),
@@ -244,24 +77,24 @@ SessionEditChannelAssignment::AssignableChannel::AssignableChannel(HidDevices& h
     repaint();
 }
 
-SessionEditChannelAssignment::AssignableChannel::~AssignableChannel()
+AssignableChannel::~AssignableChannel()
 {
     removeMouseListener(this);
 }
 
-bool SessionEditChannelAssignment::AssignableChannel::IsVirtual() const
+bool AssignableChannel::IsVirtual() const
 {
     const auto u = uid.Get();
     return HasChannel() && (u.sessionUID.commsUID == 4 || u.sessionUID.commsUID == 5)
         && u.sessionUID.type == BaseSessionInfo::None;
 }
 
-bool SessionEditChannelAssignment::AssignableChannel::HoldsNonMakerDevice() const
+bool AssignableChannel::HoldsNonMakerDevice() const
 {
     return dropTarget.audioDevice != nullptr && !dropTarget.audioDevice->isMakerDevice;
 }
 
-void SessionEditChannelAssignment::AssignableChannel::UpdateButtons()
+void AssignableChannel::UpdateButtons()
 {
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
     const bool hover = isShowing() && getScreenBounds().contains(mouse);
@@ -287,7 +120,7 @@ void SessionEditChannelAssignment::AssignableChannel::UpdateButtons()
     colourButton.setVisible(hasChannel && hover);
 }
 
-void SessionEditChannelAssignment::AssignableChannel::AssignColour()
+void AssignableChannel::AssignColour()
 {
     const auto info = hidDevices.GetDeviceInfo(uid.Get().sessionUID.commsUID);
     if (info && info->productId == 85)
@@ -296,20 +129,20 @@ void SessionEditChannelAssignment::AssignableChannel::AssignColour()
         colour.Set(colourSource ? colourSource() : juce::Colour(0x00000000u));
 }
 
-void SessionEditChannelAssignment::AssignableChannel::OnUIDChanged(ChannelUID u)
+void AssignableChannel::OnUIDChanged(ChannelUID u)
 {
     plusIcon = u == ChannelUID {} ? plexo::pictures::Make(kPlusIcon) : nullptr;
     UpdateButtons();
     repaint();
 }
 
-void SessionEditChannelAssignment::AssignableChannel::OnTargetChanged(int target)
+void AssignableChannel::OnTargetChanged(int target)
 {
     if (target == uid.Get().sessionUID.commsUID)
         UpdateButtons();
 }
 
-void SessionEditChannelAssignment::AssignableChannel::OnTransmitterChanged(BaseSessionInfo::UID u)
+void AssignableChannel::OnTransmitterChanged(BaseSessionInfo::UID u)
 {
     const auto mine = uid.Get();
     if (u.commsUID != mine.sessionUID.commsUID)
@@ -319,17 +152,17 @@ void SessionEditChannelAssignment::AssignableChannel::OnTransmitterChanged(BaseS
         UpdateButtons();
 }
 
-void SessionEditChannelAssignment::AssignableChannel::mouseEnter(const juce::MouseEvent&)
+void AssignableChannel::mouseEnter(const juce::MouseEvent&)
 {
     UpdateButtons();
 }
 
-void SessionEditChannelAssignment::AssignableChannel::mouseExit(const juce::MouseEvent&)
+void AssignableChannel::mouseExit(const juce::MouseEvent&)
 {
     UpdateButtons();
 }
 
-void SessionEditChannelAssignment::AssignableChannel::paint(juce::Graphics& g)
+void AssignableChannel::paint(juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     if (headphoneIndex.Get() != -1)
@@ -370,93 +203,10 @@ void SessionEditChannelAssignment::AssignableChannel::paint(juce::Graphics& g)
     }
 }
 
-void SessionEditChannelAssignment::AssignableChannel::resized()
+void AssignableChannel::resized()
 {
     const int w = getWidth(), h = getHeight();
     colourButton.setBounds((w - 27) / 2, h - 27, 27, 27);
     dropTarget.setBounds((w - 100) / 2 - 3, 28 + (h - 77 - 100) / 2 + 10, 106, 106);
     clearButton.setBounds((w - 14) / 2, 28, 14, 14);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Descriptions
-
-namespace {
-
-/** A whole decimal int, optionally signed; anything else (empty, other characters, out of range) reads 0. */
-int ParseField(const juce::String& field)
-{
-    const auto text = field.toStdString();
-    if (text.empty() || text.size() > 11)
-        return 0;
-    std::size_t i = text[0] == '-' ? 1 : 0;
-    if (i == text.size())
-        return 0;
-    long long value = 0;
-    for (; i < text.size(); ++i)
-    {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (text[0] == '-')
-        value = -value;
-    return value < INT_MIN || value > INT_MAX ? 0 : int(value);
-}
-
-/** The fields after the card's prefix (and after the source position of a card in a row). */
-juce::StringArray FieldsOf(const juce::String& description, const char* rowPrefix)
-{
-    juce::StringArray tokens;
-    tokens.addTokens(description, "#", "");
-    const int first = description.startsWith(rowPrefix) ? 2 : 1;
-    juce::StringArray fields;
-    for (int i = first; i < tokens.size(); ++i)
-        fields.add(tokens[i]);
-    return fields;
-}
-
-} // namespace
-
-std::unique_ptr<AudioDevice> SessionEditChannelAssignment::CreateAudioDeviceFromDescription(
-    const juce::String& description, HidDevices& hid, FirmwareUpdater& updater, FirmwareWatcher& watcher,
-    TaloPlexoSession& s)
-{
-    const auto f = FieldsOf(description, "channelAudioUID#");
-    ChannelUID u;
-    u.sessionUID.commsUID = ParseField(f[0]);
-    u.sessionUID.type = ParseField(f[1]);
-    u.inputChannelBitmap = std::uint32_t(ParseField(f[2]));
-    const auto product = std::uint16_t(ParseField(f[3]) & 0xffff);
-    return std::make_unique<AudioDevice>(hid, updater, watcher, s, u, product, plexo::UnescapeDescriptionField(f[4]),
-                                         plexo::UnescapeDescriptionField(f[5]),
-                                         plexo::UnescapeDescriptionField(f[6]));
-}
-
-std::unique_ptr<VirtualDevice> SessionEditChannelAssignment::CreateVirtualDeviceFromDescription(
-    const juce::String& description)
-{
-    const auto f = FieldsOf(description, "channelVirtualUID#");
-    return std::make_unique<VirtualDevice>(BaseSessionInfo::UID { ParseField(f[0]), BaseSessionInfo::None }, 1,
-                                           plexo::UnescapeDescriptionField(f[1]));
-}
-
-int SessionEditChannelAssignment::SourcePositionOf(const juce::String& description)
-{
-    if (!description.startsWith("channelAudioUID#") && !description.startsWith("channelVirtualUID#"))
-        return -1;
-    juce::StringArray tokens;
-    tokens.addTokens(description, "#", "");
-    return ParseField(tokens[1]);
-}
-
-const std::array<juce::Colour, 12>& SessionEditChannelAssignment::ChannelColourPalette()
-{
-    static const std::array<juce::Colour, 12> palette = [] {
-        std::array<juce::Colour, 12> colours;
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            colours[i] = juce::Colour(plexo::kChannelPalette[i]);
-        return colours;
-    }();
-    return palette;
 }

@@ -95,8 +95,8 @@ TEST_F(AssignmentDragDrop, EveryFixtureDescriptionParsesBackToItsCard)
         SCOPED_TRACE(name);
         if (const auto d = devices.find(name); d != devices.end())
         {
-            auto card = Sea::CreateAudioDeviceFromDescription(text, rig.Devices(), *firmwareUpdater, *watcher,
-                                                               *session);
+            auto card = ChannelCards::CreateAudioDeviceFromDescription(text, rig.Devices(), *firmwareUpdater,
+                                                                       *watcher, *session);
             const auto& e = d->second;
             EXPECT_EQ(card->uid, CUID(e.commsUID, e.type, std::uint32_t(e.bitmap)));
             EXPECT_EQ(int(card->typeCode), e.product);
@@ -109,7 +109,7 @@ TEST_F(AssignmentDragDrop, EveryFixtureDescriptionParsesBackToItsCard)
         {
             const auto v = virtuals.find(name);
             ASSERT_NE(v, virtuals.end());
-            auto card = Sea::CreateVirtualDeviceFromDescription(text);
+            auto card = ChannelCards::CreateVirtualDeviceFromDescription(text);
             EXPECT_EQ(card->uid.commsUID, v->second.first);
             EXPECT_EQ(card->uid.type, 0);
             EXPECT_EQ(card->inputChannelBitmap, 1);
@@ -133,15 +133,16 @@ TEST_F(AssignmentDragDrop, EveryFixtureDescriptionParsesBackToItsCard)
     for (const auto& c : odd)
     {
         SCOPED_TRACE(c.text);
-        auto card = Sea::CreateAudioDeviceFromDescription(c.text, rig.Devices(), *firmwareUpdater, *watcher, *session);
+        auto card = ChannelCards::CreateAudioDeviceFromDescription(c.text, rig.Devices(), *firmwareUpdater, *watcher,
+                                                                   *session);
         EXPECT_EQ(card->uid, CUID(c.commsUID, c.type, std::uint32_t(c.bitmap)));
         EXPECT_EQ(int(card->typeCode), c.product);
         EXPECT_EQ(card->name, "");
         EXPECT_EQ(card->serialNumber, "");
     }
-    EXPECT_EQ(Sea::SourcePositionOf("channelAudioUID#"), 0);
-    EXPECT_EQ(Sea::SourcePositionOf("channelVirtualUID#3#4#System"), 3);
-    EXPECT_EQ(Sea::SourcePositionOf("availableAudioUID#3#"), -1);
+    EXPECT_EQ(ChannelCards::SourcePositionOf("channelAudioUID#"), 0);
+    EXPECT_EQ(ChannelCards::SourcePositionOf("channelVirtualUID#3#4#System"), 3);
+    EXPECT_EQ(ChannelCards::SourcePositionOf("availableAudioUID#3#"), -1);
 }
 
 TEST_F(AssignmentDragDrop, ListCardOnTheEmptyRowTakesTheFirstUnusedColourAndAddsARow)

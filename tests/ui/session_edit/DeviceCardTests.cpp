@@ -470,7 +470,7 @@ TEST_F(DragDescriptionFormat, EveryFixtureRowIsProduced)
         produced["other_maker"] = card->GetDragDescription().toStdString();
     }
     {
-        auto system = SessionEditChannelAssignment::MakeVirtualDeviceCard({ 4, 0 }, 1, *session);
+        auto system = ChannelCards::MakeVirtualDeviceCard({ 4, 0 }, 1, *session);
         system->setComponentID("availableVirtualUID#");
         produced["virtual_system"] = system->GetDragDescription().toStdString();
         VirtualDevice named({ 5, 0 }, 1, "Game #2");

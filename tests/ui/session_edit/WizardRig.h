@@ -10,6 +10,7 @@
 #include "sim/SimulatedUsbMicrophone.h"
 #include "sim/SimulatedWirelessDevice.h"
 #include "ui/session_edit/AudioDevice.h"
+#include "ui/session_edit/ChannelCards.h"
 #include "ui/session_edit/SessionEditChannelAssignment.h"
 #include "devices/session/UpdateCheck.h"
 #include "updates/engines/FirmwareWatcher.h"
@@ -126,8 +127,7 @@ protected:
 
     std::unique_ptr<AudioDevice> Card(ChannelUID u)
     {
-        auto card = SessionEditChannelAssignment::MakeAudioDeviceCard(u, rig.Devices(), *firmwareUpdater, *watcher,
-                                                                      *session);
+        auto card = ChannelCards::MakeAudioDeviceCard(u, rig.Devices(), *firmwareUpdater, *watcher, *session);
         card->setSize(98, 98);
         return card;
     }
