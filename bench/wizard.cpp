@@ -6,12 +6,13 @@
 // printed (they must not pile up).
 //
 // BM_Finish: "Finish" with 4 device rows and 2 virtual rows, the session file on tmpfs: within 3 frames
-// (50 ms). The channel counts are read from the audio layer synchronously, so the run with every audio-layer
-// query taking 50 ms prints the stall a slow system would cause.
+// (50 ms), also with every audio-layer query taking 50 ms (argument 50), as on a slow system: the channel
+// counts come from what the query thread has read, and nothing in "Finish" waits on the audio layer.
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"
 
+#include "../tests/support/HeldAudioHal.h"
 #include "../tests/support/MakerAudioDevice.h"
 #include "../tests/ui/ScriptedFirmwareUpdater.h"
 #include "pads/TaloPlexoKadraPads.h"
@@ -22,70 +23,9 @@
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
-
-/** Another audio layer, each query delayed. */
-class DelayedAudioHal : public plexo::AudioHal
-{
-public:
-    DelayedAudioHal(plexo::AudioHal& inner, int delayMs) : delay(delayMs), hal(inner) {}
-
-    std::vector<AudioObjectID> GetDevices() override { return Wait(), hal.GetDevices(); }
-    AudioObjectID TranslateUIDToDevice(const juce::String& uid) override
-    {
-        return Wait(), hal.TranslateUIDToDevice(uid);
-    }
-    std::optional<juce::String> GetStringProperty(AudioObjectID d, AudioObjectPropertySelector s) override
-    {
-        return Wait(), hal.GetStringProperty(d, s);
-    }
-    std::optional<std::vector<int>> GetStreamConfiguration(AudioObjectID d, plexo::AudioScope s) override
-    {
-        return Wait(), hal.GetStreamConfiguration(d, s);
-    }
-    std::optional<bool> IsAlive(AudioObjectID d) override { return Wait(), hal.IsAlive(d); }
-    bool HasInputVolume(AudioObjectID d, unsigned e) override { return Wait(), hal.HasInputVolume(d, e); }
-    std::optional<float> GetInputVolume(AudioObjectID d, unsigned e) override
-    {
-        return Wait(), hal.GetInputVolume(d, e);
-    }
-    bool SetInputVolume(AudioObjectID d, unsigned e, float db) override { return Wait(), hal.SetInputVolume(d, e, db); }
-    bool HasInputVolumeRange(AudioObjectID d, unsigned e) override { return Wait(), hal.HasInputVolumeRange(d, e); }
-    std::optional<plexo::AudioVolumeRange> GetInputVolumeRange(AudioObjectID d, unsigned e) override
-    {
-        return Wait(), hal.GetInputVolumeRange(d, e);
-    }
-    AudioObjectID GetDefaultDevice(plexo::AudioScope s) override { return Wait(), hal.GetDefaultDevice(s); }
-    bool SetDefaultDevice(plexo::AudioScope s, AudioObjectID d) override { return Wait(), hal.SetDefaultDevice(s, d); }
-    AudioObjectID CreateAggregateDevice(const plexo::AggregateDescription& a) override
-    {
-        return Wait(), hal.CreateAggregateDevice(a);
-    }
-    bool DestroyAggregateDevice(AudioObjectID d) override { return Wait(), hal.DestroyAggregateDevice(d); }
-    std::optional<std::vector<juce::String>> GetAggregateFullSubDeviceList(AudioObjectID a) override
-    {
-        return Wait(), hal.GetAggregateFullSubDeviceList(a);
-    }
-    std::optional<std::vector<AudioObjectID>> GetAggregateActiveSubDeviceList(AudioObjectID a) override
-    {
-        return Wait(), hal.GetAggregateActiveSubDeviceList(a);
-    }
-
-    int delay;
-
-private:
-    void Wait() const
-    {
-        if (delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    }
-
-    plexo::AudioHal& hal;
-};
 
 /** The firmware pieces every wizard view is built with. */
 struct Firmware
@@ -162,7 +102,7 @@ void BM_Finish(benchmark::State& state)
     {
         plexo::bench::SessionRig rig({ 35 });
         const auto devices = PlugMicrophones(rig, 2);
-        DelayedAudioHal delayed(rig.hal, 0);
+        plexo::test::HeldAudioHal delayed(rig.hal);
         auto& session = rig.MakeSession(nullptr, &delayed);
         Firmware firmware(rig.hid, session, rig.offers);
         for (const auto& u : ListAssignableChannels(rig.hid, true))

@@ -176,11 +176,13 @@ void TaloPlexoSession::BindMakerDevice(AudioDeviceChannel& channel, const Channe
     channel.updateRequired.Set(false);
     channel.stereo.Set(juce::countNumberOfBits(static_cast<juce::uint32>(uid.inputChannelBitmap)) == 2);
 
-    int inputs = 0, outputs = 0;
-    if (info.has_value())
-        ReadDeviceChannelCounts(info->productId, info->serialNumber, inputs, outputs);
-    channel.numDeviceChannels.Set(inputs);
-    channel.numDeviceOutputChannels.Set(outputs);
+    // Counts not read yet keep the channel's own; it takes them when they are.
+    if (const auto counts = info.has_value() ? KnownDeviceChannelCounts(info->productId, info->serialNumber)
+                                             : plexo::ChannelCounts {})
+    {
+        channel.numDeviceChannels.Set(counts->inputs);
+        channel.numDeviceOutputChannels.Set(counts->outputs);
+    }
 
     auto& mirror = UsesSecondInput(uid) ? record.inputGain2 : record.inputGain;
     ApplyGainRange(channel, slot, mirror.hasGainControl.Get());

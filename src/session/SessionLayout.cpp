@@ -67,7 +67,7 @@ SessionData::ChannelData StripRecord(const ChannelUID& uid, const char* name, st
 
 } // namespace
 
-void TaloPlexoSession::ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs,
+bool TaloPlexoSession::ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs,
                                                int& outputs)
 {
     inputs = 0;
@@ -75,14 +75,47 @@ void TaloPlexoSession::ReadDeviceChannelCounts(std::uint16_t productCode, const 
     if (IsReceiverProduct(productCode))
     {
         inputs = 2; // a receiver's channel count is fixed; its audio device is not asked
-        return;
+        return true;
     }
     const auto audioUID = GetCoreAudioDeviceUID(productCode, serial);
     const auto device = audioUID.isEmpty() ? plexo::kNoAudioObject : hal.TranslateUIDToDevice(audioUID);
     if (device == plexo::kNoAudioObject)
-        return;
+        return false;
     inputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, true));
     outputs = static_cast<int>(GetAudioDeviceChannelCount(hal, device, false));
+    return true;
+}
+
+std::optional<plexo::ChannelCounts> TaloPlexoSession::KnownDeviceChannelCounts(std::uint16_t productCode,
+                                                                               const juce::String& serial)
+{
+    if (IsReceiverProduct(productCode))
+        return plexo::ChannelCounts { 2, 0 };
+    return channelCounts->Find(productCode, serial);
+}
+
+void TaloPlexoSession::OnChannelCountsChanged(std::uint16_t productCode, const juce::String& serial)
+{
+    const auto counts = KnownDeviceChannelCounts(productCode, serial);
+    if (!counts)
+        return;
+    bool changed = false;
+    for (int slot = 0; slot < kNumDeviceSlots; ++slot)
+    {
+        auto& c = audioDeviceChannels[size_t(slot)];
+        const auto uid = c.uid.Get();
+        if (IsEmpty(uid) || IsOtherMakersDevice(uid) || IsVirtualDeviceUID(uid))
+            continue;
+        const auto info = hidDevices.GetDeviceInfo(uid.sessionUID.commsUID);
+        if (!info || info->productId != productCode || info->serialNumber != serial)
+            continue;
+        changed = changed || c.numDeviceChannels.Get() != counts->inputs
+               || c.numDeviceOutputChannels.Get() != counts->outputs;
+        c.numDeviceChannels.Set(counts->inputs);
+        c.numDeviceOutputChannels.Set(counts->outputs);
+    }
+    if (changed && !applyingSessionData)
+        SaveSession();
 }
 
 void TaloPlexoSession::AddChannel(ChannelUID uid)
@@ -176,10 +209,11 @@ void TaloPlexoSession::AddDeviceChannel(const ChannelUID& uid, std::uint32_t col
             record.fwVersion = juce::String::formatted("%d.%d.%d", int(v.major), int(v.minor), int(v.patch))
                                    .toStdString();
             record.sn = info->serialNumber.toStdString();
-            int inputs = 0, outputs = 0;
-            ReadDeviceChannelCounts(info->productId, info->serialNumber, inputs, outputs);
-            record.numDeviceChannels = static_cast<std::uint8_t>(inputs);
-            record.numDeviceOutputChannels = static_cast<std::uint8_t>(outputs);
+            // Counts not read yet stay 0 here; the channel takes them when they are.
+            const auto counts = KnownDeviceChannelCounts(info->productId, info->serialNumber)
+                                    .value_or(plexo::ChannelCounts {});
+            record.numDeviceChannels = static_cast<std::uint8_t>(counts.inputs);
+            record.numDeviceOutputChannels = static_cast<std::uint8_t>(counts.outputs);
             record.nonTaloDeviceUID = GetCoreAudioDeviceUID(info->productId, info->serialNumber).toStdString();
         }
     }

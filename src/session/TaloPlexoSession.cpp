@@ -2,6 +2,7 @@
 
 #include "devices/models/BrisaDefaults.h"
 #include "devices/models/BrisaFx.h"
+#include "session/SessionLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,13 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
     updateNeedAnswers = std::make_unique<plexo::UpdateNeedAnswers>(
         hid_, services.session.firmwareOffers != nullptr ? *services.session.firmwareOffers : plexo::FirmwareOfferList(),
         clock);
+    channelCounts = std::make_unique<plexo::ChannelCountCache>(
+        [this](std::uint16_t product, const juce::String& serial) -> std::optional<plexo::ChannelCounts> {
+            plexo::ChannelCounts counts;
+            if (!ReadDeviceChannelCounts(product, serial, counts.inputs, counts.outputs))
+                return std::nullopt;
+            return counts;
+        });
     FillProcessingDefaults(services.defaults, hid_);
     for (auto& device : systemInputDevices)
         device = std::make_unique<SystemInputDevice>(hal);
@@ -211,11 +219,32 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
 
     Keep(hidDevices.TargetRemoved.connect([this](int) { RefreshUpdateRequired(); }));
     Keep(TransmitterRemoved.connect([this](BaseSessionInfo::UID) { RefreshUpdateRequired(); }));
+
+    // Channel counts are read when a device arrives and again when its audio device is found (it may come
+    // up after the device itself).
+    const auto refreshCounts = [this](int target) {
+        if (const auto info = hidDevices.GetDeviceInfo(target); info && !plexo::IsReceiverProduct(info->productId))
+            channelCounts->Refresh(info->productId, info->serialNumber);
+    };
+    Keep(hidDevices.TargetAdded.connect(refreshCounts));
+    for (auto& record : devices)
+        for (auto* input : { record.inputDevice.get(), record.inputDevice2.get() })
+            if (input != nullptr)
+                Keep(input->found.connect([this, input] {
+                    const auto& identity = input->impl->deviceInfo;
+                    if (identity && !plexo::IsReceiverProduct(identity->productId))
+                        channelCounts->Refresh(identity->productId, identity->serialNumber);
+                }));
+    Keep(channelCounts->Changed.connect(
+        [this](std::uint16_t product, juce::String serial) { OnChannelCountsChanged(product, serial); }));
+    for (int target : hidDevices.GetTargets())
+        refreshCounts(target);
 }
 
 TaloPlexoSession::~TaloPlexoSession()
 {
     juce::Timer::stopTimer();
+    channelCounts.reset(); // a read in progress ends first; the answers still due are dropped
     Property<MixTypePlexo>::Unbind(selectedMix, mixer.FirstRouteMix());
     Property<MixTypePlexo>::Unbind(headphoneMix, mixer.SecondRouteMix());
     Property<MixTypePlexo>::Unbind(monitorMix, mixer.ThirdRouteMix());

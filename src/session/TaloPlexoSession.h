@@ -18,6 +18,7 @@
 #include "core/Signals.h"
 #include "devices/session/Session.h"
 #include "devices/session/UpdateCheck.h"
+#include "session/ChannelCountCache.h"
 #include "session/SessionChannels.h"
 #include "session/SessionData.h"
 #include "session/SessionMixer.h"
@@ -115,6 +116,9 @@ public:
     HidDevices& hidDevices;
     /** The devices' update needs for views that must not wait on a device (the add-channel list). */
     std::unique_ptr<plexo::UpdateNeedAnswers> updateNeedAnswers;
+    /** The maker devices' channel counts, read off the message thread when a device arrives or its audio
+        device is found; a channel whose device's counts change takes them. */
+    std::unique_ptr<plexo::ChannelCountCache> channelCounts;
     AudioIODevices& audioDevices;
     plexo::SessionMixer& mixer;
     TaloPlexoKadraPads* pads;
@@ -165,8 +169,13 @@ public:
     void AssignHeadphoneIndices();
     /** A maker device's input and output channel counts: 2 and 0 for the wireless receivers, without asking
         the audio layer; else those of its audio device, found by the UID made from product code and serial
-        number (0 and 0 when there is none). New channels and the wizard's "Finish" count by this rule. */
-    void ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs, int& outputs);
+        number (0 and 0, and false, when there is none). Waits on the audio layer: the query thread reads
+        the counts for `channelCounts` by this rule. Any thread. */
+    bool ReadDeviceChannelCounts(std::uint16_t productCode, const juce::String& serial, int& inputs, int& outputs);
+    /** The device's counts by the rule above as far as they are known, never waiting: a receiver's at once,
+        others' once read (`channelCounts`). New channels, binding and the wizard's "Finish" count by it. */
+    std::optional<plexo::ChannelCounts> KnownDeviceChannelCounts(std::uint16_t productCode,
+                                                                 const juce::String& serial);
 
     // Binding.
     /** Whether the device record of a channel's device has its audio input found (both inputs for an
@@ -174,6 +183,8 @@ public:
     bool IsDeviceReady(const ChannelUID& uid);
     void OnAudioDeviceUIDChanged(ChannelUID uid, int slot);
     void OnDeviceListChanged();
+    /** The device's counts have been read: every channel of the device takes them (and the file is saved). */
+    void OnChannelCountsChanged(std::uint16_t productCode, const juce::String& serial);
 
     // Mixer and headphone sync.
     void UpdateMixSourceLevel(MixerChannelTypePlexo t, int m, float dB);

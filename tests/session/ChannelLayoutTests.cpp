@@ -148,6 +148,34 @@ TEST_F(ChannelLayout, MakerDeviceTakesItsIdentityAndChannelCounts)
     EXPECT_EQ(c.nonTaloChannelsMask.Get(), 3u);
 }
 
+TEST_F(ChannelLayout, AnAudioLayerThatDoesNotAnswerHoldsNoNewChannel)
+{
+    MakeCounting();
+    hal.AddDevice(MakerAudioDevice(35, "H1"));
+    sessionHal.Hold();
+    auto& record = PlugRecord(BaseSessionInfo::Embrelo, "H1"); // its counts are asked, and held
+    const auto mic = CUID(record.uid.commsUID, BaseSessionInfo::Embrelo, 1);
+
+    session->AddChannel(mic);
+    auto& c = Slot(0);
+    EXPECT_EQ(c.uid.Get(), mic);
+    EXPECT_EQ(c.numDeviceChannels.Get(), 0) << "the channel waited for the audio layer";
+    EXPECT_EQ(c.numDeviceOutputChannels.Get(), 0);
+    EXPECT_TRUE(sessionHal.WaitForHeldCall());
+
+    // The answer comes to the channel and to the saved session.
+    sessionHal.Release();
+    AudioQueries::Shared().Flush();
+    EXPECT_EQ(c.numDeviceChannels.Get(), 2);
+    EXPECT_EQ(c.numDeviceOutputChannels.Get(), 2);
+    SessionData saved;
+    ASSERT_TRUE(ReadSessionFile(GetSessionFilePath(), saved));
+    ASSERT_FALSE(saved.audioDevices.empty());
+    EXPECT_EQ(saved.audioDevices[0].uid, mic);
+    EXPECT_EQ(saved.audioDevices[0].numDeviceChannels, 2);
+    EXPECT_EQ(saved.audioDevices[0].numDeviceOutputChannels, 2);
+}
+
 TEST_F(ChannelLayout, ReceiverAndAbsentDeviceCounts)
 {
     MakeCounting();

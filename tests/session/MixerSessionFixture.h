@@ -2,6 +2,7 @@
 // A mixer session on simulated devices: the HID rig on a manual clock, the fake audio HAL, the in-memory
 // mixer, the UI-mode, sleep and pads-fade flags as plain properties, and a temporary Documents folder.
 
+#include "support/HeldAudioHal.h"
 #include "support/MakerAudioDevice.h"
 #include "devices/audio/AudioIODevices.h"
 #include "devices/audio/AudioQueries.h"
@@ -36,7 +37,7 @@ protected:
         services.session.clock = &clock;
         services.session.firmwareOffers = &offers;
         services.session.deviceObjects = deviceObjects;
-        services.session.audioHal = &hal;
+        services.session.audioHal = &sessionHal;
         session = std::make_unique<TaloPlexoSession>(rig.Devices(), audioDevices, updater, asleep, on, nullptr,
                                                      uiMode, padsFade, monitorMixSetting, services);
         return *session;
@@ -100,6 +101,7 @@ protected:
     ManualClock clock { 1000.0 };
     sim::HidTestRig rig;
     FakeAudioHal hal;
+    HeldAudioHal sessionHal { hal }; // what the session asks: the fake, unless a test holds it
     AudioIODevices audioDevices { hal, 0 };
     FakeFirmwareUpdater updaterBag;
     FakeFirmwareDataOTA fetcher;

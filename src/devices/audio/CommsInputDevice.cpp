@@ -211,6 +211,8 @@ void CommsInputDevice::ApplyPoll(const Poll& poll)
         impl->deviceInfo = poll.lookup.identity;
         impl->deviceId = poll.lookup.deviceId;
         plexo::PublishInputVolumeLookup(poll.lookup, minVolume, maxVolume, volumeStep, available);
+        if (impl->IsValid())
+            found();
     }
     // A reading taken before the user's latest set would put the old value back.
     if (poll.volume && poll.volumeSets == volumeSets && target.Get() != -1 && impl->IsValid() && available.Get())

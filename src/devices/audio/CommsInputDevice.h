@@ -76,6 +76,8 @@ public:
     Property<float> maxVolume { 0.0f };
     Property<float> volumeStep { 1.0f };
     Property<bool> available { false };
+    /** A lookup found the target's audio device (message thread). */
+    sigslot::signal_st<> found;
     std::unique_ptr<Impl> impl;
     sigslot::scoped_connection volumeConnection;
 

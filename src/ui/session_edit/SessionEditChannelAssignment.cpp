@@ -47,6 +47,7 @@ SessionEditChannelAssignment::SessionEditChannelAssignment(HidDevices& hid, Firm
     enabledConnection = enabled.Changed.connect([this](const bool& on) { OnEnabledChanged(on); });
     colourEditConnection = colourEditRow.Changed.connect([this](const int& position) { ShowColourPicker(position); });
     pickedConnection = colourPopover.selectedIndex.Changed.connect([this](const int& index) { OnColourPicked(index); });
+    answeredConnection = session.updateNeedAnswers->Answered.connect([this](int) { OnUpdateNeedAnswered(); });
     RefreshAssignments();
 }
 
@@ -171,6 +172,7 @@ void SessionEditChannelAssignment::RefreshAssignments()
 
 void SessionEditChannelAssignment::LoadSessionData(const SessionData& data)
 {
+    followedRows.clear();
     const bool wasSuppressed = suppressRefresh;
     suppressRefresh = true;
 
@@ -228,7 +230,7 @@ void SessionEditChannelAssignment::Reset()
     resetting = true;
     RemoveAllRows();
 
-    const auto channels = ListAssignableChannels(hidDevices, false);
+    const auto channels = AssignableChannelsNow();
     int n = 0;
     for (const auto& u : channels)
     {
@@ -245,6 +247,48 @@ void SessionEditChannelAssignment::Reset()
 
     RefreshAssignments();
     resetting = wasResetting;
+    FollowLateDevices();
+}
+
+std::vector<ChannelUID> SessionEditChannelAssignment::AssignableChannelsNow()
+{
+    auto& answers = *session.updateNeedAnswers;
+    return ListAssignableChannels(hidDevices, false, [&answers](int target) { return answers.Find(target); });
+}
+
+std::vector<std::pair<ChannelUID, std::uint32_t>> SessionEditChannelAssignment::RowsNow() const
+{
+    std::vector<std::pair<ChannelUID, std::uint32_t>> now;
+    for (const auto& row : rows)
+        now.emplace_back(row->uid.Get(), row->colour.Get().getARGB());
+    return now;
+}
+
+void SessionEditChannelAssignment::FollowLateDevices()
+{
+    followedRows = RowsNow();
+}
+
+void SessionEditChannelAssignment::OnUpdateNeedAnswered()
+{
+    if (followedRows.empty())
+        return;
+    if (RowsNow() != followedRows)
+    {
+        followedRows.clear(); // the user has changed the rows: they are theirs now
+        return;
+    }
+    // Only a new choice of device rows is worth rebuilding them for.
+    std::vector<ChannelUID> chosen;
+    for (const auto& u : AssignableChannelsNow())
+        if (chosen.size() < 3)
+            chosen.push_back(u);
+    std::vector<ChannelUID> shown;
+    for (const auto& [uid, colour] : followedRows)
+        if (uid != ChannelUID {} && !plexo::IsVirtualDeviceUID(uid))
+            shown.push_back(uid);
+    if (chosen != shown)
+        Reset();
 }
 
 void SessionEditChannelAssignment::MoveAssignment(int source, int destination)

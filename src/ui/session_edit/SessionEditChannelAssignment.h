@@ -22,8 +22,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class SessionEditChannelAssignment : public juce::Component, private juce::AsyncUpdater
@@ -50,8 +52,17 @@ public:
     void LoadSessionData(const SessionData& data);
     /** Takes every row off the page (destroyed after the current call returns). */
     void RemoveAllRows();
-    /** The first three assignable device channels, the system virtual device and an empty row. */
+    /** The first three assignable device channels, the system virtual device and an empty row. Never waits
+        on a device: one still being asked whether it needs new firmware is left out, and takes its place
+        when its answer comes (FollowLateDevices). */
     void Reset();
+    /** The device channels that may take a row now, without waiting on a device: a device still being asked
+        whether it needs new firmware is left out until its answer comes (the asking starts here). */
+    std::vector<ChannelUID> AssignableChannelsNow();
+    /** While the rows stay as they are now, each late update-need answer chooses them again as Reset does
+        (the late device's channels take their places among the first three). Any other change of the rows
+        ends this, and so does loading a session. */
+    void FollowLateDevices();
     void MoveAssignment(int source, int destination);
     void InsertAssignment(AssignableChannel& row, const juce::String& description);
     void AssignDescription(AssignableChannel& row, const juce::String& description);
@@ -109,7 +120,11 @@ private:
     std::vector<std::unique_ptr<juce::Component>> retired;
     bool hoverCheckPending = false;
     sigslot::scoped_connection targetAddedConnection, targetRemovedConnection, deviceConnection;
-    sigslot::scoped_connection enabledConnection, colourEditConnection, pickedConnection;
+    sigslot::scoped_connection enabledConnection, colourEditConnection, pickedConnection, answeredConnection;
+    /** The rows (channel and colour) as Reset or the wizard's first step left them; empty when not followed. */
+    std::vector<std::pair<ChannelUID, std::uint32_t>> followedRows;
+    std::vector<std::pair<ChannelUID, std::uint32_t>> RowsNow() const;
+    void OnUpdateNeedAnswered();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SessionEditChannelAssignment)
 };

@@ -98,6 +98,9 @@ void SessionEdit::OnShownChanged(bool on)
 {
     if (on)
     {
+        // The devices that must be asked whether they need new firmware are asked now, off this thread, so
+        // that "Get Started" and "RESET" find their answers.
+        channelAssignment->AssignableChannelsNow();
         session.GetSessionData(sessionData);
         channelAssignment->LoadSessionData(sessionData);
         currentStep.Set(firstStep.Get());
@@ -131,7 +134,7 @@ void SessionEdit::GetStarted()
 {
     const bool wasApplying = session.applyingSessionData;
     session.applyingSessionData = true;
-    const auto channels = ListAssignableChannels(session.hidDevices, false);
+    const auto channels = channelAssignment->AssignableChannelsNow();
     for (std::size_t i = 0; i < channels.size() && i < 3; ++i)
         session.AddChannel(channels[i]);
     session.AddChannel(SessionEditChannelAssignment::kVirtualDevices[0]);
@@ -140,6 +143,7 @@ void SessionEdit::GetStarted()
 
     session.GetSessionData(sessionData);
     channelAssignment->LoadSessionData(sessionData);
+    channelAssignment->FollowLateDevices(); // a device answering late still takes its row on the page
     currentStep.Set(Step(std::min(int(currentStep.Get()) + 1, int(lastStep.Get()))));
 }
 
@@ -181,10 +185,13 @@ void SessionEdit::Finish()
         if (!record.isNonTaloDevice)
             if (const auto info = session.hidDevices.GetDeviceInfo(record.uid.sessionUID.commsUID))
             {
-                int inputs = 0, outputs = 0;
-                session.ReadDeviceChannelCounts(info->productId, info->serialNumber, inputs, outputs);
-                record.numDeviceChannels = std::uint8_t(inputs);
-                record.numDeviceOutputChannels = std::uint8_t(outputs);
+                // Counts not read yet keep the row's (the session's, for a row that came from it); the
+                // channel takes them when they are.
+                if (const auto counts = session.KnownDeviceChannelCounts(info->productId, info->serialNumber))
+                {
+                    record.numDeviceChannels = std::uint8_t(counts->inputs);
+                    record.numDeviceOutputChannels = std::uint8_t(counts->outputs);
+                }
                 record.nonTaloDeviceUID = GetCoreAudioDeviceUID(info->productId, info->serialNumber).toStdString();
             }
         record.headphoneIndex = row->headphoneIndex.Get();

@@ -108,6 +108,46 @@ TEST_F(AssignmentPage, ResetTakesTheFirstThreeChannelsAndTheSystemDevice)
     Shoot(*page, "assignment_page_reset");
 }
 
+TEST_F(AssignmentPage, ResetLeavesADeviceStillBeingAskedOutUntilItAnswers)
+{
+    PlugReceiver(42, "RX2");
+    const int mic = PlugDevice(28, "U1");
+    auto page = Page();
+    ClickReset(*page); // the receiver's answer (does it need new firmware?) is still out
+    ASSERT_EQ(page->rows.size(), 3u);
+    EXPECT_EQ(page->rows[0]->uid.Get().sessionUID.commsUID, mic);
+    EXPECT_EQ(page->rows[1]->uid.Get(), Sea::kVirtualDevices[0]);
+
+    session->updateNeedAnswers->Flush();
+    const auto listed = ListAssignableChannels(rig.Devices(), false);
+    ASSERT_EQ(listed.size(), 3u);
+    ASSERT_EQ(page->rows.size(), 5u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(page->rows[i]->uid.Get(), listed[i]) << i;
+    EXPECT_EQ(page->rows[3]->uid.Get(), Sea::kVirtualDevices[0]);
+    Shoot(*page, "assignment_page_reset_late_answer");
+}
+
+TEST_F(AssignmentPage, ALateAnswerLeavesRowsTheUserChangedAlone)
+{
+    PlugReceiver(42, "RX2");
+    PlugDevice(28, "U1");
+    auto page = Page();
+    ClickReset(*page);
+    ASSERT_EQ(page->rows.size(), 3u);
+    page->rows[0]->clearButton.onClick();
+    std::vector<ChannelUID> before;
+    for (const auto& row : page->rows)
+        before.push_back(row->uid.Get());
+    ASSERT_EQ(before.size(), 2u);
+
+    session->updateNeedAnswers->Flush();
+    std::vector<ChannelUID> after;
+    for (const auto& row : page->rows)
+        after.push_back(row->uid.Get());
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(AssignmentPage, RowsShareAHeadphoneNumberPerMicrophoneAndVirtualRowsHaveNone)
 {
     const int micA = PlugDevice(35, "E1");

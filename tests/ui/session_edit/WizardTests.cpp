@@ -228,6 +228,7 @@ TEST_F(WizardGetStarted, TheFirstThreeListedChannelsAreAdded)
     sigslot::scoped_connection c = session->LayoutChanged.connect([&] { ++layoutChanges; });
 
     Open(Step::Welcome);
+    session->updateNeedAnswers->Flush(); // opening asks the receiver, off the message thread
     Edit().GetStarted();
     EXPECT_EQ(layoutChanges, 1);
     EXPECT_EQ(window->currentStep.Get(), Step::ChannelAssignment);
@@ -239,6 +240,27 @@ TEST_F(WizardGetStarted, TheFirstThreeListedChannelsAreAdded)
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(Assignment().rows[i]->uid.Get(), listed[i]);
     EXPECT_EQ(Assignment().rows[3]->uid.Get(), CUID(4, T::None, 1));
+}
+
+TEST_F(WizardGetStarted, ADeviceStillBeingAskedJoinsThePageWhenItAnswers)
+{
+    PlugReceiver(42, "RX2");
+    const int mic = PlugDevice(28, "U1");
+    Open(Step::Welcome);
+    Edit().GetStarted(); // the receiver's answer (does it need new firmware?) is still out
+    EXPECT_EQ(window->currentStep.Get(), Step::ChannelAssignment);
+    ASSERT_EQ(Assignment().rows.size(), 3u);
+    EXPECT_EQ(Assignment().rows[0]->uid.Get().sessionUID.commsUID, mic);
+    EXPECT_EQ(Assignment().rows[1]->uid.Get(), CUID(4, T::None, 1));
+
+    session->updateNeedAnswers->Flush();
+    const auto listed = ListAssignableChannels(rig.Devices(), false);
+    ASSERT_EQ(listed.size(), 3u);
+    ASSERT_EQ(Assignment().rows.size(), 5u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Assignment().rows[i]->uid.Get(), listed[i]) << i;
+    EXPECT_EQ(Assignment().rows[3]->uid.Get(), CUID(4, T::None, 1));
+    Shoot(Assignment(), "wizard_get_started_late_answer");
 }
 
 TEST_F(WizardFinish, ScriptedRunWritesTheExpectedSessionFile)
@@ -255,6 +277,7 @@ TEST_F(WizardFinish, ScriptedRunWritesTheExpectedSessionFile)
     // interface.
     session->AddChannel(CUID(mic, T::Embrelo, 1));
     session->AddChannel(CUID(0, T::None, 1));
+    AudioQueries::Shared().Flush(); // the microphone's channel counts are read off the message thread
     auto& hostMic = session->audioDeviceChannels[0];
     hostMic.name.Set("Host Mic");
     hostMic.inputLevelDB.Set(-3.0f);
@@ -297,6 +320,29 @@ TEST_F(WizardFinish, ScriptedRunWritesTheExpectedSessionFile)
     EXPECT_EQ(session->virtualChannels[1].uid.Get(), CUID(5, T::None, 1));
     EXPECT_FLOAT_EQ(session->virtualChannels[1].inputLevelDB.Get(), -12.0f);
     EXPECT_EQ(Assignment().rows.size(), 1u);
+}
+
+TEST_F(WizardFinish, AnAudioLayerThatDoesNotAnswerHoldsNeitherFinishNorTheWindow)
+{
+    hal.AddDevice(MakerAudioDevice(35, "F1"));
+    sessionHal.Hold();
+    const int mic = PlugDevice(35, "F1"); // its channel counts are asked, and held
+
+    Open(Step::ChannelAssignment);
+    ASSERT_FALSE(Assignment().availableAudioDevices.empty());
+    DropOnLast(Assignment().availableAudioDevices[0]->card->GetDragDescription());
+    Edit().Finish();
+    EXPECT_FALSE(window->shown.Get());
+    auto& c = session->audioDeviceChannels[0];
+    EXPECT_EQ(c.uid.Get(), CUID(mic, T::Embrelo, 1));
+    EXPECT_EQ(c.numDeviceChannels.Get(), 0) << "Finish waited for the audio layer";
+    EXPECT_TRUE(sessionHal.WaitForHeldCall());
+
+    // The row's counts arrive late, at the channel.
+    sessionHal.Release();
+    AudioQueries::Shared().Flush();
+    EXPECT_EQ(c.numDeviceChannels.Get(), 2);
+    EXPECT_EQ(c.numDeviceOutputChannels.Get(), 2);
 }
 
 TEST_F(WizardFinish, ChannelCountsFollowTheSessionsRule)
