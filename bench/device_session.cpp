@@ -91,8 +91,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     std::list<FirmwareOffer> offers;
     Session::Services services;
     services.firmwareOffers = &offers;
-    services.audioHal = &hal;
-    Session session(hid, link, asleep, services);
+    Session session(hid, hal, link, asleep, services);
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
     double totalMs = 0;

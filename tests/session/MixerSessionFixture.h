@@ -37,7 +37,6 @@ protected:
         services.session.clock = &clock;
         services.session.firmwareOffers = &offers;
         services.session.deviceObjects = deviceObjects;
-        services.session.audioHal = &sessionHal;
         session = std::make_unique<TaloPlexoSession>(rig.Devices(), audioDevices, updater, asleep, on, nullptr,
                                                      uiMode, padsFade, monitorMixSetting, services);
         return *session;
@@ -102,7 +101,7 @@ protected:
     sim::HidTestRig rig;
     FakeAudioHal hal;
     HeldAudioHal sessionHal { hal }; // what the session asks: the fake, unless a test holds it
-    AudioIODevices audioDevices { hal, 0 };
+    AudioIODevices audioDevices { sessionHal, 0 }; // the session asks the audio layer these lists ask
     FakeFirmwareUpdater updaterBag;
     FakeFirmwareDataOTA fetcher;
     SessionUpdaterFor<FakeFirmwareUpdater, FakeFirmwareDataOTA> updater { updaterBag, fetcher };

@@ -56,7 +56,6 @@ public:
         const std::list<FirmwareOffer>* firmwareOffers = nullptr; // the process-wide offer list
         plexo::FindDeviceVolumeFunction findDeviceVolume;      // none: no volume is ever found
         plexo::DeviceObjectAccess* deviceObjects = nullptr;    // the device-model classes
-        plexo::AudioHal* audioHal = nullptr;                   // the current audio hardware
     };
 
     static constexpr int kPoolSize = 32;
@@ -66,9 +65,9 @@ public:
     static constexpr std::int64_t kVolumeSearchLimitMs = 23000;
     static constexpr std::int64_t kAbsentLimitMs = 5000;
 
-    Session(HidDevices& hid, plexo::SessionUpdater& firmwareUpdater, Property<bool>& suspendSource);
-    Session(HidDevices& hid, plexo::SessionUpdater& firmwareUpdater, Property<bool>& suspendSource,
-            Services services);
+    /** The devices' audio inputs are found on `hal`. */
+    Session(HidDevices& hid, plexo::AudioHal& hal, plexo::SessionUpdater& firmwareUpdater,
+            Property<bool>& suspendSource, Services services);
     ~Session() override;
 
     Session(const Session&) = delete;
