@@ -13,7 +13,7 @@
 #include "SessionBenchRig.h"
 
 #include "../tests/support/MakerAudioDevice.h"
-#include "../tests/ui/ScriptedFirmwareUpdater.h"
+#include "../tests/updates/ScriptedFirmwareUpdater.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "session/DeviceNames.h"
 #include "sim/SimulatedUsbMicrophone.h"

@@ -1,0 +1,189 @@
+// The rows of the firmware window and their tick.
+
+#include "ui/firmware/FirmwareItem.h"
+
+#include "ui/firmware/FirmwareArtwork.h"
+#include "ui/firmware/FirmwareColours.h"
+#include "ui/firmware/FirmwareTexts.h"
+#include "ui/toolkit/BrandFonts.h"
+
+namespace {
+
+namespace ftext = plexo::firmwaretext;
+using plexo::firmwarecolours::kFirmwareGreen;
+using plexo::firmwarecolours::kFirmwareOrange;
+using plexo::firmwarecolours::kFirmwareRed;
+
+juce::String FirmwareVersionText(FirmwareVersion v)
+{
+    return juce::String(int(v.major)) + "." + juce::String(int(v.minor)) + "." + juce::String(int(v.patch));
+}
+
+} // namespace
+
+// Tick
+
+void FirmwareUpdateComponent::Tick::paint(juce::Graphics& g)
+{
+    g.setColour(kFirmwareGreen);
+    g.fillEllipse(getLocalBounds().toFloat());
+    auto shape = getLookAndFeel().getTickShape(0.75f);
+    const juce::Rectangle<float> box(7.0f, 10.0f, float(getWidth() - 14), float(getHeight() - 20));
+    g.setColour(juce::Colours::white);
+    g.fillPath(shape, juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
+                          .getTransformToFit(shape.getBounds(), box));
+}
+
+// Item
+
+FirmwareUpdateComponent::Item::Item(UID uid_, const juce::String& identity_, std::unique_ptr<juce::Drawable> picture_,
+                                    Property<bool>& busy, BatteryState state, bool updatable_, int indent_)
+    : FirmwareUpdateQueue::Device(uid_, identity_), batteryState(state), plug(plexo::firmwareart::CreatePlugPicture()),
+      picture(std::move(picture_)), updatable(updatable_), indent(indent_)
+{
+    struct Face
+    {
+        juce::TextButton& button;
+        const char* text;
+        std::uint32_t colour;
+    };
+    for (auto face : { Face { updateButton, ftext::kUpdate, 0xFF5394F6u }, Face { retryButton, ftext::kRetry, 0xFFFF9900u },
+                       Face { eraseButton, ftext::kUpdate, 0xFFD40000u },
+                       Face { backUpButton, ftext::kBackUpAndUpdate, 0xFFD40000u } })
+    {
+        face.button.setButtonText(face.text);
+        face.button.setColour(juce::TextButton::buttonColourId, juce::Colour(face.colour));
+        face.button.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+        addChildComponent(face.button);
+    }
+    updateButton.onClick = [this] { UpdateRequested(uid); };
+    retryButton.onClick = [this] {
+        if (Critical.Get())
+            EraseRequested(uid);
+        else
+            UpdateRequested(uid);
+    };
+    eraseButton.onClick = [this] { EraseRequested(uid); };
+    backUpButton.onClick = [this] { BackUpRequested(uid); };
+
+    addChildComponent(tick);
+    progressBar.setPercentageDisplay(false);
+    progressBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xFF7A7A7Au));
+    progressBar.setColour(juce::ProgressBar::foregroundColourId, kFirmwareGreen);
+    addChildComponent(progressBar);
+
+    auto visibility = [this](const bool&) { UpdateVisibility(); };
+    auto visibilityAndPaint = [this](const bool&) {
+        UpdateVisibility();
+        repaint();
+    };
+    auto versions = [this](const auto&) { UpdateVersionTexts(); };
+    connections.emplace_back(Name.Changed.connect([this](const juce::String&) { repaint(); }));
+    connections.emplace_back(CurrentVersion.Changed.connect(versions));
+    connections.emplace_back(LatestVersion.Changed.connect(versions));
+    connections.emplace_back(UpdateRequired.Changed.connect(versions));
+    for (auto* p : { &BatteryLow, &Critical, &Updating, &OffersBackUp })
+        connections.emplace_back(p->Changed.connect(visibility));
+    for (auto* p : { &Failed, &BackUpFailed, &Connected })
+        connections.emplace_back(p->Changed.connect(visibilityAndPaint));
+    connections.emplace_back(Progress.Changed.connect([this](const float& p) { progressValue = double(p); }));
+    auto enable = [this](const bool& isBusy) {
+        for (auto* b : { &updateButton, &retryButton, &eraseButton, &backUpButton })
+            b->setEnabled(!isBusy);
+    };
+    busyConnection = busy.Changed.connect(enable);
+    enable(busy.Get());
+    UpdateVersionTexts();
+}
+
+FirmwareUpdateComponent::Item::~Item() = default;
+
+void FirmwareUpdateComponent::Item::UpdateVisibility()
+{
+    const bool checking = batteryState == Checking;
+    const bool updating = Updating.Get(), critical = Critical.Get(), failed = Failed.Get(),
+               required = UpdateRequired.Get(), low = BatteryLow.Get(), backUp = OffersBackUp.Get();
+    tick.setVisible(!checking && !updating && !critical && !failed && !required && !low);
+    updateButton.setVisible(!checking && updatable && required && !updating && !backUp && !failed && !low);
+    const bool erase = !checking && updatable && required && critical && backUp && !updating && !failed && !low;
+    eraseButton.setVisible(erase);
+    backUpButton.setVisible(erase);
+    retryButton.setVisible(!checking && updatable && required && failed && Connected.Get() && !critical && !updating
+                           && !backUp && !low);
+    progressBar.setVisible(!checking && updatable && updating);
+}
+
+void FirmwareUpdateComponent::Item::UpdateVersionTexts()
+{
+    latestText = {};
+    currentText = FirmwareVersionText(CurrentVersion.Get());
+    if (CurrentVersion.Get() != LatestVersion.Get())
+        latestText = FirmwareVersionText(LatestVersion.Get());
+    else if (UpdateRequired.Get())
+        currentText << "!";
+    UpdateVisibility();
+    repaint();
+}
+
+juce::Colour FirmwareUpdateComponent::Item::CurrentVersionColour() const
+{
+    if (latestText.isNotEmpty())
+        return kFirmwareRed;
+    return UpdateRequired.Get() ? kFirmwareOrange : kFirmwareGreen;
+}
+
+void FirmwareUpdateComponent::Item::paint(juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const int left = 15 + indent;
+    if (picture != nullptr)
+        picture->drawWithin(g, juce::Rectangle<float>(float(left), float(10 + (h - 10 - 43) / 2), 43.0f, 43.0f),
+                            juce::RectanglePlacement::centred, 1.0f);
+    const int x = left + 43 + 10;
+    g.setColour(juce::Colours::black);
+    g.setFont(GetFont(1, 14.0f));
+    g.drawText(Name.Get(), x, 13, w - x, 19, juce::Justification::centredLeft, true);
+
+    g.setFont(GetFont(0, 14.0f));
+    if (Failed.Get() || BackUpFailed.Get())
+    {
+        const char* t = !Connected.Get() ? ftext::kNotConnected : BackUpFailed.Get() ? ftext::kBackUpError
+                                                                                    : ftext::kCouldNotUpdate;
+        g.setColour(kFirmwareOrange);
+        g.drawText(t, x, 32, w - x, 19, juce::Justification::centredLeft, true);
+        if (updatable && !Connected.Get())
+            DrawPlug(g);
+        return;
+    }
+    g.setColour(CurrentVersionColour());
+    g.drawText(currentText, x, 32, 38, 19, juce::Justification::centredLeft, true);
+    if (latestText.isNotEmpty())
+    {
+        g.setColour(juce::Colours::black);
+        g.drawText(juce::CharPointer_UTF8(ftext::kArrow), x + 38, 32, 20, 19, juce::Justification::centredLeft, true);
+        g.drawText(latestText, x + 58, 32, 38, 19, juce::Justification::centredLeft, true);
+    }
+}
+
+void FirmwareUpdateComponent::Item::DrawPlug(juce::Graphics& g) const
+{
+    // A 10 x 34 box centred in the 33 px slot before a 20 px right margin.
+    const int slot = getWidth() - 20 - 33;
+    const juce::Rectangle<float> box(float(slot + (33 - 10) / 2), float(10 + (getHeight() - 10 - 34) / 2), 10.0f, 34.0f);
+    if (plug != nullptr)
+        plug->drawWithin(g, box, juce::RectanglePlacement::centred, 1.0f);
+}
+
+void FirmwareUpdateComponent::Item::resized()
+{
+    const int right = getWidth() - 10, top = 10, band = getHeight() - top;
+    progressBar.setBounds(right - 150, top + (band - 20) / 2, 150, 20);
+    const int slotX = right - 110;
+    const juce::Rectangle<int> button(slotX + 5, top + (band - 33) / 2, 100, 33);
+    updateButton.setBounds(button);
+    retryButton.setBounds(button);
+    backUpButton.setBounds(button);
+    tick.setBounds(button.getX() + 67, button.getY(), 33, 33);
+    eraseButton.setBounds(slotX - 70, button.getY(), 70, 33);
+}
+
