@@ -1,7 +1,8 @@
 #pragma once
 // One device's row of the firmware window, 363 x 55: the device's picture and name, its firmware version
 // with the newest one offered, and on the right the tick, the update buttons or the progress bar. The
-// queue's view of the device (FirmwareUpdateQueue::Device) holds how its jobs went.
+// queue's view of the device (FirmwareUpdateQueue::Device) holds how its jobs went. The rows' code is in
+// FirmwareRows.cpp.
 
 #include "ui/firmware/FirmwareUpdateComponent.h"
 

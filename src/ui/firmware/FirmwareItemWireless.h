@@ -1,6 +1,7 @@
 #pragma once
 // The firmware window's row of a transmitter that a connected receiver reaches over the air. It only shows
-// the transmitter's state, with the plug when the transmitter must be connected by USB to be updated.
+// the transmitter's state, with the plug when the transmitter must be connected by USB to be updated. Its code
+// is with the other rows' in FirmwareRows.cpp.
 
 #include "ui/firmware/FirmwareItem.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The firmware window's row of a wireless transmitter or receiver on USB: it checks the battery before it
 // offers an update. The first answer after a connection decides; the row shows "Checking Battery" until then.
+// Its code is with the other rows' in FirmwareRows.cpp.
 
 #include "ui/firmware/FirmwareItem.h"
 

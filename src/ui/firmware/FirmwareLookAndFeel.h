@@ -1,6 +1,7 @@
 #pragma once
 // The firmware window's look: grey rounded buttons, a thin grey scroll bar, and the grey confirmation alerts
-// (no icon, "No" grey and "Yes" red) that the component shows as their associated component.
+// (no icon, "No" grey and "Yes" red) that the component shows as their associated component. Its code is in
+// FirmwareRows.cpp.
 
 #include "ui/firmware/FirmwareUpdateComponent.h"
 

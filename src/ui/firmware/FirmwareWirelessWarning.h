@@ -1,6 +1,7 @@
 #pragma once
 // The page that covers the firmware window before a wireless device is updated: it asks whether every
-// wireless device is connected and, when not, warns of the consequences.
+// wireless device is connected and, when not, warns of the consequences. Its code is in
+// FirmwareUpdateComponent.cpp.
 
 #include "ui/firmware/FirmwareUpdateComponent.h"
 
