@@ -14,7 +14,7 @@
 
 #include "../tests/support/HeldAudioHal.h"
 #include "../tests/support/MakerAudioDevice.h"
-#include "../tests/ui/ScriptedFirmwareUpdater.h"
+#include "../tests/updates/ScriptedFirmwareUpdater.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "session/DeviceNames.h"
 #include "sim/SimulatedUsbMicrophone.h"

@@ -6,7 +6,7 @@
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"
 
-#include "../tests/ui/ScriptedFirmwareUpdater.h"
+#include "../tests/updates/ScriptedFirmwareUpdater.h"
 #include "NoDeviceObjectAccess.h"
 #include "sim/SimulatedWirelessDevice.h"
 #include "sim/SimulatedUsbMicrophone.h"

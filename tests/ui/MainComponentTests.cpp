@@ -2,6 +2,7 @@
 // the main menu's options and the about box's call-out box.
 
 #include "MainComponentRig.h"
+#include "ui/firmware/FirmwareUpdateComponent.h"
 
 namespace {
 

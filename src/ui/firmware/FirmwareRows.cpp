@@ -1,20 +1,23 @@
 // The rows of the firmware window, the tick and the window's look-and-feel.
 
-#include "ui/firmware/FirmwareUpdateWindow.h"
+#include "ui/firmware/FirmwareItem.h"
+#include "ui/firmware/FirmwareItemWireless.h"
+#include "ui/firmware/FirmwareItemWithBattery.h"
+#include "ui/firmware/FirmwareLookAndFeel.h"
 
 #include "devices/hid/HidDevices.h"
 #include "devices/models/WirelessDevice.h"
 #include "ui/firmware/FirmwareArtwork.h"
+#include "ui/firmware/FirmwareColours.h"
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 
 namespace {
 
 namespace ftext = plexo::firmwaretext;
-
-const juce::Colour kFirmwareGreen { 0xFF10C200u };
-const juce::Colour kFirmwareOrange { 0xFFFF9900u };
-const juce::Colour kFirmwareRed { 0xFFC20000u };
+using plexo::firmwarecolours::kFirmwareGreen;
+using plexo::firmwarecolours::kFirmwareOrange;
+using plexo::firmwarecolours::kFirmwareRed;
 
 juce::String FirmwareVersionText(FirmwareVersion v)
 {
@@ -22,8 +25,6 @@ juce::String FirmwareVersionText(FirmwareVersion v)
 }
 
 } // namespace
-
-// LookAndFeel
 
 void FirmwareUpdateComponent::LookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y,
                                                          int width, int height, bool, int thumbStart,
@@ -117,7 +118,7 @@ void FirmwareUpdateComponent::Tick::paint(juce::Graphics& g)
 
 FirmwareUpdateComponent::Item::Item(UID uid_, const juce::String& identity_, std::unique_ptr<juce::Drawable> picture_,
                                     Property<bool>& busy, BatteryState state, bool updatable_, int indent_)
-    : uid(uid_), identity(identity_), batteryState(state), plug(plexo::firmwareart::CreatePlugPicture()),
+    : FirmwareUpdateQueue::Device(uid_, identity_), batteryState(state), plug(plexo::firmwareart::CreatePlugPicture()),
       picture(std::move(picture_)), updatable(updatable_), indent(indent_)
 {
     struct Face
@@ -266,8 +267,6 @@ void FirmwareUpdateComponent::Item::resized()
     eraseButton.setBounds(slotX - 70, button.getY(), 70, 33);
 }
 
-// ItemWireless
-
 FirmwareUpdateComponent::ItemWireless::ItemWireless(UID uid_, std::unique_ptr<juce::Drawable> picture_,
                                                     Property<bool>& busy_)
     : Item(uid_, {}, std::move(picture_), busy_, None, false, kIndent),
@@ -287,8 +286,6 @@ void FirmwareUpdateComponent::ItemWireless::paint(juce::Graphics& g)
     if (UpdateRequired.Get())
         DrawPlug(g);
 }
-
-// ItemWithBattery
 
 FirmwareUpdateComponent::ItemWithBattery::ItemWithBattery(HidDevices& hid_, UID uid_, const juce::String& identity_,
                                                           std::unique_ptr<juce::Drawable> picture_,

@@ -129,7 +129,7 @@ protected:
             if (backUp->GetState() == Wexo2BackUp::WaitForMount)
                 jobClock.Advance(Wexo2BackUp::kMountWaitMs);
         }
-        RunMessageLoopUntil([this] { return !Component().BackUpFirst && backUp->target.Get() == -1; });
+        RunMessageLoopUntil([this] { return !Component().Jobs().BackUpFirst && backUp->target.Get() == -1; });
         RunMessageLoopFor(5);
     }
 
@@ -185,7 +185,7 @@ TEST_F(FirmwareCriticalFlow, BackupThenUpdateThenFactoryResetThenRescan)
     ASSERT_EQ(questions, std::vector<juce::String> { ftext::kBackUpQuestion });
     Answer(1);
     EXPECT_FALSE(c.warning.isVisible()) << "a confirmed request skips the wireless warning";
-    EXPECT_TRUE(c.BackUpFirst);
+    EXPECT_TRUE(c.Jobs().BackUpFirst);
     EXPECT_EQ(backUp->target.Get(), rig.TargetOf(*tx));
     EXPECT_EQ(updater->Target.Get(), -1);
     EXPECT_TRUE(window->Busy.Get());
@@ -196,7 +196,7 @@ TEST_F(FirmwareCriticalFlow, BackupThenUpdateThenFactoryResetThenRescan)
     SaveScreenshot(c, "firmware/title-backup");
 
     RunBackUp();
-    EXPECT_FALSE(c.BackUpFirst);
+    EXPECT_FALSE(c.Jobs().BackUpFirst);
     ASSERT_EQ(updater->Target.Get(), rig.TargetOf(*tx)) << "the update follows the backup";
     EXPECT_EQ(updater->starts, 0) << "setting the target is the one start";
     const auto folders = desktop.findChildFiles(juce::File::findDirectories, false);
@@ -245,7 +245,7 @@ TEST_F(FirmwareCriticalAnswers, NoOrEscapeChangesNothing)
     for (const bool withBackUp : { true, false })
     {
         Request(withBackUp, 0);
-        EXPECT_FALSE(Component().BackUpFirst);
+        EXPECT_FALSE(Component().Jobs().BackUpFirst);
         EXPECT_EQ(backUp->target.Get(), -1);
         EXPECT_EQ(updater->Target.Get(), -1);
         EXPECT_FALSE(window->Busy.Get());
@@ -263,8 +263,8 @@ TEST_F(FirmwareCriticalAnswers, FailedBackupShowsBackupErrorAndRunsNothingElse)
     EXPECT_FALSE(Row(0).Updating.Get());
     EXPECT_EQ(updater->Target.Get(), -1) << "no update after a failed backup";
     EXPECT_FALSE(window->Busy.Get());
-    EXPECT_FALSE(c.BackUpFirst);
-    EXPECT_TRUE(c.Queue.empty());
+    EXPECT_FALSE(c.Jobs().BackUpFirst);
+    EXPECT_TRUE(c.Jobs().Queue.empty());
     SaveScreenshot(c, "firmware/backup-error");
 }
 
@@ -273,11 +273,11 @@ TEST_F(FirmwareCriticalAnswers, RefusedBackupStartIsTheBackupsFailure)
     auto tx = PlugTransmitter(false);
     auto& c = Component();
     ASSERT_TRUE(backUp->Start(rig.TargetOf(*tx))); // a backup is already under way
-    c.BackUpFirst = true;
-    c.Queue = { Row(0).uid };
-    c.StartNext();
+    c.Jobs().BackUpFirst = true;
+    c.Jobs().Queue = { Row(0).uid };
+    c.Jobs().StartNext();
     EXPECT_TRUE(Row(0).BackUpFailed.Get());
-    EXPECT_FALSE(c.BackUpFirst);
+    EXPECT_FALSE(c.Jobs().BackUpFirst);
     EXPECT_EQ(updater->Target.Get(), -1);
     EXPECT_FALSE(window->Busy.Get());
     RunBackUp();
@@ -464,7 +464,7 @@ TEST_F(FirmwareCriticalDialog, AnswerAfterTheWindowClosedOrTheRowWentStartsNothi
         RunMessageLoopFor(20);
         alert->exitModalState(1); // "Yes"
         RunMessageLoopFor(50);
-        EXPECT_FALSE(c.BackUpFirst);
+        EXPECT_FALSE(c.Jobs().BackUpFirst);
         EXPECT_EQ(backUp->target.Get(), -1);
         EXPECT_EQ(updater->Target.Get(), -1);
         window->Shown.Set(false);

@@ -56,7 +56,7 @@ TEST_F(FirmwareQueue, RowButtonUpdatesItsDeviceWhileTheWindowIsBusy)
     EXPECT_EQ(record.device->target.Get(), otherTarget);
     EXPECT_FALSE(row.Updating.Get());
     EXPECT_FALSE(row.Failed.Get());
-    EXPECT_EQ(c.CurrentTarget, -1);
+    EXPECT_EQ(c.Jobs().CurrentTarget, -1);
     EXPECT_TRUE(c.closeButton.isEnabled());
 }
 

@@ -44,7 +44,7 @@ TEST_F(FirmwareUpdateAll, MicrophonesInRowOrderThenTheChargeCase)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(expected.size(), 3u);
     EXPECT_FALSE(window->Busy.Get());
-    EXPECT_TRUE(c.Queue.empty());
+    EXPECT_TRUE(c.Jobs().Queue.empty());
 }
 
 TEST_F(FirmwareUpdateAll, LeavesOutNewerCriticalAndEngineLessDevices)
@@ -56,7 +56,7 @@ TEST_F(FirmwareUpdateAll, LeavesOutNewerCriticalAndEngineLessDevices)
     auto& c = Component();
     c.UpdateAll();
     EXPECT_EQ(updater->Target.Get(), rig.TargetOf(*older));
-    EXPECT_TRUE(c.Queue.empty());
+    EXPECT_TRUE(c.Jobs().Queue.empty());
 }
 
 TEST_F(FirmwareUpdateAll, FailedDeviceDoesNotStopTheQueue)

@@ -3,7 +3,12 @@
 // that only records its targets, the device session, the two transmitter jobs and a stepping clock, so
 // waits for answers that never come run out at once.
 
+#include "ui/firmware/FirmwareItemWireless.h"
+#include "ui/firmware/FirmwareItemWithBattery.h"
+#include "ui/firmware/FirmwareLookAndFeel.h"
+#include "ui/firmware/FirmwareUpdateComponent.h"
 #include "ui/firmware/FirmwareUpdateWindow.h"
+#include "ui/firmware/FirmwareWirelessWarning.h"
 
 #include "devices/models/Wexo2BackUp.h"
 #include "devices/models/Wexo2FactoryResetter.h"
@@ -16,7 +21,7 @@
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
-#include "../ScriptedFirmwareUpdater.h"
+#include "../../updates/ScriptedFirmwareUpdater.h"
 #include "MessageLoop.h"
 #include "Screenshot.h"
 #include "SteppingClock.h"

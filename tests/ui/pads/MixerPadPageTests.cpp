@@ -2,6 +2,9 @@
 // sound's buttons and Clear, the fade controls, and the layout.
 
 #include "PadEditorRig.h"
+#include "ui/pads/ActionButton.h"
+#include "ui/pads/CensorPanel.h"
+#include "ui/pads/FadeInOutPanel.h"
 #include "ui/toolkit/ToolkitTestSupport.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 // translation table as start-up installs them.
 
 #include "../LookAndFeelTestSupport.h"
-#include "../ScriptedFirmwareUpdater.h"
+#include "../../updates/ScriptedFirmwareUpdater.h"
 #include "session/MixerSessionFixture.h"
 #include "sim/SimulatedUsbMicrophone.h"
 #include "sim/SimulatedWirelessDevice.h"
