@@ -7,6 +7,7 @@
 #include "devices/models/Wexo2FactoryResetter.h"
 #include "devices/session/Session.h"
 #include "devices/session/SessionServices.h"
+#include "platform/audio/FakeAudioHal.h"
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
@@ -35,7 +36,7 @@ protected:
         Session::Services services;
         services.clock = &clock;
         services.deviceObjects = &noObjects;
-        session = std::make_unique<Session>(rig.Devices(), sessionUpdater, asleep, services);
+        session = std::make_unique<Session>(rig.Devices(), hal, sessionUpdater, asleep, services);
         queue = std::make_unique<FirmwareUpdateQueue>(
             *session, rig.Devices(), updater, backUp, resetter, busy,
             [this] {
@@ -93,6 +94,7 @@ protected:
     SessionUpdaterFor<ScriptedFirmwareUpdater, FirmwareDataOTA> sessionUpdater { updater, data };
     NoDeviceObjectAccess noObjects;
     Property<bool> asleep { false };
+    FakeAudioHal hal;
     std::unique_ptr<Session> session;
     juce::TimeSliceThread jobThread { "Jobs" };
     Wexo2BackUp backUp { rig.Devices(), jobThread };
