@@ -72,6 +72,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     TaloPlexoSession::Services sessionServices;
     sessionServices.session.clock = &clock;
     sessionServices.session.audioHal = &hal;
+    sessionServices.session.arrivalsOffMessageThread = true; // a device that is slow to answer never holds the window
     ConfigureVolumeNamespace(applicationSettings.wirelessVolumeNamespace.Get());
     sessionServices.session.findDeviceVolume = FindDeviceVolume;
     session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,

@@ -155,6 +155,7 @@ protected:
         };
         services.deviceObjects = access;
         services.audioHal = &hal;
+        services.arrivalsOffMessageThread = arrivalsOffMessageThread;
         session = std::make_unique<Session>(rig.Devices(), updater, suspendSource, services);
         events.Watch(*session);
         return *session;
@@ -192,6 +193,8 @@ protected:
     FakeDeviceObjects objects;
     /** The device classes the session builds; the property bags above unless a test picks others. */
     DeviceObjectAccess* access = &objects;
+    /** Whether the session examines arrivals on its own thread, as the application builds it. */
+    bool arrivalsOffMessageThread = false;
     std::vector<std::string> log;
     juce::StringArray volumeQueries;
     juce::String mountedVolume;
