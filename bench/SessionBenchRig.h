@@ -44,7 +44,6 @@ struct SessionRig
         TaloPlexoSession::Services services;
         services.session.deviceObjects = objects;
         services.session.firmwareOffers = &offers;
-        services.session.audioHal = audioHal != nullptr ? audioHal : &hal;
         if (audioHal != nullptr)
             otherDevices = std::make_unique<AudioIODevices>(*audioHal, 0);
         auto& devices = otherDevices != nullptr ? *otherDevices : audioDevices;

@@ -118,9 +118,8 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     std::list<FirmwareOffer> offers;
     Session::Services services;
     services.firmwareOffers = &offers;
-    services.audioHal = &hal;
     services.arrivalsOffMessageThread = offThread;
-    Session session(hid, link, asleep, services);
+    Session session(hid, hal, link, asleep, services);
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
     double totalMs = 0, longestStallMs = 0;

@@ -9,6 +9,7 @@
 #include "devices/session/FirmwareOffer.h"
 #include "devices/session/Session.h"
 #include "devices/session/SessionServices.h"
+#include "platform/audio/FakeAudioHal.h"
 #include "ui/firmware/FirmwareUpdateWindow.h"
 #include "updates/engines/FirmwareUpdater.h"
 #include "updates/packages/FirmwareDataOTA.h"
@@ -41,7 +42,7 @@ struct WindowBench
         Session::Services services;
         services.clock = &clock;
         services.deviceObjects = &noObjects;
-        session = std::make_unique<Session>(rig.Devices(), *sessionUpdater, asleep, services);
+        session = std::make_unique<Session>(rig.Devices(), hal, *sessionUpdater, asleep, services);
         backUp = std::make_unique<Wexo2BackUp>(rig.Devices(), jobThread);
         resetter = std::make_unique<Wexo2FactoryResetter>(rig.Devices(), jobThread);
         window = std::make_unique<FirmwareUpdateWindow>(*session, rig.Devices(), *updater, *backUp, *resetter, *data,
@@ -83,6 +84,7 @@ struct WindowBench
     std::unique_ptr<plexo::SessionUpdaterFor<IdleUpdater, FirmwareDataOTA>> sessionUpdater;
     plexo::NoDeviceObjectAccess noObjects;
     Property<bool> asleep { false };
+    plexo::FakeAudioHal hal;
     std::unique_ptr<Session> session;
     juce::TimeSliceThread jobThread { "Jobs" }; // never started
     std::unique_ptr<Wexo2BackUp> backUp;

@@ -89,7 +89,7 @@ static void IdleWakeUps(benchmark::State& state)
         Property<bool> suspended { false };
         PlexoAppUpdater appUpdater { {}, {}, plexo::Clock::System() };
         FirmwareDataOTA firmwareData { {}, {}, {}, false, {}, plexo::Clock::System() };
-        TaloPlexoEngine engine(settings, suspended, appUpdater, firmwareData);
+        TaloPlexoEngine engine(settings, suspended, appUpdater, firmwareData, TaloPlexoEngine::Services());
         for (int i = 0; i < KadraPads::numPads; ++i)
         {
             auto& pad = engine.kadraPads->GetPad(i);

@@ -15,8 +15,7 @@ class TaloPlexoAudioCallback : public juce::AudioIODeviceCallback
 {
 public:
     TaloPlexoAudioCallback(AudioSettings& audioSettings, Mixer& mixer, TaloPlexoSession& session,
-                           AggregateDevice::AudioDeviceConfig& deviceConfig,
-                           plexo::AudioHal& hal = plexo::AudioHal::Current());
+                           AggregateDevice::AudioDeviceConfig& deviceConfig, plexo::AudioHal& hal);
 
     /** Audio thread. A block the mixer abandons leaves silence on every output. */
     void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,

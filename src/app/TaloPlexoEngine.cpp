@@ -40,11 +40,14 @@ std::unique_ptr<juce::AudioIODeviceType> DefaultDeviceType(plexo::AudioHal& hal)
 
 TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& updater,
                                  FirmwareDataOTA& data, Services services)
-    : applicationSettings(settings),
+    : systemHal(services.audioHal != nullptr
+                    ? nullptr
+                    : std::make_unique<plexo::LinuxAudioHal>(plexo::LinuxAudioHal::Options::FromEnvironment())),
+      applicationSettings(settings),
       documentsFolder(plexo::GetApplicationFolder()),
       appUpdater(updater),
       firmwareData(data),
-      hal(services.audioHal != nullptr ? *services.audioHal : plexo::AudioHal::Current()),
+      hal(services.audioHal != nullptr ? *services.audioHal : *systemHal),
       clock(services.clock != nullptr ? *services.clock : plexo::Clock::System())
 {
     audioSettings = std::make_unique<AudioSettings>();
@@ -71,7 +74,6 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     sessionMixer = std::make_unique<plexo::MixerSessionAdapter>(*mixer);
     TaloPlexoSession::Services sessionServices;
     sessionServices.session.clock = &clock;
-    sessionServices.session.audioHal = &hal;
     sessionServices.session.arrivalsOffMessageThread = true; // a device that is slow to answer never holds the window
     ConfigureVolumeNamespace(applicationSettings.wirelessVolumeNamespace.Get());
     sessionServices.session.findDeviceVolume = FindDeviceVolume;
@@ -150,12 +152,6 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     connections.emplace_back(session->soundsChannel.uid.Changed.connect([this](const ChannelUID&) { KeysInvalidated(); }));
 
     backgroundThread->startThread(juce::Thread::Priority::normal);
-}
-
-TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& updater,
-                                 FirmwareDataOTA& data)
-    : TaloPlexoEngine(settings, suspended, updater, data, Services())
-{
 }
 
 TaloPlexoEngine::~TaloPlexoEngine()

@@ -59,7 +59,7 @@ public:
     /** What the engine reaches outside the process; tests replace each. */
     struct Services
     {
-        /** The audio hardware layer (null: the current one). */
+        /** The audio hardware layer (null: the system's, which the engine builds and owns). */
         plexo::AudioHal* audioHal = nullptr;
         /** The device type that opens the aggregate device (null: the Linux aggregate type over the Linux
             layer). */
@@ -74,9 +74,6 @@ public:
 
     TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& appUpdater,
                     FirmwareDataOTA& firmwareData, Services services);
-    /** On the system's audio layer and HID devices. */
-    TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& appUpdater,
-                    FirmwareDataOTA& firmwareData);
     ~TaloPlexoEngine() override;
     TaloPlexoEngine(const TaloPlexoEngine&) = delete;
     TaloPlexoEngine& operator=(const TaloPlexoEngine&) = delete;
@@ -120,6 +117,12 @@ public:
     bool AreAssignableChannelsEmpty() const;
     bool IsAppUpdateAvailable() const { return appUpdater.IsUpdateOffered(); }
 
+private:
+    /** The system's audio layer when the services name none. Declared first, so every part that uses the
+        layer goes before it. */
+    std::unique_ptr<plexo::AudioHal> systemHal;
+
+public:
     Property<UIMode> uiMode { 0 };
     Property<bool> enabled { false };
     /** The session's recordings counter as the recordings library reads it (a signed count). */

@@ -88,8 +88,6 @@ public:
     void unblock() { blocker.reset(); }
     bool blocked() const noexcept { return blocker != nullptr; }
 
-    const boost::signals2::connection& raw() const noexcept { return conn; }
-
 private:
     boost::signals2::connection conn;
     std::shared_ptr<boost::signals2::shared_connection_block> blocker;

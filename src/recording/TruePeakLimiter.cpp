@@ -121,7 +121,6 @@ void TruePeakLimiter::Process(juce::AudioBuffer<float>& block)
 
         const float required = peak > ceiling ? ceiling / peak : 1.0f;
         const float gain = NextGain(required);
-        minimumGain = std::min(minimumGain, gain);
 
         for (int ch = 0; ch < c; ++ch)
         {

@@ -34,9 +34,6 @@ public:
     /** Samples between a sample going in and coming out. */
     int Latency() const noexcept { return latency; }
 
-    /** The smallest gain applied so far (1 when nothing was limited). */
-    float MinimumGain() const noexcept { return minimumGain; }
-
 private:
     float DetectPeak(int channel, float sample) noexcept;
     float NextGain(float required) noexcept;
@@ -70,8 +67,6 @@ private:
     // Delay lines for the audio.
     std::vector<std::vector<float>> delay;
     int delayPos = 0;
-
-    float minimumGain = 1.0f;
 };
 
 } // namespace plexo

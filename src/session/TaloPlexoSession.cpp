@@ -1,5 +1,6 @@
 #include "session/TaloPlexoSession.h"
 
+#include "devices/audio/AudioIODevices.h"
 #include "devices/models/BrisaDefaults.h"
 #include "devices/models/BrisaFx.h"
 
@@ -38,7 +39,7 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
                                    plexo::SessionUpdater& firmwareUpdater_, Property<bool>& systemAsleep_,
                                    plexo::SessionMixer& mixer_, TaloPlexoKadraPads* pads_, Property<UIMode>& uiMode_,
                                    Property<bool>& padsFadeActive_, Services services_)
-    : Session(hid_, firmwareUpdater_, systemAsleep_, services_.session),
+    : Session(hid_, audioDevices_.Hal(), firmwareUpdater_, systemAsleep_, services_.session),
       hidDevices(hid_),
       audioDevices(audioDevices_),
       mixer(mixer_),
@@ -49,7 +50,7 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
       levelCurve(std::make_unique<DBCurve>(kLevelCurvePoints)),
       services(std::move(services_)),
       clock(services.session.clock != nullptr ? *services.session.clock : plexo::Clock::System()),
-      hal(services.session.audioHal != nullptr ? *services.session.audioHal : plexo::AudioHal::Current())
+      hal(audioDevices_.Hal())
 {
     updateNeedAnswers = std::make_unique<plexo::UpdateNeedAnswers>(
         hid_, services.session.firmwareOffers != nullptr ? *services.session.firmwareOffers : plexo::FirmwareOfferList(),

@@ -22,14 +22,6 @@ using Action = KadraPad::MixerActionType;
 
 namespace {
 
-/** The session's parts on the test's own audio layer. */
-TaloPlexoSession::Services SessionServicesOn(plexo::AudioHal& hal)
-{
-    TaloPlexoSession::Services services;
-    services.session.audioHal = &hal;
-    return services;
-}
-
 /** A mixer rig with the session and the callback over it, and a device of the given shape. */
 struct CallbackRig
 {
@@ -102,7 +94,7 @@ struct CallbackRig
     plexo::MixerSessionAdapter sessionMixer { *rig };
     Property<UIMode> uiMode { kMixerView };
     TaloPlexoSession session { hidDevices, audioDevices, sessionUpdater, suspended, sessionMixer,
-                               &rig.bank,  uiMode,       rig.mixerPads.fading, SessionServicesOn(hal) };
+                               &rig.bank,  uiMode,       rig.mixerPads.fading };
     TaloPlexoAudioCallback callback { rig.settings, *rig, session, rig.deviceConfig, hal };
     std::unique_ptr<plexo::FakeAudioIODeviceType> type;
     std::unique_ptr<plexo::FakeAudioIODevice> device;

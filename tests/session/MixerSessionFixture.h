@@ -36,7 +36,6 @@ protected:
         services.session.clock = &clock;
         services.session.firmwareOffers = &offers;
         services.session.deviceObjects = deviceObjects;
-        services.session.audioHal = &hal;
         session = std::make_unique<TaloPlexoSession>(rig.Devices(), audioDevices, updater, asleep, on, nullptr,
                                                      uiMode, padsFade, monitorMixSetting, services);
         return *session;

@@ -52,7 +52,7 @@ void* AllocateAligned(std::size_t size, std::align_val_t al)
 
 namespace plexo::test {
 
-AllocationCounter::AllocationCounter() noexcept : start(tAllocations), wasCounting(tCounting > 0), startBytes(tBytes)
+AllocationCounter::AllocationCounter() noexcept : start(tAllocations), startBytes(tBytes)
 {
     ++tCounting;
 }

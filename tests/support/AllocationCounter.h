@@ -22,7 +22,6 @@ public:
 
 private:
     std::size_t start;
-    bool wasCounting;
     std::size_t startBytes;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ApplicationEngineFixture.h"
 
+#include "platform/audio/LinuxAudioHal.h"
 #include "platform/audio/VirtualAudioDriver.h"
 #include "session/PadsFile.h"
 
@@ -45,6 +46,8 @@ TEST_F(ApplicationEngine, EngineAsTheApplicationBuildsIt)
     EXPECT_TRUE(device->isPlaying());
     EXPECT_EQ(device->getCurrentBufferSizeSamples(), TaloPlexoEngine::BufferSizeFor(app->GetSettings()->latency.Get()));
     EXPECT_NE(engine.aggregateConfig.configuredKeys & (1u << 6), 0u) << "the stream output is laid out";
+    // The device lists, and the session that finds its devices' inputs through them, read that same layer.
+    EXPECT_NE(dynamic_cast<LinuxAudioHal*>(&engine.audioIODevices->Hal()), nullptr);
 
     // What quitting leaves: the pads file holds the colours the user saw.
     app->shutdown();

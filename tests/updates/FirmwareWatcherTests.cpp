@@ -4,6 +4,7 @@
 
 #include "devices/session/Session.h"
 #include "devices/session/SessionServices.h"
+#include "platform/audio/FakeAudioHal.h"
 
 #include "EngineTestSupport.h"
 #include "NoDeviceObjectAccess.h"
@@ -29,7 +30,7 @@ protected:
         services.clock = &clock;
         services.firmwareOffers = &offers;
         services.deviceObjects = &noObjects;
-        session = std::make_unique<Session>(rig.Devices(), sessionUpdater, asleep, services);
+        session = std::make_unique<Session>(rig.Devices(), hal, sessionUpdater, asleep, services);
         watcher = std::make_unique<FirmwareWatcher>(rig.Devices(), *session, updater, offers, clock);
         signalled = watcher->UpdateRequired.connect([this] { ++raised; });
     }
@@ -49,6 +50,7 @@ protected:
     SessionUpdaterFor<IdleUpdater, FirmwareDataOTA> sessionUpdater { updater, *data };
     NoDeviceObjectAccess noObjects;
     Property<bool> asleep { false };
+    FakeAudioHal hal;
     std::unique_ptr<Session> session;
     std::unique_ptr<FirmwareWatcher> watcher;
     std::vector<std::shared_ptr<sim::SimulatedHidDevice>> devices;

@@ -77,9 +77,6 @@ public:
         targetGain keeps its last value, so a smoother driven this way is not also driven through targetGain. */
     void MoveTarget(float gain) noexcept { target.store(gain, std::memory_order_release); }
 
-    /** Puts the current gain at the target at once (before processing starts, or on the processing thread). */
-    void JumpToTarget() noexcept { currentGain = GetTarget(); }
-
     std::atomic<uint64_t> coefficients { 0 };
     Property<double>& sampleRate;
     Property<int> rateDivisor { 1 };

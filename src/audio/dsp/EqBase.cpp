@@ -60,15 +60,6 @@ void EqBase::Filter(juce::AudioBuffer<float>& buffer) noexcept
             channelStates[c * sectionCount + s]->Run(data[c], data[c], n);
 }
 
-void EqBase::FilterStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
-{
-    if (channelStates.size() < 2 * sectionCount || n <= 0)
-        return;
-    juce::ScopedNoDenormals noDenormals;
-    channelStates[0]->Run(inLeft, outLeft, n);
-    channelStates[sectionCount]->Run(inRight, outRight, n);
-}
-
 void EqBase::ProcessActive(juce::AudioBuffer<float>& buffer) { Filter(buffer); }
 
 void EqBase::ProcessFading(juce::AudioBuffer<float>& buffer)

@@ -78,9 +78,6 @@ public:
     void ProcessBypassed(juce::AudioBuffer<float>& buffer) override;
     void Refresh() override;
 
-    /** Runs the states of channels 0 and 1 (section 0) from two inputs into two outputs. */
-    void FilterStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept;
-
     /** The number of channels the filter was built for. */
     uint64_t NumChannels() const noexcept { return sectionCount == 0 ? 0 : channelStates.size() / sectionCount; }
 

@@ -27,8 +27,6 @@ public:
     void ProcessFading(juce::AudioBuffer<float>& buffer) override;
     void ProcessBypassed(juce::AudioBuffer<float>& buffer) override;
 
-    const PitchShiftEngine& GetEngine() const noexcept { return engine; }
-
 private:
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;

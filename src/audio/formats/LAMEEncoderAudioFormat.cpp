@@ -98,7 +98,6 @@ bool LAMEEncoderAudioFormat::Reader::ReadTags()
     if (input->read(head, 4) != 4)
         return false;
 
-    bool first = true;
     while (head[0] == 'I' && head[1] == 'D' && head[2] == '3')
     {
         if (input->read(head + 4, 6) != 6)
@@ -109,15 +108,6 @@ bool LAMEEncoderAudioFormat::Reader::ReadTags()
         // A tag that claims more than the stream holds is a short read: nothing is allocated for it.
         if (total >= 0 && bodyStart + size > total)
             return false;
-        if (first)
-        {
-            const auto kept = static_cast<std::size_t>(juce::jmin<std::int64_t>(size, maxKeptId3Bytes - 10));
-            id3Tag.assign(head, head + 10);
-            id3Tag.resize(10 + kept);
-            if (input->read(id3Tag.data() + 10, static_cast<int>(kept)) != static_cast<int>(kept))
-                return false;
-            first = false;
-        }
         if (!input->setPosition(bodyStart + size) || input->read(head, 4) != 4)
             return false;
     }

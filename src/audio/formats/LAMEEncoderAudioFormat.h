@@ -20,8 +20,6 @@ class LAMEEncoderAudioFormat : public juce::AudioFormat
 public:
     /** Metadata key that suppresses the ".rsk" sidecar of a written file (exports set it). */
     static const char* const ignoreSeekTableKey;
-    /** The largest part of the first ID3v2 tag a reader keeps. */
-    static constexpr std::size_t maxKeptId3Bytes = 1024 * 1024;
 
     LAMEEncoderAudioFormat();
     ~LAMEEncoderAudioFormat() override;
@@ -75,7 +73,6 @@ public:
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
 
-    const std::vector<std::uint8_t>& GetId3Tag() const { return id3Tag; }
     const std::vector<std::uint32_t>& GetSeekTable() const { return seekTable; }
     std::uint32_t GetSamplesPerFrame() const { return samplesPerFrame; }
     /** Decoded samples before the first sample of the sound: the encoder's delay from the LAME tag plus
@@ -105,7 +102,6 @@ private:
     bool ReadPiece(int* const* dest, int numDest, int offset, juce::int64 start, int count);
 
     bool useTable;
-    std::vector<std::uint8_t> id3Tag;
     std::vector<std::uint32_t> seekTable;
     juce::int64 nextReadPosition = -1;
     juce::int64 bufferStart = 0;
@@ -136,8 +132,6 @@ public:
     ~Writer() override;
 
     bool write(const int** samplesToWrite, int numSamples) override;
-
-    juce::int64 GetAudioStart() const { return audioStart; }
 
 private:
     lame_global_struct* encoder = nullptr;

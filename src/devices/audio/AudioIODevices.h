@@ -30,11 +30,11 @@ public:
     static constexpr int kPollIntervalMs = 500;
 
     /** Reads both lists at once and polls every pollIntervalMs (0: never, for tests that poll by hand). */
-    explicit AudioIODevices(plexo::AudioHal& hal = plexo::AudioHal::Current(), int pollIntervalMs = kPollIntervalMs);
+    explicit AudioIODevices(plexo::AudioHal& hal, int pollIntervalMs = kPollIntervalMs);
     ~AudioIODevices() override;
 
     /** The devices of one direction that pass the filter, in the system's order. Any thread. */
-    static std::vector<DeviceInfo> GetDeviceList(Direction direction, plexo::AudioHal& hal = plexo::AudioHal::Current());
+    static std::vector<DeviceInfo> GetDeviceList(Direction direction, plexo::AudioHal& hal);
 
     /** Reads both lists and posts them to the message thread. */
     void hiResTimerCallback() override;

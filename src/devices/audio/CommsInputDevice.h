@@ -63,8 +63,7 @@ public:
 
     static constexpr int kPollIntervalMs = 200;
 
-    CommsInputDevice(HidDevices* hidDevices, const plexo::HidIdentitySource& identities,
-                     plexo::AudioHal& hal = plexo::AudioHal::Current());
+    CommsInputDevice(HidDevices* hidDevices, const plexo::HidIdentitySource& identities, plexo::AudioHal& hal);
     ~CommsInputDevice() override;
 
     /** Starts a poll (see above); its result arrives later, as a message. */

@@ -19,19 +19,9 @@ juce::String GetAudioObjectStringProperty(plexo::AudioHal& hal, AudioObjectID ob
     return hal.GetStringProperty(object, selector).value_or(juce::String());
 }
 
-juce::String GetAudioObjectStringProperty(AudioObjectID object, AudioObjectPropertySelector selector)
-{
-    return GetAudioObjectStringProperty(plexo::AudioHal::Current(), object, selector);
-}
-
 unsigned int GetAudioDeviceChannelCount(plexo::AudioHal& hal, AudioObjectID device, bool input)
 {
     if (device == plexo::kNoAudioObject)
         return 0;
     return plexo::TotalChannels(hal.GetStreamConfiguration(device, input ? plexo::AudioScope::input : plexo::AudioScope::output));
-}
-
-unsigned int GetAudioDeviceChannelCount(AudioObjectID device, bool input)
-{
-    return GetAudioDeviceChannelCount(plexo::AudioHal::Current(), device, input);
 }

@@ -14,9 +14,7 @@ juce::String GetCoreAudioDeviceUID(std::uint16_t productCode, const juce::String
 int GetDefaultDeviceChannelCount(std::uint16_t productCode, bool input);
 
 /** A text property of an audio object (plexo::kAudioPropertyName, plexo::kAudioPropertyDeviceUID); empty on any error. */
-juce::String GetAudioObjectStringProperty(AudioObjectID object, AudioObjectPropertySelector selector);
 juce::String GetAudioObjectStringProperty(plexo::AudioHal& hal, AudioObjectID object, AudioObjectPropertySelector selector);
 
 /** The device's channels in one direction, summed over its streams; 0 when they cannot be read. */
-unsigned int GetAudioDeviceChannelCount(AudioObjectID device, bool input);
 unsigned int GetAudioDeviceChannelCount(plexo::AudioHal& hal, AudioObjectID device, bool input);

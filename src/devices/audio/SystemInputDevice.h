@@ -48,7 +48,7 @@ public:
 
     static constexpr int kPollIntervalMs = 200;
 
-    explicit SystemInputDevice(plexo::AudioHal& hal = plexo::AudioHal::Current());
+    explicit SystemInputDevice(plexo::AudioHal& hal);
     ~SystemInputDevice() override;
 
     void timerCallback() override;

@@ -26,8 +26,6 @@ public:
     /** `slotSize` must be a power of two. All memory is allocated (zero-filled) here. */
     explicit HidReportRing(std::size_t slotSize);
 
-    std::size_t SlotSize() const noexcept { return slotSize; }
-
     /** Writer: stores one report (at most slotSize bytes are kept). Bytes of the slot beyond a shorter
         report keep what the slot held. */
     void Write(const std::uint8_t* report, std::size_t length) noexcept;
@@ -35,9 +33,6 @@ public:
     /** Reader: copies the oldest unread report, at most min(length, slotSize) bytes, and consumes it.
         False, with `destination` untouched, when no whole report is waiting. */
     bool Read(void* destination, std::size_t length) noexcept;
-
-    /** Reports written so far. */
-    std::uint64_t Written() const noexcept { return writeCount.load(std::memory_order_acquire); }
 
 private:
     const std::size_t slotSize;

@@ -33,8 +33,6 @@ public:
     Property<bool> secondSwitch {false};
     Property<std::uint8_t> secondLevel {0};
 
-    BrisaFx& SecondProcessing() noexcept { return *secondBrisaFx; }
-
     static constexpr int kTimerPeriodMs = 50;
     static constexpr std::uint32_t kSetTimeoutMs = 250;
     static constexpr double kPeriodicSpacingMs = 1000.0;

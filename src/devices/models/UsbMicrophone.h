@@ -86,7 +86,6 @@ public:
     const Clock& GetClock() const noexcept { return *clock; }
     /** The target the exchanges address; any thread. */
     int ExchangeTarget() const noexcept { return exchangeTarget.load(std::memory_order_acquire); }
-    BrisaFx& Processing() noexcept { return *brisaFx; }
 
     juce::Component::SafePointer<juce::Component> weakSelf;
     bool updating = false;

@@ -69,12 +69,8 @@ Session::Device::~Device()
     device.reset();
 }
 
-Session::Session(HidDevices& hidDevices, plexo::SessionUpdater& updater, Property<bool>& suspend)
-    : Session(hidDevices, updater, suspend, Services {})
-{
-}
-
-Session::Session(HidDevices& hidDevices, plexo::SessionUpdater& updater, Property<bool>& suspend, Services services)
+Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpdater& updater, Property<bool>& suspend,
+                 Services services)
     : hid(hidDevices),
       volumeWaitStart(kPoolSize, kNotBegun),
       firmwareUpdater(updater),
@@ -90,7 +86,6 @@ Session::Session(HidDevices& hidDevices, plexo::SessionUpdater& updater, Propert
 {
     if (services.arrivalsOffMessageThread)
         arrivals = std::make_unique<plexo::AudioQueries>("Device arrivals");
-    auto& hal = services.audioHal != nullptr ? *services.audioHal : plexo::AudioHal::Current();
     for (auto& record : devices)
     {
         record.inputDevice = std::make_unique<CommsInputDevice>(&hid, identities, hal);

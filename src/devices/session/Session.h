@@ -61,7 +61,6 @@ public:
         const std::list<FirmwareOffer>* firmwareOffers = nullptr; // the process-wide offer list
         plexo::FindDeviceVolumeFunction findDeviceVolume;      // none: no volume is ever found
         plexo::DeviceObjectAccess* deviceObjects = nullptr;    // the device-model classes
-        plexo::AudioHal* audioHal = nullptr;                   // the current audio hardware
         /** Whether an arrival's exchanges with the device (the firmware questions and the device object's
             first reads) run on the session's own arrivals thread, the result coming back as a message;
             false keeps them on the message thread, so an arrival is complete when its signal returns. */
@@ -75,9 +74,9 @@ public:
     static constexpr std::int64_t kVolumeSearchLimitMs = 23000;
     static constexpr std::int64_t kAbsentLimitMs = 5000;
 
-    Session(HidDevices& hid, plexo::SessionUpdater& firmwareUpdater, Property<bool>& suspendSource);
-    Session(HidDevices& hid, plexo::SessionUpdater& firmwareUpdater, Property<bool>& suspendSource,
-            Services services);
+    /** The devices' audio inputs are found on `hal`. */
+    Session(HidDevices& hid, plexo::AudioHal& hal, plexo::SessionUpdater& firmwareUpdater,
+            Property<bool>& suspendSource, Services services);
     ~Session() override;
 
     Session(const Session&) = delete;

@@ -51,7 +51,6 @@ public:
     double WakeAt(bool quiet) const noexcept;
 
     double PeriodMs() const noexcept { return periodMs; }
-    int BurstBlocks() const noexcept { return burstBlocks; }
 
 private:
     double periodMs;

@@ -112,11 +112,6 @@ public:
     virtual std::optional<std::vector<juce::String>> GetAggregateFullSubDeviceList(AudioObjectID aggregate) = 0;
     /** The sub-devices of an aggregate that are present, in aggregate order. */
     virtual std::optional<std::vector<AudioObjectID>> GetAggregateActiveSubDeviceList(AudioObjectID aggregate) = 0;
-
-    /** The layer the program uses unless told otherwise (the Linux implementation over the real system). */
-    static AudioHal& Current();
-    /** Replaces the current layer (nullptr restores the system one). The caller keeps ownership. */
-    static void SetCurrent(AudioHal* hal);
 };
 
 /** Sum of the channels of a stream configuration; 0 when it could not be read. */
@@ -124,18 +119,5 @@ unsigned int TotalChannels(const std::optional<std::vector<int>>& configuration)
 
 /** The UIDs of an aggregate's sub-devices, in aggregate order. */
 std::vector<juce::String> SubDeviceUIDs(const AggregateDescription& description);
-
-/** Makes a layer current for the lifetime of this object. */
-class ScopedAudioHal
-{
-public:
-    explicit ScopedAudioHal(AudioHal& hal);
-    ~ScopedAudioHal();
-    ScopedAudioHal(const ScopedAudioHal&) = delete;
-    ScopedAudioHal& operator=(const ScopedAudioHal&) = delete;
-
-private:
-    AudioHal* previous;
-};
 
 } // namespace plexo

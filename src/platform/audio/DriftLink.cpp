@@ -27,11 +27,6 @@ DriftLink::DriftLink(int numChannels, int capacityFrames, int target)
 {
 }
 
-int DriftLink::Fill() const noexcept
-{
-    return (int) (writePos.load(std::memory_order_acquire) - readPos.load(std::memory_order_acquire));
-}
-
 void DriftLink::Write(const float* const* source, int n) noexcept
 {
     const auto w = writePos.load(std::memory_order_relaxed);

@@ -15,8 +15,6 @@ public:
     /** capacityFrames is rounded up to a power of two; the reader starts once targetFill frames are queued. */
     DriftLink(int numChannels, int capacityFrames, int targetFill);
 
-    int NumChannels() const noexcept { return channels; }
-
     /** Producer: queues n frames; frames that do not fit are dropped and counted. */
     void Write(const float* const* source, int n) noexcept;
     /** Consumer: produces n frames; zeros while starting or when starved (counted once started). */
@@ -25,7 +23,6 @@ public:
     std::uint64_t Overruns() const noexcept { return overruns.load(std::memory_order_relaxed); }
     std::uint64_t Underruns() const noexcept { return underruns.load(std::memory_order_relaxed); }
     double Ratio() const noexcept { return ratio; }
-    int Fill() const noexcept;
 
 private:
     const int channels;

@@ -27,14 +27,6 @@ void FakeAudioHal::Modify(AudioObjectID id, const std::function<void(Device&)>& 
             change(d.second);
 }
 
-std::optional<FakeAudioHal::Device> FakeAudioHal::GetDevice(AudioObjectID id) const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (const auto* d = Find(id))
-        return *d;
-    return std::nullopt;
-}
-
 void FakeAudioHal::SetDefaults(AudioObjectID input, AudioObjectID output)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -42,22 +34,10 @@ void FakeAudioHal::SetDefaults(AudioObjectID input, AudioObjectID output)
     defaultOutput = output;
 }
 
-void FakeAudioHal::AllowDefaultChanges(bool allow)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    defaultsChangeable = allow;
-}
-
 void FakeAudioHal::DelayNewAggregates(int reads)
 {
     std::lock_guard<std::mutex> lock(mutex);
     aggregateDelay = std::max(0, reads);
-}
-
-void FakeAudioHal::RefuseAggregates(bool refuse)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    refuseAggregates = refuse;
 }
 
 std::vector<AggregateDescription> FakeAudioHal::CreatedAggregates() const
@@ -271,8 +251,6 @@ bool FakeAudioHal::SetDefaultDevice(AudioScope scope, AudioObjectID device)
 {
     calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
-    if (!defaultsChangeable)
-        return false;
     (scope == AudioScope::input ? defaultInput : defaultOutput) = device;
     return true;
 }
@@ -282,7 +260,7 @@ AudioObjectID FakeAudioHal::CreateAggregateDevice(const AggregateDescription& de
     calls.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     created.push_back(description);
-    if (refuseAggregates || description.uid.isEmpty())
+    if (description.uid.isEmpty())
         return kNoAudioObject;
     const auto id = nextId++;
     aggregates[id] = Aggregate { description, aggregateDelay };

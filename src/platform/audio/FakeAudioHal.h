@@ -43,16 +43,12 @@ public:
     void RemoveDevice(AudioObjectID id);
     /** Changes a device in place (under the layer's lock). */
     void Modify(AudioObjectID id, const std::function<void(Device&)>& change);
-    std::optional<Device> GetDevice(AudioObjectID id) const;
 
-    /** Defaults: reading gives these; setting is refused unless allowed. */
+    /** Defaults: reading gives these, and setting one changes it. */
     void SetDefaults(AudioObjectID input, AudioObjectID output);
-    void AllowDefaultChanges(bool allow);
 
     /** A new aggregate appears in GetDevices() only after this many further reads of the list. */
     void DelayNewAggregates(int listReads);
-    /** Every aggregate creation refused when set. */
-    void RefuseAggregates(bool refuse);
 
     /** What was asked of the layer. */
     std::vector<AggregateDescription> CreatedAggregates() const;
@@ -97,9 +93,7 @@ private:
     AudioObjectID nextId = 100;
     AudioObjectID defaultInput = 0;
     AudioObjectID defaultOutput = 0;
-    bool defaultsChangeable = true;
     int aggregateDelay = 0;
-    bool refuseAggregates = false;
     int listReads = 0;
     std::atomic<int> calls { 0 };
     std::vector<AggregateDescription> created;

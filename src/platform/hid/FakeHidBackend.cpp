@@ -134,12 +134,6 @@ int FakeHidDevice::OpenCount() const
     return openCount;
 }
 
-int FakeHidDevice::TotalOpens() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return totalOpens;
-}
-
 void FakeHidDevice::SetOpenFails(bool fails)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -237,10 +231,7 @@ std::unique_ptr<HidBackendDevice> FakeHidBackend::OpenDevice(const HidDeviceProp
             continue;
         const bool opened = !device->openFails;
         if (opened)
-        {
             ++device->openCount;
-            ++device->totalOpens;
-        }
         return std::make_unique<FakeHidHostDevice>(*this, device, device->props.uniqueId, opened);
     }
     return nullptr;

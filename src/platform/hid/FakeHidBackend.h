@@ -65,8 +65,6 @@ public:
 
     /** Number of host opens alive (of the current enumeration). */
     int OpenCount() const;
-    /** Host opens made since construction (a scan's or an Open's), for tests that count them. */
-    int TotalOpens() const;
 
     /** Failure injection: the host's open of this device fails / its sends fail. */
     void SetOpenFails(bool fails);
@@ -81,7 +79,6 @@ private:
     std::vector<FakeHidReport> outputs;
     FakeHidBackend* bus = nullptr; // set while plugged
     int openCount = 0;
-    int totalOpens = 0;
     bool openFails = false;
     bool writeFails = false;
 };

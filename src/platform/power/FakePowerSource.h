@@ -22,7 +22,6 @@ public:
     void Post(uint32_t messageType, intptr_t argument = 0);
     void PostWillSleep() { Post(systemWillSleep, ++nextArgument); }
     void PostHasPoweredOn() { Post(systemHasPoweredOn, ++nextArgument); }
-    void PostCanSleep() { Post(canSystemSleep, ++nextArgument); }
 
     /** When false, Register fails and returns 0 (as with no power management). */
     bool available = true;

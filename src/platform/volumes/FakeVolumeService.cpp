@@ -30,12 +30,6 @@ void FakeVolumeService::RemoveMount(const juce::String& mountPoint)
                   entries.end());
 }
 
-void FakeVolumeService::Clear()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    entries.clear();
-}
-
 int FakeVolumeService::ListCount() const
 {
     std::lock_guard<std::mutex> lock(mutex);

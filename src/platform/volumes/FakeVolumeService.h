@@ -29,7 +29,6 @@ public:
                      std::uint32_t fatId, std::int64_t sizeBytes, const VolumeUuid& ns, double delayMs = 0.0);
 
     void RemoveMount(const juce::String& mountPoint);
-    void Clear();
 
     /** How often the mounts were listed. */
     int ListCount() const;

@@ -266,8 +266,8 @@ void BrisaPanel::OnActiveChanged(bool on)
         if (auto* record = RecordForWrite())
         {
             auto& macros = record->depthSparklePunch;
-            const auto follow = [this](Rotary& knob) {
-                return [this, &knob](const std::uint8_t& v) {
+            const auto follow = [](Rotary& knob) {
+                return [&knob](const std::uint8_t& v) {
                     CheckMessageThread();
                     knob.setValue(double(v), juce::dontSendNotification);
                 };
@@ -295,8 +295,8 @@ void BrisaPanel::OnActiveChanged(bool on)
     else
     {
         processingEnabled.Set(true);
-        const auto follow = [this](juce::Button& button) {
-            return [this, &button](const auto& params) {
+        const auto follow = [](juce::Button& button) {
+            return [&button](const auto& params) {
                 CheckMessageThread();
                 button.setToggleState(params.enabled != 0, juce::dontSendNotification);
             };

@@ -13,7 +13,7 @@ juce::Rectangle<float> KnobSquare(int x, int y, int width, int height)
 
 } // namespace plexo
 
-ReverbLookAndFeel::ReverbLookAndFeel(int kind) : kind(kind)
+ReverbLookAndFeel::ReverbLookAndFeel(int kind)
 {
     switch (kind)
     {

@@ -16,10 +16,7 @@ public:
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
-    int Kind() const noexcept { return kind; }
-
 private:
-    int kind;
     std::unique_ptr<juce::Drawable> knob;
     float pointerLength = 0.0f, pointerThickness = 0.0f;
 };

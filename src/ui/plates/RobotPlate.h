@@ -39,7 +39,6 @@ public:
         void OnTypeChanged(float newMix);
 
         bool IsSelected() const noexcept { return selected; }
-        float Value() const noexcept { return value; }
         juce::Rectangle<int> IconArea() const noexcept { return iconArea; }
 
     private:

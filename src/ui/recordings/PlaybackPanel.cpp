@@ -193,9 +193,9 @@ void PlaybackPanel::PlayHead::paint(juce::Graphics& g)
 //==============================================================================
 // Overview
 
-PlaybackPanel::Overview::Overview(FilePlayer& p, PodcastsContent& content, juce::AudioFormatManager& formats,
-                                  Property<std::uint64_t>& next, Property<std::uint64_t>& previous)
-    : player(p), library(content), waveform(formats, WaveformCurve()), markers(p, formats, next, previous, false)
+PlaybackPanel::Overview::Overview(FilePlayer& p, juce::AudioFormatManager& formats, Property<std::uint64_t>& next,
+                                  Property<std::uint64_t>& previous)
+    : player(p), waveform(formats, WaveformCurve()), markers(p, formats, next, previous, false)
 {
     waveform.columnWidth.Set(6);
     waveform.backgroundColour.Set(juce::Colour(0x00000000u));
@@ -273,7 +273,7 @@ void PlaybackPanel::Overview::resized()
 
 PlaybackPanel::PlaybackPanel(FilePlayer& p, PodcastsContent& content, juce::AudioFormatManager& f,
                              Property<std::uint64_t>& next, Property<std::uint64_t>& previous)
-    : player(p), library(content), formats(f), overview(p, content, f, next, previous),
+    : player(p), library(content), overview(p, f, next, previous),
       waveform(f, WaveformCurve()), markers(p, f, next, previous, true)
 {
     setOpaque(true);

@@ -87,8 +87,8 @@ public:
     class Overview : public juce::Component
     {
     public:
-        Overview(FilePlayer& player, PodcastsContent& library, juce::AudioFormatManager& formats,
-                 Property<std::uint64_t>& nextMarkerPosition, Property<std::uint64_t>& previousMarkerPosition);
+        Overview(FilePlayer& player, juce::AudioFormatManager& formats, Property<std::uint64_t>& nextMarkerPosition,
+                 Property<std::uint64_t>& previousMarkerPosition);
 
         void OnFilesChanged(const juce::StringArray& files);
         void mouseDown(const juce::MouseEvent& e) override;
@@ -106,7 +106,6 @@ public:
         void UpdateScale();
 
         FilePlayer& player;
-        PodcastsContent& library;
         WaveformThumbnail waveform;
         Markers markers;
         sigslot::scoped_connection filesConnection, progressConnection, rateConnection;
@@ -155,7 +154,6 @@ public:
 private:
     FilePlayer& player;
     PodcastsContent& library;
-    juce::AudioFormatManager& formats;
     Overview overview;
     juce::DrawableButton zoomOutButton { "zoom out", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton zoomInButton { "zoom in", juce::DrawableButton::ImageOnButtonBackground };

@@ -320,11 +320,7 @@ void WaveformThumbnail::PostRepaint()
     triggerAsyncUpdate();
 }
 
-void WaveformThumbnail::handleAsyncUpdate()
-{
-    ++repaintsDelivered;
-    repaint();
-}
+void WaveformThumbnail::handleAsyncUpdate() { repaint(); }
 
 float WaveformThumbnail::MapThroughCurve(float v) const
 {

@@ -60,9 +60,8 @@ public:
     const Block& GetBlock(int index) const { return *blocks[size_t(index)]; }
     /** True when every page holds all of its columns (or there is nothing to fill). */
     bool IsFilled() const;
-    /** Repaints the worker asked for, and the ones that reached the message thread (coalesced). */
+    /** Repaints the worker asked for (the message thread coalesces them). */
     std::uint64_t GetRepaintRequests() const noexcept { return repaintRequests.load(); }
-    std::uint64_t GetRepaintsDelivered() const noexcept { return repaintsDelivered; }
 
 private:
     void OnFileChanged(const juce::String& path);
@@ -96,7 +95,6 @@ private:
     std::atomic<bool> layoutInvalid { false }, relayoutPending { false }, workerBusy { false };
     std::atomic<bool> mirroredForWorker { false };
     std::atomic<std::uint64_t> repaintRequests { 0 };
-    std::uint64_t repaintsDelivered = 0;
     sigslot::scoped_connection fileConnection, filesConnection, sampleRateConnection, playHeadConnection,
         positionConnection, zoomConnection, backgroundConnection, mirroredConnection;
 };

@@ -20,10 +20,6 @@ public:
 
     void Start() override;
 
-    bool Revision25() const noexcept { return revision25; }
-    bool OldFirmware() const noexcept { return oldFirmware; }
-    bool NewFirmware() const noexcept { return newFirmware; }
-
 protected:
     bool IsSupportedDevice(int target) override;
     juce::StringArray GetNordicImageNamesRx() override;

@@ -80,7 +80,6 @@ public:
                            std::optional<std::uint32_t> value = std::nullopt);
     bool VerifyRange(std::uint32_t start, std::vector<std::uint8_t>& bytes, bool& matches, bool nordic);
     bool WriteRange(Range& range, bool nordic, std::uint8_t byte8, std::uint8_t byte10, bool eraseOnly);
-    const std::array<std::uint8_t, 12>& LoaderReply() const noexcept { return loaderReply; }
 
     /** Streams the OTA image in full blocks from the offset the device asked for, to the device's 'S'
         status or the last full block. */

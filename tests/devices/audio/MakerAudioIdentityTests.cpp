@@ -57,14 +57,13 @@ TEST(MakerAudioIdentity, ReadersGiveEmptyAndZeroOnFailure)
     plexo::FakeAudioHal::Device d { "uid-1", "Mic", {}, { 2, 6 } };
     d.failName = true;
     const auto id = hal.AddDevice(d);
-    plexo::ScopedAudioHal current(hal);
-    EXPECT_EQ(GetAudioObjectStringProperty(id, plexo::kAudioPropertyName), "");
-    EXPECT_EQ(GetAudioObjectStringProperty(id, plexo::kAudioPropertyDeviceUID), "uid-1");
-    EXPECT_EQ(GetAudioDeviceChannelCount(id, true), 0u);
-    EXPECT_EQ(GetAudioDeviceChannelCount(id, false), 8u);
-    EXPECT_EQ(GetAudioDeviceChannelCount(plexo::kNoAudioObject, false), 0u);
+    EXPECT_EQ(GetAudioObjectStringProperty(hal, id, plexo::kAudioPropertyName), "");
+    EXPECT_EQ(GetAudioObjectStringProperty(hal, id, plexo::kAudioPropertyDeviceUID), "uid-1");
+    EXPECT_EQ(GetAudioDeviceChannelCount(hal, id, true), 0u);
+    EXPECT_EQ(GetAudioDeviceChannelCount(hal, id, false), 8u);
+    EXPECT_EQ(GetAudioDeviceChannelCount(hal, plexo::kNoAudioObject, false), 0u);
     hal.Modify(id, [](auto& dev) { dev.failConfiguration = true; });
-    EXPECT_EQ(GetAudioDeviceChannelCount(id, false), 0u);
+    EXPECT_EQ(GetAudioDeviceChannelCount(hal, id, false), 0u);
 }
 
 TEST(MakerAudioIdentity, FixtureCardIsListedUnderExactlyTheBuiltUID)

@@ -21,11 +21,6 @@ CompressorParams Gen2(float threshold, float ratio, float attack, float release,
     return c;
 }
 
-Bytes Le32(std::int32_t v)
-{
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(std::uint32_t(v) >> 24)};
-}
-
 std::int32_t PayloadInt(const RegisterWrite& w) { return ReadInt32(w.payload.data()); }
 
 // ---------------------------------------------------------------------------------------------------------

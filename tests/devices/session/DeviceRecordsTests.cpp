@@ -184,8 +184,7 @@ TEST_F(DeviceRecords, FindTransmitterReachesTheWirelessModelsTransmitters)
     services.clock = &clock;
     services.firmwareOffers = &offers;
     services.deviceObjects = models.get();
-    services.audioHal = &hal;
-    session = std::make_unique<Session>(rig.Devices(), updater, suspendSource, services);
+    session = std::make_unique<Session>(rig.Devices(), hal, updater, suspendSource, services);
     auto& s = *session;
 
     auto& receiver = s.devices[0];

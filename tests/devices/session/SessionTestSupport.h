@@ -154,9 +154,8 @@ protected:
             return mountedVolume;
         };
         services.deviceObjects = access;
-        services.audioHal = &hal;
         services.arrivalsOffMessageThread = arrivalsOffMessageThread;
-        session = std::make_unique<Session>(rig.Devices(), updater, suspendSource, services);
+        session = std::make_unique<Session>(rig.Devices(), hal, updater, suspendSource, services);
         events.Watch(*session);
         return *session;
     }

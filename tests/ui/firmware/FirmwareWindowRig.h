@@ -10,6 +10,7 @@
 #include "devices/session/FirmwareOffer.h"
 #include "devices/session/Session.h"
 #include "devices/session/SessionServices.h"
+#include "platform/audio/FakeAudioHal.h"
 #include "updates/engines/FirmwareUpdater.h"
 #include "updates/packages/EmbeddedFirmware.h"
 #include "updates/packages/FirmwareDataOTA.h"
@@ -103,7 +104,7 @@ protected:
         services.clock = &clock;
         services.firmwareOffers = &FirmwareOfferList();
         services.deviceObjects = &objects;
-        session = std::make_unique<Session>(rig.Devices(), *sessionUpdater, asleep, services);
+        session = std::make_unique<Session>(rig.Devices(), hal, *sessionUpdater, asleep, services);
         backUp = std::make_unique<Wexo2BackUp>(rig.Devices(), jobThread);
         resetter = std::make_unique<Wexo2FactoryResetter>(rig.Devices(), jobThread);
         window = std::make_unique<FirmwareUpdateWindow>(*session, rig.Devices(), *updater, *backUp, *resetter, *data,
@@ -165,6 +166,7 @@ protected:
     std::unique_ptr<SessionUpdaterFor<Updater, FirmwareDataOTA>> sessionUpdater;
     OverTheAirObjects objects;
     Property<bool> asleep { false };
+    FakeAudioHal hal;
     std::unique_ptr<Session> session;
     juce::TimeSliceThread jobThread { "Jobs" };
     std::unique_ptr<Wexo2BackUp> backUp;

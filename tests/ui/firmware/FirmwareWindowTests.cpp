@@ -10,11 +10,6 @@ namespace {
 using Item = FirmwareUpdateComponent::Item;
 using UID = BaseSessionInfo::UID;
 
-juce::Rectangle<int> BoundsIn(const juce::Component& c, const juce::Component& parent)
-{
-    return parent.getLocalArea(c.getParentComponent(), c.getBounds());
-}
-
 class FirmwareWindowLayout : public FirmwareWindowRig
 {
 };
