@@ -1,13 +1,17 @@
-// Arrivals at the device session on the fake HID bus. Budgets: a wireless receiver (product 42) whose replies
-// come 5 ms after each command costs at most 3 exchanges, each adding under 2 ms to the device's reply time;
-// a microphone (product 74) answers its settings reads at once and costs under 1 ms of message-thread time
-// per exchange. The silent cases plug a device that never answers: each exchange then waits its full
-// time-out, and the figure shows where that time goes (scan_ms: on the thread that scans).
+// Arrivals at the device session on the fake HID bus, with the arrival's exchanges on the message thread (as
+// the session does when built without an arrivals thread) and on the session's arrivals thread (as the
+// application builds it). Budgets: a wireless receiver (product 42) whose replies come 5 ms after each command
+// costs at most 3 exchanges, each adding under 2 ms to the device's reply time; a microphone (product 74)
+// answers its settings reads at once and costs under 1 ms per exchange. The silent cases plug a device that
+// never answers: each exchange then waits its full time-out.
+//
+// arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time the message
+// thread handled no message meanwhile (the scan itself included), the time a window would have frozen.
 //
 // The device speaks the protocols the code uses: the updater letters on report 1 (16 bytes), the wireless
-// settings on report 9 (27 or 36 bytes) and the microphone settings on report 8 (27 bytes; 10 for the
-// two-input microphone). Every request is answered on its own report with [command, "A", 0, ...] at the
-// request's length.
+// settings on report 9 (27 or 36 bytes), the microphone settings on report 8 (27 bytes; 10 for the two-input
+// microphone) and the microphone's processing on report 4 (28 bytes; 6 for the two-input microphone). Every
+// request is answered on its own report with [command, "A", 0, ...] at the request's length.
 
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
@@ -17,6 +21,7 @@
 
 #include "JuceBenchmarkMain.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -37,7 +42,8 @@ public:
     {
         // The bytes carry the report id first when the device numbers its reports.
         const std::size_t skip = report.reportId != 0 && !report.bytes.empty() ? 1 : 0;
-        const bool known = report.reportId == 1 || report.reportId == 8 || report.reportId == 9 || report.reportId == 10;
+        const bool known = report.reportId == 1 || report.reportId == 4 || report.reportId == 6 || report.reportId == 8
+                           || report.reportId == 9 || report.reportId == 10;
         if (!known || report.bytes.size() < skip + 1)
             return true;
         ++commands;
@@ -77,8 +83,29 @@ struct NoUpdater
     std::uint32_t GetAvailableVersion(std::uint16_t) const { return 0; }
 };
 
-/** Plugs and unplugs one device per iteration; times the scan that announces it (arrival and session). */
-void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayMs, bool silent = false)
+/** The longest time between two ticks of a 1 ms message-thread timer: how long the message thread handled
+    nothing. */
+class Heartbeat final : private juce::Timer
+{
+public:
+    Heartbeat() { startTimer(1); }
+    ~Heartbeat() override { stopTimer(); }
+    double LongestGapMs() const { return longest; }
+
+private:
+    static double Now() { return juce::Time::getMillisecondCounterHiRes(); }
+    void timerCallback() override
+    {
+        const double now = Now();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    double last = Now();
+    double longest = 0;
+};
+
+/** Plugs and unplugs one device per iteration; times the arrival from its scan to its record. */
+void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayMs, bool silent, bool offThread)
 {
     plexo::RebuildSupportedDevices({ 21, 31, 30, 46, 45, 42, 41, 28, 26, 35, 8, 53, 74, 76, 84, 70, 68, 88, 86, 99, 51, 58, 62 });
     plexo::FakeHidBackend bus;
@@ -91,20 +118,27 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     std::list<FirmwareOffer> offers;
     Session::Services services;
     services.firmwareOffers = &offers;
+    services.arrivalsOffMessageThread = offThread;
     Session session(hid, hal, link, asleep, services);
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
-    double totalMs = 0;
+    double totalMs = 0, longestStallMs = 0;
     std::int64_t arrivals = 0;
     for (auto _ : state)
     {
         bus.Plug(device);
         const auto start = std::chrono::steady_clock::now();
         hid.Scan();
+        const double scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const int target = hid.GetTargets().front();
+        Heartbeat heartbeat;
+        while (session.FindRecordIndex(target) < 0 && session.IsArrivalPending(target))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         const auto end = std::chrono::steady_clock::now();
         totalMs += std::chrono::duration<double, std::milli>(end - start).count();
+        longestStallMs = std::max({ longestStallMs, scanMs, heartbeat.LongestGapMs() });
         ++arrivals;
-        if (session.FindRecordIndex(hid.GetTargets().front()) < 0)
+        if (session.FindRecordIndex(target) < 0)
             state.SkipWithError("no record made");
         state.PauseTiming();
         bus.Unplug(device);
@@ -114,21 +148,26 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     const double exchanges = double(device->commands.load()) / double(arrivals);
     state.counters["exchanges"] = exchanges;
     state.counters["arrival_ms"] = totalMs / double(arrivals);
+    state.counters["stall_ms"] = longestStallMs;
     if (exchanges > 0)
         state.counters["overhead_per_exchange_ms"] = (totalMs / double(arrivals) - exchanges * replyDelayMs) / exchanges;
     plexo::ResetSupportedDevices();
 }
 
-void BM_ReceiverArrival(benchmark::State& state) { Arrivals(state, 42, kReplyDelayMs); }
-void BM_MicrophoneArrival(benchmark::State& state) { Arrivals(state, 74, 0.0); }
-void BM_SilentReceiverArrival(benchmark::State& state) { Arrivals(state, 42, 0.0, true); }
-void BM_SilentMicrophoneArrival(benchmark::State& state) { Arrivals(state, 74, 0.0, true); }
+void BM_ReceiverArrival(benchmark::State& state, bool offThread) { Arrivals(state, 42, kReplyDelayMs, false, offThread); }
+void BM_MicrophoneArrival(benchmark::State& state, bool offThread) { Arrivals(state, 74, 0.0, false, offThread); }
+void BM_SilentReceiverArrival(benchmark::State& state, bool offThread) { Arrivals(state, 42, 0.0, true, offThread); }
+void BM_SilentMicrophoneArrival(benchmark::State& state, bool offThread) { Arrivals(state, 74, 0.0, true, offThread); }
 
 } // namespace
 
-BENCHMARK(BM_ReceiverArrival)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_MicrophoneArrival)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SilentReceiverArrival)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SilentMicrophoneArrival)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ReceiverArrival, on_message_thread, false)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ReceiverArrival, off_message_thread, true)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_MicrophoneArrival, on_message_thread, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MicrophoneArrival, off_message_thread, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SilentReceiverArrival, on_message_thread, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SilentReceiverArrival, off_message_thread, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SilentMicrophoneArrival, on_message_thread, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SilentMicrophoneArrival, off_message_thread, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

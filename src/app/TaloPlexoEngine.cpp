@@ -74,6 +74,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     sessionMixer = std::make_unique<plexo::MixerSessionAdapter>(*mixer);
     TaloPlexoSession::Services sessionServices;
     sessionServices.session.clock = &clock;
+    sessionServices.session.arrivalsOffMessageThread = true; // a device that is slow to answer never holds the window
     ConfigureVolumeNamespace(applicationSettings.wirelessVolumeNamespace.Get());
     sessionServices.session.findDeviceVolume = FindDeviceVolume;
     session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,

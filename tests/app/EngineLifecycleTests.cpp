@@ -7,6 +7,7 @@
 #include "platform/audio/LinuxAudioHal.h"
 #include "session/PadsFile.h"
 #include "session/SessionFile.h"
+#include "sim/SimulatedHidDevice.h"
 
 #include <algorithm>
 #include <sys/syscall.h>
@@ -86,6 +87,31 @@ TEST(EngineLifecycle, WithoutHidStartsFiveThreads)
     const std::vector<juce::String> expected { "Firmware Updater", "SoundPads", "MixerPads", "SoundPadAssigner",
                                                "TALO Plexo background" };
     EXPECT_EQ(EngineThreads(*rig.engine), expected);
+}
+
+TEST(EngineLifecycle, ADeviceThatDoesNotAnswerNeverHoldsTheMessageThread)
+{
+    EngineRig rig;
+    auto receiver = std::make_shared<plexo::sim::SimulatedHidDevice>(plexo::sim::MakeSimulatedProperties(42, "RX1"));
+    rig.hid.Plug(receiver); // accepts every request and answers none
+    rig.Build();
+    auto& hid = *rig.engine->hidDevices;
+    ASSERT_EQ(hid.GetTargets().size(), 1u);
+    const int target = hid.GetTargets().front();
+    ASSERT_TRUE(rig.engine->session->IsArrivalPending(target)) << "the engine was built without waiting on it";
+
+    int handled = 0;
+    for (int i = 0; i < 3; ++i)
+        juce::MessageManager::callAsync([&handled] { ++handled; });
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return handled == 3; }, 10000));
+    EXPECT_TRUE(rig.engine->session->IsArrivalPending(target)) << "messages are handled while the device is asked";
+
+    // Unplugged before it answered: the arrival ends at once and leaves nothing behind.
+    rig.hid.Unplug(receiver);
+    hid.Scan();
+    rig.engine->session->FlushArrivals();
+    EXPECT_FALSE(rig.engine->session->IsArrivalPending(target));
+    EXPECT_EQ(rig.engine->session->FindRecordIndex(target), -1);
 }
 
 TEST(EngineLifecycle, CreatesTheDocumentsFolderButNotSounds)

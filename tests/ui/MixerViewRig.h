@@ -68,13 +68,15 @@ protected:
         return s;
     }
 
-    /** Plugs a simulated device and lets the transport find it; its HID target, or -1 when none appeared. */
+    /** Plugs a simulated device and lets the transport and the session take it in; its HID target, or -1
+        when none appeared. */
     template <typename Device>
     int PlugSimulated(const std::shared_ptr<Device>& device)
     {
         const auto before = rig.engine->hidDevices->GetTargets();
         rig.hid.Plug(device);
         rig.engine->hidDevices->timerCallback();
+        rig.engine->session->FlushArrivals(); // the engine's session completes an arrival from a message
         for (int t : rig.engine->hidDevices->GetTargets())
             if (std::find(before.begin(), before.end(), t) == before.end())
                 return t;

@@ -31,6 +31,7 @@ bool HidDevice::Write(std::uint8_t reportId, const void* data, std::size_t lengt
     if (device == nullptr || (data == nullptr && length > 0))
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    ++reportsSent;
     if (reportId == 0)
         return device->SetReport(0, bytes, length);
     scratch.resize(length + 1);
@@ -49,6 +50,7 @@ void HidDevice::OnInputReport(std::uint8_t reportId, const std::uint8_t* report,
         --length;
     }
     ring.Write(report, length);
+    reportsReceived.fetch_add(1, std::memory_order_acq_rel);
     if (arrivals != nullptr)
         arrivals->Notify();
 }

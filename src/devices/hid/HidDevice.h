@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,8 +41,13 @@ public:
     /** Serial text: the serial number, else the LocationID as "%08X" when non-zero, else empty. */
     static juce::String SerialText(const plexo::HidDeviceProperties& properties);
 
+    /** Input reports that reached the ring since the device was opened (any thread). */
+    std::uint64_t ReportsReceived() const noexcept { return reportsReceived.load(std::memory_order_acquire); }
+
     FirmwareVersion firmwareVersion;
     juce::String serialNumber;
+    /** Output reports sent (under the transport's mapsLock). */
+    std::uint64_t reportsSent = 0;
     int openCount = 0;
     const std::uint64_t generation;
     const std::size_t maxInputReportSize;
@@ -49,6 +55,7 @@ public:
 
 private:
     plexo::HidInputArrivals* const arrivals;
+    std::atomic<std::uint64_t> reportsReceived { 0 };
     std::unique_ptr<plexo::HidBackendDevice> device;
     plexo::HidReportRing ring;
 };

@@ -81,6 +81,7 @@ void HidDevices::Scan()
             std::lock_guard<std::mutex> lock(mapsLock);
             scanned.erase(target);
             opened.erase(target);
+            silent.erase(target);
         }
         TargetRemoved(target);
     }
@@ -188,6 +189,36 @@ std::optional<HidDeviceInfo> HidDevices::GetDeviceInfo(int target)
     if (it == scanned.end())
         return std::nullopt;
     return it->second;
+}
+
+std::optional<HidDevices::Traffic> HidDevices::TrafficOf(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = opened.find(target);
+    if (it == opened.end())
+        return std::nullopt;
+    return Traffic { it->second->generation, it->second->reportsSent, it->second->ReportsReceived() };
+}
+
+void HidDevices::MarkSilent(int target, const Traffic& traffic)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    if (opened.count(target) != 0)
+        silent[target] = traffic;
+}
+
+bool HidDevices::IsSilent(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto mark = silent.find(target);
+    if (mark == silent.end())
+        return false;
+    const auto it = opened.find(target);
+    if (it != opened.end() && it->second->generation == mark->second.generation
+        && it->second->ReportsReceived() == mark->second.received)
+        return true;
+    silent.erase(mark); // it spoke, or this is another open of it
+    return false;
 }
 
 std::vector<int> HidDevices::GetTargets() const

@@ -77,6 +77,22 @@ public:
     /** A copy of the target's scan entry; empty when it isn't present. Any thread. */
     std::optional<HidDeviceInfo> GetDeviceInfo(int target);
 
+    /** What one open of a target has sent and received. */
+    struct Traffic
+    {
+        Generation generation = 0;
+        std::uint64_t sent = 0;
+        std::uint64_t received = 0;
+    };
+    /** The traffic of the target's open device so far; empty when it isn't open. Any thread. */
+    std::optional<Traffic> TrafficOf(int target);
+
+    /** Marks a target whose device answered none of the requests it was sent: the target stays silent
+        until its device sends any input report after `traffic` was taken, is opened anew or leaves. */
+    void MarkSilent(int target, const Traffic& traffic);
+    /** Whether the target is marked silent and has sent nothing since. Any thread. */
+    bool IsSilent(int target);
+
     /** Present targets, ascending. Message thread. */
     std::vector<int> GetTargets() const;
 
@@ -102,6 +118,7 @@ private:
     std::mutex mapsLock;
     std::unordered_map<int, HidDeviceInfo> scanned;
     std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
+    std::unordered_map<int, Traffic> silent; // under mapsLock
     std::unique_ptr<IOHIDManager> manager;
     std::vector<std::uint8_t> writeScratch; // under mapsLock
     Generation nextGeneration = 1;          // under mapsLock

@@ -219,7 +219,8 @@ bool BrisaFx::SendBassolo(const BassoloParams& value)
 
 void BrisaFx::ReadFromDevice()
 {
-    jassert(OnMessageThread());
+    // Runs where the object is attached: on the message thread, or on the device session's arrivals thread
+    // before the object is handed over.
     const auto caps = Caps();
     if (!caps.supported)
         return;

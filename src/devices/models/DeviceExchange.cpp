@@ -1,5 +1,7 @@
 #include "devices/models/DeviceExchange.h"
 
+#include <juce_events/juce_events.h>
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -9,6 +11,9 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
                   HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock)
 {
     if (buffer == nullptr || hidDevices == nullptr || length == 0)
+        return false;
+    // The window never waits on a device known to answer nothing: its time-outs were spent elsewhere.
+    if (juce::MessageManager::existsAndIsCurrentThread() && hidDevices->IsSilent(target))
         return false;
 
     double start = clock.NowMs();

@@ -35,7 +35,8 @@ using HidTargetRef = HidDeviceHandle;
     report whose byte 0 is `command` arrives (true, the report in `buffer`, `length` bytes copied), the time
     since entry reaches `timeoutMs` (false), or the transport no longer knows the target (false, at once).
     Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
-    A time-out of 0 returns false without reading. A clock that steps backwards restarts the count from the
+    A time-out of 0 returns false without reading. On the message thread a target that HidDevices marks
+    silent is not waited for: false at once. A clock that steps backwards restarts the count from the
     new time, so the wait still lasts `timeoutMs` of clock time. Takes no lock and writes nothing; the caller
     holds HidDevices::exchangeLock.
 */

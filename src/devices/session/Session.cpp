@@ -84,6 +84,8 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
       devices(kPoolSize),
       timerStart(kPoolSize, 0)
 {
+    if (services.arrivalsOffMessageThread)
+        arrivals = std::make_unique<plexo::AudioQueries>("Device arrivals");
     for (auto& record : devices)
     {
         record.inputDevice = std::make_unique<CommsInputDevice>(&hid, identities, hal);
@@ -108,6 +110,10 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
 
 Session::~Session()
 {
+    // An arrival being examined ends within its exchanges' time-outs; the ones not begun are dropped.
+    arrivals.reset();
+    pendingArrivals.clear();
+
     for (int i = 0; i < kPoolSize; ++i)
         stopTimer(i);
 
@@ -240,23 +246,160 @@ void Session::OnTargetAdded(int target)
         return;
     }
 
+    if (arrivals != nullptr)
+    {
+        if (!IsArrivalPending(target))
+            PostArrival(target, uid, *info);
+        return;
+    }
+
     if (plexo::IsFirmwareUpdateRequired(target, hid, firmwareOffers, clock))
     {
         UpdateRequired(uid);
         return;
     }
+    FinishArrival(target, uid, info->productId, nullptr);
+}
 
-    const auto available = plexo::UnpackFirmwareVersion(firmwareUpdater.GetAvailableVersion(info->productId));
+void Session::FinishArrival(int target, UID uid, std::uint16_t productId, Prepared* prepared)
+{
+    const auto available = plexo::UnpackFirmwareVersion(firmwareUpdater.GetAvailableVersion(productId));
     if (const auto current = hid.GetDeviceInfo(target);
-        current && current->firmwareVersion < available && plexo::FindFirmwareOffer(firmwareOffers, info->productId) != nullptr)
+        current && current->firmwareVersion < available && plexo::FindFirmwareOffer(firmwareOffers, productId) != nullptr)
         UpdateAvailable(uid);
 
     if (FindRecordIndex(target) < 0)
-        CreateDevice(uid);
+        CreateDevice(uid, prepared);
+}
+
+namespace {
+
+bool BuildsObject(int type)
+{
+    switch (type)
+    {
+        case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+            return true;
+        default:
+            return type >= BaseSessionInfo::Embrelo && type <= BaseSessionInfo::Farovin;
+    }
+}
+
+bool IsSeriesMicrophone(int type)
+{
+    return type == BaseSessionInfo::OrlaBasso || type == BaseSessionInfo::OrlaTenor || type == BaseSessionInfo::OrlaAlto;
+}
+
+} // namespace
+
+/** One arrival examined on the arrivals thread. Made and read on the message thread; the arrivals thread
+    fills in the results before the message that completes it is sent. */
+struct Session::Arrival
+{
+    int target = -1;
+    UID uid;
+    std::uint16_t productId = 0;
+    std::uint64_t number = 0;
+    std::optional<bool> knownNeed; // the update need when no device has to be asked
+    bool build = false;            // a record will be made: its object is built and attached there
+    int objectTarget = -1;         // the target the object gets (-1 while the computer sleeps)
+    bool restoreOnAttach = false;
+    bool postUpdateDefaults = false;
+
+    bool required = false;
+    Prepared prepared;
+};
+
+void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
+{
+    auto arrival = std::make_shared<Arrival>();
+    arrival->target = target;
+    arrival->uid = uid;
+    arrival->productId = info.productId;
+    arrival->number = ++arrivalNumber;
+    arrival->knownNeed = plexo::UpdateNeedWithoutAsking(info, firmwareOffers);
+    arrival->build = FindRecordIndex(target) < 0 && BuildsObject(uid.type);
+    arrival->objectTarget = suspendSource.Get() ? -1 : target;
+    if (arrival->build)
+    {
+        const int own = PostUpdateKeyOf(uid, info.serialNumber);
+        const int key = own == target ? arrival->objectTarget : own;
+        const bool listed = key != -1 && Contains(postUpdateTargets, key);
+        arrival->restoreOnAttach = listed && IsSeriesMicrophone(uid.type);
+        arrival->postUpdateDefaults = listed && (uid.type == BaseSessionInfo::TolvaUsb || uid.type == BaseSessionInfo::Farovin);
+    }
+
+    // Nothing to ask and nothing to build: nothing waits on the device, so the arrival completes here.
+    if (arrival->knownNeed && (*arrival->knownNeed || !arrival->build))
+    {
+        if (*arrival->knownNeed)
+            UpdateRequired(uid);
+        else
+            FinishArrival(target, uid, info.productId, nullptr);
+        return;
+    }
+
+    pendingArrivals[target] = arrival->number;
+    // The work step sees the arrival only while the result step, which owns it, waits for it to end; the
+    // object it builds is handed over, or dropped, on the message thread.
+    Arrival* work = arrival.get();
+    arrivals->Post(
+        [this, work] {
+            HidDeviceHandle keep(hid, work->target);
+            const auto before = hid.TrafficOf(work->target);
+            work->required = work->knownNeed ? *work->knownNeed
+                                             : plexo::AskDeviceForUpdateNeed(work->target, hid, clock);
+            if (!work->required && work->build)
+            {
+                work->prepared.object = BuildObject(work->uid.type, work->objectTarget, work->restoreOnAttach,
+                                                    work->postUpdateDefaults);
+                work->prepared.restoreRequested = work->restoreOnAttach && work->prepared.object != nullptr;
+                work->prepared.defaultsApplied = work->postUpdateDefaults && work->prepared.object != nullptr;
+            }
+            // A device that answered none of it is not waited for on the message thread until it speaks.
+            const auto after = hid.TrafficOf(work->target);
+            if (before && after && after->generation == before->generation && after->sent > before->sent
+                && after->received == before->received)
+                hid.MarkSilent(work->target, *after);
+        },
+        [this, arrival] { CompleteArrival(*arrival); });
+}
+
+void Session::CompleteArrival(Arrival& arrival)
+{
+    const int target = arrival.target;
+    const auto pending = pendingArrivals.find(target);
+    if (pending == pendingArrivals.end() || pending->second != arrival.number)
+        return; // the device left meanwhile (and perhaps came again): this arrival is over
+    pendingArrivals.erase(pending);
+
+    const auto info = hid.GetDeviceInfo(target);
+    if (Suspended.Get() || !info || IsBusy(target))
+        return; // taken in again at resume, or when its busy time ends
+    if (arrival.required)
+    {
+        UpdateRequired(arrival.uid);
+        return;
+    }
+    const bool recordMissing = FindRecordIndex(target) < 0;
+    if ((suspendSource.Get() ? -1 : target) != arrival.objectTarget || (recordMissing && !arrival.build))
+    {
+        OnTargetAdded(target); // things changed meanwhile: examined again as they are now
+        return;
+    }
+    FinishArrival(target, arrival.uid, arrival.productId, arrival.build ? &arrival.prepared : nullptr);
+}
+
+void Session::FlushArrivals()
+{
+    if (arrivals != nullptr)
+        arrivals->Flush();
 }
 
 void Session::OnTargetRemoved(int target)
 {
+    pendingArrivals.erase(target); // an arrival in progress is forgotten: its result is dropped
+
     // Free records hold target -1; they never depart.
     if (target == -1 || IsBusy(target))
         return;
@@ -468,7 +611,9 @@ void Session::timerCallback(int timerID)
     stopTimer(timerID);
 }
 
-void Session::CreateDevice(UID uid)
+void Session::CreateDevice(UID uid) { CreateDevice(uid, nullptr); }
+
+void Session::CreateDevice(UID uid, Prepared* prepared)
 {
     const bool thru = uid.type == BaseSessionInfo::Transmitter1 || uid.type == BaseSessionInfo::Transmitter2;
     if (thru && IsTransmitterUpdateRequired(uid))
@@ -494,7 +639,7 @@ void Session::CreateDevice(UID uid)
     record.serialNumber = info->serialNumber;
     record.firmwareVersion = info->firmwareVersion;
 
-    Chain(record);
+    Chain(record, prepared);
 
     if (!creating)
         DeviceChanged(uid);
@@ -512,22 +657,38 @@ std::uint32_t Session::LocalClockSeconds() const
     return std::uint32_t(again + (std::int64_t(now) - std::int64_t(asLocal)));
 }
 
-int Session::PostUpdateKey(const Device& record) const
+int Session::PostUpdateKey(const Device& record) const { return PostUpdateKeyOf(record.uid, record.serialNumber); }
+
+int Session::PostUpdateKeyOf(UID uid, const juce::String& serialNumber)
 {
-    switch (record.uid.type)
+    switch (uid.type)
     {
         case BaseSessionInfo::OrlaBasso: case BaseSessionInfo::OrlaTenor: case BaseSessionInfo::OrlaAlto:
         case BaseSessionInfo::TolvaUsb:
-            return record.uid.commsUID;
+            return uid.commsUID;
         case BaseSessionInfo::Farovin:
             // The key the same microphone has under product 76, whatever product it shows now.
-            return MakeDeviceKey(61605, 76, record.serialNumber);
+            return MakeDeviceKey(61605, 76, serialNumber);
         default:
             return -1;
     }
 }
 
-void Session::Chain(Device& record)
+std::unique_ptr<CommsTargeteable> Session::BuildObject(int type, int target, bool restoreOnAttach,
+                                                       bool postUpdateDefaults)
+{
+    auto object = deviceObjects.Build(type, hid, hostCode);
+    if (object == nullptr)
+        return nullptr;
+    if (restoreOnAttach)
+        deviceObjects.RequestRestoreOnAttach(*object);
+    object->target.Set(target);
+    if (postUpdateDefaults)
+        deviceObjects.ApplyPostUpdateDefaults(type, *object);
+    return object;
+}
+
+void Session::Chain(Device& record, Prepared* prepared)
 {
     record.device.reset();
     const int target = suspendSource.Get() ? -1 : record.uid.commsUID;
@@ -538,16 +699,13 @@ void Session::Chain(Device& record)
     switch (type)
     {
         case 1: case 3: case 6: case 9: case 11:
-            ChainReceiver(record, target);
+            ChainReceiver(record, target, prepared);
             break;
         case 2: case 4: case 7: case 8: case 10: case 12:
         {
-            auto object = deviceObjects.Build(type, hid, hostCode);
+            auto object = prepared != nullptr ? std::move(prepared->object) : BuildObject(type, target, false, false);
             if (object != nullptr)
-            {
-                object->target.Set(target);
                 deviceObjects.Join(type, record, *object);
-            }
             if (FollowsMassStorage(type))
                 plexo::binding::AttachRule(record, record.wireless.massStorageState.Changed,
                     [this, index](const MassStorageState& state) { OnMassStorageStateChanged(index, state); });
@@ -561,7 +719,7 @@ void Session::Chain(Device& record)
             break;
         default:
             if (type >= BaseSessionInfo::Embrelo && type <= BaseSessionInfo::Farovin)
-                restored = ChainMicrophone(record, target);
+                restored = ChainMicrophone(record, target, prepared);
             break;
     }
 
@@ -585,13 +743,12 @@ void Session::Chain(Device& record)
         joinInput(*record.inputDevice2, record.inputGain2, 2, false);
 }
 
-void Session::ChainReceiver(Device& record, int target)
+void Session::ChainReceiver(Device& record, int target, Prepared* prepared)
 {
     const int type = record.uid.type;
-    auto object = deviceObjects.Build(type, hid, hostCode);
+    auto object = prepared != nullptr ? std::move(prepared->object) : BuildObject(type, target, false, false);
     if (object == nullptr)
         return;
-    object->target.Set(target);
     deviceObjects.StartPolling(*object);
     deviceObjects.Join(type, record, *object);
     auto* receiver = object.get();
@@ -624,33 +781,35 @@ void Session::ChainTransmitterThru(Device& record)
     }
 }
 
-bool Session::ChainMicrophone(Device& record, int target)
+bool Session::ChainMicrophone(Device& record, int target, Prepared* prepared)
 {
     const int type = record.uid.type;
-    auto object = deviceObjects.Build(type, hid, hostCode);
-    if (object == nullptr)
-        return false;
-
     // After a firmware update: the series microphones restore their own defaults as they attach; the TolvaUsb
     // and the Farovin get the defaults set on them once attached. While asleep the target is -1 and the entry
     // waits for a later creation.
     const int key = PostUpdateKey(record) == record.uid.commsUID ? target : PostUpdateKey(record);
     const bool listed = key != -1 && Contains(postUpdateTargets, key);
-    const bool series = type == BaseSessionInfo::OrlaBasso || type == BaseSessionInfo::OrlaTenor
-                        || type == BaseSessionInfo::OrlaAlto;
-    bool restored = false;
-    if (series && listed)
+    const bool series = IsSeriesMicrophone(type);
+    const bool defaults = !series && listed && (type == BaseSessionInfo::TolvaUsb || type == BaseSessionInfo::Farovin);
+
+    std::unique_ptr<CommsTargeteable> object;
+    bool restoreRequested = false, restored = false;
+    if (prepared != nullptr)
     {
-        deviceObjects.RequestRestoreOnAttach(*object);
-        Erase(postUpdateTargets, key);
+        object = std::move(prepared->object);
+        restoreRequested = prepared->restoreRequested;
+        restored = prepared->defaultsApplied;
     }
-    object->target.Set(target);
-    if (!series && listed && (type == BaseSessionInfo::TolvaUsb || type == BaseSessionInfo::Farovin))
+    else
     {
-        deviceObjects.ApplyPostUpdateDefaults(type, *object);
-        Erase(postUpdateTargets, key);
-        restored = true;
+        object = BuildObject(type, target, series && listed, defaults);
+        restoreRequested = series && listed && object != nullptr;
+        restored = defaults && object != nullptr;
     }
+    if (object == nullptr)
+        return false;
+    if (restoreRequested || restored)
+        Erase(postUpdateTargets, key);
     deviceObjects.Join(type, record, *object);
     record.device = std::move(object);
     return restored;

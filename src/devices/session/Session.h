@@ -8,10 +8,14 @@
 // computer sleeps, its objects are detached (target -1) and attached again afterwards. Timer i follows the
 // mass-storage switch of record i.
 //
-// Everything runs on the message thread; the session takes no lock. Lookups never fail.
+// The session's state is touched only on the message thread and it takes no lock. An arrival's exchanges with
+// the device (whether it must be updated, the device object's first reads) can run on the session's arrivals
+// thread instead: the result comes back as a message and the arrival completes then, in the same order of
+// events; a device that leaves meanwhile is forgotten. Lookups never fail.
 
 #include "devices/audio/CommsInputDevice.h"
 #include "devices/audio/CommsTargeteable.h"
+#include "devices/audio/AudioQueries.h"
 #include "devices/audio/HidDevicesIdentitySource.h"
 #include "core/Clock.h"
 #include "core/Property.h"
@@ -25,6 +29,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +61,10 @@ public:
         const std::list<FirmwareOffer>* firmwareOffers = nullptr; // the process-wide offer list
         plexo::FindDeviceVolumeFunction findDeviceVolume;      // none: no volume is ever found
         plexo::DeviceObjectAccess* deviceObjects = nullptr;    // the device-model classes
+        /** Whether an arrival's exchanges with the device (the firmware questions and the device object's
+            first reads) run on the session's own arrivals thread, the result coming back as a message;
+            false keeps them on the message thread, so an arrival is complete when its signal returns. */
+        bool arrivalsOffMessageThread = false;
     };
 
     static constexpr int kPoolSize = 32;
@@ -119,6 +128,11 @@ public:
     /** The record index of the first record of the target; -1 when none. */
     int FindRecordIndex(int target) const;
 
+    /** Whether the target's arrival is still being examined on the arrivals thread. */
+    bool IsArrivalPending(int target) const { return pendingArrivals.count(target) != 0; }
+    /** Waits for every arrival being examined and completes it. Message thread; for tests and benchmarks. */
+    void FlushArrivals();
+
     // Session state (message thread).
     HidDevices& hid;
     std::vector<int> busyTargets;
@@ -147,18 +161,39 @@ public:
     static constexpr std::int64_t kNotBegun = -1;
 
 private:
+    /** A device object built and attached before its record is claimed (on the arrivals thread). */
+    struct Prepared
+    {
+        std::unique_ptr<CommsTargeteable> object;
+        bool restoreRequested = false; // an Orla series microphone restores its defaults as it attached
+        bool defaultsApplied = false;  // a TolvaUsb or Farovin got its post-update values
+    };
+    struct Arrival;
+
+    /** Steps 5 and 6 of an arrival: the offer of newer firmware, then the record. */
+    void FinishArrival(int target, UID uid, std::uint16_t productId, Prepared* prepared);
+    /** Hands an arrival's exchanges to the arrivals thread. */
+    void PostArrival(int target, UID uid, const HidDeviceInfo& info);
+    void CompleteArrival(Arrival& arrival);
+    void CreateDevice(UID uid, Prepared* prepared);
+    /** Builds the object of a device type and points it at the target, with the post-update requests.
+        Touches nothing of the session's state: runs on the arrivals thread too. */
+    std::unique_ptr<CommsTargeteable> BuildObject(int type, int target, bool restoreOnAttach, bool postUpdateDefaults);
+    /** The post-update key of a microphone identity, or -1 for types without restore. */
+    static int PostUpdateKeyOf(UID uid, const juce::String& serialNumber);
+
     std::int64_t NowMs() const;
     bool IsBusy(int target) const;
     void MarkBusy(int target);
     /** Sets the target of the record's input objects and device object. */
     void SetObjectsTarget(Device& record, int value);
-    void Chain(Device& record);
+    void Chain(Device& record, Prepared* prepared = nullptr);
     /** Builds and joins a receiver's object and creates the records of the transmitters it reports. */
-    void ChainReceiver(Device& record, int target);
+    void ChainReceiver(Device& record, int target, Prepared* prepared);
     /** Joins a record of type 13 or 14 with its receiver's transmitter object. */
     void ChainTransmitterThru(Device& record);
     /** Builds and joins a USB microphone, with the post-update restore; true when the restore ran. */
-    bool ChainMicrophone(Device& record, int target);
+    bool ChainMicrophone(Device& record, int target, Prepared* prepared);
     /** The key of a microphone in `postUpdateTargets`, or -1 for types without restore. */
     int PostUpdateKey(const Device& record) const;
     /** Ends both presence reactions of a receiver and releases its transmitters' records. */
@@ -171,6 +206,13 @@ private:
 
     sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;
     sigslot::scoped_connection startedConnection, finishedConnection, suspendSourceConnection;
+
+    /** Arrivals being examined off the message thread: target -> the arrival's number. */
+    std::map<int, std::uint64_t> pendingArrivals;
+    std::uint64_t arrivalNumber = 0;
+    /** The arrivals thread (only with arrivalsOffMessageThread); gone first, with the work that refers to
+        the session. */
+    std::unique_ptr<plexo::AudioQueries> arrivals;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Session)
 };

@@ -33,7 +33,9 @@ enum : std::uint8_t
     kLeaveUpdater = 118,    // with argument 0: back to normal operation
 };
 
-bool AskDevice(int target, HidDevices& hid, const Clock& clock)
+} // namespace
+
+bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock)
 {
     HidDeviceHandle keep(hid, target);
     std::array<std::uint8_t, 16> reply {};
@@ -55,8 +57,6 @@ bool AskDevice(int target, HidDevices& hid, const Clock& clock)
     return false;
 }
 
-} // namespace
-
 std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std::list<FirmwareOffer>& offers)
 {
     if (IsInUpdateMode(info))
@@ -77,7 +77,7 @@ bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<Firmw
         return false;
     if (const auto known = UpdateNeedWithoutAsking(*info, offers))
         return *known;
-    return AskDevice(target, hid, clock);
+    return AskDeviceForUpdateNeed(target, hid, clock);
 }
 
 UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c)
@@ -103,7 +103,7 @@ std::optional<bool> UpdateNeedAnswers::Find(int target)
         return it->second;
     answers.emplace(key, std::nullopt);
     auto required = std::make_shared<bool>(false);
-    asks.Post([this, key, required] { *required = AskDevice(key.target, hid, clock); },
+    asks.Post([this, key, required] { *required = AskDeviceForUpdateNeed(key.target, hid, clock); },
               [this, key, required] {
                   const auto it = answers.find(key);
                   if (it == answers.end())

@@ -37,6 +37,10 @@ bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<Firmw
 /** Products whose update need is asked of the device itself. */
 bool AsksDeviceForUpdateNeed(std::uint16_t productId) noexcept;
 
+/** Asks a wireless device over the updater commands whether it must be updated (the exchanges of
+    IsFirmwareUpdateRequired, each with its 2 s limit). Any thread. */
+bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock);
+
 /** The update need as far as it is known without asking the device: empty when the device must be asked. */
 std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std::list<FirmwareOffer>& offers);
 

@@ -3,6 +3,8 @@
 #include "devices/models/DeviceExchange.h"
 #include "devices/models/WirelessModels.h"
 
+#include <thread>
+
 using plexo::sim::Bytes;
 using plexo::test::ScriptedClock;
 using plexo::test::SteppingClock;
@@ -50,6 +52,35 @@ TEST_F(WaitForReply, TimeoutZeroReadsNothing)
     // The report is still there for the next wait.
     EXPECT_TRUE(Wait(5, buffer, 1000, clock));
     EXPECT_EQ(buffer[2], 7);
+}
+
+TEST_F(WaitForReply, ATargetMarkedSilentIsNotWaitedForOnTheMessageThreadUntilItSpeaks)
+{
+    auto& hid = rig.Devices();
+    hid.MarkSilent(target, *hid.TrafficOf(target));
+    std::uint8_t buffer[36] {};
+    SteppingClock clock;
+    // The test runs on the message thread: no wait at all, not even a look at the clock.
+    EXPECT_FALSE(Wait(5, buffer, 2000, clock));
+    EXPECT_EQ(clock.Reads(), 0);
+    // Any other thread still waits out its time-out.
+    bool answered = true;
+    std::thread([&] { std::uint8_t b[36] {}; answered = Wait(5, b, 2000, clock); }).join();
+    EXPECT_FALSE(answered);
+    EXPECT_GT(clock.Reads(), 0);
+
+    // Once the device says anything it is waited for again.
+    Queue({{5, 'A', 9}});
+    EXPECT_FALSE(hid.IsSilent(target));
+    EXPECT_TRUE(Wait(5, buffer, 2000, clock));
+    EXPECT_EQ(buffer[2], 9);
+
+    // A mark lasts only for the open it was taken on.
+    hid.MarkSilent(target, *hid.TrafficOf(target));
+    EXPECT_TRUE(hid.IsSilent(target));
+    open.reset();
+    open = std::make_unique<HidTargetRef>(rig.Devices(), target);
+    EXPECT_FALSE(hid.IsSilent(target));
 }
 
 TEST_F(WaitForReply, TakesQueuedReplyWithoutSleeping)

@@ -50,32 +50,38 @@ TEST_F(DeviceSessionArrivals, ArrivalsFollowTheFirmwareChecks)
         { "newer image but no offer row", 74, 0x0100, std::nullopt, Packed(2, 0, 0), { "DeviceChanged" }, 23, true },
         { "up to date", 21, 0x0100, FirmwareVersion { 1, 0, 0 }, Packed(1, 0, 0), { "DeviceChanged" }, 22, true },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        offers.clear();
-        if (c.offer)
-            Offer(c.product, *c.offer);
-        fetcher.versions = { { c.product, c.available } };
-        auto& s = Make();
-
-        auto device = Plug(c.product, "D1", c.version);
-        const int target = rig.TargetOf(*device);
-        EXPECT_EQ(events.Names(), c.expected);
-        for (const auto& e : events.list)
-            EXPECT_EQ(e.second, (UID { target, c.expectedType }));
-        const int index = s.FindRecordIndex(target);
-        EXPECT_EQ(index >= 0, c.getsRecord);
-        if (index >= 0)
+    // The same events whether the arrival's exchanges run on the message thread or on the arrivals thread.
+    for (const bool offMessageThread : { false, true })
+        for (const auto& c : cases)
         {
-            EXPECT_TRUE(s.devices[std::size_t(index)].connected.Get());
-            EXPECT_EQ(s.devices[std::size_t(index)].serialNumber, "D1");
-        }
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(offMessageThread ? "arrivals thread" : "message thread");
+            arrivalsOffMessageThread = offMessageThread;
+            offers.clear();
+            if (c.offer)
+                Offer(c.product, *c.offer);
+            fetcher.versions = { { c.product, c.available } };
+            auto& s = Make();
 
-        rig.Unplug(device);
-        events.list.clear();
-        session.reset();
-    }
+            auto device = Plug(c.product, "D1", c.version);
+            const int target = rig.TargetOf(*device);
+            s.FlushArrivals();
+            EXPECT_FALSE(s.IsArrivalPending(target));
+            EXPECT_EQ(events.Names(), c.expected);
+            for (const auto& e : events.list)
+                EXPECT_EQ(e.second, (UID { target, c.expectedType }));
+            const int index = s.FindRecordIndex(target);
+            EXPECT_EQ(index >= 0, c.getsRecord);
+            if (index >= 0)
+            {
+                EXPECT_TRUE(s.devices[std::size_t(index)].connected.Get());
+                EXPECT_EQ(s.devices[std::size_t(index)].serialNumber, "D1");
+            }
+
+            rig.Unplug(device);
+            events.list.clear();
+            session.reset();
+        }
 }
 
 TEST_F(DeviceSessionArrivals, DevicesPresentAtConstructionGetRecordsInTargetOrder)

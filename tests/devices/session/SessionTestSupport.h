@@ -154,6 +154,7 @@ protected:
             return mountedVolume;
         };
         services.deviceObjects = access;
+        services.arrivalsOffMessageThread = arrivalsOffMessageThread;
         session = std::make_unique<Session>(rig.Devices(), hal, updater, suspendSource, services);
         events.Watch(*session);
         return *session;
@@ -191,6 +192,8 @@ protected:
     FakeDeviceObjects objects;
     /** The device classes the session builds; the property bags above unless a test picks others. */
     DeviceObjectAccess* access = &objects;
+    /** Whether the session examines arrivals on its own thread, as the application builds it. */
+    bool arrivalsOffMessageThread = false;
     std::vector<std::string> log;
     juce::StringArray volumeQueries;
     juce::String mountedVolume;

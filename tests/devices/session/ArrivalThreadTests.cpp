@@ -1,0 +1,152 @@
+// Arrivals examined on the session's arrivals thread, as the application builds the session: the message
+// thread goes on while a device takes its time, a device that leaves meanwhile is forgotten, and a device
+// that answers nothing is asked there and not waited for afterwards.
+
+#include "MessageLoop.h"
+#include "SessionTestSupport.h"
+#include "devices/models/FurtherMicrophones.h"
+#include "devices/session/DeviceModelKit.h"
+#include "sim/SimulatedUsbMicrophone.h"
+
+#include <mutex>
+
+using namespace plexo;
+using namespace plexo::test;
+using UID = BaseSessionInfo::UID;
+
+namespace {
+
+/** A USB microphone that keeps its answers back until the test lets them through. */
+class HeldMicrophone final : public sim::SimulatedUsbMicrophone
+{
+public:
+    using SimulatedUsbMicrophone::SimulatedUsbMicrophone;
+
+    /** Answers what it holds, and from now on everything at once. */
+    void Release()
+    {
+        std::vector<std::pair<std::uint8_t, sim::Bytes>> due;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            open = true;
+            due.swap(held);
+        }
+        for (const auto& [reportId, payload] : due)
+            SimulatedUsbMicrophone::HandleOutputReport(reportId, payload.data(), payload.size());
+    }
+
+    bool Holds() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return !held.empty();
+    }
+
+protected:
+    bool HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (!open)
+            {
+                held.emplace_back(reportId, sim::Bytes(payload, payload + length));
+                return true;
+            }
+        }
+        return SimulatedUsbMicrophone::HandleOutputReport(reportId, payload, length);
+    }
+
+private:
+    mutable std::mutex mutex;
+    bool open = false;
+    std::vector<std::pair<std::uint8_t, sim::Bytes>> held;
+};
+
+class ArrivalsThread : public SessionTest
+{
+protected:
+    ArrivalsThread() { arrivalsOffMessageThread = true; }
+    ~ArrivalsThread() override { session.reset(); }
+
+    std::shared_ptr<HeldMicrophone> PlugHeld(const std::string& serial)
+    {
+        auto mic = std::make_shared<HeldMicrophone>(74, serial);
+        mic->SetSetting(3, 1);
+        mic->SetSetting(4, 37);
+        rig.Plug(mic);
+        return mic;
+    }
+
+    std::unique_ptr<DeviceObjectAccess> shipped = MakeShippedDeviceModels();
+};
+
+} // namespace
+
+TEST_F(ArrivalsThread, TheMessageThreadGoesOnWhileAnArrivingDeviceTakesItsTime)
+{
+    access = shipped.get();
+    auto& s = Make();
+    auto mic = PlugHeld("T1"); // the scan runs on this (the message) thread and returns without the answers
+    const int target = rig.TargetOf(*mic);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Holds(); }, 10000)) << "the object's first read went out";
+    EXPECT_TRUE(s.IsArrivalPending(target));
+
+    int handled = 0;
+    for (int i = 0; i < 3; ++i)
+        juce::MessageManager::callAsync([&handled] { ++handled; });
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return handled == 3; }, 10000));
+    EXPECT_TRUE(s.IsArrivalPending(target)) << "messages were handled while the device kept its answer";
+    EXPECT_EQ(s.FindRecordIndex(target), -1);
+    EXPECT_TRUE(events.list.empty());
+
+    mic->Release();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }, 30000));
+    EXPECT_FALSE(s.IsArrivalPending(target));
+    EXPECT_EQ(events.list, (decltype(events.list) { { "DeviceChanged", UID { target, 23 } } }));
+    auto& record = s.devices[std::size_t(s.FindRecordIndex(target))];
+    EXPECT_TRUE(record.connected.Get());
+    auto* tolva = dynamic_cast<::TolvaUsb*>(record.device.get());
+    ASSERT_NE(tolva, nullptr);
+    EXPECT_EQ(tolva->target.Get(), target);
+    EXPECT_EQ(tolva->level.Get(), 37) << "the settings read on the arrivals thread reached the object";
+    EXPECT_TRUE(tolva->levelSwitch.Get());
+}
+
+TEST_F(ArrivalsThread, ADeviceThatLeavesDuringItsArrivalIsForgottenAndArrivesAnewWhenBack)
+{
+    access = shipped.get();
+    auto& s = Make();
+    auto mic = PlugHeld("T2");
+    const int target = rig.TargetOf(*mic);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Holds(); }, 10000));
+
+    rig.Unplug(mic);
+    EXPECT_FALSE(s.IsArrivalPending(target));
+    mic->Release(); // answers from a device that has gone reach nobody
+    s.FlushArrivals(); // its exchanges end at once; the object built for it is dropped here
+    EXPECT_EQ(s.FindRecordIndex(target), -1);
+    EXPECT_TRUE(events.list.empty());
+
+    rig.Plug(mic);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }, 30000));
+    EXPECT_EQ(events.list, (decltype(events.list) { { "DeviceChanged", UID { target, 23 } } }));
+}
+
+TEST_F(ArrivalsThread, ASilentReceiverIsAskedThereAndThenNotWaitedForOnTheMessageThread)
+{
+    auto& s = Make();
+    auto rx = Plug(42, "R1"); // accepts every report and answers none
+    const int target = rig.TargetOf(*rx);
+    HidDeviceHandle hold(rig.Devices(), target);
+    EXPECT_TRUE(s.IsArrivalPending(target));
+
+    // The firmware questions wait out their time-outs on the arrivals thread while this thread runs on.
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return clock.Advance(250.0), s.FindRecordIndex(target) >= 0; }, 30000));
+    EXPECT_EQ(events.Names(), std::vector<std::string> { "DeviceChanged" }) << "unanswered questions need no update";
+    EXPECT_GE(rx->OutputReports().size(), 3u);
+    EXPECT_TRUE(rig.Devices().IsSilent(target));
+
+    // As soon as the device says anything it is waited for again.
+    rx->Reply(1, { 'B', 'A' });
+    ASSERT_TRUE(rig.WaitForInput());
+    EXPECT_FALSE(rig.Devices().IsSilent(target));
+}
