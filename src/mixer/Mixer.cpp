@@ -194,6 +194,7 @@ void Mixer::OnSampleRateChanged(double sampleRate)
 {
     meterDecaySlow.store(plexo::MeterDecaySlow(sampleRate), std::memory_order_release);
     meterDecayFast.store(plexo::MeterDecayFast(sampleRate), std::memory_order_release);
+    restSamples.store(0, std::memory_order_release);
     PrepareDucker();
 }
 
@@ -206,6 +207,7 @@ void Mixer::OnBlockSizeChanged(unsigned long blockSize)
         plexo::SizeWorkBuffer(*b, n);
     plexo::SizeWorkBuffer(fadeEnvelope, n, 1);
     plexo::SilenceBuffer(silentBuffer);
+    restSamples.store(0, std::memory_order_release);
     PrepareDucker();
 }
 

@@ -39,6 +39,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,17 @@ public:
         names, or nothing prepared): then nothing was written and nothing advanced.
     */
     bool Process(const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+    /**
+        Audio thread: the console is at rest. With silence in, a block would change no state but the meters'
+        (no gain, ramp, crossfade or effect moves) and render silence: no pad, censor sound or recording
+        plays, the fade holds still, nothing records, every control and effect is at rest. Once a block at
+        rest has been rendered in full and left silence on every output, Process writes further blocks of
+        silence at rest as silence and only lets the meters fall, without running the other stages: the
+        outputs, the meters, the recording and every state come out bit for bit as a full render's would.
+    */
+    bool IsAtRest() const noexcept;
+    /** Blocks that Process has written as silence at rest so far (any thread). */
+    std::uint64_t GetRestBlocks() const noexcept { return restBlocks.load(std::memory_order_relaxed); }
     /** Message thread, while no block runs: each device strip's right input slot from the layout (a pair
         of listed inputs is stereo, any other count mono). */
     void ApplyInputLayout();
@@ -176,12 +188,18 @@ public:
     std::atomic<float> meterDecaySlow { 1.0f };
     std::atomic<float> meterDecayFast { 1.0f };
 
+    /** Lets Process write silence for blocks of silence at rest (see IsAtRest); off, every block is rendered
+        in full. Any thread. */
+    std::atomic<bool> restShortcut { true };
+
     /** The fade envelope keeps the host's (ducking key channel's) contribution unfaded; mirrors
         mixerPads.excludeHost for the audio thread. */
     std::atomic<bool> fadeExcludesHost { false };
 
 private:
     bool ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int numSamples) noexcept;
+    /** RenderMeters; with `silence` the metered buffers are known to hold +0 and are not read. */
+    void FollowMeters(int numSamples, bool silence) noexcept;
     /** The bus of a route value, or null for a value outside 0 to 6. */
     MixBus* BusOf(MixTypePlexo mix) const noexcept;
     /** Stores the bus of an accepted route value; an invalid value keeps the previous bus. */
@@ -191,6 +209,11 @@ private:
     template <typename T>
     void Forward(Property<T>& from, Property<T>& to);
 
+    /** Samples of the last block, when it was at rest, rendered in full and silent on every output; 0 when
+        not. A block of silence at rest of at most that many samples needs no render. Written by the audio
+        thread; reset to 0 on the message thread when the format or layout changes. */
+    std::atomic<int> restSamples { 0 };
+    std::atomic<std::uint64_t> restBlocks { 0 };
     std::atomic<bool> playbackFlag { false };
     std::atomic<bool> censorFlag { false };
     MixTypePlexo acceptedThirdRoute = kMix6;

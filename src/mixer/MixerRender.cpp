@@ -53,19 +53,26 @@ void Mixer::RenderHeadphoneMix(OutputPairs& outputs, int numSamples) noexcept
         Select(*selectors[14], mixes[4]->output, censorBuffer, &recorderMixBuffer);
 }
 
-void Mixer::RenderMeters(int numSamples) noexcept
+void Mixer::RenderMeters(int numSamples) noexcept { FollowMeters(numSamples, false); }
+
+void Mixer::FollowMeters(int numSamples, bool silence) noexcept
 {
     const float slow = meterDecaySlow.load(std::memory_order_acquire);
     const float fast = meterDecayFast.load(std::memory_order_acquire);
     const MixBus* meteredBus = firstRouteBus.load(std::memory_order_acquire);
 
-    auto follow = [numSamples, slow, fast](std::vector<Meter>& cells, const Buffer& b) noexcept {
+    auto follow = [numSamples, slow, fast, silence](std::vector<Meter>& cells, const Buffer& b) noexcept {
         const int n = std::min(numSamples, b.getNumSamples());
         const int channels = std::min(static_cast<int>(cells.size()), b.getNumChannels());
         if (n <= 0)
             return;
         for (int c = 0; c < channels; ++c)
-            cells[static_cast<size_t>(c)].Follow(b.getReadPointer(c), n, slow, fast);
+        {
+            if (silence)
+                cells[static_cast<size_t>(c)].FollowSilence(n, slow, fast);
+            else
+                cells[static_cast<size_t>(c)].Follow(b.getReadPointer(c), n, slow, fast);
+        }
     };
 
     for (auto& [type, cells] : channelMeters)

@@ -90,6 +90,9 @@ public:
     void Switch(int s) noexcept { stage.Switch(s); }
     int Current() const noexcept { return stage.Current(); }
     bool HasPendingRequest() const noexcept { return stage.HasPendingRequest(); }
+    /** On the audio thread: no request waits and the stage is not the moving one (a ramp or crossfade),
+        so a block changes nothing of the control's state. */
+    bool IsHeld(int movingStage) const noexcept { return !HasPendingRequest() && Current() != movingStage; }
 
 private:
     struct Routine
