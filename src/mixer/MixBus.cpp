@@ -39,14 +39,6 @@ void MixBus::SumInto(const std::vector<juce::AudioBuffer<float>*>& sources, juce
     }
 }
 
-bool MixBus::IsAtRest() const noexcept
-{
-    for (const auto& [type, strip] : strips)
-        if (!strip->IsAtRest())
-            return false;
-    return true;
-}
-
 void MixBus::Sum(int n) noexcept { SumInto(inputs, output, n); }
 
 StereoChannelStrip* MixBus::FindStrip(int channel) const noexcept

@@ -30,8 +30,6 @@ public:
 
     /** Audio thread: renders one block of n samples. */
     virtual void Process(int n) = 0;
-    /** Audio thread: every strip (and the bus's own stages) at rest, so Process only passes its inputs on. */
-    virtual bool IsAtRest() const noexcept;
     /** Sets output to 2 channels x n samples (2 channels of 0 samples for n = 0). */
     virtual void SetBlockSize(unsigned long n);
 

@@ -75,6 +75,11 @@ Mixer::Mixer(AudioSettings& settings, AudioDeviceConfig& config, FilePlayer& pla
 
     for (auto& m : mixMinus)
         m = std::make_unique<MixMinusStereo>(audioSettings.sampleRate, audioSettings.blockSize, silentBuffer);
+    for (const auto& [type, strip] : strips)
+        restInputStrips.push_back(strip.get());
+    for (const auto& [type, bus] : buses)
+        for (const auto& [channel, strip] : bus->strips)
+            restBusStrips.push_back(strip.get());
     masterMeter = std::vector<Meter>(2);
 
     // Trash talk mutes the returns of the two virtual channels.

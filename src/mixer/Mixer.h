@@ -213,6 +213,9 @@ private:
         not. A block of silence at rest of at most that many samples needs no render. Written by the audio
         thread; reset to 0 on the message thread when the format or layout changes. */
     std::atomic<int> restSamples { 0 };
+    /** What IsAtRest looks at, side by side (built with the mixer): the input strips and every bus's strips. */
+    std::vector<const InputChannelStrip*> restInputStrips;
+    std::vector<const StereoChannelStrip*> restBusStrips;
     std::atomic<std::uint64_t> restBlocks { 0 };
     std::atomic<bool> playbackFlag { false };
     std::atomic<bool> censorFlag { false };

@@ -94,13 +94,13 @@ bool Mixer::IsAtRest() const noexcept
     if (!soundPads.IsSilent() || !mixerPads.IsAtRest() || filePlayer.IsPlayRequested()
         || recorder.recording.load(std::memory_order_acquire))
         return false;
-    for (const auto& [type, strip] : strips)
+    for (const InputChannelStrip* strip : restInputStrips)
         if (!strip->IsAtRest())
             return false;
-    if (!ducker->IsAtRest())
+    if (!ducker->IsAtRest() || !streamMix->sourceSelect.IsAtRest())
         return false;
-    for (const auto& [mix, bus] : buses)
-        if (!bus->IsAtRest())
+    for (const StereoChannelStrip* strip : restBusStrips)
+        if (!strip->IsAtRest())
             return false;
 
     const int own0 = ownChannels[0].load(std::memory_order_acquire);

@@ -18,7 +18,6 @@ public:
     ~StreamMix() override;
 
     void Process(int n) override;
-    bool IsAtRest() const noexcept override { return sourceSelect.IsAtRest() && MixBus::IsAtRest(); }
     void SetBlockSize(unsigned long n) override;
 
     /** anySolo as the audio thread reads it. */
