@@ -170,17 +170,6 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
             return false;
     }
 
-    std::array<Buffer, numOutputPairs> pairs;
-    for (size_t p = 0; p < pairs.size(); ++p)
-        pairs[p].setDataToReferTo(pairPointers[p].data(), 2, n);
-    OutputPairs out;
-    for (size_t k = 0; k < 4; ++k)
-        out.headphones[k] = &pairs[k];
-    out.virtual1 = &pairs[virtual1Pair];
-    out.virtual2 = &pairs[virtual2Pair];
-    out.stream = &pairs[streamPair];
-    out.monitor = &pairs[monitorPair];
-
     // Silence at rest: a block rendered in full at rest has left silence everywhere and changed nothing but
     // the meters, so the same block again would do just the same. Its outputs are written as silence, the
     // meters fall over silence, and nothing else runs.
@@ -194,6 +183,17 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
         restBlocks.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
+
+    std::array<Buffer, numOutputPairs> pairs;
+    for (size_t p = 0; p < pairs.size(); ++p)
+        pairs[p].setDataToReferTo(pairPointers[p].data(), 2, n);
+    OutputPairs out;
+    for (size_t k = 0; k < 4; ++k)
+        out.headphones[k] = &pairs[k];
+    out.virtual1 = &pairs[virtual1Pair];
+    out.virtual2 = &pairs[virtual2Pair];
+    out.stream = &pairs[streamPair];
+    out.monitor = &pairs[monitorPair];
 
     // Sounds into the pads buffer, the last pair of the input table.
     Buffer pads = View(padsBuffer, n);
