@@ -136,11 +136,6 @@ bool MixMinusStereo::AreEntriesAtRest(MixBus& bus, bool soloForm, int ownChannel
     return true;
 }
 
-bool MixMinusStereo::IsAtRest(MixBus& bus, int ownChannel) const noexcept
-{
-    return outputMute.IsAtRest() && AreEntriesAtRest(bus, false, ownChannel);
-}
-
 bool MixMinusStereo::IsSoloAtRest(StreamMix& streamMix, int ownChannel) const noexcept
 {
     return AreEntriesAtRest(streamMix, true, ownChannel);
@@ -149,7 +144,7 @@ bool MixMinusStereo::IsSoloAtRest(StreamMix& streamMix, int ownChannel) const no
 bool MixMinusStereo::IsCrossfadeAtRest() const noexcept
 {
     const float target = crossfadeSmoother.GetTarget();
-    return crossfadeSmoother.currentGain == target && (target == 0.0f || target == 1.0f) && outputMute.IsAtRest();
+    return crossfadeSmoother.currentGain == target && (target == 0.0f || target == 1.0f);
 }
 
 void MixMinusStereo::RenderEntries(MixBus& bus, bool soloForm, int ownChannel, const Buffer& from,

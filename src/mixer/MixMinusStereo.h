@@ -78,12 +78,16 @@ public:
     void OnBlockSizeChanged(unsigned long n);
     void OnMuteChanged(bool muted);
 
-    /** Audio thread: with silence in, the bus form (Render) would change nothing: every entry's gain stands
-        at its target and the output mute does not move. */
-    bool IsAtRest(MixBus& bus, int ownChannel) const noexcept;
-    /** The same for the solo form (RenderSolo). */
+    /** Audio thread: with silence in, the entries of the bus form (Render) would change nothing: every
+        entry's gain stands at its target. (The output mute's own IsAtRest says whether it moves.) */
+    bool AreEntriesAtRest(MixBus& bus, int ownChannel) const noexcept
+    {
+        return AreEntriesAtRest(bus, false, ownChannel);
+    }
+    /** The same for the solo form (RenderSolo), which has no output mute. */
     bool IsSoloAtRest(StreamMix& streamMix, int ownChannel) const noexcept;
-    /** The same for the crossfade form (RenderCrossfade): the crossfade stands on one side. */
+    /** The same for the crossfade form (RenderCrossfade): the crossfade stands on one side. (The output
+        mute's own IsAtRest says whether it moves.) */
     bool IsCrossfadeAtRest() const noexcept;
 
     Property<bool> mute { false };

@@ -198,6 +198,14 @@ public:
 
 private:
     bool ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int numSamples) noexcept;
+    /** The part of IsAtRest that only stage requests and switches change: every bus strip's level, mute
+        and solo, the selectors, the stream mix's source, the mix-minus output mutes and the two levels. */
+    bool AreControlsHeld() const noexcept;
+    /** AreControlsHeld, taken as known while plexo::stageChanges has not moved and no block has been
+        rendered in full since it was last found true. */
+    bool AreControlsStillHeld() noexcept;
+    /** The rest of IsAtRest. */
+    bool AreOthersAtRest() const noexcept;
     /** RenderMeters; with `silence` the metered buffers are known to hold +0 and are not read. */
     void FollowMeters(int numSamples, bool silence) noexcept;
     /** The bus of a route value, or null for a value outside 0 to 6. */
@@ -217,6 +225,8 @@ private:
     std::vector<const InputChannelStrip*> restInputStrips;
     std::vector<const StereoChannelStrip*> restBusStrips;
     std::atomic<std::uint64_t> restBlocks { 0 };
+    bool controlsHeldKnown = false;         // audio thread
+    std::uint32_t controlsHeldAtChange = 0; // stageChanges when the controls were last found held
     std::atomic<bool> playbackFlag { false };
     std::atomic<bool> censorFlag { false };
     MixTypePlexo acceptedThirdRoute = kMix6;

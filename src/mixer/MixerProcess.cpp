@@ -89,7 +89,33 @@ bool Mixer::Process(const float* const* inputs, float* const* outputs, int numSa
     return true;
 }
 
-bool Mixer::IsAtRest() const noexcept
+bool Mixer::IsAtRest() const noexcept { return AreControlsHeld() && AreOthersAtRest(); }
+
+bool Mixer::AreControlsHeld() const noexcept
+{
+    for (const StereoChannelStrip* strip : restBusStrips)
+        if (!strip->IsAtRest())
+            return false;
+    for (const auto& selector : selectors)
+        if (!selector->IsAtRest())
+            return false;
+    for (const auto& m : mixMinus)
+        if (!m->outputMute.IsAtRest())
+            return false;
+    return streamMix->sourceSelect.IsAtRest() && headphoneLevel.IsAtRest() && monitorLevel.IsAtRest();
+}
+
+bool Mixer::AreControlsStillHeld() noexcept
+{
+    const std::uint32_t changes = plexo::stageChanges.load(std::memory_order_acquire);
+    if (controlsHeldKnown && changes == controlsHeldAtChange)
+        return true;
+    controlsHeldKnown = AreControlsHeld();
+    controlsHeldAtChange = changes;
+    return controlsHeldKnown;
+}
+
+bool Mixer::AreOthersAtRest() const noexcept
 {
     if (!soundPads.IsSilent() || !mixerPads.IsAtRest() || filePlayer.IsPlayRequested()
         || recorder.recording.load(std::memory_order_acquire))
@@ -97,27 +123,19 @@ bool Mixer::IsAtRest() const noexcept
     for (const InputChannelStrip* strip : restInputStrips)
         if (!strip->IsAtRest())
             return false;
-    if (!ducker->IsAtRest() || !streamMix->sourceSelect.IsAtRest())
+    if (!ducker->IsAtRest())
         return false;
-    for (const StereoChannelStrip* strip : restBusStrips)
-        if (!strip->IsAtRest())
-            return false;
 
     const int own0 = ownChannels[0].load(std::memory_order_acquire);
     if (MixBus* bus = secondRouteBus.load(std::memory_order_acquire))
-        if (!mixMinus[0]->IsAtRest(*bus, own0))
+        if (!mixMinus[0]->AreEntriesAtRest(*bus, own0))
             return false;
     if (!mixMinus[6]->IsSoloAtRest(*streamMix, own0))
         return false;
     for (size_t k = 1; k < numOwnChannels; ++k)
-        if (!mixMinus[k]->IsAtRest(*mixes[k], ownChannels[k].load(std::memory_order_acquire)))
+        if (!mixMinus[k]->AreEntriesAtRest(*mixes[k], ownChannels[k].load(std::memory_order_acquire)))
             return false;
-    if (!mixMinus[4]->IsCrossfadeAtRest() || !mixMinus[5]->IsCrossfadeAtRest())
-        return false;
-    for (const auto& selector : selectors)
-        if (!selector->IsAtRest())
-            return false;
-    return headphoneLevel.IsAtRest() && monitorLevel.IsAtRest();
+    return mixMinus[4]->IsCrossfadeAtRest() && mixMinus[5]->IsCrossfadeAtRest();
 }
 
 bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int n) noexcept
@@ -173,7 +191,8 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
     // Silence at rest: a block rendered in full at rest has left silence everywhere and changed nothing but
     // the meters, so the same block again would do just the same. Its outputs are written as silence, the
     // meters fall over silence, and nothing else runs.
-    const bool rest = restShortcut.load(std::memory_order_relaxed) && InputsSilent(table, silent, n) && IsAtRest();
+    const bool rest = restShortcut.load(std::memory_order_relaxed) && InputsSilent(table, silent, n)
+                      && AreControlsStillHeld() && AreOthersAtRest();
     if (rest && n <= restSamples.load(std::memory_order_relaxed))
     {
         ForEachMappedOutput(pairPointers, discard, [n](float* channel) noexcept {
@@ -183,6 +202,7 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
         restBlocks.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
+    controlsHeldKnown = false; // the render below may take requests and switch stages
 
     std::array<Buffer, numOutputPairs> pairs;
     for (size_t p = 0; p < pairs.size(); ++p)
