@@ -33,8 +33,9 @@ struct Meter
     }
 
     /** Audio thread: Follow over n samples of +0, without reading them. The same steps as Follow, so the
-        values come out bit for bit the same; a follower that silence no longer moves is left alone. */
-    void FollowSilence(int n, float decaySlow, float decayFast) noexcept
+        values come out bit for bit the same; a follower that silence no longer moves is left alone. Returns
+        false when neither follower moved (both are at their floor). */
+    bool FollowSilence(int n, float decaySlow, float decayFast) noexcept
     {
         const float slow = peak.load(std::memory_order_relaxed);
         const float fast = level.load(std::memory_order_relaxed);
@@ -44,6 +45,7 @@ struct Meter
             peak.exchange(s, std::memory_order_acq_rel);
         if (f != fast || std::signbit(fast))
             level.exchange(f, std::memory_order_acq_rel);
+        return s != slow || f != fast || std::signbit(slow) || std::signbit(fast);
     }
 
 private:

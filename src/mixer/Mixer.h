@@ -206,8 +206,9 @@ private:
     bool AreControlsStillHeld() noexcept;
     /** The rest of IsAtRest. */
     bool AreOthersAtRest() const noexcept;
-    /** RenderMeters; with `silence` the metered buffers are known to hold +0 and are not read. */
-    void FollowMeters(int numSamples, bool silence) noexcept;
+    /** RenderMeters; with `silence` the metered buffers are known to hold +0 and are not read. Returns
+        whether any meter moved. */
+    bool FollowMeters(int numSamples, bool silence) noexcept;
     /** The bus of a route value, or null for a value outside 0 to 6. */
     MixBus* BusOf(MixTypePlexo mix) const noexcept;
     /** Stores the bus of an accepted route value; an invalid value keeps the previous bus. */
@@ -226,6 +227,7 @@ private:
     std::vector<const StereoChannelStrip*> restBusStrips;
     std::atomic<std::uint64_t> restBlocks { 0 };
     bool controlsHeldKnown = false;         // audio thread
+    bool metersAtFloor = false;             // audio thread: silence moved no meter since the last full render
     std::uint32_t controlsHeldAtChange = 0; // stageChanges when the controls were last found held
     std::atomic<bool> playbackFlag { false };
     std::atomic<bool> censorFlag { false };

@@ -198,11 +198,14 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
         ForEachMappedOutput(pairPointers, discard, [n](float* channel) noexcept {
             juce::FloatVectorOperations::clear(channel, n);
         });
-        FollowMeters(n, true);
+        // Once silence moves no meter, it never will again until a block is rendered in full.
+        if (!metersAtFloor)
+            metersAtFloor = !FollowMeters(n, true);
         restBlocks.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
     controlsHeldKnown = false; // the render below may take requests and switch stages
+    metersAtFloor = false;
 
     std::array<Buffer, numOutputPairs> pairs;
     for (size_t p = 0; p < pairs.size(); ++p)
