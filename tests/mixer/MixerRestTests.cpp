@@ -4,6 +4,7 @@
 // silence, recording, the return of sound and meters falling to their floor.
 
 #include "mixer/MixerNeighbours.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,17 @@ TEST(MixerRest, SilenceAtRestComesOutAsAFullRenderWould)
     const auto floor = consoles.fast.Meters();
     consoles.Run(2, Silence);
     EXPECT_EQ(floor, consoles.fast.Meters()) << "meters at their floor hold still";
+}
+
+TEST(MixerRest, SilenceAtRestAllocatesNothing)
+{
+    Pair consoles;
+    consoles.Run(50, Silence);
+    Console& c = consoles.fast;
+    const uint64_t before = c.mixer->GetRestBlocks();
+    PLEXO_EXPECT_NO_ALLOCATION(for (int i = 0; i < 100; ++i) c.mixer->Process(
+        c.input.getArrayOfReadPointers(), c.output.getArrayOfWritePointers(), kBlock));
+    EXPECT_EQ(before + 100, c.mixer->GetRestBlocks());
 }
 
 TEST(MixerRest, NegativeZeroOrATinySignalIsRendered)
