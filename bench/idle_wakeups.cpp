@@ -148,6 +148,12 @@ static void IdleWakeUps(benchmark::State& state)
     setenv("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 }
-BENCHMARK(IdleWakeUps)->ArgName("rest_shortcut")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(IdleWakeUps)
+    ->ArgName("rest_shortcut")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

@@ -100,7 +100,8 @@ struct Pair
             const auto fastMeters = fast.Meters();
             const auto fullMeters = full.Meters();
             ASSERT_EQ(fastMeters.size(), fullMeters.size());
-            ASSERT_EQ(0, std::memcmp(fastMeters.data(), fullMeters.data(), sizeof(float) * fastMeters.size())) << "meters at sample " << sample;
+            ASSERT_EQ(0, std::memcmp(fastMeters.data(), fullMeters.data(), sizeof(float) * fastMeters.size()))
+                << "meters at sample " << sample;
         }
     }
 

@@ -57,7 +57,8 @@ private:
     template <typename Self>
     static auto ReadersOf(Self& self) noexcept
     {
-        return std::tie(self.onReader, self.lowCutReader, self.highCutReader, self.delayReader, self.mixReader, self.decayReader);
+        return std::tie(self.onReader, self.lowCutReader, self.highCutReader, self.delayReader, self.mixReader,
+                        self.decayReader);
     }
 
     Property_Reader<bool> onReader;

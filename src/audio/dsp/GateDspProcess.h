@@ -75,7 +75,8 @@ public:
     template <typename Self>
     static auto ReadersOf(Self& self) noexcept
     {
-        return std::tie(self.onReader, self.thresholdReader, self.attackReader, self.holdReader, self.releaseReader, self.rangeReader, self.hysteresisReader);
+        return std::tie(self.onReader, self.thresholdReader, self.attackReader, self.holdReader, self.releaseReader,
+                        self.rangeReader, self.hysteresisReader);
     }
 
     Property_Reader<bool> onReader;
