@@ -6,6 +6,8 @@
 // repetition measures afresh.
 // Not counted among the wake-ups (reported apart): the audio clock that runs the mix when no device drives
 // it, at the block rate while anything sounds and in bursts while all is quiet. No window here.
+// rest_shortcut:1 is the application as it runs; rest_shortcut:0 renders every block of the quiet console in
+// full (the cost before silence at rest was written without running the stages), for comparison.
 
 #include "app/ApplicationSettings.h"
 #include "app/TaloPlexoEngine.h"
@@ -96,6 +98,7 @@ static void IdleWakeUps(benchmark::State& state)
             pad.mode.Set(KadraPad::ModeType::Sound);
             pad.soundPath.Set(sounds.paths[i % sounds.paths.size()]);
         }
+        engine.mixer->restShortcut.store(state.range(0) != 0);
         for (auto _ : state)
         {
             // The message loop runs as the application's does (blocking, not polled); start-up settles for
@@ -145,6 +148,12 @@ static void IdleWakeUps(benchmark::State& state)
     setenv("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 }
-BENCHMARK(IdleWakeUps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(IdleWakeUps)
+    ->ArgName("rest_shortcut")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

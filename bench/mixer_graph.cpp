@@ -1,7 +1,9 @@
 // The mixer graph per 64-sample block at 48 kHz (budget 1333 us): seven input strips, the stream mix and six
 // mixes (49 stereo strips), seven mix-minus outputs and every selector of the render, voice effects off.
 // Reported against the budget with every control settled and with every control ramping; the idle voice
-// chains (effects present, all off) with sound in and with silence in.
+// chains (effects present, all off) with sound in and with silence in. The whole quiet console through
+// Mixer::Process (no device, silence, nothing moving) with every block rendered in full (rest_shortcut:0) and
+// as it runs, where blocks of silence at rest are written as silence (rest_shortcut:1).
 
 #include "JuceBenchmarkMain.h"
 
@@ -143,8 +145,20 @@ void BM_MixerGraphRamping(benchmark::State& state)
     Report(state);
 }
 
+void BM_MixerProcessQuiet(benchmark::State& state)
+{
+    Rig rig(true, true);
+    rig.mixer->restShortcut.store(state.range(0) != 0);
+    for (int i = 0; i < 2000; ++i)
+        rig.mixer->Process(nullptr, nullptr, block);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.mixer->Process(nullptr, nullptr, block));
+    Report(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_MixerProcessQuiet)->ArgName("rest_shortcut")->Arg(0)->Arg(1);
 BENCHMARK(BM_MixerGraphSettled);
 BENCHMARK(BM_MixerGraphSettledVoiceChainIdle);
 BENCHMARK(BM_MixerGraphSettledVoiceChainIdleSilent);

@@ -19,6 +19,7 @@
 #include "core/Signals.h"
 
 #include <atomic>
+#include <tuple>
 #include <type_traits>
 
 template <typename T>
@@ -61,3 +62,21 @@ public:
     std::atomic<bool> pending { false };
     sigslot::scoped_connection connection;
 };
+
+namespace plexo {
+
+/** On the reading thread: Update() on each reader of a tuple of references, in order. */
+template <typename... Readers>
+void UpdateReaders(const std::tuple<Readers&...>& readers)
+{
+    std::apply([](auto&... r) { (r.Update(), ...); }, readers);
+}
+
+/** True while any reader of a tuple of references holds a value its reading thread has not taken yet. */
+template <typename... Readers>
+bool AnyReaderPending(const std::tuple<Readers&...>& readers) noexcept
+{
+    return std::apply([](const auto&... r) { return (r.pending.load(std::memory_order_acquire) || ...); }, readers);
+}
+
+} // namespace plexo

@@ -100,6 +100,13 @@ void InputChannelStrip::Render(const float* const* inputTable, int n) noexcept
     meterOutputFn();
 }
 
+bool InputChannelStrip::IsAtRest() const noexcept
+{
+    if (!inputGainSmoother.IsAtRest())
+        return false;
+    return !effectsEnabled.load(std::memory_order_acquire) || effects == nullptr || effects->IsAtRest();
+}
+
 void InputChannelStrip::ApplyDucking() noexcept
 {
     if (!duckingEnabled.load(std::memory_order_acquire) || ducker == nullptr || outputBuffer.hasBeenCleared())

@@ -58,6 +58,9 @@ public:
         the channel reads the silent buffer. n is limited to the buffers' size.
     */
     void Render(const float* const* inputTable, int n) noexcept;
+    /** Audio thread: with silence in, Render would change nothing and write silence: the input gain does
+        not move and the voice-effect chain, when it runs, is at rest. */
+    bool IsAtRest() const noexcept;
 
     sigslot::signal_st<bool> temporaryMute;
     Property<float> inputGain { 1.0f };

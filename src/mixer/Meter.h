@@ -31,6 +31,37 @@ struct Meter
         peak.exchange(slow, std::memory_order_acq_rel);
         level.exchange(fast, std::memory_order_acq_rel);
     }
+
+    /** Audio thread: Follow over n samples of +0, without reading them. The same steps as Follow, so the
+        values come out bit for bit the same; a follower that silence no longer moves is left alone. Returns
+        false when neither follower moved (both are at their floor). */
+    bool FollowSilence(int n, float decaySlow, float decayFast) noexcept
+    {
+        const float slow = peak.load(std::memory_order_relaxed);
+        const float fast = level.load(std::memory_order_relaxed);
+        const float s = Fall(slow, n, decaySlow);
+        const float f = Fall(fast, n, decayFast);
+        if (s != slow || std::signbit(slow))
+            peak.exchange(s, std::memory_order_acq_rel);
+        if (f != fast || std::signbit(fast))
+            level.exchange(f, std::memory_order_acq_rel);
+        return s != slow || f != fast || std::signbit(slow) || std::signbit(fast);
+    }
+
+private:
+    /** n steps of a follower over +0: it decays while above 0, anything else becomes +0. */
+    static float Fall(float v, int n, float decay) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = v * decay;
+            const float next = (0.0f < d) ? d : 0.0f;
+            if (next == v && !std::signbit(v))
+                break; // a fixed point: the remaining steps change nothing
+            v = next;
+        }
+        return v;
+    }
 };
 
 namespace plexo {

@@ -41,12 +41,6 @@ void MixBus::SumInto(const std::vector<juce::AudioBuffer<float>*>& sources, juce
 
 void MixBus::Sum(int n) noexcept { SumInto(inputs, output, n); }
 
-StereoChannelStrip* MixBus::FindStrip(int channel) const noexcept
-{
-    const auto it = strips.find(static_cast<MixerChannelTypePlexo>(channel));
-    return it == strips.end() ? nullptr : it->second.get();
-}
-
 StereoChannelStrip::TalkbackType MixBus::TalkbackTypeOf(MixerChannelTypePlexo channel) noexcept
 {
     if (channel == kDeviceChannel1)
@@ -64,7 +58,11 @@ void MixBus::BuildStrips(AudioSettings& audioSettings, Property<StereoChannelStr
             strips[type] = std::make_unique<StereoChannelStrip>(audioSettings, listenSource, talkbackActive,
                                                                 TalkbackTypeOf(type), *channel);
     for (auto& [type, strip] : strips)
+    {
         inputs.push_back(&strip->muteOutput);
+        if (type >= 0 && static_cast<size_t>(type) < stripOf.size())
+            stripOf[static_cast<size_t>(type)] = strip.get();
+    }
 }
 
 void MixBus::AttachBlockSize(AudioSettings& audioSettings)

@@ -14,6 +14,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -36,8 +37,12 @@ public:
     /** Audio thread: output = the sum of n samples of every input (inputs flagged cleared are skipped). */
     void Sum(int n) noexcept;
 
-    /** The strip of a channel in this bus, or null. */
-    StereoChannelStrip* FindStrip(int channel) const noexcept;
+    /** The strip of a channel in this bus, or null. A table lookup (the render asks often). */
+    StereoChannelStrip* FindStrip(int channel) const noexcept
+    {
+        return channel >= 0 && channel < static_cast<int>(stripOf.size()) ? stripOf[static_cast<size_t>(channel)]
+                                                                           : nullptr;
+    }
 
     std::vector<juce::AudioBuffer<float>*> inputs;
     juce::AudioBuffer<float> output;
@@ -60,5 +65,7 @@ protected:
     void AttachBlockSize(AudioSettings& audioSettings);
 
 private:
+    /** strips by channel number, for FindStrip. */
+    std::array<StereoChannelStrip*, kSoundsChannel + 1> stripOf {};
     sigslot::scoped_connection blockSizeConnection;
 };

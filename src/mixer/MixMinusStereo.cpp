@@ -30,9 +30,9 @@ MixMinusSource::MixMinusSource(Property<double>& sampleRate) : smoother(sampleRa
     smoother.SetSmoothingTime(0.02 / 5.0);
 }
 
-void MixMinusSource::SetEntry(float level, bool muted) noexcept
+float MixMinusSource::TargetOf(float level, bool muted) noexcept
 {
-    target = (muted || !(level > ChannelLevelControl::silentLevel)) ? 0.0f : level;
+    return (muted || !(level > ChannelLevelControl::silentLevel)) ? 0.0f : level;
 }
 
 void MixMinusSource::Render(const Buffer& source, int n) noexcept
@@ -113,8 +113,8 @@ MixMinusStereo::Entry MixMinusStereo::LookUp(MixBus& bus, int channel, bool solo
     return { &strip->input.inputBuffer, strip->GetLevelValue(), strip->GetMuteValue() };
 }
 
-void MixMinusStereo::RenderEntries(MixBus& bus, bool soloForm, int ownChannel, const Buffer& from,
-                                   Buffer& destination, int numSamples) noexcept
+std::array<MixMinusStereo::Entry, MixMinusStereo::numEntries> MixMinusStereo::Entries(MixBus& bus, bool soloForm,
+                                                                                    int ownChannel) const noexcept
 {
     std::array<Entry, numEntries> entries;
     entries.fill({ &silentSource, 0.0f, true });
@@ -124,6 +124,33 @@ void MixMinusStereo::RenderEntries(MixBus& bus, bool soloForm, int ownChannel, c
     const size_t further = std::min(sourceChannels.size(), static_cast<size_t>(numEntries - 1));
     for (size_t i = 0; i < further; ++i)
         entries[i + 1] = LookUp(bus, sourceChannels[i], soloForm);
+    return entries;
+}
+
+bool MixMinusStereo::AreEntriesAtRest(MixBus& bus, bool soloForm, int ownChannel) const noexcept
+{
+    const auto entries = Entries(bus, soloForm, ownChannel);
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (!sources[k]->IsAtRest(entries[k].level, entries[k].muted))
+            return false;
+    return true;
+}
+
+bool MixMinusStereo::IsSoloAtRest(StreamMix& streamMix, int ownChannel) const noexcept
+{
+    return AreEntriesAtRest(streamMix, true, ownChannel);
+}
+
+bool MixMinusStereo::IsCrossfadeAtRest() const noexcept
+{
+    const float target = crossfadeSmoother.GetTarget();
+    return crossfadeSmoother.currentGain == target && (target == 0.0f || target == 1.0f);
+}
+
+void MixMinusStereo::RenderEntries(MixBus& bus, bool soloForm, int ownChannel, const Buffer& from,
+                                   Buffer& destination, int numSamples) noexcept
+{
+    const auto entries = Entries(bus, soloForm, ownChannel);
 
     plexo::SilenceBuffer(accumulator);
     const int n = std::max(0, std::min({ numSamples, accumulator.getNumSamples() }));

@@ -33,7 +33,11 @@ public:
     explicit MixMinusSource(Property<double>& sampleRate);
 
     /** Audio thread: the entry of this block. A level <= 0.001 or a mute gives a target of 0. */
-    void SetEntry(float level, bool muted) noexcept;
+    void SetEntry(float level, bool muted) noexcept { target = TargetOf(level, muted); }
+    /** The gain an entry asks for. */
+    static float TargetOf(float level, bool muted) noexcept;
+    /** Audio thread: the gain already stands at the target of this entry, so Render changes nothing. */
+    bool IsAtRest(float level, bool muted) const noexcept { return gain == TargetOf(level, muted); }
     /** Audio thread: buffer = source x gain over n samples (silenced once the gain rests at 0). */
     void Render(const juce::AudioBuffer<float>& source, int n) noexcept;
 
@@ -74,6 +78,18 @@ public:
     void OnBlockSizeChanged(unsigned long n);
     void OnMuteChanged(bool muted);
 
+    /** Audio thread: with silence in, the entries of the bus form (Render) would change nothing: every
+        entry's gain stands at its target. (The output mute's own IsAtRest says whether it moves.) */
+    bool AreEntriesAtRest(MixBus& bus, int ownChannel) const noexcept
+    {
+        return AreEntriesAtRest(bus, false, ownChannel);
+    }
+    /** The same for the solo form (RenderSolo), which has no output mute. */
+    bool IsSoloAtRest(StreamMix& streamMix, int ownChannel) const noexcept;
+    /** The same for the crossfade form (RenderCrossfade): the crossfade stands on one side. (The output
+        mute's own IsAtRest says whether it moves.) */
+    bool IsCrossfadeAtRest() const noexcept;
+
     Property<bool> mute { false };
     InPlaceMuteControl outputMute;
     Property<bool> crossfade { false };
@@ -92,6 +108,9 @@ private:
         bool muted;
     };
 
+    /** The entries of a block: the own channel first, then the further channels. */
+    std::array<Entry, numEntries> Entries(MixBus& bus, bool soloForm, int ownChannel) const noexcept;
+    bool AreEntriesAtRest(MixBus& bus, bool soloForm, int ownChannel) const noexcept;
     /** Entries, stages and the subtraction from `from`, shared by the bus and solo forms. */
     void RenderEntries(MixBus& bus, bool soloForm, int ownChannel, const juce::AudioBuffer<float>& from,
                        juce::AudioBuffer<float>& destination, int numSamples) noexcept;

@@ -75,6 +75,11 @@ Mixer::Mixer(AudioSettings& settings, AudioDeviceConfig& config, FilePlayer& pla
 
     for (auto& m : mixMinus)
         m = std::make_unique<MixMinusStereo>(audioSettings.sampleRate, audioSettings.blockSize, silentBuffer);
+    for (const auto& [type, strip] : strips)
+        restInputStrips.push_back(strip.get());
+    for (const auto& [type, bus] : buses)
+        for (const auto& [channel, strip] : bus->strips)
+            restBusStrips.push_back(strip.get());
     masterMeter = std::vector<Meter>(2);
 
     // Trash talk mutes the returns of the two virtual channels.
@@ -194,6 +199,7 @@ void Mixer::OnSampleRateChanged(double sampleRate)
 {
     meterDecaySlow.store(plexo::MeterDecaySlow(sampleRate), std::memory_order_release);
     meterDecayFast.store(plexo::MeterDecayFast(sampleRate), std::memory_order_release);
+    restSamples.store(0, std::memory_order_release);
     PrepareDucker();
 }
 
@@ -206,6 +212,7 @@ void Mixer::OnBlockSizeChanged(unsigned long blockSize)
         plexo::SizeWorkBuffer(*b, n);
     plexo::SizeWorkBuffer(fadeEnvelope, n, 1);
     plexo::SilenceBuffer(silentBuffer);
+    restSamples.store(0, std::memory_order_release);
     PrepareDucker();
 }
 

@@ -39,6 +39,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,17 @@ public:
         names, or nothing prepared): then nothing was written and nothing advanced.
     */
     bool Process(const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+    /**
+        Audio thread: the console is at rest. With silence in, a block would change no state but the meters'
+        (no gain, ramp, crossfade or effect moves) and render silence: no pad, censor sound or recording
+        plays, the fade holds still, nothing records, every control and effect is at rest. Once a block at
+        rest has been rendered in full and left silence on every output, Process writes further blocks of
+        silence at rest as silence and only lets the meters fall, without running the other stages: the
+        outputs, the meters, the recording and every state come out bit for bit as a full render's would.
+    */
+    bool IsAtRest() const noexcept;
+    /** Blocks that Process has written as silence at rest so far (any thread). */
+    std::uint64_t GetRestBlocks() const noexcept { return restBlocks.load(std::memory_order_relaxed); }
     /** Message thread, while no block runs: each device strip's right input slot from the layout (a pair
         of listed inputs is stereo, any other count mono). */
     void ApplyInputLayout();
@@ -176,12 +188,27 @@ public:
     std::atomic<float> meterDecaySlow { 1.0f };
     std::atomic<float> meterDecayFast { 1.0f };
 
+    /** Lets Process write silence for blocks of silence at rest (see IsAtRest); off, every block is rendered
+        in full. Any thread. */
+    std::atomic<bool> restShortcut { true };
+
     /** The fade envelope keeps the host's (ducking key channel's) contribution unfaded; mirrors
         mixerPads.excludeHost for the audio thread. */
     std::atomic<bool> fadeExcludesHost { false };
 
 private:
     bool ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int numSamples) noexcept;
+    /** The part of IsAtRest that only stage requests and switches change: every bus strip's level, mute
+        and solo, the selectors, the stream mix's source, the mix-minus output mutes and the two levels. */
+    bool AreControlsHeld() const noexcept;
+    /** AreControlsHeld, taken as known while plexo::stageChanges has not moved and no block has been
+        rendered in full since it was last found true. */
+    bool AreControlsStillHeld() noexcept;
+    /** The rest of IsAtRest. */
+    bool AreOthersAtRest() const noexcept;
+    /** RenderMeters; with `silence` the metered buffers are known to hold +0 and are not read. Returns
+        whether any meter moved. */
+    bool FollowMeters(int numSamples, bool silence) noexcept;
     /** The bus of a route value, or null for a value outside 0 to 6. */
     MixBus* BusOf(MixTypePlexo mix) const noexcept;
     /** Stores the bus of an accepted route value; an invalid value keeps the previous bus. */
@@ -191,6 +218,17 @@ private:
     template <typename T>
     void Forward(Property<T>& from, Property<T>& to);
 
+    /** Samples of the last block, when it was at rest, rendered in full and silent on every output; 0 when
+        not. A block of silence at rest of at most that many samples needs no render. Written by the audio
+        thread; reset to 0 on the message thread when the format or layout changes. */
+    std::atomic<int> restSamples { 0 };
+    /** What IsAtRest looks at, side by side (built with the mixer): the input strips and every bus's strips. */
+    std::vector<const InputChannelStrip*> restInputStrips;
+    std::vector<const StereoChannelStrip*> restBusStrips;
+    std::atomic<std::uint64_t> restBlocks { 0 };
+    bool controlsHeldKnown = false;         // audio thread
+    bool metersAtFloor = false;             // audio thread: silence moved no meter since the last full render
+    std::uint32_t controlsHeldAtChange = 0; // stageChanges when the controls were last found held
     std::atomic<bool> playbackFlag { false };
     std::atomic<bool> censorFlag { false };
     MixTypePlexo acceptedThirdRoute = kMix6;

@@ -3,6 +3,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace plexo {
 
 /** Silences a buffer and sets its cleared flag, unless it is already flagged cleared. */
@@ -10,6 +13,19 @@ inline void SilenceBuffer(juce::AudioBuffer<float>& buffer) noexcept
 {
     if (!buffer.hasBeenCleared())
         buffer.clear();
+}
+
+/** True when every one of the n samples is +0 (not even -0: silence at rest must stay bit for bit the same). */
+inline bool IsPositiveZero(const float* samples, int n) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, samples + i, sizeof b);
+        bits |= b;
+    }
+    return bits == 0;
 }
 
 /** Gives a buffer `channels` x n silent samples, keeping it when it already has that shape; n = 0 releases

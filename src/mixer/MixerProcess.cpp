@@ -7,6 +7,7 @@
 #include "audio/streams/FilePlayer.h"
 #include "pads/MixerPads.h"
 #include "pads/SoundPads.h"
+#include "mixer/MixerBuffers.h"
 #include "recording/MultiTrackRecorder.h"
 
 #include <algorithm>
@@ -29,6 +30,27 @@ Buffer View(Buffer& b, int n) noexcept
     return Buffer(b.getArrayOfWritePointers(), std::min(2, b.getNumChannels()), n);
 }
 
+/** True when every input the block reads is +0 throughout (the pads' slots are filled later, from pads
+    that IsAtRest has found silent). */
+bool InputsSilent(const std::array<const float*, plexo::kNumInputSlots>& table, const float* silent, int n) noexcept
+{
+    for (const float* channel : table)
+        if (channel != silent && !plexo::IsPositiveZero(channel, n))
+            return false;
+    return true;
+}
+
+/** Calls f on every output channel the layout maps (the pairs' channels that are not the discard buffer). */
+template <typename F>
+void ForEachMappedOutput(const std::array<std::array<float*, 2>, numOutputPairs>& pairs, float* const* discard,
+                         F&& f) noexcept
+{
+    for (const auto& pair : pairs)
+        for (float* channel : pair)
+            if (channel != discard[0] && channel != discard[1])
+                f(channel);
+}
+
 /** True when every gain of the envelope is 1 (the fade is fully open). */
 bool IsOpen(const float* envelope, int n) noexcept
 {
@@ -42,6 +64,7 @@ bool IsOpen(const float* envelope, int n) noexcept
 
 void Mixer::ApplyInputLayout()
 {
+    restSamples.store(0, std::memory_order_release);
     for (MixerChannelTypePlexo type : { kDeviceChannel1, kDeviceChannel2, kDeviceChannel3, kDeviceChannel4 })
     {
         InputChannelStrip* strip = FindChannel(type);
@@ -64,6 +87,55 @@ bool Mixer::Process(const float* const* inputs, float* const* outputs, int numSa
         if (!ProcessBlock(inputs, outputs, offset, std::min(prepared, numSamples - offset)))
             return offset > 0;
     return true;
+}
+
+bool Mixer::IsAtRest() const noexcept { return AreControlsHeld() && AreOthersAtRest(); }
+
+bool Mixer::AreControlsHeld() const noexcept
+{
+    for (const StereoChannelStrip* strip : restBusStrips)
+        if (!strip->IsAtRest())
+            return false;
+    for (const auto& selector : selectors)
+        if (!selector->IsAtRest())
+            return false;
+    for (const auto& m : mixMinus)
+        if (!m->outputMute.IsAtRest())
+            return false;
+    return streamMix->sourceSelect.IsAtRest() && headphoneLevel.IsAtRest() && monitorLevel.IsAtRest();
+}
+
+bool Mixer::AreControlsStillHeld() noexcept
+{
+    const std::uint32_t changes = plexo::stageChanges.load(std::memory_order_acquire);
+    if (controlsHeldKnown && changes == controlsHeldAtChange)
+        return true;
+    controlsHeldKnown = AreControlsHeld();
+    controlsHeldAtChange = changes;
+    return controlsHeldKnown;
+}
+
+bool Mixer::AreOthersAtRest() const noexcept
+{
+    if (!soundPads.IsSilent() || !mixerPads.IsAtRest() || filePlayer.IsPlayRequested()
+        || recorder.recording.load(std::memory_order_acquire))
+        return false;
+    for (const InputChannelStrip* strip : restInputStrips)
+        if (!strip->IsAtRest())
+            return false;
+    if (!ducker->IsAtRest())
+        return false;
+
+    const int own0 = ownChannels[0].load(std::memory_order_acquire);
+    if (MixBus* bus = secondRouteBus.load(std::memory_order_acquire))
+        if (!mixMinus[0]->AreEntriesAtRest(*bus, own0))
+            return false;
+    if (!mixMinus[6]->IsSoloAtRest(*streamMix, own0))
+        return false;
+    for (size_t k = 1; k < numOwnChannels; ++k)
+        if (!mixMinus[k]->AreEntriesAtRest(*mixes[k], ownChannels[k].load(std::memory_order_acquire)))
+            return false;
+    return mixMinus[4]->IsCrossfadeAtRest() && mixMinus[5]->IsCrossfadeAtRest();
 }
 
 bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int offset, int n) noexcept
@@ -115,6 +187,25 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
         if (!ok)
             return false;
     }
+
+    // Silence at rest: a block rendered in full at rest has left silence everywhere and changed nothing but
+    // the meters, so the same block again would do just the same. Its outputs are written as silence, the
+    // meters fall over silence, and nothing else runs.
+    const bool rest = restShortcut.load(std::memory_order_relaxed) && InputsSilent(table, silent, n)
+                      && AreControlsStillHeld() && AreOthersAtRest();
+    if (rest && n <= restSamples.load(std::memory_order_relaxed))
+    {
+        ForEachMappedOutput(pairPointers, discard, [n](float* channel) noexcept {
+            juce::FloatVectorOperations::clear(channel, n);
+        });
+        // Once silence moves no meter, it never will again until a block is rendered in full.
+        if (!metersAtFloor)
+            metersAtFloor = !FollowMeters(n, true);
+        restBlocks.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    controlsHeldKnown = false; // the render below may take requests and switch stages
+    metersAtFloor = false;
 
     std::array<Buffer, numOutputPairs> pairs;
     for (size_t p = 0; p < pairs.size(); ++p)
@@ -196,5 +287,12 @@ bool Mixer::ProcessBlock(const float* const* inputs, float* const* outputs, int 
 
     // Monitor, headphones, overlays, levels, virtual returns, stream.
     RenderOutputs(out, n);
+
+    bool silentOut = rest;
+    if (rest)
+        ForEachMappedOutput(pairPointers, discard, [n, &silentOut](float* channel) noexcept {
+            silentOut = silentOut && plexo::IsPositiveZero(channel, n);
+        });
+    restSamples.store(silentOut && IsAtRest() ? n : 0, std::memory_order_relaxed);
     return true;
 }

@@ -53,19 +53,30 @@ void Mixer::RenderHeadphoneMix(OutputPairs& outputs, int numSamples) noexcept
         Select(*selectors[14], mixes[4]->output, censorBuffer, &recorderMixBuffer);
 }
 
-void Mixer::RenderMeters(int numSamples) noexcept
+void Mixer::RenderMeters(int numSamples) noexcept { FollowMeters(numSamples, false); }
+
+bool Mixer::FollowMeters(int numSamples, bool silence) noexcept
 {
+    bool moved = false;
     const float slow = meterDecaySlow.load(std::memory_order_acquire);
     const float fast = meterDecayFast.load(std::memory_order_acquire);
     const MixBus* meteredBus = firstRouteBus.load(std::memory_order_acquire);
 
-    auto follow = [numSamples, slow, fast](std::vector<Meter>& cells, const Buffer& b) noexcept {
+    auto follow = [numSamples, slow, fast, silence, &moved](std::vector<Meter>& cells, const Buffer& b) noexcept {
         const int n = std::min(numSamples, b.getNumSamples());
         const int channels = std::min(static_cast<int>(cells.size()), b.getNumChannels());
         if (n <= 0)
             return;
         for (int c = 0; c < channels; ++c)
-            cells[static_cast<size_t>(c)].Follow(b.getReadPointer(c), n, slow, fast);
+        {
+            if (silence)
+                moved = cells[static_cast<size_t>(c)].FollowSilence(n, slow, fast) || moved;
+            else
+            {
+                cells[static_cast<size_t>(c)].Follow(b.getReadPointer(c), n, slow, fast);
+                moved = true;
+            }
+        }
     };
 
     for (auto& [type, cells] : channelMeters)
@@ -84,6 +95,7 @@ void Mixer::RenderMeters(int numSamples) noexcept
         follow(masterMeter, censorBuffer);
     else if (meteredBus != nullptr)
         follow(masterMeter, meteredBus->output);
+    return moved;
 }
 
 void Mixer::RenderOutputs(OutputPairs& outputs, int numSamples) noexcept

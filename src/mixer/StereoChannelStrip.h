@@ -43,6 +43,11 @@ public:
 
     /** Audio thread: renders the level and mute outputs and adds the solo contribution into soloBus. */
     void Process(juce::AudioBuffer<float>& soloBus) noexcept;
+    /** Audio thread: no level, mute or solo change waits or ramps, so Process only passes its input on. */
+    bool IsAtRest() const noexcept
+    {
+        return levelControl.IsAtRest() && muteControl.IsAtRest() && summingMute.IsAtRest();
+    }
 
     void SetBlockSize(unsigned long n);
 

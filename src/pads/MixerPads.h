@@ -69,6 +69,15 @@ public:
         fadingFromAudio.store(ramp->IsFading(), std::memory_order_release);
     }
 
+    /** Audio thread: no censor sound plays and the envelope holds still (no fade under way), so
+        RenderCensor writes silence and ProcessEnvelope the same gains as before. */
+    bool IsAtRest() const noexcept
+    {
+        const ExpRamp::Mode mode = ramp->GetMode();
+        return !beepPlayer->IsPlayRequested() && !censorPlayer->IsPlayRequested() && mode != ExpRamp::Mode::Attack
+               && mode != ExpRamp::Mode::Release;
+    }
+
     /** The 48 samples of one cycle of the beep, full scale. */
     static const std::array<float, beepLength>& BeepTable();
 

@@ -42,6 +42,15 @@ public:
             player->Render(padBuffer);
     }
 
+    /** Audio thread: no pad plays, so Render adds nothing and changes nothing. */
+    bool IsSilent() const noexcept
+    {
+        for (const auto& player : players)
+            if (player->IsPlayRequested())
+                return false;
+        return true;
+    }
+
     Property<bool> enabled { false };
     KadraPads& pads;
     juce::TimeSliceThread thread { "SoundPads" };

@@ -151,8 +151,11 @@ TEST(NoFeedback, EveryFaderUpAndAPadPlayingNoInputHearsTheConsole)
         }, 30000);
     };
     ASSERT_TRUE(runUntil([&] { return probe.blocks > 100; }));
+    ASSERT_TRUE(runUntil([&] { return engine.mixer->GetRestBlocks() > 0; }))
+        << "once everything has settled, the quiet console is written as silence";
     engine.recorder->Start();
     ASSERT_TRUE(engine.recorder->recording.load());
+    const auto restBlocks = engine.mixer->GetRestBlocks();
     engine.SetPadPressed(0, true);
     engine.SetPadPressed(0, false);
     ASSERT_TRUE(runUntil([&] { return stream.peak > 0.05f; })) << "the pad is heard on the stream output";
@@ -162,6 +165,7 @@ TEST(NoFeedback, EveryFaderUpAndAPadPlayingNoInputHearsTheConsole)
     pad.active.Set(false);
     const int stopped = probe.blocks;
     ASSERT_TRUE(runUntil([&] { return probe.blocks > stopped + 375; }));
+    EXPECT_EQ(restBlocks, engine.mixer->GetRestBlocks()) << "every block of a recording is rendered";
     engine.recorder->Stop();
 
     plexo::ConnectVirtualAudioApplications(plexo::FindVirtualAudioDevice("TaloPlexoAudioDevice_UID_4"), nullptr);

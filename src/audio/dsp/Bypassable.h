@@ -82,6 +82,8 @@ public:
 
     /** The installed mode, from any thread. */
     BypassMode GetBypassMode() const noexcept { return installed.load(std::memory_order_acquire); }
+    /** True while a change of `bypassed` or `chainBypassed` waits for the processing thread. */
+    bool IsRefreshPending() const noexcept { return refreshPending.load(std::memory_order_acquire); }
 
     Property<bool> bypassed { true };
     Property<bool> chainBypassed { false };

@@ -164,13 +164,16 @@ void CReverb::prepareToPlay(double fs, int blockSize)
     FxBase::SetBlockSize(static_cast<uint32_t>(blockSize));
 }
 
-void CReverb::UpdateParameters()
+void CReverb::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool CReverb::IsAtRest() const noexcept
 {
-    onReader.Update();
-    mixReader.Update();
-    lowCutReader.Update();
-    highCutReader.Update();
-    modelReader.Update();
+    if (!FxBase::IsAtRest() || plexo::AnyReaderPending(ReadersOf(*this)))
+        return false;
+    // Unprepared, the block passes untouched; else no clearing may be left and the send filters must rest.
+    return send.getNumSamples() == 0
+           || (clearCounter == 0 && !lowCutSection.IsRefreshPending() && !highCutSection.IsRefreshPending()
+               && lowCutSection.channelStates.front()->IsAtRest() && highCutSection.channelStates.front()->IsAtRest());
 }
 
 void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

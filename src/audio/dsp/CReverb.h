@@ -62,6 +62,7 @@ public:
 
     void SetSampleRate(double sampleRate) override;
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
     void Refresh() override;
     void SetBypassMode(BypassMode mode) override;
     void ProcessActive(juce::AudioBuffer<float>& buffer) override;
@@ -81,6 +82,13 @@ private:
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
     void RunBank(Bank& bank, const float* x, float* y, int m) noexcept;
+
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader, self.mixReader, self.lowCutReader, self.highCutReader, self.modelReader);
+    }
 
     Property_Reader<bool> onReader;
     Property_Reader<float> mixReader;

@@ -17,6 +17,7 @@ void ChannelLevelControl::OnLevelChanged()
     const float l = level.Get();
     smoother.targetGain.Set(l <= silentLevel ? 0.0f : l);
     rampPending.store(true, std::memory_order_release);
+    plexo::NoteStageChange();
 }
 
 bool ChannelLevelControl::TakeRampPending() noexcept

@@ -37,6 +37,11 @@ public:
 
     /** Audio thread, start of a block: installs the ramp when a level change is pending. */
     bool TakeRampPending() noexcept;
+    /** Audio thread: no change waits and no ramp runs, so a block leaves the control as it is. */
+    bool IsAtRest() const noexcept
+    {
+        return !rampPending.load(std::memory_order_acquire) && process.IsHeld(Ramp);
+    }
 
     Property<float> level { 1.0f };
     plexo::StagedProcess<const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&> process { Steady };

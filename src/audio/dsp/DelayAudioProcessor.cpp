@@ -87,14 +87,16 @@ void DelayAudioProcessor::prepareToPlay(double fs, int blockSize)
     FxBase::SetBlockSize(static_cast<uint32_t>(blockSize));
 }
 
-void DelayAudioProcessor::UpdateParameters()
+void DelayAudioProcessor::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool DelayAudioProcessor::IsAtRest() const noexcept
 {
-    onReader.Update();
-    lowCutReader.Update();
-    highCutReader.Update();
-    delayReader.Update();
-    mixReader.Update();
-    decayReader.Update();
+    if (!FxBase::IsAtRest() || plexo::AnyReaderPending(ReadersOf(*this)))
+        return false;
+    // Unprepared, the block passes untouched; else no flush may be left and the feed filters must rest.
+    return lineLength == 0
+           || (flushCounter <= 0 && !lowCutSection.IsRefreshPending() && !highCutSection.IsRefreshPending()
+               && AreFiltersAtRest());
 }
 
 void DelayAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

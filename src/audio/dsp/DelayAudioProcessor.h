@@ -22,6 +22,7 @@ public:
     using FxBase::processBlock;
 
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
     void Refresh() override;
     void SetBypassMode(BypassMode mode) override;
     void ProcessActive(juce::AudioBuffer<float>& buffer) override;
@@ -51,6 +52,14 @@ private:
     float feedback = 0.0f;
     float wet = 0.0f;
     int flushCounter = 0;
+
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader, self.lowCutReader, self.highCutReader, self.delayReader, self.mixReader,
+                        self.decayReader);
+    }
 
     Property_Reader<bool> onReader;
     Property_Reader<float> lowCutReader;

@@ -82,6 +82,16 @@ bool DezipperControlBase::IsSettled() const noexcept
     return std::abs(GetTarget() - currentGain) <= settleTolerance;
 }
 
+bool DezipperControlBase::IsAtRest() const noexcept
+{
+    const float t = GetTarget();
+    const float g = currentGain;
+    if (!Moving(t, g))
+        return true;
+    const Coefficients k = GetCoefficients();
+    return k.alpha * t + k.oneMinusAlpha * g == g; // never true for a gain that is not a number
+}
+
 void DezipperControlBase::ProcessMono(const float* in, float* out, uint32_t n) noexcept
 {
     const float t = GetTarget();

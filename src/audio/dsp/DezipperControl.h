@@ -71,6 +71,9 @@ public:
 
     /** |target - current| <= 0.001. */
     bool IsSettled() const noexcept;
+    /** Processing thread: a block leaves the current gain as it is, because it is on the target or a step
+        no longer moves it (a float step can stall just short of the target). */
+    bool IsAtRest() const noexcept;
 
     /** Processing thread: moves the target that the block operations follow, for a target the processing
         thread computes itself. Only the atomic mirror changes: nothing is emitted and nothing allocates, and

@@ -36,6 +36,14 @@ void Effects::Process(juce::AudioBuffer<float>& buffer, bool bypass)
     }
 }
 
+bool Effects::IsAtRest() const noexcept
+{
+    for (const FxBase* p : processors)
+        if (!p->IsAtRest())
+            return false;
+    return true;
+}
+
 void Effects::UpdateBypass()
 {
     for (FxBase* p : processors)

@@ -25,6 +25,8 @@ public:
     virtual void BuildChain() = 0;
     /** Hands `bypassed` to every processor's chainBypassed, in list order. */
     virtual void UpdateBypass();
+    /** Audio thread: every processor is at rest, so a silent block passes the chain untouched. */
+    bool IsAtRest() const noexcept;
 
     const std::list<FxBase*>& GetProcessors() const noexcept { return processors; }
 

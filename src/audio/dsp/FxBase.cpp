@@ -26,6 +26,8 @@ void FxBase::SetBlockSize(uint32_t) {}
 
 void FxBase::UpdateParameters() {}
 
+bool FxBase::IsAtRest() const noexcept { return GetBypassMode() == Bypassed && !IsRefreshPending(); }
+
 void FxBase::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     SetSampleRate(sampleRate);

@@ -42,6 +42,11 @@ public:
     virtual void SetBlockSize(uint32_t blockSize);
     /** Takes the pending values of the processor's readers; does nothing here. */
     virtual void UpdateParameters();
+    /** On the processing thread: with silence in, a block would change nothing, neither the processor nor the
+        silence: it is bypassed with no fade under way and no bypass change or parameter value waiting.
+        Processors that still work in their bypassed routine (flushes, reprimes) or that read parameters add
+        their own conditions. */
+    virtual bool IsAtRest() const noexcept;
 
     // juce::AudioProcessor.
     const juce::String getName() const override { return name; }

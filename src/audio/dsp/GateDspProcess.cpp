@@ -52,15 +52,11 @@ void GateDspProcess::SetParameter(int index, float normalised)
 
 void GateDspProcess::SetBlockSize(uint32_t blockSize) { gainBuffer.assign(blockSize, 0.0f); }
 
-void GateDspProcess::UpdateParameters()
+void GateDspProcess::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool GateDspProcess::IsAtRest() const noexcept
 {
-    onReader.Update();
-    thresholdReader.Update();
-    attackReader.Update();
-    holdReader.Update();
-    releaseReader.Update();
-    rangeReader.Update();
-    hysteresisReader.Update();
+    return FxBase::IsAtRest() && !plexo::AnyReaderPending(ReadersOf(*this));
 }
 
 void GateDspProcess::Refresh()

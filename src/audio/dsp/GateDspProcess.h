@@ -49,6 +49,7 @@ public:
 
     void SetBlockSize(uint32_t blockSize) override;
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
     void Refresh() override;
 
     /** Sets parameter i's normalised value (as the record readers and the mixer do). */
@@ -69,6 +70,14 @@ public:
     plexo::gate::RangeBlock range;
     float hysteresisFactor = 0.4f;
     std::vector<float> gainBuffer;
+
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader, self.thresholdReader, self.attackReader, self.holdReader, self.releaseReader,
+                        self.rangeReader, self.hysteresisReader);
+    }
 
     Property_Reader<bool> onReader;
     Property_Reader<float> thresholdReader;

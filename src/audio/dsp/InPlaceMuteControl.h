@@ -37,6 +37,8 @@ public:
     std::atomic<MuteControl::State> state { MuteControl::Unmuted };
     plexo::StagedProcess<juce::AudioBuffer<float>&> process { MuteControl::Pass };
     DezipperControl smoother;
+    /** Audio thread: no change waits and no ramp runs, so a block leaves the control as it is. */
+    bool IsAtRest() const noexcept { return process.IsHeld(MuteControl::Ramp); }
 
 private:
     sigslot::scoped_connection muteConnection;

@@ -57,10 +57,11 @@ void MegaphoneAudioProcessor::prepareToPlay(double fs, int blockSize)
     FxBase::SetBlockSize(static_cast<uint32_t>(blockSize));
 }
 
-void MegaphoneAudioProcessor::UpdateParameters()
+void MegaphoneAudioProcessor::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool MegaphoneAudioProcessor::IsAtRest() const noexcept
 {
-    onReader.Update();
-    intensityReader.Update();
+    return FxBase::IsAtRest() && !plexo::AnyReaderPending(ReadersOf(*this));
 }
 
 void MegaphoneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

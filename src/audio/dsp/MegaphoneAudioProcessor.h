@@ -25,6 +25,7 @@ public:
     using FxBase::processBlock;
 
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
     void ProcessActive(juce::AudioBuffer<float>& buffer) override;
     void ProcessFading(juce::AudioBuffer<float>& buffer) override;
     void ProcessBypassed(juce::AudioBuffer<float>& buffer) override;
@@ -49,6 +50,13 @@ private:
     void SetBand(float x) noexcept;
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader, self.intensityReader);
+    }
 
     Property_Reader<bool> onReader;
     Property_Reader<float> intensityReader;

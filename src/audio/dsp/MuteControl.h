@@ -44,6 +44,8 @@ public:
     Property<bool> mute { false };
     plexo::StagedProcess<const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&> process { Pass };
     DezipperControl smoother;
+    /** Audio thread: no change waits and no ramp runs, so a block leaves the control as it is. */
+    bool IsAtRest() const noexcept { return process.IsHeld(Ramp); }
 
     /** The smoothing time constant of the mutes and the stereo level. */
     static constexpr double muteSmoothingTime = 0.004;

@@ -47,10 +47,11 @@ void PitchShiftAudioProcessor::prepareToPlay(double fs, int blockSize)
     FxBase::SetBlockSize(static_cast<uint32_t>(blockSize));
 }
 
-void PitchShiftAudioProcessor::UpdateParameters()
+void PitchShiftAudioProcessor::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool PitchShiftAudioProcessor::IsAtRest() const noexcept
 {
-    onReader.Update();
-    semitonesReader.Update();
+    return FxBase::IsAtRest() && !plexo::AnyReaderPending(ReadersOf(*this)) && !reprime;
 }
 
 void PitchShiftAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

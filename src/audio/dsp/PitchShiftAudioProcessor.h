@@ -22,6 +22,7 @@ public:
     using FxBase::processBlock;
 
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
     void SetBypassMode(BypassMode mode) override;
     void ProcessActive(juce::AudioBuffer<float>& buffer) override;
     void ProcessFading(juce::AudioBuffer<float>& buffer) override;
@@ -35,6 +36,13 @@ private:
     PitchShiftEngine engine;
     bool reprime = false;
     int warmedBlockSize = 0;
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader, self.semitonesReader);
+    }
+
     Property_Reader<bool> onReader;
     Property_Reader<float> semitonesReader;
     sigslot::scoped_connection semitonesSlot;

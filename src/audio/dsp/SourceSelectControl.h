@@ -46,6 +46,8 @@ public:
     plexo::StagedProcess<const juce::AudioBuffer<float>&, const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&>
         process { First };
     DezipperControl smoother;
+    /** Audio thread: no change waits and no crossfade runs, so a block leaves the control as it is. */
+    bool IsAtRest() const noexcept { return process.IsHeld(Crossfade); }
 
 private:
     sigslot::scoped_connection activeInputConnection;

@@ -16,6 +16,14 @@
 
 namespace plexo {
 
+/** Counts, process-wide, every stage request and switch of every control (and every level change that will
+    install a ramp): a reader that finds the count unchanged knows that no control's stage has changed since
+    it last looked, unless it processed a block itself meanwhile. */
+inline std::atomic<std::uint32_t> stageChanges { 0 };
+
+/** Records one change for stageChanges. Any thread. */
+inline void NoteStageChange() noexcept { stageChanges.fetch_add(1, std::memory_order_acq_rel); }
+
 class StageSwitch
 {
 public:
@@ -29,6 +37,7 @@ public:
         do
             next = (((word >> 8) + 1) << 8) | static_cast<uint8_t>(stage);
         while (!request.compare_exchange_weak(word, next, std::memory_order_release, std::memory_order_relaxed));
+        NoteStageChange();
     }
 
     /** On the audio thread: adopts a request made since the last call; returns the stage to run. */
@@ -43,7 +52,11 @@ public:
         return current.load(std::memory_order_relaxed);
     }
 
-    void Switch(int stage) noexcept { current.store(stage, std::memory_order_release); }
+    void Switch(int stage) noexcept
+    {
+        current.store(stage, std::memory_order_release);
+        NoteStageChange();
+    }
 
     int Current() const noexcept { return current.load(std::memory_order_acquire); }
 
@@ -90,6 +103,9 @@ public:
     void Switch(int s) noexcept { stage.Switch(s); }
     int Current() const noexcept { return stage.Current(); }
     bool HasPendingRequest() const noexcept { return stage.HasPendingRequest(); }
+    /** On the audio thread: no request waits and the stage is not the moving one (a ramp or crossfade),
+        so a block changes nothing of the control's state. */
+    bool IsHeld(int movingStage) const noexcept { return !HasPendingRequest() && Current() != movingStage; }
 
 private:
     struct Routine

@@ -20,4 +20,7 @@ public:
     void ProcessActive(juce::AudioBuffer<float>& key) override;
     void ProcessFading(juce::AudioBuffer<float>& key) override;
     void ProcessBypassed(juce::AudioBuffer<float>& key) override;
+    /** Bypassed with nothing waiting. The ducker never takes its record's readers (its owner sets the
+        parameters), so they do not count. */
+    bool IsAtRest() const noexcept override { return FxBase::IsAtRest(); }
 };

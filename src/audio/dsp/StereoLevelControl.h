@@ -34,6 +34,8 @@ public:
     Property<bool> mute { false };
     plexo::StagedProcess<juce::AudioBuffer<float>&> process { Steady };
     DezipperControl smoother;
+    /** Audio thread: no change waits and no ramp runs, so a block leaves the control as it is. */
+    bool IsAtRest() const noexcept { return process.IsHeld(Ramp); }
 
 private:
     sigslot::scoped_connection levelConnection;

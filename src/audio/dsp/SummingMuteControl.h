@@ -33,6 +33,8 @@ public:
     Property<bool> mute { true };
     plexo::StagedProcess<const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&> process { Nothing };
     DezipperControl smoother;
+    /** Audio thread: no change waits and no ramp runs, so a block leaves the control as it is. */
+    bool IsAtRest() const noexcept { return process.IsHeld(Ramp); }
 
 private:
     sigslot::scoped_connection muteConnection;

@@ -93,10 +93,11 @@ void Vocoder::SetSampleRate(double fs)
     FxBase::SetSampleRate(fs);
 }
 
-void Vocoder::UpdateParameters()
+void Vocoder::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool Vocoder::IsAtRest() const noexcept
 {
-    onReader.Update();
-    mixReader.Update();
+    return FxBase::IsAtRest() && !plexo::AnyReaderPending(ReadersOf(*this));
 }
 
 VocoderStereo::VocoderStereo(RobotInfo& info) : Vocoder(info) {}

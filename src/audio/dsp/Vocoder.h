@@ -23,6 +23,7 @@ public:
 
     void SetSampleRate(double sampleRate) override;
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
 
     int GetCarrierStep() const noexcept { return carrierStep; }
     /** The centre of band i in Hz. */
@@ -46,6 +47,13 @@ protected:
     int carrierStep = 2;
 
 private:
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader, self.mixReader);
+    }
+
     Property_Reader<bool> onReader;
     Property_Reader<float> mixReader;
 };

@@ -34,7 +34,12 @@ void VoiceDisguiseAudioProcessor::prepareToPlay(double fs, int blockSize)
     FxBase::SetBlockSize(static_cast<uint32_t>(blockSize));
 }
 
-void VoiceDisguiseAudioProcessor::UpdateParameters() { onReader.Update(); }
+void VoiceDisguiseAudioProcessor::UpdateParameters() { plexo::UpdateReaders(ReadersOf(*this)); }
+
+bool VoiceDisguiseAudioProcessor::IsAtRest() const noexcept
+{
+    return FxBase::IsAtRest() && !plexo::AnyReaderPending(ReadersOf(*this)) && !reprime;
+}
 
 void VoiceDisguiseAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {

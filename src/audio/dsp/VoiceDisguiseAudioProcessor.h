@@ -22,6 +22,7 @@ public:
     using FxBase::processBlock;
 
     void UpdateParameters() override;
+    bool IsAtRest() const noexcept override;
     void SetBypassMode(BypassMode mode) override;
     void ProcessActive(juce::AudioBuffer<float>& buffer) override;
     void ProcessFading(juce::AudioBuffer<float>& buffer) override;
@@ -32,6 +33,13 @@ public:
 private:
     template <bool fading>
     void Run(juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The parameter readers, in the order UpdateParameters takes them. */
+    template <typename Self>
+    static auto ReadersOf(Self& self) noexcept
+    {
+        return std::tie(self.onReader);
+    }
 
     Property_Reader<bool> onReader;
     juce::AudioBuffer<float> work;
