@@ -282,20 +282,25 @@ TEST_F(ExportJobs, CancelledExportLeavesNothing)
     int ends = 0;
     sigslot::scoped_connection ending = exporter.finished.connect([&](AudioExporter::State) { ++ends; });
 
+    // The exporter's thread is held while the export starts, so that it cannot finish before it is cancelled.
+    thread.stopThread(2000);
     panel->OnFolderChosen(out);
     ASSERT_NE(exporter.state.load(), AudioExporter::Idle);
     EXPECT_TRUE(out.getChildFile("Show").isDirectory());
     exporter.cancel.store(true);
+    thread.startThread();
     ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 1; }, 20000));
     EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0)
         << out.findChildFiles(juce::File::findFilesAndDirectories, true).getFirst().getFullPathName();
 
     // A folder that holds something when the export ends stays, with what it holds.
+    thread.stopThread(2000);
     panel->OnFolderChosen(out);
     const auto made = out.getChildFile("Show");
     ASSERT_TRUE(made.isDirectory());
     ASSERT_TRUE(made.getChildFile("notes.txt").create().wasOk());
     exporter.cancel.store(true);
+    thread.startThread();
     ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 2; }, 20000));
     EXPECT_TRUE(made.getChildFile("notes.txt").existsAsFile());
 }
