@@ -10,6 +10,7 @@
 #include "sim/SimulatedUpdatableMicrophone.h"
 
 #include "JuceBenchmarkMain.h"
+#include "ManualClock.h"
 
 #include <vector>
 

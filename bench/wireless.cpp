@@ -9,6 +9,7 @@
 #include "sim/SimulatedWirelessUpdateDevice.h"
 
 #include "JuceBenchmarkMain.h"
+#include "ManualClock.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/PlexoAppUpdater.h"
 #include "updates/packages/VersionString.h"
+#include "ManualClock.h"
 
 #include <cstdint>
 

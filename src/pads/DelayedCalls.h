@@ -12,7 +12,7 @@ namespace plexo {
 
 /**
     A small schedule of message-thread calls. A timer looks at the clock while anything is due; tests call
-    timerCallback themselves after advancing a ManualClock. Destroying the schedule drops what has not run.
+    timerCallback themselves after moving a test clock on. Destroying the schedule drops what has not run.
 */
 class DelayedCalls : private juce::Timer
 {

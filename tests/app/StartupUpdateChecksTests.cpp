@@ -1,6 +1,7 @@
 // Start-up's manifest reads share one deadline; the offer table is the fixed 23 rows.
 
 #include "app/StartupUpdateChecks.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "pads/SoundPads.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "recording/MultiTrackRecorder.h"
+#include "ManualClock.h"
 
 #include <memory>
 

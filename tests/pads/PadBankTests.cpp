@@ -1,4 +1,5 @@
 #include "PadTestSupport.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "audio/streams/FilePlayer.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "pads/TaloPlexoKadraPads.h"
+#include "ManualClock.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,5 @@
 #include "platform/hid/FakeHidBackend.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

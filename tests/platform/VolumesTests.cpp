@@ -2,6 +2,7 @@
 #include "core/Clock.h"
 #include "platform/volumes/FakeVolumeService.h"
 #include "platform/volumes/LinuxVolumeService.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

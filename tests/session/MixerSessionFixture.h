@@ -11,6 +11,7 @@
 #include "session/FakeSessionMixer.h"
 #include "session/TaloPlexoSession.h"
 #include "SessionTestSupport.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "Fixtures.h"
 #include "MessageLoop.h"
 #include "UpdateServer.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

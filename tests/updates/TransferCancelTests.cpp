@@ -9,6 +9,7 @@
 #include "platform/net/CurlHttpClient.h"
 
 #include "UpdateServer.h"
+#include "ManualClock.h"
 
 #include <chrono>
 #include <functional>

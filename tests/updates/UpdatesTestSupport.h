@@ -9,6 +9,7 @@
 
 #include "Fixtures.h"
 #include "MessageLoop.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>

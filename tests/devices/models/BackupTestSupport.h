@@ -10,6 +10,7 @@
 #include "platform/volumes/FakeVolumeService.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedStorageTransmitter.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "devices/models/WirelessModels.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedStorageTransmitter.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "devices/models/Embrelo.h"
 #include "devices/models/FurtherMicrophones.h"
 #include "devices/models/ShortQueryMicrophones.h"
+#include "ManualClock.h"
 
 using plexo::sim::Bytes;
 

@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 #include "devices/models/OrlaSeries.h"
 #include "sim/SimulatedWirelessDevice.h"
+#include "ManualClock.h"
 
 using plexo::sim::Bytes;
 

@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 #include "devices/models/WirelessModels.h"
+#include "ManualClock.h"
 
 using plexo::sim::Bytes;
 using plexo::sim::SimulatedWirelessReceiver;

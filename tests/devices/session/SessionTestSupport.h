@@ -10,6 +10,7 @@
 #include "devices/session/Session.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "sim/HidTestRig.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "updates/engines/GenericFirmwareUpdater.h"
+#include "ManualClock.h"
 
 #include <algorithm>
 #include <map>

@@ -5,6 +5,7 @@
 
 #include "Screenshot.h"
 #include "ui/toolkit/ToolkitTestSupport.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 
