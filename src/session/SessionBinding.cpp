@@ -54,6 +54,18 @@ bool TaloPlexoSession::IsUpdateRequired(BaseSessionInfo::UID uid)
     return false;
 }
 
+plexo::UpdateNeedAnswers& TaloPlexoSession::ProcessUpdateNeedAnswers()
+{
+    const bool ownList = services.session.firmwareOffers != nullptr
+                         && services.session.firmwareOffers != &plexo::FirmwareOfferList();
+    if (!ownList && &clock == &plexo::Clock::System())
+        return *updateNeedAnswers;
+    if (processUpdateNeedAnswers == nullptr)
+        processUpdateNeedAnswers = std::make_unique<plexo::UpdateNeedAnswers>(hidDevices, plexo::FirmwareOfferList(),
+                                                                              plexo::Clock::System());
+    return *processUpdateNeedAnswers;
+}
+
 bool TaloPlexoSession::IsDeviceReady(const ChannelUID& uid)
 {
     for (auto& record : devices)

@@ -116,6 +116,10 @@ public:
     HidDevices& hidDevices;
     /** The devices' update needs for views that must not wait on a device (the add-channel list). */
     std::unique_ptr<plexo::UpdateNeedAnswers> updateNeedAnswers;
+    /** The same, over the process-wide offer list with the exchanges on the system clock: what the wizard's
+        cards show. In the application the session follows that list and clock, so this is `updateNeedAnswers`;
+        a session given a list of its own gets a second set of answers here, made on first use. */
+    plexo::UpdateNeedAnswers& ProcessUpdateNeedAnswers();
     /** The maker devices' channel counts, read off the message thread when a device arrives or its audio
         device is found; a channel whose device's counts change takes them. */
     std::unique_ptr<plexo::ChannelCountCache> channelCounts;
@@ -270,6 +274,7 @@ private:
     const plexo::Clock& clock;
     plexo::AudioHal& hal;
     int updateChecks = 0;
+    std::unique_ptr<plexo::UpdateNeedAnswers> processUpdateNeedAnswers; // see ProcessUpdateNeedAnswers
     int deviceListRebuilds = 0;
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection monitorMixConnection;

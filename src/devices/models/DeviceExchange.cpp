@@ -6,11 +6,12 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
                   HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock)
 {
-    if (buffer == nullptr || hidDevices == nullptr || length == 0)
+    if (buffer == nullptr || hidDevices == nullptr || length == 0 || plexo::ExchangeCancelScope::Cancelled())
         return false;
     // The window never waits on a device known to answer nothing: its time-outs were spent elsewhere.
     if (juce::MessageManager::existsAndIsCurrentThread() && hidDevices->IsSilent(target))
@@ -34,7 +35,7 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
             continue; // a stale report: look at the next one at once
         }
 
-        if (!hidDevices->GetDeviceInfo(target).has_value())
+        if (!hidDevices->GetDeviceInfo(target).has_value() || plexo::ExchangeCancelScope::Cancelled())
             return false;
 
         // Sleep until a report arrives; wake now and then regardless to see the device leave or time run out.
@@ -43,6 +44,22 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
 }
 
 namespace plexo {
+
+namespace {
+thread_local const std::atomic<bool>* exchangesCancelled = nullptr;
+} // namespace
+
+ExchangeCancelScope::ExchangeCancelScope(const std::atomic<bool>& cancelled) noexcept
+    : previous(std::exchange(exchangesCancelled, &cancelled))
+{
+}
+
+ExchangeCancelScope::~ExchangeCancelScope() { exchangesCancelled = previous; }
+
+bool ExchangeCancelScope::Cancelled() noexcept
+{
+    return exchangesCancelled != nullptr && exchangesCancelled->load(std::memory_order_acquire);
+}
 
 void DrainInputReports(HidDevices& hidDevices, int target)
 {
@@ -60,6 +77,8 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
         return false;
 
     std::lock_guard<std::mutex> exchange(hidDevices.exchangeLock);
+    if (ExchangeCancelScope::Cancelled())
+        return false;
     DrainInputReports(hidDevices, target);
     if (!hidDevices.Write(target, reportId, request, requestLength))
         return false;

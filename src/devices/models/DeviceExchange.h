@@ -25,6 +25,7 @@
 #include "core/Clock.h"
 #include "devices/hid/HidDevices.h"
 
+#include <atomic>
 #include <cstdint>
 
 /** A scoped open of one HID target: opens on construction, closes (only what it opened) on destruction. */
@@ -36,7 +37,8 @@ using HidTargetRef = HidDeviceHandle;
     since entry reaches `timeoutMs` (false), or the transport no longer knows the target (false, at once).
     Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
     A time-out of 0 returns false without reading. On the message thread a target that HidDevices marks
-    silent is not waited for: false at once. A clock that steps backwards restarts the count from the
+    silent is not waited for: false at once. On a thread whose exchanges were called off
+    (plexo::ExchangeCancelScope) false at once, or within a millisecond of the call. A clock that steps backwards restarts the count from the
     new time, so the wait still lasts `timeoutMs` of clock time. Takes no lock and writes nothing; the caller
     holds HidDevices::exchangeLock.
 */
@@ -60,6 +62,32 @@ namespace plexo {
 /** The acknowledgement byte of the settings protocols ("A"). */
 constexpr std::uint8_t kAcknowledge = 0x41;
 
+/**
+    Lets another thread call off the exchanges of this one: while the scope lives, every exchange on this
+    thread ends once `cancelled` is set, its wait within a millisecond and with false, and no further request
+    is sent. Work that asks a device many things in a row (an arrival's first reads) stops at its next
+    exchange instead of waiting out each time-out. Scopes nest; the inner one rules.
+
+        std::atomic<bool> stop { false };
+        // worker:  plexo::ExchangeCancelScope scope(stop); ReadEverything();
+        // owner:   stop = true; worker.join(); // ends within one exchange's step
+*/
+class ExchangeCancelScope
+{
+public:
+    explicit ExchangeCancelScope(const std::atomic<bool>& cancelled) noexcept;
+    ~ExchangeCancelScope();
+
+    ExchangeCancelScope(const ExchangeCancelScope&) = delete;
+    ExchangeCancelScope& operator=(const ExchangeCancelScope&) = delete;
+
+    /** Whether this thread's exchanges were called off. */
+    static bool Cancelled() noexcept;
+
+private:
+    const std::atomic<bool>* previous;
+};
+
 /** Most input reports drained before a request: more than a ring holds. */
 constexpr int kMaxDrainedReports = 1100;
 
@@ -67,7 +95,7 @@ constexpr int kMaxDrainedReports = 1100;
     One whole exchange under HidDevices::exchangeLock: drains the target's ring, writes `request`
     (`requestLength` bytes) on `reportId` and, when `reply` is not null, zeroes it and waits up to `timeoutMs`
     for the report whose byte 0 is request[0] (`replyLength` bytes). False when the write fails (no wait) or
-    the wait fails. The acknowledgement byte is the caller's to test.
+    the wait fails, and at once, with nothing sent, when this thread's exchanges were called off. The acknowledgement byte is the caller's to test.
 */
 bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
                     std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -69,6 +70,26 @@ Session::Device::~Device()
     device.reset();
 }
 
+/** One arrival examined on the arrivals thread. Made and read on the message thread; the arrivals thread
+    fills in the results before the message that completes it is sent. */
+struct Session::Arrival
+{
+    int target = -1;
+    UID uid;
+    std::uint16_t productId = 0;
+    std::optional<bool> knownNeed; // the update need when no device has to be asked
+    bool build = false;            // a record will be made: its object is built and attached there
+    int objectTarget = -1;         // the target the object gets (-1 while the computer sleeps)
+    bool restoreOnAttach = false;
+    bool postUpdateDefaults = false;
+
+    bool required = false;
+    Prepared prepared;
+    /** Set when the arrival is over before its exchanges are (the device left, the session ends): they stop
+        at the next one. */
+    std::atomic<bool> cancelled { false };
+};
+
 Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpdater& updater, Property<bool>& suspend,
                  Services services)
     : hid(hidDevices),
@@ -110,7 +131,10 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
 
 Session::~Session()
 {
-    // An arrival being examined ends within its exchanges' time-outs; the ones not begun are dropped.
+    // The arrival being examined stops at its next exchange (its wait ends within a millisecond); the ones
+    // not begun are dropped, and so is what was built for them, here.
+    for (auto& [target, arrival] : pendingArrivals)
+        arrival->cancelled.store(true, std::memory_order_release);
     arrivals.reset();
     pendingArrivals.clear();
 
@@ -292,31 +316,12 @@ bool IsSeriesMicrophone(int type)
 
 } // namespace
 
-/** One arrival examined on the arrivals thread. Made and read on the message thread; the arrivals thread
-    fills in the results before the message that completes it is sent. */
-struct Session::Arrival
-{
-    int target = -1;
-    UID uid;
-    std::uint16_t productId = 0;
-    std::uint64_t number = 0;
-    std::optional<bool> knownNeed; // the update need when no device has to be asked
-    bool build = false;            // a record will be made: its object is built and attached there
-    int objectTarget = -1;         // the target the object gets (-1 while the computer sleeps)
-    bool restoreOnAttach = false;
-    bool postUpdateDefaults = false;
-
-    bool required = false;
-    Prepared prepared;
-};
-
 void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
 {
     auto arrival = std::make_shared<Arrival>();
     arrival->target = target;
     arrival->uid = uid;
     arrival->productId = info.productId;
-    arrival->number = ++arrivalNumber;
     arrival->knownNeed = plexo::UpdateNeedWithoutAsking(info, firmwareOffers);
     arrival->build = FindRecordIndex(target) < 0 && BuildsObject(uid.type);
     arrival->objectTarget = suspendSource.Get() ? -1 : target;
@@ -339,16 +344,19 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
         return;
     }
 
-    pendingArrivals[target] = arrival->number;
+    pendingArrivals[target] = arrival;
     // The work step sees the arrival only while the result step, which owns it, waits for it to end; the
     // object it builds is handed over, or dropped, on the message thread.
     Arrival* work = arrival.get();
     arrivals->Post(
         [this, work] {
             HidDeviceHandle keep(hid, work->target);
+            plexo::ExchangeCancelScope stop(work->cancelled);
             const auto before = hid.TrafficOf(work->target);
             work->required = work->knownNeed ? *work->knownNeed
                                              : plexo::AskDeviceForUpdateNeed(work->target, hid, clock);
+            if (plexo::ExchangeCancelScope::Cancelled())
+                return; // over: its result is dropped, unseen
             if (!work->required && work->build)
             {
                 work->prepared.object = BuildObject(work->uid.type, work->objectTarget, work->restoreOnAttach,
@@ -357,6 +365,8 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
                 work->prepared.defaultsApplied = work->postUpdateDefaults && work->prepared.object != nullptr;
             }
             // A device that answered none of it is not waited for on the message thread until it speaks.
+            if (plexo::ExchangeCancelScope::Cancelled())
+                return; // exchanges called off are no sign of silence
             const auto after = hid.TrafficOf(work->target);
             if (before && after && after->generation == before->generation && after->sent > before->sent
                 && after->received == before->received)
@@ -369,7 +379,7 @@ void Session::CompleteArrival(Arrival& arrival)
 {
     const int target = arrival.target;
     const auto pending = pendingArrivals.find(target);
-    if (pending == pendingArrivals.end() || pending->second != arrival.number)
+    if (pending == pendingArrivals.end() || pending->second.get() != &arrival)
         return; // the device left meanwhile (and perhaps came again): this arrival is over
     pendingArrivals.erase(pending);
 
@@ -398,7 +408,12 @@ void Session::FlushArrivals()
 
 void Session::OnTargetRemoved(int target)
 {
-    pendingArrivals.erase(target); // an arrival in progress is forgotten: its result is dropped
+    // An arrival in progress is forgotten: its exchanges stop at the next one and its result is dropped.
+    if (const auto pending = pendingArrivals.find(target); pending != pendingArrivals.end())
+    {
+        pending->second->cancelled.store(true, std::memory_order_release);
+        pendingArrivals.erase(pending);
+    }
 
     // Free records hold target -1; they never depart.
     if (target == -1 || IsBusy(target))

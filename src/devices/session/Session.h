@@ -207,9 +207,8 @@ private:
     sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;
     sigslot::scoped_connection startedConnection, finishedConnection, suspendSourceConnection;
 
-    /** Arrivals being examined off the message thread: target -> the arrival's number. */
-    std::map<int, std::uint64_t> pendingArrivals;
-    std::uint64_t arrivalNumber = 0;
+    /** Arrivals being examined off the message thread, by target. */
+    std::map<int, std::shared_ptr<Arrival>> pendingArrivals;
     /** The arrivals thread (only with arrivalsOffMessageThread); gone first, with the work that refers to
         the session. */
     std::unique_ptr<plexo::AudioQueries> arrivals;

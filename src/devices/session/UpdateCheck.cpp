@@ -89,7 +89,11 @@ UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffe
     });
 }
 
-UpdateNeedAnswers::~UpdateNeedAnswers() { removedConnection.disconnect(); }
+UpdateNeedAnswers::~UpdateNeedAnswers()
+{
+    removedConnection.disconnect();
+    closing.store(true, std::memory_order_release);
+}
 
 std::optional<bool> UpdateNeedAnswers::Find(int target)
 {
@@ -103,7 +107,10 @@ std::optional<bool> UpdateNeedAnswers::Find(int target)
         return it->second;
     answers.emplace(key, std::nullopt);
     auto required = std::make_shared<bool>(false);
-    asks.Post([this, key, required] { *required = AskDeviceForUpdateNeed(key.target, hid, clock); },
+    asks.Post([this, key, required] {
+                  ExchangeCancelScope stop(closing);
+                  *required = AskDeviceForUpdateNeed(key.target, hid, clock);
+              },
               [this, key, required] {
                   const auto it = answers.find(key);
                   if (it == answers.end())

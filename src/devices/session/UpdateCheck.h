@@ -8,6 +8,7 @@
 
 #include "devices/audio/AudioQueries.h"
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -55,7 +56,7 @@ class UpdateNeedAnswers
 {
 public:
     UpdateNeedAnswers(HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock);
-    /** Waits for an exchange in progress (at most its time-outs); asks not yet started are dropped. */
+    /** Stops the ask in progress at its next exchange; asks not yet started are dropped. */
     ~UpdateNeedAnswers();
 
     /** Message thread. The target's need; empty while its device is being asked (the asking starts here). */
@@ -84,6 +85,7 @@ private:
     const Clock& clock;
     std::map<Key, std::optional<bool>> answers; // message thread; empty while asked
     sigslot::scoped_connection removedConnection;
+    std::atomic<bool> closing { false }; // calls off the exchanges of the ask in progress
     AudioQueries asks { "Update asks" }; // last: gone first, with the work that refers to this object
 };
 

@@ -158,6 +158,12 @@ AudioDevice::AudioDevice(HidDevices& hid, FirmwareUpdater& updater, FirmwareWatc
         transmitterAdded = session.TransmitterAdded.connect([this](BaseSessionInfo::UID t) { OnTransmitterChanged(t); });
         transmitterRemoved = session.TransmitterRemoved.connect([this](BaseSessionInfo::UID t) { OnTransmitterChanged(t); });
         updaterTarget = firmwareUpdater.Target.Changed.connect([this](const int&) { RefreshState(); });
+        // A wireless device is asked off the message thread whether it needs new firmware: its answer
+        // refreshes the card when it comes.
+        updateNeedAnswered = session.ProcessUpdateNeedAnswers().Answered.connect([this](int t) {
+            if (t == uid.sessionUID.commsUID)
+                RefreshState();
+        });
         RefreshState();
     }
     else
@@ -217,7 +223,8 @@ void AudioDevice::RefreshState()
 
     FirmwareVersion version = info->firmwareVersion;
     std::uint16_t newCode = info->productId;
-    const bool updateNeeded = IsFirmwareUpdateRequired(target, hidDevices);
+    // A device still being asked shows no marker until its answer comes.
+    const bool updateNeeded = session.ProcessUpdateNeedAnswers().Find(target).value_or(false);
 
     bool dim = false;
     if (IsTransmitterChannel(uid))

@@ -9,7 +9,8 @@
 // the marker, a click asks for the firmware window instead. A drag carries the card's drag description.
 //
 // Message thread only. The card reads the transport, the session and the updater; it writes only the
-// devices' identify properties.
+// devices' identify properties. It never waits on a device: whether a wireless device needs new firmware
+// comes from the session's answers, and the card shows the marker once the device has said so.
 
 #include "core/Property.h"
 #include "core/Signals.h"
@@ -89,7 +90,7 @@ private:
     void EndIdentify();
 
     sigslot::scoped_connection targetAdded, targetRemoved, updaterTarget, transmitterAdded, transmitterRemoved;
-    sigslot::scoped_connection assignedConnection;
+    sigslot::scoped_connection assignedConnection, updateNeedAnswered;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioDevice)
 };

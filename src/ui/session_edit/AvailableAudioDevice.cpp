@@ -24,6 +24,10 @@ AvailableAudioDevice::AvailableAudioDevice(HidDevices& hid, FirmwareUpdater& upd
     pairLabel.addMouseListener(this, false);
     addChildComponent(pairLabel);
     uidConnection = uid.Changed.connect([this](const ChannelUID& u) { OnUIDChanged(u); });
+    answeredConnection = session.ProcessUpdateNeedAnswers().Answered.connect([this](int target) {
+        if (target == uid.Get().sessionUID.commsUID && FindPairingState() != nullptr)
+            UpdatePairingState();
+    });
 }
 
 AvailableAudioDevice::~AvailableAudioDevice()
@@ -82,7 +86,8 @@ void AvailableAudioDevice::UpdatePairingState()
     std::unique_ptr<juce::Drawable> badge;
     juce::String status;
     bool versionShown = true;
-    if (info && !IsFirmwareUpdateRequired(target, hidDevices))
+    // A device still being asked shows its pairing state meanwhile, until its answer comes.
+    if (info && !session.ProcessUpdateNeedAnswers().Find(target).value_or(false))
     {
         auto* pairing = FindPairingState();
         const int state = pairing != nullptr ? int(pairing->Get()) : -1;

@@ -49,5 +49,5 @@ private:
         for a device that has gone. */
     Property<plexo::records::PairingState>* FindPairingState();
 
-    sigslot::scoped_connection uidConnection, pairingConnection, deviceConnection;
+    sigslot::scoped_connection uidConnection, pairingConnection, deviceConnection, answeredConnection;
 };

@@ -150,3 +150,20 @@ TEST_F(ArrivalsThread, ASilentReceiverIsAskedThereAndThenNotWaitedForOnTheMessag
     ASSERT_TRUE(rig.WaitForInput());
     EXPECT_FALSE(rig.Devices().IsSilent(target));
 }
+
+TEST_F(ArrivalsThread, EndingTheSessionStopsAnArrivalAtItsNextExchange)
+{
+    // A microphone that answers nothing: its first reads would wait out one time-out after another.
+    access = shipped.get();
+    Make();
+    auto mic = Plug(74, "Q1");
+    const int target = rig.TargetOf(*mic);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !mic->OutputReports().empty(); }, 10000)) << "the first read went out";
+
+    const auto sentBefore = mic->OutputReports().size();
+    session.reset(); // returns once the exchange in flight has stopped
+    EXPECT_LE(mic->OutputReports().size(), sentBefore + 1) << "no further read went out";
+    EXPECT_FALSE(rig.Devices().TrafficOf(target).has_value()) << "nothing built for the arrival holds the device";
+    EXPECT_TRUE(events.list.empty());
+    EXPECT_FALSE(rig.Devices().IsSilent(target)) << "exchanges called off say nothing of the device";
+}

@@ -5,6 +5,8 @@
 
 #include "MessageLoop.h"
 
+#include <algorithm>
+
 namespace plexo::test {
 namespace {
 
@@ -111,6 +113,50 @@ TEST_F(AvailableDeviceLists, ReceiverEntriesShowAndChangeTheirPairing)
     receiver.pairingState.Set(State(0));
     ClickPairLabel(first);
     EXPECT_EQ(int(receiver.pairingState.Get()), 0);
+}
+
+TEST_F(AvailableDeviceLists, ADeviceStillBeingAskedForItsUpdateNeedHoldsNoEntryAndItsAnswerShowsWhenItComes)
+{
+    // A receiver that answers the session's questions as it arrives, and then holds its answers back.
+    auto rx = std::make_shared<sim::SimulatedHidDevice>(sim::MakeSimulatedProperties(70, "RXQ", 0x0300));
+    rx->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+    rx->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+    rig.Plug(rx);
+    plugged.push_back(rx);
+    const int target = rig.TargetOf(*rx);
+    rx->Script().Clear();
+    rx->ClearOutputReports();
+    session->GetModelInfo({ target, T::MirvexRx }).pairingState.Set(State(0));
+
+    auto page = Page();
+    page->RefreshAvailableAudioDevices(); // builds its entries without the answer
+    ASSERT_EQ(page->availableAudioDevices.size(), 2u);
+    for (auto& e : page->availableAudioDevices)
+    {
+        EXPECT_FALSE(e->card->warningMarker.isVisible());
+        EXPECT_LOOK(*e, "Unpaired", true, false, "Pair");
+    }
+
+    // Asked off this thread, it says its image must be replaced: each entry shows it as it comes.
+    const auto asked = [&] {
+        const auto payloads = rx->OutputPayloads();
+        return std::any_of(payloads.begin(), payloads.end(),
+                           [](const auto& payload) { return !payload.empty() && payload[0] == 54; });
+    };
+    ASSERT_TRUE(RunMessageLoopUntil(asked, 10000));
+    rx->Reply(1, { 54, 'A', 1 });
+    ASSERT_TRUE(RunMessageLoopUntil(
+        [&] {
+            return std::all_of(page->availableAudioDevices.begin(), page->availableAudioDevices.end(),
+                               [](const auto& e) { return e->card->warningMarker.isVisible(); });
+        },
+        10000));
+    for (auto& e : page->availableAudioDevices)
+    {
+        EXPECT_TRUE(e->card->statusText.isEmpty()) << "no pairing offered to a device that needs new firmware";
+        EXPECT_EQ(e->card->statusIcon, nullptr);
+    }
+    Shoot(*page->availableAudioDevices[0], "entry_late_update_answer");
 }
 
 TEST_F(AvailableDeviceLists, EntriesInRowsAndAFullSessionAreDisabled)
