@@ -1,8 +1,11 @@
 // What the chunk-structure check costs against opening a two-hour recording (32-bit float stereo at
 // 48 kHz with 200 markers): the check alone, and opening a reader and reading the first second through
 // it. The file is sparse, so it takes almost no disk. Target: the check within 1 % of the opening.
+// And a recording holding the recorder's cap of 65,536 markers (written as the recorder writes them at
+// Stop): opening it as the players and the library do, and reading its markers. Target: each <= 50 ms.
 
 #include "JuceBenchmarkMain.h"
+#include "audio/formats/RecordingMarkers.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include <fstream>
@@ -113,6 +116,78 @@ void BM_OpenAndReadFirstSecond(benchmark::State& st)
     }
 }
 BENCHMARK(BM_OpenAndReadFirstSecond)->Unit(benchmark::kMicrosecond);
+
+/** One minute of 32-bit float stereo at 48 kHz, written by JUCE's writer, with 65,536 markers appended. */
+struct RecordingAtTheMarkerCap
+{
+    RecordingAtTheMarkerCap()
+    {
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+                file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+            juce::AudioBuffer<float> second(2, 48000);
+            second.clear();
+            for (int s = 0; s < 60; ++s)
+                writer->writeFromAudioSampleBuffer(second, 0, second.getNumSamples());
+        }
+        RecordingMarkers markers;
+        markers.sampleRate = 48000.0;
+        for (int i = 0; i < maxRecordingCuePoints; ++i)
+            markers.markers.push_back({ 0, false, i * 43.0 });
+        WriteWaveMarkers(file.getFullPathName(), markers);
+    }
+    ~RecordingAtTheMarkerCap() { file.deleteFile(); }
+
+    juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("plexo-bench-marker-cap-" + juce::Uuid().toString() + ".wav");
+};
+
+RecordingAtTheMarkerCap& MarkerCapRecording()
+{
+    static RecordingAtTheMarkerCap r;
+    return r;
+}
+
+void BM_OpenRecordingWithMarkersAtTheCap(benchmark::State& st)
+{
+    const auto& file = MarkerCapRecording().file;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioBuffer<float> second(2, 48000);
+    for (auto _ : st)
+    {
+        auto reader = plexo::CreateAudioReader(formats, file);
+        if (reader == nullptr || reader->lengthInSamples != 60 * 48000)
+        {
+            st.SkipWithError("the recording did not open");
+            break;
+        }
+        reader->read(&second, 0, 48000, 0, true, true);
+        benchmark::DoNotOptimize(second.getReadPointer(0));
+    }
+}
+BENCHMARK(BM_OpenRecordingWithMarkersAtTheCap)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMarkersAtTheCap(benchmark::State& st)
+{
+    const juce::StringArray paths(MarkerCapRecording().file.getFullPathName());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (auto _ : st)
+    {
+        RecordingMarkers markers;
+        markers.sampleRate = 48000.0;
+        ReadRecordingMarkers(paths, markers, formats);
+        if (markers.markers.size() != static_cast<size_t>(maxRecordingCuePoints))
+        {
+            st.SkipWithError("the markers were not read");
+            break;
+        }
+        benchmark::DoNotOptimize(markers.markers.data());
+    }
+}
+BENCHMARK(BM_ReadMarkersAtTheCap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

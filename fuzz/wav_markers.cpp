@@ -1,5 +1,5 @@
-// Appending markers to arbitrary bytes named ".wav", then reading the cue points back with JUCE's
-// WAV reader.
+// Appending markers to arbitrary bytes named ".wav", then reading them back through the check and the
+// program's own parser of the cue and label chunks.
 
 #include "FuzzFile.h"
 #include "audio/formats/RecordingMarkers.h"

@@ -1,6 +1,7 @@
 // Hand-made WAV files whose chunk sizes lie, through every path that opens a recording: the safe WAV
-// format itself, the reader helper, the marker reader, the file stream (which the exporter and the pads
-// read through) and the library scan. Each must finish with the frames and markers the file really holds.
+// format itself, the reader helper, the marker reader, the file stream (which the players, the exporter and
+// the pads read through), the exporter and the library scan. Each must finish with the frames and markers
+// the file really holds, and JUCE's reader must read no byte the check did not approve.
 
 #include "RecordingTestSupport.h"
 
@@ -8,10 +9,14 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "audio/streams/FileInputAudioStream.h"
 #include "platform/files/FakeFiles.h"
+#include "recording/AudioExporter.h"
 #include "recording/PodcastsContent.h"
 #include "support/Fixtures.h"
 #include "support/MessageLoop.h"
+#include "support/RecordingInputStream.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,13 +51,13 @@ void PutChunk(WavBytes& b, const char* id, const WavBytes& body, std::int64_t de
         b.push_back(0);
 }
 
-WavBytes FormatBody()
+WavBytes FormatBody(std::uint16_t channels = 1)
 {
     WavBytes f;
-    PutU32(f, 0x00010001u); // PCM, mono
+    PutU32(f, 0x00000001u | static_cast<std::uint32_t>(channels) << 16); // PCM
     PutU32(f, hostileRate);
-    PutU32(f, hostileRate * 2);
-    PutU32(f, 0x00100002u); // block align 2, 16 bits
+    PutU32(f, hostileRate * 2u * channels);
+    PutU32(f, 0x00100000u | static_cast<std::uint32_t>(2 * channels)); // block align, 16 bits
     return f;
 }
 
@@ -101,6 +106,9 @@ enum class Lie
     xmlChunks,
     cueHeaderAcrossFormEnd, // the form ends four bytes into a "cue " header after the audio
     xmlHeaderAcrossFormEnd, // the same with an "iXML" chunk holding malformed text
+    ds64Negative,           // a ds64 data size with bit 63 set; the data chunk's own size is 4
+    dataBeforeFormat,       // the audio ahead of its format chunk
+    frameWiderThanJuceReads, // 3000 channels: JUCE's reader would never get through one frame
 };
 
 /** The text of an iXML chunk that made JUCE's XML parser read past its buffer (found by fuzzing). */
@@ -115,19 +123,20 @@ WavBytes MalformedXml()
 
 WavBytes MakeWav(Lie lie)
 {
-    const bool sixtyFour = lie == Lie::ds64PastEnd;
+    const bool sixtyFour = lie == Lie::ds64PastEnd || lie == Lie::ds64Negative;
     WavBytes body;
     PutText(body, "WAVE");
     if (sixtyFour)
     {
         WavBytes ds64;
-        PutU64(ds64, 0);                         // form size, patched below
-        PutU64(ds64, 2000000000ull);             // data size: 2 GB
+        PutU64(ds64, 0); // form size, patched below
+        PutU64(ds64, lie == Lie::ds64Negative ? 0x8000000000000010ull : 2000000000ull); // data size
         PutU64(ds64, 0);
         PutU32(ds64, 0);
         PutChunk(body, "ds64", ds64);
     }
-    PutChunk(body, "fmt ", FormatBody());
+    if (lie != Lie::dataBeforeFormat)
+        PutChunk(body, "fmt ", FormatBody(lie == Lie::frameWiderThanJuceReads ? 3000 : 1));
 
     // Markers first, as files with cue chunks ahead of the audio are common.
     switch (lie)
@@ -151,8 +160,19 @@ WavBytes MakeWav(Lie lie)
     WavBytes samples(hostileFrames * 2);
     for (std::uint32_t i = 0; i < hostileFrames; ++i)
         samples[2 * i + 1] = static_cast<std::uint8_t>(i % 64);
-    const std::int64_t dataDeclared = lie == Lie::dataPastEnd ? 2000000000 : sixtyFour ? 0xFFFFFFFFll : -1;
+    if (lie == Lie::ds64Negative)
+    {
+        // A reader that took the data chunk's own size would walk on into the audio and find this there.
+        PutText(samples, "cue ");
+        PutU32(samples, 256u << 20);
+    }
+    const std::int64_t dataDeclared = lie == Lie::dataPastEnd     ? 2000000000
+                                      : lie == Lie::ds64Negative ? 4
+                                      : sixtyFour                ? 0xFFFFFFFFll
+                                                                 : -1;
     PutChunk(body, "data", samples, dataDeclared);
+    if (lie == Lie::dataBeforeFormat)
+        PutChunk(body, "fmt ", FormatBody());
     if (lie == Lie::chunkPastEnd)
         PutChunk(body, "junk", WavBytes(16), 1 << 20);
     // JUCE's reader walks while its position is inside the form, so it reads a header the form cuts in two.
@@ -202,6 +222,9 @@ const HostileCase hostileCases[] = {
     { "malformed iXML and axml text", Lie::xmlChunks, true, hostileFrames, 0 },
     { "cue header across the form end", Lie::cueHeaderAcrossFormEnd, true, hostileFrames, 0 },
     { "iXML header across the form end", Lie::xmlHeaderAcrossFormEnd, true, hostileFrames, 0 },
+    { "ds64 data size negative as a signed number", Lie::ds64Negative, false, 0, 0 },
+    { "audio before its format", Lie::dataBeforeFormat, true, hostileFrames, 0 }, // as ffprobe reads it
+    { "frame wider than JUCE's reader reads", Lie::frameWiderThanJuceReads, false, 0, 0 },
 };
 
 /** A memory stream that counts the bytes read from it. */
@@ -308,16 +331,78 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileWav, ::testing::ValuesIn(hostileCases),
                          });
 
 
+/** What the checked views tell while paths open files: the views each path opened and every byte range the
+    views fetched from the files for JUCE's reader. */
+class ReadLog : public plexo::CheckedReadObserver
+{
+public:
+    ReadLog() { plexo::SetCheckedReadObserver(this); }
+    ~ReadLog() override { plexo::SetCheckedReadObserver(nullptr); }
+
+    void Path(const std::string& name)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        path = name;
+        views[path] = 0;
+    }
+    void ViewOpened(const juce::InputStream&) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++views[path];
+    }
+    void SourceRead(const juce::InputStream&, std::int64_t at, int bytes) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        reads.push_back({ path, { at, bytes } });
+    }
+
+    std::mutex lock;
+    std::string path;
+    std::map<std::string, int> views;
+    std::vector<std::pair<std::string, plexo::test::BytesRead>> reads;
+};
+
 /** Every path that opens a recording, on one file: the frames each reports (-1 when it refuses the file). */
 struct FrameCounts
 {
     std::int64_t safeFormat = -1, helper = -1, stream = -1;
     float listedSeconds = -1.0f;
+    std::size_t markers = 0;
+    int exportState = -1;
 };
 
-FrameCounts OpenEveryWay(const juce::File& source, const juce::File& recordings, juce::AudioFormatManager& formats)
+/** Exports a file as WAV, stepping the exporter and its streams by hand; the state it finished in. */
+int ExportOnce(const juce::File& source, const juce::File& output, juce::AudioFormatManager& formats)
 {
+    juce::TimeSliceThread idle("hostile export"); // never started: the steps below drive every client
+    AudioExporter exporter(idle, formats);
+    int result = -1;
+    sigslot::scoped_connection finished = exporter.finished.connect([&](AudioExporter::State s) { result = (int) s; });
+    exporter.settings.Set({ ".wav", static_cast<double>(hostileRate), 192, 16, 0 });
+    exporter.Export({ { juce::StringArray(source.getFullPathName()), output.getFullPathName(), false } });
+    for (int guard = 0; guard < 10000 && exporter.state.load() != AudioExporter::Idle; ++guard)
+    {
+        for (auto& job : exporter.jobs)
+        {
+            job->reader->useTimeSlice();
+            if (job->writer != nullptr)
+                job->writer->useTimeSlice();
+        }
+        exporter.useTimeSlice();
+    }
+    plexo::test::RunMessageLoopUntil([&] { return result >= 0; });
+    return result;
+}
+
+FrameCounts OpenEveryWay(const juce::File& source, const juce::File& recordings, juce::AudioFormatManager& formats,
+                         ReadLog* log = nullptr)
+{
+    const auto path = [log](const char* name) {
+        if (log != nullptr)
+            log->Path(name);
+    };
     FrameCounts counts;
+    path("safe format");
     SafeWavAudioFormat wav;
     if (std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(source.createInputStream().release(), true)); r)
     {
@@ -325,20 +410,40 @@ FrameCounts OpenEveryWay(const juce::File& source, const juce::File& recordings,
         juce::AudioBuffer<float> all(static_cast<int>(juce::jlimit(1u, 8u, r->numChannels)), 4096);
         r->read(&all, 0, all.getNumSamples(), 0, true, true);
     }
+    path("helper"); // the players', pads' and waveform's way in
     if (const auto r = plexo::CreateAudioReader(formats, source))
+    {
         counts.helper = r->lengthInSamples;
+        plexo::test::ReadEveryFrame(*r);
+    }
 
-    juce::TimeSliceThread readAhead("hostile read-ahead");
-    FileInputAudioStream stream(readAhead, formats, true);
-    stream.sampleRate.Set(static_cast<double>(hostileRate));
-    stream.bufferSize.Set(4096);
-    stream.paths.Set(juce::StringArray(source.getFullPathName()));
-    counts.stream = static_cast<std::int64_t>(stream.GetLength());
+    path("stream");
+    {
+        juce::TimeSliceThread readAhead("hostile read-ahead");
+        FileInputAudioStream stream(readAhead, formats, true);
+        stream.sampleRate.Set(static_cast<double>(hostileRate));
+        stream.bufferSize.Set(4096);
+        stream.paths.Set(juce::StringArray(source.getFullPathName()));
+        counts.stream = static_cast<std::int64_t>(stream.GetLength());
+    }
 
-    // As the stereo mix of a recording, found by the library's scan.
+    // As the stereo mix of a recording: its markers, an export of it, and the library's scan.
     const auto folder = recordings.getChildFile(source.getFileNameWithoutExtension());
     folder.createDirectory();
-    source.copyFileTo(folder.getChildFile(plexo::test::stereoMixName + ".wav"));
+    const auto copy = folder.getChildFile(plexo::test::stereoMixName + ".wav");
+    source.copyFileTo(copy);
+    path("markers");
+    RecordingMarkers markers;
+    ReadRecordingMarkers(juce::StringArray(copy.getFullPathName()), markers, formats);
+    counts.markers = markers.markers.size();
+
+    path("exporter");
+    const auto exports = recordings.getSiblingFile("exports");
+    exports.createDirectory();
+    counts.exportState = ExportOnce(copy, exports.getChildFile("out.wav"), formats);
+    exports.deleteRecursively();
+
+    path("library");
     plexo::files::FakeFiles files;
     plexo::files::ScopedFilesPlatform filesInUse { files };
     juce::TimeSliceThread scan("hostile scan");
@@ -356,27 +461,94 @@ FrameCounts OpenEveryWay(const juce::File& source, const juce::File& recordings,
         }
     }
     scan.stopThread(2000);
+    path("done");
     folder.deleteRecursively();
     return counts;
 }
 
-// Files whose last chunk header starts inside the form and ends outside it (made by make_hostile.py, and in
-// the fuzz corpus): each reads as its ten frames of audio on every path, and nothing past the form is read.
+// Files whose last chunk header starts inside the form and ends outside it, RF64 files whose ds64 data size
+// is negative as a signed number or reaches past the end, and a cue count of a million with two points
+// (made by make_hostile.py, and in the fuzz corpus): each reads as its ten frames of audio on every path,
+// and nothing past the form is read; the negative sizes are refused everywhere.
 TEST(HostileWavFiles, ChunksAcrossTheFormEndAreNeverRead)
 {
     plexo::test::ScopedStereoMixTranslation translation;
     plexo::test::RecordingFormats formats;
     plexo::test::TempFolder folder;
     const auto hostile = plexo::test::Fixture("formats/hostile").findChildFiles(juce::File::findFiles, false, "*.wav");
-    ASSERT_GE(hostile.size(), 5);
+    ASSERT_GE(hostile.size(), 9);
     for (const auto& file : hostile)
     {
         SCOPED_TRACE(file.getFileName().toStdString());
+        const bool refused = file.getFileName().contains("negative");
         const auto counts = OpenEveryWay(file, folder.Get(), formats.formats);
-        EXPECT_EQ(counts.safeFormat, 10);
-        EXPECT_EQ(counts.helper, 10);
-        EXPECT_EQ(counts.stream, 10);
-        EXPECT_FLOAT_EQ(counts.listedSeconds, 10.0f / static_cast<float>(hostileRate));
+        EXPECT_EQ(counts.safeFormat, refused ? -1 : 10);
+        EXPECT_EQ(counts.helper, refused ? -1 : 10);
+        EXPECT_EQ(counts.stream, refused ? 0 : 10);
+        EXPECT_FLOAT_EQ(counts.listedSeconds, refused ? 0.0f : 10.0f / static_cast<float>(hostileRate));
+        EXPECT_EQ(counts.exportState, refused ? AudioExporter::Failed : AudioExporter::Done);
+        EXPECT_EQ(counts.markers, file.getFileName().startsWith("cue_count_million") ? 2u : 0u);
+    }
+}
+
+/** The hostile files, and every input both WAV fuzz targets kept. */
+juce::Array<juce::File> HostileInputs()
+{
+    auto inputs = plexo::test::Fixture("formats/hostile").findChildFiles(juce::File::findFiles, false, "*.wav");
+    const auto fuzz = plexo::test::FixturesFolder().getParentDirectory().getSiblingFile("fuzz").getChildFile("corpus");
+    for (const auto* corpus : { "safe_wav_reader", "wav_reads_inside_check" })
+        inputs.addArray(fuzz.getChildFile(corpus).findChildFiles(juce::File::findFiles, false));
+    return inputs;
+}
+
+// JUCE's reader reads only the audio the check approved: first over a stream that logs every byte fetched
+// from it, with the check and the reader opened one after the other as the safe format opens them; then on
+// every path that opens a recording (reader helper, file stream, markers, exporter, library scan), through
+// what the views tell. Every path that reads a file the check passes opens it through a checked view; the
+// markers are read without one.
+TEST(HostileWavFiles, ReaderSeesOnlyCheckedBytes)
+{
+    plexo::test::ScopedStereoMixTranslation translation;
+    plexo::test::RecordingFormats formats;
+    plexo::test::TempFolder folder;
+    const auto inputs = HostileInputs();
+    ASSERT_GE(inputs.size(), 20);
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE(input.getFullPathName().toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(input.loadFileAsData(bytes));
+
+        std::vector<plexo::test::BytesRead> reads;
+        auto* stream = new plexo::test::RecordingInputStream(bytes.getData(), bytes.getSize(), reads);
+        const auto layout = plexo::CheckWaveStructure(*stream);
+        stream->recording = true;
+        std::unique_ptr<juce::AudioFormatReader> reader(plexo::OpenCheckedWaveReader(stream, layout, true));
+        ASSERT_EQ(reader != nullptr, layout.sound);
+        if (reader != nullptr)
+        {
+            EXPECT_EQ(reader->lengthInSamples, layout.Frames());
+            plexo::test::ReadEveryFrame(*reader);
+        }
+        const auto approved = layout.Approved();
+        const auto inside = [&](const plexo::test::BytesRead& r) {
+            return r.at >= approved.start && r.at + r.count <= approved.end;
+        };
+        for (const auto& r : reads)
+            EXPECT_TRUE(inside(r)) << "read " << r.at << "+" << r.count;
+        EXPECT_EQ(reads.empty(), layout.Frames() == 0) << "the audio is read, and only it";
+
+        ReadLog log;
+        const auto counts = OpenEveryWay(input, folder.Get(), formats.formats, &log);
+        for (const auto& [path, r] : log.reads)
+            EXPECT_TRUE(inside(r)) << path << " read " << r.at << "+" << r.count;
+        for (const auto* path : { "safe format", "helper", "stream", "exporter", "library" })
+            EXPECT_EQ(log.views[path] > 0, layout.sound) << path;
+        EXPECT_EQ(log.views["markers"], 0);
+        const auto frames = layout.sound ? layout.Frames() : -1;
+        EXPECT_EQ(counts.safeFormat, frames);
+        EXPECT_EQ(counts.helper, frames);
+        EXPECT_EQ(counts.stream, juce::jmax<std::int64_t>(0, frames));
     }
 }
 

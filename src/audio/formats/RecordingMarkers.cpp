@@ -3,7 +3,9 @@
 #include "audio/formats/CWaveFile.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace plexo::markerkeys {
@@ -209,9 +211,150 @@ void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& m)
     riff.Close();
 }
 
-void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMarkers& m, juce::AudioFormatManager& formats)
+namespace {
+
+/** The cue points of one file, as the markers reader needs them. */
+struct FileCues
+{
+    double rate = 0.0;
+    std::int64_t length = 0;
+    bool declared = false;                // the file has cue points of its own (else the markers file counts)
+    bool constant = false;                // dropouts in the constant form
+    std::vector<std::uint32_t> offsets;   // per cue point: its sample offset
+    std::vector<bool> drops;              // per cue point: marked as a dropout
+};
+
+/** The first `count` cue points of the cue chunk the check found: sample offsets, and the top bit of each
+    identifier as the dropout mark. Read in blocks, so the memory stays small whatever the chunk holds. */
+bool ReadCuePoints(juce::InputStream& in, const plexo::WaveLayout& layout, std::uint32_t count, FileCues& cues)
+{
+    constexpr std::uint32_t pointBytes = 24, block = 2048;
+    cues.offsets.assign(count, 0);
+    cues.drops.assign(count, false);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(juce::jmin(count, block)) * pointBytes);
+    for (std::uint32_t first = 0; first < count; first += block)
+    {
+        const auto n = juce::jmin(block, count - first);
+        const auto want = static_cast<int>(n * pointBytes);
+        if (!in.setPosition(layout.cuePointsStart + static_cast<std::int64_t>(first) * pointBytes)
+            || in.read(bytes.data(), want) != want)
+            return false;
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const auto* point = bytes.data() + i * pointBytes;
+            cues.drops[first + i] = (juce::ByteOrder::littleEndianInt(point) & 0x80000000u) != 0;
+            cues.offsets[first + i] = juce::ByteOrder::littleEndianInt(point + 20);
+        }
+    }
+    return true;
+}
+
+/** Marks the cue points whose label (the k-th "labl" chunk of the file, in order) reads "Dropout", ignoring
+    case. Reads at most the eight bytes that can hold that text and its NUL, per label. */
+bool ReadDropoutLabels(juce::InputStream& source, const plexo::WaveLayout& layout, FileCues& cues)
+{
+    constexpr FourCC label = MakeFourCC("labl");
+    juce::BufferedInputStream in(&source, 16384, false);
+    std::size_t k = 0;
+    for (const auto& list : layout.labelLists)
+    {
+        for (std::int64_t p = list.start; p + 8 <= list.end && k < cues.drops.size();)
+        {
+            std::uint8_t head[8];
+            if (!in.setPosition(p) || in.read(head, 8) != 8)
+                return false;
+            const auto id = juce::ByteOrder::littleEndianInt(head);
+            const auto size = juce::ByteOrder::littleEndianInt(head + 4);
+            if (id == label && size >= 4)
+            {
+                // The cue identifier, then the text: "Dropout" alone or followed by its NUL.
+                std::uint8_t fields[12] = {};
+                const int n = static_cast<int>(juce::jmin<std::uint32_t>(size, sizeof(fields)));
+                if (in.read(fields, n) != n)
+                    return false;
+                const auto* text = fields + 4;
+                bool dropout = n == 11 || (n == 12 && text[7] == 0);
+                for (int i = 0; i < 7 && dropout; ++i)
+                    dropout = (text[i] | 0x20) == static_cast<std::uint8_t>("dropout"[i]);
+                if (dropout)
+                    cues.drops[k] = true;
+                ++k;
+            }
+            p += 8 + static_cast<std::int64_t>(size) + (size & 1);
+        }
+    }
+    return true;
+}
+
+/** A RIFF-formed file, through the check and the program's own parser of the chunks it approved. */
+bool ReadWaveCues(juce::InputStream& in, bool labelMode, FileCues& cues)
+{
+    const auto layout = plexo::CheckWaveStructure(in);
+    if (!layout.sound)
+        return false;
+    cues.rate = layout.sampleRate;
+    cues.length = layout.Frames();
+    cues.declared = layout.hasCue;
+    const auto count = juce::jmin<std::uint32_t>(layout.cuePoints, static_cast<std::uint32_t>(maxRecordingCuePoints));
+    if (!ReadCuePoints(in, layout, count, cues))
+        return false;
+    if (labelMode)
+    {
+        // Labels alone decide which marks are dropouts.
+        std::fill(cues.drops.begin(), cues.drops.end(), false);
+        return ReadDropoutLabels(in, layout, cues);
+    }
+    return true;
+}
+
+/** Any other file, through its format's reader and the cue metadata that reader reports. */
+bool ReadReaderCues(juce::AudioFormatManager& formats, const juce::File& file, bool labelMode, FileCues& cues)
 {
     namespace keys = plexo::markerkeys;
+    const auto reader = plexo::CreateAudioReader(formats, file);
+    if (reader == nullptr)
+        return false;
+    cues.rate = reader->sampleRate;
+    cues.length = juce::jmax<juce::int64>(0, reader->lengthInSamples);
+
+    juce::StringPairArray metadata(reader->metadataValues);
+    metadata.setIgnoresCase(true);
+    cues.declared = metadata.containsKey(keys::numCuePoints);
+    const int count = juce::jlimit(0, maxRecordingCuePoints, metadata.getValue(keys::numCuePoints, "0").getIntValue());
+    cues.constant = metadata.getValue(keys::constantDropCues, "0").getLargeIntValue() != 0;
+
+    // Exact lookups, by map: a file may carry many cue keys.
+    std::map<juce::String, juce::String> exact;
+    for (int i = 0; i < metadata.size(); ++i)
+        exact.emplace(metadata.getAllKeys()[i], metadata.getAllValues()[i]);
+    auto lookup = [&exact](const juce::String& key) -> const juce::String* {
+        const auto it = exact.find(key);
+        return it == exact.end() ? nullptr : &it->second;
+    };
+    cues.offsets.assign(static_cast<std::size_t>(count), 0);
+    cues.drops.assign(static_cast<std::size_t>(count), false);
+    for (int k = 0; k < count; ++k)
+    {
+        const auto* offset = lookup(keys::cue + juce::String(k) + keys::offset);
+        cues.offsets[static_cast<std::size_t>(k)] = offset != nullptr ? ParseUInt32(*offset) : 0u;
+        if (labelMode)
+        {
+            const auto* label = lookup(keys::cueLabel + juce::String(k) + keys::text);
+            cues.drops[static_cast<std::size_t>(k)] = label != nullptr && label->equalsIgnoreCase("Dropout");
+        }
+        else
+        {
+            const auto* id = lookup(keys::cue + juce::String(k) + keys::identifier);
+            cues.drops[static_cast<std::size_t>(k)] = ((id != nullptr ? ParseUInt32(*id) : 0u) & 0x80000000u) != 0;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMarkers& m, juce::AudioFormatManager& formats)
+{
     m.markers.clear();
     m.dropRegions.clear();
     if (paths == nullptr || numPaths <= 0)
@@ -223,24 +366,33 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
         const auto file = CFile::FileFromPath(paths[pathIndex]);
         const auto extension = file.getFileExtension();
         const bool labelMode = extension == ".UGG" || extension == ".EGG";
-        if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")))
+        if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")) || !plexo::IsRegularFile(file))
             return;
 
-        const auto reader = plexo::CreateAudioReader(formats, file);
-        if (reader == nullptr)
-            return;
-        if (reader->sampleRate <= 0.0)
+        // WAV files are read by the program's own parser of the chunks the check approved, never through a
+        // reader's metadata (which would turn every cue point into strings); decided on the stream that is
+        // read, so the file cannot change form in between.
+        FileCues cues;
+        {
+            juce::FileInputStream in(file);
+            if (in.failedToOpen())
+                return;
+            std::uint8_t tag[4] = {};
+            const bool riff = in.read(tag, 4) == 4 && in.setPosition(0)
+                              && (std::memcmp(tag, "RIFF", 4) == 0 || std::memcmp(tag, "RF64", 4) == 0
+                                  || std::memcmp(tag, "BW64", 4) == 0);
+            if (riff ? !ReadWaveCues(in, labelMode, cues) : !ReadReaderCues(formats, file, labelMode, cues))
+                return;
+        }
+        if (cues.rate <= 0.0)
             continue;
 
-        juce::StringPairArray metadata(reader->metadataValues);
-        metadata.setIgnoresCase(true);
-
         RecordingMarkers saved;
-        if (!labelMode && !metadata.containsKey(keys::numCuePoints) && plexo::LoadMarkersFile(file.getParentDirectory(), saved))
+        if (!labelMode && !cues.declared && plexo::LoadMarkersFile(file.getParentDirectory(), saved))
         {
             // Written while recording: positions at the recording's rate, on the same timeline as this file.
             if (m.sampleRate == 0.0)
-                m.sampleRate = reader->sampleRate;
+                m.sampleRate = cues.rate;
             const double factor = m.sampleRate / saved.sampleRate;
             m.constantDrops = false;
             m.markers.clear();
@@ -250,32 +402,17 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
                 if (std::isfinite(marker.position))
                     m.markers.push_back(marker);
             }
-            shift += static_cast<std::uint64_t>(juce::jmax<juce::int64>(0, reader->lengthInSamples));
+            shift += static_cast<std::uint64_t>(cues.length);
             continue;
         }
-        const int count = juce::jlimit(0, maxRecordingCuePoints,
-                                       metadata.getValue(keys::numCuePoints, "0").getIntValue());
-        const auto constant = metadata.getValue(keys::constantDropCues, "0").getLargeIntValue();
-
-        // Exact lookups, by map: a file may carry many cue keys.
-        std::map<juce::String, juce::String> exact;
-        for (int i = 0; i < metadata.size(); ++i)
-            exact.emplace(metadata.getAllKeys()[i], metadata.getAllValues()[i]);
-        auto lookup = [&exact](const juce::String& key) -> const juce::String* {
-            const auto it = exact.find(key);
-            return it == exact.end() ? nullptr : &it->second;
-        };
-        auto cueOffset = [&](int k) {
-            const auto* v = lookup(keys::cue + juce::String(k) + keys::offset);
-            return v != nullptr ? ParseUInt32(*v) : 0u;
-        };
 
         if (m.sampleRate == 0.0)
-            m.sampleRate = reader->sampleRate;
-        const double factor = m.sampleRate / reader->sampleRate;
+            m.sampleRate = cues.rate;
+        const double factor = m.sampleRate / cues.rate;
+        const auto count = cues.offsets.size();
 
-        m.markers.resize(static_cast<size_t>(count));
-        m.constantDrops = constant != 0;
+        m.markers.resize(count);
+        m.constantDrops = cues.constant;
 
         if (m.constantDrops)
         {
@@ -283,30 +420,23 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
             if (count >= 2)
             {
                 m.markers[1].drop = true;
-                m.markers[1].position = static_cast<double>(cueOffset(1) + shift) * factor;
+                m.markers[1].position = static_cast<double>(cues.offsets[1] + shift) * factor;
             }
         }
         else
         {
-            for (int k = 0; k < count; ++k)
+            for (std::size_t k = 0; k < count; ++k)
             {
-                auto& marker = m.markers[static_cast<size_t>(k)];
-                if (labelMode)
-                {
-                    const auto* label = lookup(keys::cueLabel + juce::String(k) + keys::text);
-                    if (label != nullptr && label->equalsIgnoreCase("Dropout"))
-                        marker.drop = true;
-                }
-                else
-                {
-                    const auto* id = lookup(keys::cue + juce::String(k) + keys::identifier);
-                    marker.drop = ((id != nullptr ? ParseUInt32(*id) : 0u) & 0x80000000u) != 0;
-                }
-                marker.position = static_cast<double>(cueOffset(k) + shift) * factor;
+                auto& marker = m.markers[k];
+                if (cues.drops[k])
+                    marker.drop = true;
+                else if (!labelMode)
+                    marker.drop = false;
+                marker.position = static_cast<double>(cues.offsets[k] + shift) * factor;
             }
         }
 
-        shift += static_cast<std::uint64_t>(juce::jmax<juce::int64>(0, reader->lengthInSamples));
+        shift += static_cast<std::uint64_t>(cues.length);
     }
 
     plexo::RebuildDropRegions(m);

@@ -1,11 +1,11 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
 
 #include "audio/formats/CFile.h"
-
-#include <limits>
 
 #include <sys/stat.h>
 
@@ -16,62 +16,26 @@ constexpr FourCC rf64Form = MakeFourCC("RF64");
 constexpr FourCC bw64Form = MakeFourCC("BW64");
 constexpr FourCC waveForm = MakeFourCC("WAVE");
 constexpr FourCC ds64Chunk = MakeFourCC("ds64");
+constexpr FourCC fmtChunk = MakeFourCC("fmt ");
 constexpr FourCC dataChunk = MakeFourCC("data");
 constexpr FourCC cueChunk = MakeFourCC("cue ");
 constexpr FourCC listChunk = MakeFourCC("LIST");
+constexpr FourCC adtlList = MakeFourCC("adtl");
 constexpr FourCC lablChunk = MakeFourCC("labl");
 constexpr FourCC noteChunk = MakeFourCC("note");
 constexpr FourCC ltxtChunk = MakeFourCC("ltxt");
-constexpr FourCC ixmlChunk = MakeFourCC("iXML");
-constexpr FourCC axmlChunk = MakeFourCC("axml");
 constexpr std::uint32_t cuePointBytes = 24;
 
-/** The file as JUCE's WAV reader should see it: the same bytes up to where the check stopped walking, with
-    the ids of the chunks it must not parse turned into "JUNK", which it skips. Past `end` the stream is
-    exhausted, so JUCE's walk ends where the check's did. Owns the source once `owning` is set. */
-class CheckedWaveStream final : public juce::InputStream
-{
-public:
-    CheckedWaveStream(juce::InputStream& s, std::vector<std::int64_t> idPositions, std::int64_t visibleEnd)
-        : source(s), masked(std::move(idPositions)), end(visibleEnd)
-    {
-    }
-    ~CheckedWaveStream() override
-    {
-        if (owning)
-            delete &source;
-    }
+constexpr std::uint16_t pcmTag = 1, floatTag = 3, extensibleTag = 0xFFFE;
+// The sub-formats of WAVE_FORMAT_EXTENSIBLE that JUCE's reader decodes, as their bytes in the file.
+constexpr std::array<std::uint8_t, 16> pcmSubFormat { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+constexpr std::array<std::uint8_t, 16> floatSubFormat { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+constexpr std::array<std::uint8_t, 16> ambisonicSubFormat { 0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11,
+                                                            0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00 };
 
-    juce::int64 getTotalLength() override
-    {
-        const auto total = source.getTotalLength();
-        return total < 0 ? end : juce::jmin<juce::int64>(total, end);
-    }
-    bool isExhausted() override { return source.getPosition() >= end || source.isExhausted(); }
-    juce::int64 getPosition() override { return source.getPosition(); }
-    bool setPosition(juce::int64 pos) override { return source.setPosition(pos); }
-
-    int read(void* dest, int bytes) override
-    {
-        const auto start = source.getPosition();
-        if (bytes <= 0 || start >= end)
-            return 0;
-        const int got = source.read(dest, static_cast<int>(juce::jmin<juce::int64>(bytes, end - start)));
-        auto* out = static_cast<char*>(dest);
-        for (const auto id : masked)
-            for (int k = 0; k < 4; ++k)
-                if (id + k >= start && id + k < start + got)
-                    out[id + k - start] = "JUNK"[k];
-        return got;
-    }
-
-    bool owning = false;
-
-private:
-    juce::InputStream& source;
-    const std::vector<std::int64_t> masked;
-    const std::int64_t end;
-};
+std::atomic<plexo::CheckedReadObserver*> readObserver { nullptr };
 
 class Walker
 {
@@ -80,10 +44,21 @@ public:
 
     bool At(std::int64_t pos) { return pos >= 0 && pos <= length && in.setPosition(pos); }
 
+    bool Bytes(void* dest, int n) { return in.read(dest, n) == n; }
+
+    bool U16(std::uint16_t& v)
+    {
+        std::uint8_t b[2];
+        if (!Bytes(b, 2))
+            return false;
+        v = juce::ByteOrder::littleEndianShort(b);
+        return true;
+    }
+
     bool U32(std::uint32_t& v)
     {
         std::uint8_t b[4];
-        if (in.read(b, 4) != 4)
+        if (!Bytes(b, 4))
             return false;
         v = juce::ByteOrder::littleEndianInt(b);
         return true;
@@ -92,14 +67,15 @@ public:
     bool U64(std::uint64_t& v)
     {
         std::uint8_t b[8];
-        if (in.read(b, 8) != 8)
+        if (!Bytes(b, 8))
             return false;
         v = juce::ByteOrder::littleEndianInt64(b);
         return true;
     }
 
-    /** The sub-chunks of a list lie inside it, each big enough for what JUCE reads from its fields. */
-    bool ListFits(std::int64_t bodyStart, std::int64_t end)
+    /** The sub-chunks of a list lie inside it, each big enough for the fields its kind has; labels (when
+        given) counts the "labl" chunks. */
+    bool ListFits(std::int64_t bodyStart, std::int64_t end, std::uint32_t* labels)
     {
         std::int64_t p = bodyStart;
         while (p < end)
@@ -113,9 +89,46 @@ public:
                 return false;
             if (id == ltxtChunk && size < 20)
                 return false;
+            if (id == lablChunk && labels != nullptr)
+                ++*labels;
             p += 8 + static_cast<std::int64_t>(size) + (size & 1);
         }
         return true;
+    }
+
+    /** Reads a "fmt " body into the layout; true when JUCE's reader decodes that format. */
+    bool Format(std::int64_t size, plexo::WaveLayout& layout)
+    {
+        std::uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
+        std::uint32_t rate = 0, bytesPerSecond = 0;
+        if (size < 16 || !U16(tag) || !U16(channels) || !U32(rate) || !U32(bytesPerSecond) || !U16(blockAlign)
+            || !U16(bits))
+            return false;
+        bool floating = tag == floatTag;
+        if (tag == extensibleTag)
+        {
+            std::uint16_t extraBytes = 0, validBits = 0;
+            if (size < 40 || !U16(extraBytes) || !U16(validBits) || !U32(layout.channelMask)
+                || !Bytes(layout.subFormat.data(), 16))
+                return false;
+            layout.extensible = true;
+            floating = layout.subFormat == floatSubFormat;
+            if (!floating && layout.subFormat != pcmSubFormat && layout.subFormat != ambisonicSubFormat)
+                return false;
+        }
+        else if (tag != pcmTag && tag != floatTag)
+        {
+            return false;
+        }
+        layout.sampleRate = rate;
+        layout.numChannels = channels;
+        layout.bitsPerSample = bits;
+        layout.floatingPoint = floating;
+        // JUCE decodes floats only as 32-bit words and integers only as 8, 16, 24 or 32 bits, and reads the
+        // rate as a signed number.
+        const bool decodable = floating ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+        return decodable && channels > 0 && rate > 0 && rate <= 0x7FFFFFFFu
+               && layout.BytesPerFrame() <= plexo::WaveLayout::maxBytesPerFrame;
     }
 
     juce::InputStream& in;
@@ -132,35 +145,28 @@ plexo::WaveLayout Walk(Walker& w)
         return layout;
     const bool sixtyFour = form != riffForm;
 
-    // Chunks are walked as far as the form reaches (as JUCE's reader does), and never past the file.
+    // Chunks are walked as far as the form reaches, and never past the file.
     std::int64_t end = w.length;
     if (!sixtyFour)
         end = juce::jmin<std::int64_t>(end, 8 + static_cast<std::int64_t>(formSize));
 
     std::uint64_t ds64Data = 0;
-    bool first = true;
+    bool formatSeen = false, formatOk = false;
+    std::uint32_t labels = 0;
     std::int64_t pos = 12;
-    // JUCE's reader goes on while its position is inside the form, so every chunk that starts there is
-    // checked, even one whose header reaches past the form's end. A chunk that fails the check after the
-    // audio (the markers Stop appends, cut short) ends what JUCE sees there: it costs the markers, not the
-    // audio. Before the audio it makes the file unreadable.
-    const auto stopHere = [&](std::int64_t at) {
-        if (layout.dataStart >= 0)
-        {
-            layout.visibleEnd = at;
-            layout.sound = true;
-        }
-    };
+    // A chunk that fails the check ends the walk there. After the audio (the markers Stop appends, cut
+    // short) it costs the markers from there on, not the audio; before the audio the file has none.
     while (pos < end)
     {
         std::uint32_t id = 0, size32 = 0;
         if (pos + 8 > end || !w.At(pos) || !w.U32(id) || !w.U32(size32))
-        {
-            stopHere(pos);
-            return layout;
-        }
+            break;
         const std::int64_t body = pos + 8;
         std::int64_t size = size32;
+
+        // An RF64 or BW64 form starts with the chunk of 64-bit sizes.
+        if (sixtyFour && pos == 12 && id != ds64Chunk)
+            return layout;
 
         if (id == dataChunk)
         {
@@ -175,55 +181,215 @@ plexo::WaveLayout Walk(Walker& w)
         else
         {
             if (body + size > w.length)
-            {
-                stopHere(pos);
-                return layout;
-            }
-            if (first && sixtyFour && id == ds64Chunk)
+                break;
+            if (pos == 12 && sixtyFour)
             {
                 std::uint64_t riff64 = 0;
-                if (size < 28 || !w.U64(riff64) || !w.U64(ds64Data))
+                // A data size past 2^63 is negative to readers that take it as signed: no one agrees on
+                // what such a file holds, so it is refused (as ffprobe refuses it).
+                if (size < 28 || !w.U64(riff64) || !w.U64(ds64Data) || ds64Data > std::numeric_limits<std::int64_t>::max())
                     return layout;
-                end = static_cast<std::int64_t>(juce::jmin<std::uint64_t>(riff64 + 8, static_cast<std::uint64_t>(w.length)));
+                end = static_cast<std::int64_t>(juce::jmin<std::uint64_t>(riff64, static_cast<std::uint64_t>(w.length)));
+                end = juce::jmin<std::int64_t>(end + 8, w.length);
+            }
+            else if (id == fmtChunk)
+            {
+                // The first format chunk is the file's format; a file whose first one JUCE cannot decode
+                // is unreadable, whatever follows.
+                if (!formatSeen)
+                {
+                    formatSeen = true;
+                    formatOk = w.Format(size, layout);
+                    if (!formatOk)
+                        return layout;
+                }
             }
             else if (id == cueChunk)
             {
                 std::uint32_t count = 0;
+                layout.hasCue = true;
+                layout.cuePoints = 0;
+                layout.cuePointsStart = body + 4;
                 if (size >= 4 && w.U32(count))
-                {
-                    layout.hasCue = true;
                     layout.cuePoints = juce::jmin<std::uint32_t>(count, static_cast<std::uint32_t>((size - 4) / cuePointBytes));
-                }
             }
             else if (id == listChunk && size >= 4)
             {
-                if (!w.ListFits(body + 4, body + size))
-                {
-                    stopHere(pos);
-                    return layout;
-                }
-            }
-            else if (id == ixmlChunk || id == axmlChunk)
-            {
-                if (layout.xmlChunks.size() >= plexo::WaveLayout::maxXmlChunks)
-                {
-                    stopHere(pos);
-                    return layout;
-                }
-                layout.xmlChunks.push_back(pos);
+                std::uint32_t listType = 0;
+                const auto before = labels;
+                if (!w.U32(listType) || !w.ListFits(body + 4, body + size, listType == adtlList ? &labels : nullptr))
+                    break;
+                if (listType == adtlList && labels > before && before < plexo::WaveLayout::maxLabels)
+                    layout.labelLists.push_back({ body + 4, body + size });
             }
         }
-        first = false;
         pos = body + size + (size & 1);
     }
 
-    layout.sound = true;
+    layout.sound = layout.dataStart >= 0 && formatOk;
     return layout;
+}
+
+/** The file as JUCE's WAV reader is shown it: a canonical header made from the layout (form, "ds64" when the
+    audio needs 64-bit sizes, "fmt ", "data"), the file's checked audio bytes, and a pad byte when their count
+    is odd. Nothing else of the file is ever read. Owns the source once `TakeSource` is called. */
+class CheckedWaveView final : public juce::InputStream
+{
+public:
+    CheckedWaveView(juce::InputStream& s, const plexo::WaveLayout& layout)
+        : source(s), dataStart(layout.dataStart), dataBytes(layout.dataStart >= 0 ? layout.dataBytes : 0)
+    {
+        const auto fmtBytes = layout.extensible ? 40u : 16u;
+        const auto pad = dataBytes & 1;
+        const std::uint64_t riff = 4 + 8 + fmtBytes + 8 + static_cast<std::uint64_t>(dataBytes + pad);
+        const bool sixtyFour = riff > 0xFFFFFFFFu;
+        const auto blockAlign = static_cast<std::uint16_t>(layout.BytesPerFrame());
+
+        Id(sixtyFour ? "RF64" : "RIFF");
+        U32(sixtyFour ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riff));
+        Id("WAVE");
+        if (sixtyFour)
+        {
+            Id("ds64");
+            U32(28);
+            U64(riff + 36);
+            U64(static_cast<std::uint64_t>(dataBytes));
+            U64(0);
+            U32(0);
+        }
+        Id("fmt ");
+        U32(fmtBytes);
+        U16(layout.extensible ? extensibleTag : layout.floatingPoint ? floatTag : pcmTag);
+        U16(layout.numChannels);
+        U32(layout.sampleRate);
+        U32(layout.sampleRate * blockAlign);
+        U16(blockAlign);
+        U16(layout.bitsPerSample);
+        if (layout.extensible)
+        {
+            U16(22);
+            U16(layout.bitsPerSample);
+            U32(layout.channelMask);
+            header.insert(header.end(), layout.subFormat.begin(), layout.subFormat.end());
+        }
+        Id("data");
+        U32(sixtyFour ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
+        total = static_cast<std::int64_t>(header.size()) + dataBytes + pad;
+    }
+
+    ~CheckedWaveView() override
+    {
+        if (owning)
+            delete &source;
+    }
+
+    void TakeSource() { owning = true; }
+    juce::InputStream& Source() const { return source; }
+
+    juce::int64 getTotalLength() override { return total; }
+    bool isExhausted() override { return position >= total; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 pos) override
+    {
+        position = juce::jlimit<juce::int64>(0, total, pos);
+        return true;
+    }
+
+    int read(void* dest, int bytes) override
+    {
+        auto* out = static_cast<std::uint8_t*>(dest);
+        const auto headerBytes = static_cast<std::int64_t>(header.size());
+        int done = 0;
+        while (done < bytes && position < total)
+        {
+            const int wanted = bytes - done;
+            if (position < headerBytes)
+            {
+                const auto n = static_cast<int>(juce::jmin<std::int64_t>(wanted, headerBytes - position));
+                std::memcpy(out + done, header.data() + position, static_cast<std::size_t>(n));
+                done += n;
+                position += n;
+            }
+            else if (position < headerBytes + dataBytes)
+            {
+                const auto offset = position - headerBytes;
+                const auto n = static_cast<int>(juce::jmin<std::int64_t>(wanted, dataBytes - offset));
+                const auto at = dataStart + offset;
+                if (source.getPosition() != at && !source.setPosition(at))
+                    break;
+                if (auto* observer = readObserver.load())
+                    observer->SourceRead(source, at, n);
+                const int got = source.read(out + done, n);
+                if (got <= 0)
+                    break;
+                done += got;
+                position += got;
+                if (got < n)
+                    break;
+            }
+            else
+            {
+                out[done++] = 0; // the pad byte after an odd count of audio bytes
+                ++position;
+            }
+        }
+        return done;
+    }
+
+private:
+    void Id(const char* id) { header.insert(header.end(), id, id + 4); }
+    void U16(std::uint16_t v)
+    {
+        for (int i = 0; i < 2; ++i)
+            header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void U32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void U64(std::uint64_t v)
+    {
+        U32(static_cast<std::uint32_t>(v));
+        U32(static_cast<std::uint32_t>(v >> 32));
+    }
+
+    juce::InputStream& source;
+    const std::int64_t dataStart;
+    const std::int64_t dataBytes;
+    std::vector<std::uint8_t> header;
+    std::int64_t total = 0;
+    std::int64_t position = 0;
+    bool owning = false;
+};
+
+bool StartsLikeRiff(juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    std::uint8_t b[4];
+    const bool riff = in.read(b, 4) == 4
+                      && (juce::ByteOrder::littleEndianInt(b) == riffForm || juce::ByteOrder::littleEndianInt(b) == rf64Form
+                          || juce::ByteOrder::littleEndianInt(b) == bw64Form);
+    in.setPosition(start);
+    return riff;
 }
 
 } // namespace
 
 namespace plexo {
+
+std::int64_t WaveLayout::Frames() const
+{
+    const int frame = BytesPerFrame();
+    return dataStart < 0 || frame <= 0 ? 0 : dataBytes / frame;
+}
+
+WaveByteRange WaveLayout::Approved() const
+{
+    if (dataStart < 0)
+        return {};
+    return { dataStart, dataStart + dataBytes };
+}
 
 WaveLayout CheckWaveStructure(juce::InputStream& in)
 {
@@ -262,11 +428,7 @@ bool LooksLikeRiff(const juce::File& file)
     if (!IsRegularFile(file))
         return false;
     juce::FileInputStream in(file);
-    std::uint8_t b[4];
-    if (in.failedToOpen() || in.read(b, 4) != 4)
-        return false;
-    const auto tag = juce::ByteOrder::littleEndianInt(b);
-    return tag == riffForm || tag == rf64Form || tag == bw64Form;
+    return !in.failedToOpen() && StartsLikeRiff(in);
 }
 
 bool CompleteFloatWaveHeader(const juce::File& file)
@@ -340,20 +502,72 @@ bool CompleteFloatWaveHeader(const juce::File& file)
     return out.write(fresh, sizeof(fresh)) && (out.flush(), out.getStatus().wasOk());
 }
 
+juce::AudioFormatReader* OpenCheckedWaveReader(juce::InputStream* source, const WaveLayout& layout,
+                                               bool deleteSourceIfOpeningFails)
+{
+    if (source == nullptr)
+        return nullptr;
+    juce::AudioFormatReader* reader = nullptr;
+    if (layout.sound)
+    {
+        auto* view = new CheckedWaveView(*source, layout);
+        if (auto* observer = readObserver.load())
+            observer->ViewOpened(*source);
+        reader = juce::WavAudioFormat().createReaderFor(view, true); // a failure deletes only the view
+        if (reader != nullptr)
+            view->TakeSource();
+    }
+    if (reader == nullptr)
+    {
+        if (deleteSourceIfOpeningFails)
+            delete source;
+        return nullptr;
+    }
+    jassert(reader->lengthInSamples == layout.Frames());
+    if (layout.hasCue)
+        reader->metadataValues.set("NumCuePoints", juce::String(layout.cuePoints));
+    return reader;
+}
+
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file)
 {
     if (!IsRegularFile(file))
         return nullptr;
-    if (LooksLikeRiff(file))
     {
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
+        auto stream = std::make_unique<juce::FileInputStream>(file);
+        if (stream->failedToOpen())
             return nullptr;
-        SafeWavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader>(wav.createReaderFor(stream.release(), true));
+        if (StartsLikeRiff(*stream))
+        {
+            const auto layout = CheckWaveStructure(*stream);
+            return std::unique_ptr<juce::AudioFormatReader>(OpenCheckedWaveReader(stream.release(), layout, true));
+        }
     }
-    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+    // Not a RIFF form when it was opened: no WAV format gets the file, so should it have become one since,
+    // it still reaches JUCE's WAV reader only through the check.
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat(i);
+        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr || !format->canHandleFile(file))
+            continue;
+        if (auto in = file.createInputStream())
+            if (auto* reader = format->createReaderFor(in.release(), true))
+                return std::unique_ptr<juce::AudioFormatReader>(reader);
+    }
+    return nullptr;
 }
+
+bool ReaderSourceFailed(const juce::AudioFormatReader& reader)
+{
+    const juce::InputStream* in = reader.input;
+    if (const auto* view = dynamic_cast<const CheckedWaveView*>(in))
+        in = &view->Source();
+    if (const auto* file = dynamic_cast<const juce::FileInputStream*>(in))
+        return file->getStatus().failed();
+    return false;
+}
+
+void SetCheckedReadObserver(CheckedReadObserver* observer) { readObserver.store(observer); }
 
 } // namespace plexo
 
@@ -362,67 +576,7 @@ juce::AudioFormatReader* SafeWavAudioFormat::createReaderFor(juce::InputStream* 
     if (sourceStream == nullptr)
         return nullptr;
     const auto layout = plexo::CheckWaveStructure(*sourceStream);
-    if (!layout.sound)
-    {
-        if (deleteStreamIfOpeningFails)
-            delete sourceStream;
-        return nullptr;
-    }
-
-    juce::AudioFormatReader* reader = nullptr;
-    const auto total = sourceStream->getTotalLength();
-    const bool cut = layout.visibleEnd >= 0 && (total < 0 || layout.visibleEnd < total);
-    if (layout.xmlChunks.empty() && !cut)
-    {
-        reader = juce::WavAudioFormat::createReaderFor(sourceStream, deleteStreamIfOpeningFails);
-    }
-    else
-    {
-        auto* checked = new CheckedWaveStream(*sourceStream, layout.xmlChunks,
-                                              cut ? layout.visibleEnd : std::numeric_limits<std::int64_t>::max());
-        reader = juce::WavAudioFormat::createReaderFor(checked, true); // a failure deletes only the wrapper
-        if (reader == nullptr)
-        {
-            if (deleteStreamIfOpeningFails)
-                delete sourceStream;
-            return nullptr;
-        }
-        checked->owning = true;
-    }
-    if (reader == nullptr)
-        return nullptr;
-
-    // JUCE decodes floats only as 32-bit words and integers only as 8, 16, 24 or 32 bits; anything else
-    // would hand back other samples' bits as floats (infinities, NaN) or nothing at all.
-    const bool decodable = reader->usesFloatingPointData ? reader->bitsPerSample == 32
-                                                         : (reader->bitsPerSample == 8 || reader->bitsPerSample == 16
-                                                            || reader->bitsPerSample == 24 || reader->bitsPerSample == 32);
-    if (!decodable)
-    {
-        if (!deleteStreamIfOpeningFails)
-        {
-            sourceStream->setPosition(0);
-            if (auto* checked = dynamic_cast<CheckedWaveStream*>(reader->input))
-                checked->owning = false;
-            else
-                reader->input = nullptr;
-        }
-        delete reader;
-        return nullptr;
-    }
-
-    const auto bytesPerFrame = static_cast<std::int64_t>(reader->numChannels) * reader->bitsPerSample / 8;
-    if (layout.dataStart < 0 || bytesPerFrame <= 0)
-        reader->lengthInSamples = 0;
-    else
-        reader->lengthInSamples = juce::jlimit<juce::int64>(0, layout.dataBytes / bytesPerFrame, reader->lengthInSamples);
-
-    if (layout.hasCue)
-    {
-        reader->metadataValues.set("NumCuePoints", juce::String(layout.cuePoints));
-        // JUCE stops copying points at the chunk's end, so no point beyond the bounded count is listed.
-    }
-    return reader;
+    return plexo::OpenCheckedWaveReader(sourceStream, layout, deleteStreamIfOpeningFails);
 }
 
 juce::MemoryMappedAudioFormatReader* SafeWavAudioFormat::createMemoryMappedReader(juce::FileInputStream* stream)

@@ -1,31 +1,61 @@
 #pragma once
-// WAV reading that never hands JUCE's reader a file whose chunk structure lies. JUCE 7's WAV reader trusts
-// declared sizes: a list that runs past the end of the file keeps it reading for ever, a label sized
-// 0xFFFFFFFF (or under 4 bytes) makes it copy the rest of the file once per label, and a cue chunk's size
-// goes straight to calloc. The walk here reads only chunk headers, so its cost does not grow with the audio.
+// WAV reading in which JUCE's reader never sees the file itself. The check below walks the chunk headers
+// (its cost does not grow with the audio or the markers), reads the format, and finds the audio and the
+// marker chunks. JUCE's reader is then shown a canonical WAV made from what the check found: a header
+// written here, followed by the checked audio bytes of the file and nothing else. Whatever the file's other
+// chunks claim (sizes past the end, 64-bit sizes with the top bit set, XML, millions of cue points), JUCE
+// never reads them; markers are read by the program's own bounded parser (RecordingMarkers).
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace plexo {
 
+/** Bytes [start, end) of a file. */
+struct WaveByteRange
+{
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
 /** What the walk over a RIFF/RF64/BW64 WAVE file's chunks found. */
 struct WaveLayout
 {
-    bool sound = false;                // a WAVE form whose chunks all lie inside the file
+    // A WAVE form whose chunks lie inside the file (or end in a broken chunk after the audio), with a format
+    // JUCE's reader decodes; only such a file is readable.
+    bool sound = false;
     std::int64_t dataStart = -1;       // file position of the first sample byte, -1 without a data chunk
     std::int64_t dataBytes = 0;        // the data chunk's size, bounded by the bytes the file holds
+
+    // The first "fmt " chunk.
+    std::uint32_t sampleRate = 0;
+    std::uint16_t numChannels = 0;
+    std::uint16_t bitsPerSample = 0;
+    bool floatingPoint = false;
+    bool extensible = false;           // WAVE_FORMAT_EXTENSIBLE: the mask and sub-format below apply
+    std::uint32_t channelMask = 0;
+    std::array<std::uint8_t, 16> subFormat {};
+
+    // The markers: the last "cue " chunk (as a later set of markers replaces an earlier one) and the
+    // "LIST"/"adtl" chunks holding the first maxLabels labels, all inside the chunks the walk approved.
     bool hasCue = false;
     std::uint32_t cuePoints = 0;       // the cue count, bounded by the points the chunk has room for
-    // Where the "iXML" and "axml" chunks' ids stand. JUCE's reader would parse their text with its XML
-    // parser, which reads past its buffer on some malformed text; the safe format hides them from it.
-    std::vector<std::int64_t> xmlChunks;
-    static constexpr std::size_t maxXmlChunks = 64; // a file with more fails the check
-    // Where the walk stopped at a chunk after the audio that it could not check (cut short, or with a
-    // header reaching past the form): JUCE's reader must see the file end there. -1: the whole file.
-    std::int64_t visibleEnd = -1;
+    std::int64_t cuePointsStart = -1;  // file position of the first cue point
+    std::vector<WaveByteRange> labelLists; // each list's sub-chunks, after its "adtl" type
+    static constexpr std::uint32_t maxLabels = 65536;
+
+    /** Largest frame JUCE's WAV reader can read: it reads whole frames through a 5760-byte block, and a
+        larger frame would never advance. */
+    static constexpr int maxBytesPerFrame = 5760;
+
+    int BytesPerFrame() const { return numChannels * bitsPerSample / 8; }
+    /** Whole frames of audio the file holds. */
+    std::int64_t Frames() const;
+    /** The only bytes of the file JUCE's reader is shown: the audio (empty without a data chunk). */
+    WaveByteRange Approved() const;
 };
 
 /** Walks the chunks of a WAVE file from the stream's start; the stream's position is restored. */
@@ -45,15 +75,36 @@ bool LooksLikeRiff(const juce::File& file);
     file was completed. Must not run while a writer still has the file open. */
 bool CompleteFloatWaveHeader(const juce::File& file);
 
-/** Opens a reader for an audio file: a RIFF-formed file always through SafeWavAudioFormat, whatever the
-    manager holds; any other file through the manager. Null when nothing can read it, or when it is not a
-    regular file. */
+/** JUCE's WAV reader over the canonical form of a checked file (see the top of this file): it reads only
+    the bytes layout.Approved() names. Takes the source on success; on failure deletes it when asked to.
+    Null unless layout.sound. SafeWavAudioFormat::createReaderFor is CheckWaveStructure, then this. */
+juce::AudioFormatReader* OpenCheckedWaveReader(juce::InputStream* source, const WaveLayout& layout,
+                                               bool deleteSourceIfOpeningFails);
+
+/** Opens a reader for an audio file: a RIFF-formed file always through the check, whatever the manager
+    holds; any other file through the manager's formats other than WAV ones. Null when nothing can read it,
+    or when it is not a regular file. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);
+
+/** True when the file a reader reads from has reported a read error. */
+bool ReaderSourceFailed(const juce::AudioFormatReader& reader);
+
+/** For tests: told of every checked view a reader opens over a stream, and of every range of that stream
+    the view reads for JUCE's reader. Calls come from any thread; set it while no reader is open. */
+class CheckedReadObserver
+{
+public:
+    virtual ~CheckedReadObserver() = default;
+    virtual void ViewOpened(const juce::InputStream& source) = 0;
+    virtual void SourceRead(const juce::InputStream& source, std::int64_t at, int bytes) = 0;
+};
+void SetCheckedReadObserver(CheckedReadObserver* observer);
 
 } // namespace plexo
 
-/** JUCE's WAV format behind the structure check: files that fail it are unreadable, the length is bounded
-    by the samples present and the cue count by the cue points present. */
+/** JUCE's WAV format behind the structure check: files that fail it are unreadable; JUCE's reader sees only
+    a header made from the check's findings and the file's checked audio. A cue chunk's bounded count is
+    reported as "NumCuePoints"; no other metadata is read. */
 class SafeWavAudioFormat : public juce::WavAudioFormat
 {
 public:

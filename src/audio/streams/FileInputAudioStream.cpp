@@ -212,9 +212,8 @@ bool FileInputAudioStream::SourcesFailed() const
 {
     for (const auto& s : readers)
     {
-        if (auto* in = dynamic_cast<juce::FileInputStream*>(s.reader->input))
-            if (in->getStatus().failed())
-                return true;
+        if (plexo::ReaderSourceFailed(*s.reader))
+            return true;
         // An open file that was deleted or moved away still reads on this system; treat it as lost.
         if (s.file != juce::File() && !s.file.existsAsFile())
             return true;

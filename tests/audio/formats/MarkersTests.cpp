@@ -1,5 +1,6 @@
 #include "audio/formats/CWaveFile.h"
 #include "audio/formats/RecordingMarkers.h"
+#include "audio/formats/SafeWavAudioFormat.h"
 
 #include "FormatsTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -323,6 +324,99 @@ TEST_F(Markers, ListEndingPastTheFileIsRefusedBeforeJucesReaderLoopsOnIt)
     RecordingMarkers m;
     ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, m, wavFormats);
     EXPECT_TRUE(m.markers.empty());
+}
+
+// A recording holding the cap of markers, as the recorder writes them at Stop: every marker is read back by
+// the program's own parser of the cue chunk, in a few megabytes at most, and opening a reader builds no
+// metadata per cue point (JUCE's would be about eight strings each, 162 MB for this file).
+TEST(MarkersAtTheCap, AllAreReadWithoutJucesMetadata)
+{
+    ScratchFolder scratch;
+    const auto f = scratch.File("cap.wav");
+    ASSERT_TRUE(WriteJuceWav(f, 48000.0, 2, 24, 1.0));
+    RecordingMarkers written;
+    written.sampleRate = 48000.0;
+    for (int i = 0; i < maxRecordingCuePoints; ++i)
+        written.markers.push_back({ 0, false, static_cast<double>(i) * 700.0 });
+    WriteWaveMarkers(f.getFullPathName(), written);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    AllocationCounter counter;
+    RecordingMarkers read;
+    ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, read, formats);
+    const auto readBytes = counter.Bytes();
+    ASSERT_EQ(read.markers.size(), static_cast<size_t>(maxRecordingCuePoints));
+    for (int i = 0; i < maxRecordingCuePoints; i += 997)
+        EXPECT_EQ(read.markers[static_cast<size_t>(i)].position, i * 700.0) << i;
+    EXPECT_EQ(read.markers.back().position, (maxRecordingCuePoints - 1) * 700.0);
+    EXPECT_TRUE(read.dropRegions.empty());
+
+    counter.Reset();
+    const auto reader = plexo::CreateAudioReader(formats, f);
+    const auto openBytes = counter.Bytes();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 48000);
+    EXPECT_EQ(reader->metadataValues.size(), 1) << reader->metadataValues.getDescription();
+    EXPECT_EQ(reader->metadataValues.getValue("NumCuePoints", ""), juce::String(maxRecordingCuePoints));
+    if (PLEXO_COUNTING_ALLOCATIONS())
+    {
+        EXPECT_LT(readBytes, 4u << 20); // the 65,536 markers themselves take 1 MB
+        EXPECT_LT(openBytes, 256u << 10);
+    }
+}
+
+// A file with more cue points than the cap gives the first 65,536; in a label file (".UGG", here a RIFF form)
+// the labels, the k-th "labl" chunk for cue point k, decide which are dropouts.
+TEST(MarkersAtTheCap, MoreAreCutAndLabelsDecideDrops)
+{
+    ScratchFolder scratch;
+    const int count = maxRecordingCuePoints + 4464;
+    Bytes cue, labels;
+    AppendU32(cue, static_cast<std::uint32_t>(count));
+    Append(labels, "adtl");
+    for (int i = 0; i < count; ++i)
+    {
+        AppendU32(cue, static_cast<std::uint32_t>(i) | (i % 2 == 0 ? 0x80000000u : 0u)); // dropout bit on even ids
+        AppendU32(cue, 0);
+        Append(cue, "data");
+        AppendU32(cue, 0);
+        AppendU32(cue, 0);
+        AppendU32(cue, static_cast<std::uint32_t>(i));
+        Bytes label;
+        AppendU32(label, static_cast<std::uint32_t>(i));
+        Append(label, i % 3 == 0 ? std::string("DROPOUT", 8) : i % 3 == 1 ? std::string("Dropouts") : std::string("User", 5));
+        AppendChunk(labels, "labl", label);
+    }
+    Bytes b;
+    Append(b, "RIFF");
+    AppendU32(b, 0);
+    Append(b, "WAVE");
+    AppendChunk(b, "fmt ", PcmFormatBody(48000));
+    AppendChunk(b, "data", Bytes(96000));
+    AppendChunk(b, "cue ", cue);
+    AppendChunk(b, "LIST", labels);
+    const auto form = static_cast<std::uint32_t>(b.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        b[4 + static_cast<size_t>(i)] = static_cast<std::uint8_t>(form >> (8 * i));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto* name : { "many.wav", "many.UGG" })
+    {
+        SCOPED_TRACE(name);
+        const auto f = scratch.File(name);
+        ASSERT_TRUE(WriteBytes(f, b));
+        const bool labelMode = juce::String(name).endsWith(".UGG");
+        RecordingMarkers read;
+        ReadRecordingMarkers(juce::StringArray{ f.getFullPathName() }, read, formats);
+        ASSERT_EQ(read.markers.size(), static_cast<size_t>(maxRecordingCuePoints));
+        for (int i : { 0, 1, 2, 3, 4, 5, maxRecordingCuePoints - 1 })
+        {
+            EXPECT_EQ(read.markers[static_cast<size_t>(i)].position, static_cast<double>(i)) << i;
+            EXPECT_EQ(read.markers[static_cast<size_t>(i)].drop, labelMode ? i % 3 == 0 : i % 2 == 0) << i;
+        }
+    }
 }
 
 TEST(MarkerLabels, NumbersWithFourSpacesCutToSevenCharacters)
