@@ -125,7 +125,7 @@ TEST_P(CancelWhileBytesArrive, TheTransferEndsSoonAndItsFileIsGone)
             clock.Advance(36000.0);
             tookMs = TimeUntilGone(archive, [&] { data.useTimeSlice(); });
             EXPECT_EQ(data.GetState(), FirmwareDataOTA::Idle);
-            EXPECT_TRUE(test::RunMessageLoopUntil([&] { return finished == 1; }, 5000));
+            EXPECT_TRUE(test::RunMessageLoopUntil([&] { return finished == 1; }));
             EXPECT_EQ(data.GetImage(test::Device(35)), nullptr);
             break;
         }
