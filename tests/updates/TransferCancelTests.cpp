@@ -49,6 +49,10 @@ protected:
         network.caFile = test::UpdateServer::CaFile().getFullPathName();
         network.cacheFolder = cache;
         network.stepManually = true;
+        // The trickle goes on: no limit of the transfer's own may end it before the test does, however
+        // slowly a loaded machine runs the server.
+        network.connectTimeoutMs = 60000;
+        network.stallTimeoutMs = 60000;
     }
     void TearDown() override
     {
