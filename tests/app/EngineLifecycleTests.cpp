@@ -31,7 +31,7 @@ int ThreadIdOf(juce::TimeSliceThread& thread)
         std::atomic<int> tid { 0 };
     } probe;
     thread.addTimeSliceClient(&probe);
-    plexo::test::RunMessageLoopUntil([&] { return probe.tid.load() != 0; }, 3000);
+    plexo::test::RunMessageLoopUntil([&] { return probe.tid.load() != 0; });
     thread.removeTimeSliceClient(&probe);
     return probe.tid.load();
 }
@@ -266,7 +266,7 @@ TEST(EngineLifecycle, RunsOnTheLinuxAggregateWithoutASoundCard)
             std::atomic<int> blocks { 0 };
         } probe;
         engine.deviceManager.addAudioCallback(&probe);
-        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return probe.blocks.load() > 10; }, 3000));
+        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return probe.blocks.load() > 10; }));
         engine.deviceManager.removeAudioCallback(&probe);
     }
     EXPECT_TRUE(home.AppFolder().isDirectory());

@@ -49,8 +49,10 @@ TEST_F(ChannelCountCacheTest, AMissingAudioDeviceIsAskedAgainWhenNextWanted)
     present = false;
     EXPECT_FALSE(cache.Find(35, "B").has_value());
     queries.Flush();
-    EXPECT_FALSE(cache.Find(35, "B").has_value()); // asks again
+    // The audio device has come meanwhile. It is set before the next Find, whose read the query thread may
+    // run at once, so that read sees it.
     present = true;
+    EXPECT_FALSE(cache.Find(35, "B").has_value()); // asks again; the answer comes later
     queries.Flush();
     EXPECT_EQ(cache.Find(35, "B"), (ChannelCounts { 1, 2 }));
     EXPECT_EQ(reads, 2);

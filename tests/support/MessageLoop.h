@@ -1,14 +1,18 @@
 #pragma once
-// Runs JUCE's message loop from a test, for a bounded time, so posted calls and async updates arrive.
+// Runs JUCE's message loop from a test so posted calls and async updates arrive.
 
 #include <functional>
 
 namespace plexo::test {
 
-/** Dispatches messages for about the given time. Call on the message thread (the test's thread). */
+/** Dispatches messages for about the given time, and in any case until every call posted before this one
+    has run: a busy machine can make the time pass before the loop gets to them, but never skips them. Call
+    on the message thread (the test's thread). */
 void RunMessageLoopFor(int milliseconds);
 
-/** Dispatches messages until the condition holds or the time runs out; returns the condition's last value. */
-bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+/** Dispatches messages until the condition holds; returns the condition's last value. The time-out only
+    ends a wait for something that never comes: a condition that holds ends the wait at once, so the bound
+    is set far beyond what any loaded machine needs (30 s unless a test names another). */
+bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 30000);
 
 } // namespace plexo::test

@@ -346,7 +346,7 @@ TEST_F(BrisaMacros, LeavingAdvancedAsksFirstAndGoneDevicesTakeNoWrite)
     for (auto& panel : b.panels)
         EXPECT_FALSE(panel->isVisible());
     // The controller puts the product's presets back; they reach the knobs.
-    EXPECT_TRUE(RunMessageLoopUntil([&] { return b.depthKnob->getValue() == 75.0; }, 3000));
+    EXPECT_TRUE(RunMessageLoopUntil([&] { return b.depthKnob->getValue() == 75.0; }));
 
     // A device that leaves before the answer: nothing is written anywhere.
     flag.Set(true);

@@ -96,7 +96,7 @@ TEST_F(DetailsOverlay, ClosesOnDeviceLeavingCloseButtonAndClickOutsideButNotInsi
         closers[i]();
         EXPECT_EQ(overlay->target.Get(), kStreamOutput) << i;
         EXPECT_FALSE(overlay->isVisible()) << i;
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return menuResult == 0; }, 1000)) << i;
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return menuResult == 0; })) << i;
     }
 
     // The device leaving another channel does not close the overlay.

@@ -98,7 +98,7 @@ protected:
 
     bool WaitForClicks(int n)
     {
-        return plexo::test::RunMessageLoopUntil([&] { return clicks >= n; }, 2000) && clicks == n;
+        return plexo::test::RunMessageLoopUntil([&] { return clicks >= n; }) && clicks == n;
     }
 
     ColouredDrawableButton button { "b", juce::Colour(0xFF303030u) };

@@ -48,18 +48,29 @@ protected:
         return CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
     }
 
-    /** The window's picture once two captures a little apart agree (its first paints and timers done). */
+    /** The window's picture once two captures a little apart agree (its first paints and timers done). Each
+        capture follows the window's pending repaints, so two equal captures never just mean that a busy
+        machine had not painted yet. */
     ScreenPixels Settled()
     {
         ScreenPixels last;
-        ScreenPixels now = Capture();
+        ScreenPixels now = Painted();
         for (int i = 0; i < 60 && (now.IsEmpty() || now != last); ++i)
         {
             RunMessageLoopFor(50);
             last = now;
-            now = Capture();
+            now = Painted();
         }
         return now;
+    }
+
+    /** A capture after the calls posted so far have run and the window has painted what they asked for. */
+    ScreenPixels Painted()
+    {
+        RunMessageLoopFor(0);
+        if (auto* peer = window->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        return Capture();
     }
 
     static juce::CallOutBox* OpenCallOut()
@@ -82,12 +93,12 @@ protected:
         auto* popup = open();
         ASSERT_NE(popup, nullptr);
         juce::Component::SafePointer<juce::Component> gone(popup);
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return Capture() != before; }, 5000)) << "the pop-up never showed";
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return Capture() != before; })) << "the pop-up never showed";
         plexo::test::SaveScreenshot(*popup, juce::String("popup_traces/") + name);
         close(*popup);
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return gone == nullptr || !gone->isShowing(); }, 5000));
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return gone == nullptr || !gone->isShowing(); }));
         // The window repaints what the pop-up covered at once; well within this bound.
-        const bool back = RunMessageLoopUntil([&] { return Capture().Matches(before, shadeTolerance); }, 3000);
+        const bool back = RunMessageLoopUntil([&] { return Capture().Matches(before, shadeTolerance); });
         const auto after = Capture();
         EXPECT_TRUE(back) << after.CountDifferences(before, shadeTolerance) << " pixels still differ, within "
                           << DifferenceBounds(before, after).toString() << "; window " << bounds.toString()

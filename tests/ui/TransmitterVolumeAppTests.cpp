@@ -9,6 +9,7 @@
 #include "devices/models/Wexo2BackUp.h"
 #include "platform/volumes/FakeVolumeService.h"
 #include "sim/SimulatedStorageTransmitter.h"
+#include "sim/DeliveringClock.h"
 #include "support/SteppingClock.h"
 
 namespace plexo::test {
@@ -23,7 +24,7 @@ protected:
     {
         TaloPlexoEngine::Services s;
         s.hidBackend = &bus;
-        s.clock = &clock;
+        s.clock = &waitClock;
         return s;
     }
 
@@ -58,14 +59,21 @@ protected:
         return MakeDeviceKey(p.vendorId, p.productId, HidDevice::SerialText(p));
     }
 
-    /** Waits for a condition while the session's and the jobs' time runs ahead of the wall clock. */
+    /** Waits for a condition while the session's and the jobs' time runs ahead of the wall clock. The time
+        moves on only once the bus has delivered every answer that is due, so no wait for an answer the
+        transmitter has given runs out while the bus thread has yet to run. */
     bool WaitFor(const std::function<bool()>& condition)
     {
-        return RunMessageLoopUntil([&] { return clock.Advance(100.0), condition(); }, 20000);
+        return RunMessageLoopUntil([&] {
+            bus.WaitUntilDelivered(DeliveringClock::kDeliveryBoundMs);
+            return clock.Advance(100.0), condition();
+        });
     }
 
     SteppingClock clock { 1.0 };
     FakeHidBackend bus { clock };
+    /** What the engine and the jobs wait with: `clock`, once the bus has delivered what is due. */
+    DeliveringClock waitClock { bus, clock };
     volumes::FakeVolumeService volumes;
     volumes::ScopedVolumeService useVolumes { volumes };
     juce::File volume = root.getFile().getChildFile("media/Wireless");
@@ -91,7 +99,7 @@ TEST_F(TransmitterVolumeApp, TransmitterVolumeInTheApplication)
     // The engine's backup finds the same volume and copies it to the user's desktop.
     int ended = -1;
     sigslot::scoped_connection end = engine.backUp->finished.connect([&](Wexo2BackUp::State s) { ended = s; });
-    engine.backUp->SetClock(clock);
+    engine.backUp->SetClock(waitClock);
     ASSERT_TRUE(engine.backUp->Start(target));
     ASSERT_TRUE(WaitFor([&] { return ended >= 0; }));
     EXPECT_EQ(ended, Wexo2BackUp::Done);

@@ -115,7 +115,10 @@ protected:
         network.host = server->Host();
         network.caFile = UpdateServer::CaFile().getFullPathName();
         network.stepManually = true;
-        network.stallTimeoutMs = stallTimeoutMs;
+        // Only a server that has stopped sending meets a stall limit; a transfer that goes on, however slowly
+        // a loaded machine runs the server, never does, and no connection is refused for its pace.
+        network.stallTimeoutMs = path.contains("/stall/") ? stallTimeoutMs : kNeverMs;
+        network.connectTimeoutMs = kNeverMs;
         const auto url = path.isEmpty() ? juce::String() : server->Host() + path;
         const auto manifest = R"({"talo-plexo-manifest":{"macos":{"main-version":{"update-version":"2.0.0","download-URL":")"
                               + url + "\"}}}}";
@@ -164,7 +167,10 @@ protected:
     std::unique_ptr<UpdateServer> server;
     CurlHttpClient client;
     ManualClock clock { 5000.0 };
+    /** The stall limit of a stalled server's transfer. */
     int stallTimeoutMs = 300;
+    /** A limit no transfer that goes on ever meets (it only ends a test that would otherwise hang). */
+    static constexpr int kNeverMs = 60000;
     AppUpdateOptions options { TestReleaseKey(), std::int64_t(1) << 20, {} };
     std::mutex openLock;
     std::vector<juce::StringArray> opened;

@@ -236,7 +236,7 @@ TEST(DesktopOpener, StartsTheProgramWithoutAShell)
     marker.deleteFile();
     const auto odd = home.home.getChildFile("Setup$(touch pwned).pkg");
     ASSERT_TRUE(DesktopOpener()(juce::StringArray { juce::String("touch"), odd.getFullPathName() }));
-    EXPECT_TRUE(test::RunMessageLoopUntil([&] { return odd.existsAsFile(); }, 5000));
+    EXPECT_TRUE(test::RunMessageLoopUntil([&] { return odd.existsAsFile(); }));
     juce::Thread::sleep(50);
     EXPECT_FALSE(marker.exists());
 }

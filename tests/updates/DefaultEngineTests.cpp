@@ -348,7 +348,9 @@ TEST_F(FirmwareStall, ADeviceThatNeverReturnsFailsTwentySecondsAfterTheLastResta
 
 TEST_F(FirmwareStall, ALongGoodTransferEndsDone)
 {
-    test::SteppingClock slow { 40.0 }; // every clock read is 40 ms: 256 blocks take far beyond 20 s
+    // Every clock read is 40 ms, so 256 blocks take far beyond 20 s; each read first lets the bus deliver the
+    // device's answers, so no reply wait runs out while the bus thread has yet to run.
+    test::DeliveringClock slow { rig, 40.0 };
     auto mic = rig.PlugNew<SimulatedUpdatableMicrophone>(34, "S2", 0x0100, -1, 16);
     const int target = rig.TargetOf(*mic);
     DefaultFirmwareUpdater engine(rig.Devices(), thread, *data, slow);

@@ -1,12 +1,14 @@
 #pragma once
 // Set-up of the firmware engine tests: simulated devices on a rig, a package fetcher that offers the built-in
 // images, a "Firmware Updater" thread that is never started (the tests run the slices) and a stepping clock
-// for the engines, so a wait for an answer that never comes runs out.
+// for the engines that lets the bus deliver first, so a wait for an answer that never comes runs out and one
+// for an answer already given never does.
 
 #include "updates/engines/SlicedFirmwareUpdater.h"
 
 #include "SteppingClock.h"
 #include "UpdatesTestSupport.h"
+#include "sim/DeliveringClock.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedUpdatableMicrophone.h"
 
@@ -69,7 +71,8 @@ protected:
     }
 
     sim::HidTestRig rig;
-    SteppingClock engineClock { 1.0 };
+    /** The engines' clock: a millisecond per read, once the bus has delivered what is due. */
+    DeliveringClock engineClock { rig, 1.0 };
     juce::TimeSliceThread thread { "Firmware Updater" };
     std::unique_ptr<FirmwareDataOTA> data;
     std::vector<FirmwareUpdater::State> finished, states;

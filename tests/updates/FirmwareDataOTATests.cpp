@@ -5,6 +5,9 @@
 
 #include "platform/net/FakeHttpClient.h"
 
+#include <map>
+#include <thread>
+
 namespace plexo {
 namespace {
 
@@ -124,6 +127,82 @@ TEST_F(FirmwareDataOTATest, TheWatchdogEndsAStuckRun)
     test::RunMessageLoopFor(20);
     EXPECT_EQ(finishedCount, 1);
     EXPECT_TRUE(client.Requests().isEmpty());
+}
+
+// Runs started back to back on the real worker thread, each pair's second run right after the first: a
+// run's product, number and addresses are published together, a new run ends the one before it (also when
+// the new one downloads nothing), and a step of an ended run lands nowhere. No package may reach another
+// product or run. Several fetchers run side by side, each on its own worker and cache folder.
+TEST_F(FirmwareDataOTATest, BackToBackRuns)
+{
+    const juce::String manifest = "{" + test::ManifestEntry("embrelo-manifest", "main-version", "9.0.0", "p35") + ", "
+                                  + test::ManifestEntry("cardino-manifest", "main-version", "9.0.0", "p21") + ", "
+                                  + test::ManifestEntry("wexo2_5-manifest", "main-version", "9.0.0", "p42") + "}";
+    std::map<std::uint16_t, juce::String> packages;
+    for (const std::uint16_t p : { 35, 21, 42 })
+    {
+        packages[p] = "the package of product " + juce::String(p);
+        test::ServePackage(client, "p" + juce::String(p), juce::MemoryBlock(packages[p].toRawUTF8(), packages[p].getNumBytesAsUTF8()));
+    }
+
+    constexpr int kFetchers = 6;
+    constexpr int kPairs = 3000;
+    std::vector<std::unique_ptr<FirmwareDataOTA>> fetchers;
+    for (int i = 0; i < kFetchers; ++i)
+    {
+        auto network = test::ScriptedNetwork(client, cache.getChildFile("fetcher" + juce::String(i)));
+        network.stepManually = false;
+        network.stepIntervalMs = 0;
+        fetchers.push_back(std::make_unique<FirmwareDataOTA>(manifest, "", "", true, network, clock));
+        for (const auto& [p, bytes] : packages)
+            ASSERT_EQ(fetchers.back()->GetAvailableVersion(p), 0x000009u);
+    }
+
+    struct Pair
+    {
+        std::uint16_t first, second;
+        bool secondDownloads; // else the second asks for its built-in image
+    };
+    const Pair kinds[] = { { 35, 21, true }, { 21, 35, true }, { 35, 42, false }, { 21, 42, false } };
+
+    int wrongPackages = 0, missingPackages = 0, unsettled = 0;
+    for (int started = 0; started < kPairs; started += kFetchers)
+    {
+        for (int i = 0; i < kFetchers; ++i)
+        {
+            const auto& pair = kinds[std::size_t((started / kFetchers + i) % 4)];
+            fetchers[std::size_t(i)]->PrepareForDevice(test::Device(pair.first), false);
+            fetchers[std::size_t(i)]->PrepareForDevice(test::Device(pair.second), !pair.secondDownloads);
+        }
+        for (int i = 0; i < kFetchers; ++i)
+        {
+            auto& data = *fetchers[std::size_t(i)];
+            const auto& pair = kinds[std::size_t((started / kFetchers + i) % 4)];
+            // The worker is done once it has let the last run go; it is only waited for, never timed.
+            const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+            while ((data.IsRunUnderWay() || data.GetState() != FirmwareDataOTA::Idle)
+                   && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+                std::this_thread::yield();
+            if (data.IsRunUnderWay() || data.GetState() != FirmwareDataOTA::Idle)
+            {
+                ++unsettled;
+                continue;
+            }
+            // What the second run's updater would take: its own package, or (built-in image asked for) none.
+            const auto taken = test::ReadBytes(data.TakePackage(pair.second));
+            const auto own = test::ReadBytes(std::make_unique<juce::MemoryInputStream>(
+                packages[pair.second].toRawUTF8(), packages[pair.second].getNumBytesAsUTF8(), false));
+            if (pair.secondDownloads && taken == "<null>")
+                ++missingPackages;
+            else if (taken != (pair.secondDownloads ? own : juce::String("<null>")))
+                ++wrongPackages;
+            if (data.HasPackage())
+                ++wrongPackages; // something left over for another product or run
+        }
+    }
+    EXPECT_EQ(unsettled, 0);
+    EXPECT_EQ(wrongPackages, 0);
+    EXPECT_EQ(missingPackages, 0) << "every downloading run ends with its own package";
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
         return out;
     }
 
-    test::SteppingClock* engineClockInUse = &engineClock;
+    test::DeliveringClock* engineClockInUse = &engineClock;
 };
 
 TEST_F(OtaEngine, ImagesGoOutInBlocksOfUpTo1024Bytes)
@@ -78,7 +78,7 @@ TEST_F(OtaEngine, ImagesGoOutInBlocksOfUpTo1024Bytes)
 
 TEST_F(OtaEngine, AcknowledgementsWithAnotherCountAreIgnoredAndTheFourthFailedAttemptEnds)
 {
-    test::SteppingClock coarse { 10.0 }; // an acknowledgement wait is 500 reads
+    test::DeliveringClock coarse { rig, 10.0 }; // an acknowledgement wait is 500 reads
     engineClockInUse = &coarse;
     auto mic = rig.PlugNew<SimulatedOtaMicrophone>("OX");
     mic->SetCountError(1);

@@ -13,6 +13,9 @@ namespace {
 class PackageDownload : public test::UpdatesTest
 {
 protected:
+    /** A limit no transfer that goes on ever meets (it only ends a test that would otherwise hang). */
+    static constexpr int kNeverMs = 60000;
+
     void SetUp() override
     {
         root.getChildFile("pkg").createDirectory();
@@ -27,7 +30,9 @@ protected:
         root.deleteRecursively();
     }
 
-    /** A fetcher whose manifest offers product 35 a newer release at the given package path. */
+    /** A fetcher whose manifest offers product 35 a newer release at the given package path. Its time limits
+        never end a transfer that goes on, however slowly a loaded machine runs the server: only a transfer
+        that has stopped (the server's stall case) meets its stall limit, and it has stopped for good. */
     std::unique_ptr<FirmwareDataOTA> Make(const juce::String& packagePath, bool trustTestCa = true)
     {
         UpdateNetwork network;
@@ -36,7 +41,8 @@ protected:
         network.caFile = trustTestCa ? test::UpdateServer::CaFile().getFullPathName() : juce::String();
         network.cacheFolder = cache;
         network.stepManually = true;
-        network.stallTimeoutMs = 300;
+        network.connectTimeoutMs = kNeverMs;
+        network.stallTimeoutMs = packagePath.contains("/stall/") ? 300 : kNeverMs;
         network.maxPackageBytes = 100000;
         const auto manifest = test::Manifest("devices.json", server->Host())
                                   .replace("\"1.0.0\"", "\"1.3.0\"")

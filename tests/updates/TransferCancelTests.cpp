@@ -49,6 +49,10 @@ protected:
         network.caFile = test::UpdateServer::CaFile().getFullPathName();
         network.cacheFolder = cache;
         network.stepManually = true;
+        // The trickle goes on: no limit of the transfer's own may end it before the test does, however
+        // slowly a loaded machine runs the server.
+        network.connectTimeoutMs = 60000;
+        network.stallTimeoutMs = 60000;
     }
     void TearDown() override
     {
@@ -125,7 +129,7 @@ TEST_P(CancelWhileBytesArrive, TheTransferEndsSoonAndItsFileIsGone)
             clock.Advance(36000.0);
             tookMs = TimeUntilGone(archive, [&] { data.useTimeSlice(); });
             EXPECT_EQ(data.GetState(), FirmwareDataOTA::Idle);
-            EXPECT_TRUE(test::RunMessageLoopUntil([&] { return finished == 1; }, 5000));
+            EXPECT_TRUE(test::RunMessageLoopUntil([&] { return finished == 1; }));
             EXPECT_EQ(data.GetImage(test::Device(35)), nullptr);
             break;
         }

@@ -5,6 +5,7 @@
 #include "updates/engines/WirelessFirmwareUpdater.h"
 
 #include "EngineTestSupport.h"
+#include "sim/DeliveringClock.h"
 #include "sim/SimulatedWirelessUpdateDevice.h"
 
 #include <algorithm>
@@ -66,25 +67,6 @@ inline bool Contains(const std::vector<std::uint8_t>& bytes, const std::string& 
 {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
-
-/** A stepping clock that first lets the bus deliver every input report that is due: a wait never runs out
-    only because the machine is busy, however far each read moves the time. */
-class DeliveringClock final : public Clock
-{
-public:
-    DeliveringClock(sim::HidTestRig& rig, double stepMs) : rig(&rig), stepping(stepMs) {}
-    double NowMs() const noexcept override
-    {
-        rig->WaitForInput();
-        return stepping.NowMs();
-    }
-    double Peek() const noexcept { return stepping.Peek(); }
-    void Advance(double ms) noexcept { stepping.Advance(ms); }
-
-private:
-    sim::HidTestRig* rig;
-    SteppingClock stepping;
-};
 
 /** An engine over an archive the test made: every listed device is supported; the OTA image is the entry
     holding "_ota", the Pemsa and nordic images the engine's usual names. */

@@ -83,10 +83,10 @@ void Embrelo::Attach(int newTarget)
     lastPeriodicTime.store(GetClock().NowMs() - kPeriodicSpacingMs);
     pendingFirstLevel.store(kNoLevel);
     pendingSecondLevel.store(kNoLevel);
-    startTimer(kTimerPeriodMs);
+    StartPolls(kTimerPeriodMs);
 }
 
-void Embrelo::Detach() { stopTimer(); }
+void Embrelo::Detach() { StopPolls(); }
 
 void Embrelo::Poll()
 {

@@ -4,7 +4,8 @@
 //
 // Settings (report 10): 0 channelMode, 1/2 firstSwitch/firstLevel, 5/6 secondSwitch/secondLevel,
 // 3/4 the two high-pass filters, 7 the periodic command (once a second). Sets wait 250 ms for their
-// answer; gets 2,000 ms. Levels are not sent by their setters: the 50 ms poll sends the latest one.
+// answer; gets 2,000 ms. Levels are not sent by their setters: the 50 ms poll sends the latest one. It polls only
+// while `polling` is on (UsbMicrophone).
 
 #include "devices/models/UsbMicrophone.h"
 

@@ -45,7 +45,7 @@ void Cardova::Attach(int newTarget)
     AttachProcessing(newTarget);
     if (periodicValue != -1)
     {
-        startTimer(kTimerPeriodMs);
+        StartPolls(kTimerPeriodMs);
         SendCommand(6, std::uint8_t(periodicValue));
     }
     FlagScope filling(updating);
@@ -62,7 +62,7 @@ void Cardova::Attach(int newTarget)
 void Cardova::Detach()
 {
     if (periodicValue != -1)
-        stopTimer();
+        StopPolls();
 }
 
 void Cardova::hiResTimerCallback() { SendCommand(6, std::uint8_t(periodicValue)); }
@@ -100,7 +100,7 @@ void TolvaUsb::Attach(int newTarget)
 {
     AttachProcessing(newTarget);
     depthSparklePunch.enable.Set(true);
-    startTimer(kTimerPeriodMs);
+    StartPolls(kTimerPeriodMs);
     if (periodicValue != -1)
         SendCommand(6, std::uint8_t(periodicValue));
 
@@ -121,7 +121,7 @@ void TolvaUsb::Attach(int newTarget)
 void TolvaUsb::Detach()
 {
     depthSparklePunch.enable.Set(false);
-    stopTimer();
+    StopPolls();
 }
 
 void TolvaUsb::hiResTimerCallback()
@@ -166,7 +166,7 @@ void ViskoLite2::Attach(int newTarget)
     AttachProcessing(newTarget);
     if (periodicValue != -1)
     {
-        startTimer(kTimerPeriodMs);
+        StartPolls(kTimerPeriodMs);
         SendCommand(6, std::uint8_t(periodicValue));
     }
     FlagScope filling(updating);
@@ -185,7 +185,7 @@ void ViskoLite2::Attach(int newTarget)
 void ViskoLite2::Detach()
 {
     if (periodicValue != -1)
-        stopTimer();
+        StopPolls();
 }
 
 void ViskoLite2::hiResTimerCallback() { SendCommand(6, std::uint8_t(periodicValue)); }
@@ -238,10 +238,10 @@ void ViskoStilo::Attach(int newTarget)
             unreportedSwitch.Set(false);
         }
     }
-    startTimer(kTimerPeriodMs);
+    StartPolls(kTimerPeriodMs);
 }
 
-void ViskoStilo::Detach() { stopTimer(); }
+void ViskoStilo::Detach() { StopPolls(); }
 
 void ViskoStilo::hiResTimerCallback() { Poll(false); }
 

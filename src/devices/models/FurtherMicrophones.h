@@ -12,8 +12,9 @@
 //   inputMute             -        8         -           -
 //   periodic command      6        6         6           7
 //
-// Each attach reads the settings once (reads marked as a group all succeed or set nothing), then a timer
-// repeats the periodic command and, for TolvaUsb and ViskoStilo, polls what the device changes itself.
+// Each attach reads the settings once (reads marked as a group all succeed or set nothing); then, while
+// `polling` is on (UsbMicrophone), a timer repeats the periodic command and, for TolvaUsb and ViskoStilo,
+// polls what the device changes itself.
 
 #include "devices/models/DepthSparklePunch.h"
 #include "devices/models/UsbMicrophone.h"

@@ -32,7 +32,7 @@ void OrlaSeries::Attach(int newTarget)
 {
     if (periodicValue != -1)
     {
-        startTimer(kTimerPeriodMs);
+        StartPolls(kTimerPeriodMs);
         lastPeriodicTime.store(GetClock().NowMs());
         SendCommand(6, std::uint8_t(periodicValue));
     }
@@ -50,7 +50,7 @@ void OrlaSeries::Attach(int newTarget)
 void OrlaSeries::Detach()
 {
     if (periodicValue != -1)
-        stopTimer();
+        StopPolls();
     restoreOnAttach.Set(false);
 }
 

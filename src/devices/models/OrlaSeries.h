@@ -6,8 +6,8 @@
 // 5 unreportedSwitch (never read), 6 the periodic command, 8 inputMute (Basso, Alto), 9 restore defaults.
 //
 // An attach sends the periodic command (unless periodicValue is -1), restores the defaults when
-// `restoreOnAttach` is set, reads the on-board processing and the settings, and then polls every 500 ms:
-// the input mute, and the periodic command at least 1,000 ms apart.
+// `restoreOnAttach` is set, reads the on-board processing and the settings, and then, while `polling` is on
+// (UsbMicrophone), polls every 500 ms: the input mute, and the periodic command at least 1,000 ms apart.
 
 #include "devices/models/UsbMicrophone.h"
 

@@ -66,7 +66,7 @@ void Cardino::Attach(int newTarget)
     bool on = false;
     if (periodicValue != -1)
     {
-        startTimer(kTimerPeriodMs);
+        StartPolls(kTimerPeriodMs);
         QueryLevelSwitch(on);
     }
     FlagScope filling(updating);
@@ -81,7 +81,7 @@ void Cardino::Attach(int newTarget)
 void Cardino::Detach()
 {
     if (periodicValue != -1)
-        stopTimer();
+        StopPolls();
 }
 
 void Cardino::hiResTimerCallback()
@@ -111,7 +111,7 @@ void Farovin::Attach(int newTarget)
 {
     AttachProcessing(newTarget);
     depthSparklePunch.enable.Set(true);
-    startTimer(kTimerPeriodMs);
+    StartPolls(kTimerPeriodMs);
     FlagScope filling(updating);
     std::uint8_t filter = 0;
     if (ReadCommand(1, filter))
@@ -121,7 +121,7 @@ void Farovin::Attach(int newTarget)
 void Farovin::Detach()
 {
     depthSparklePunch.enable.Set(false);
-    stopTimer();
+    StopPolls();
 }
 
 void Farovin::hiResTimerCallback()

@@ -7,6 +7,9 @@
 //
 // Farovin (76 and 84, update-mode id 77): the 27-byte "N" query [N, 1] every 100 ms gives `statusFlag`
 // (false when it fails); hpf is settings command 1. It owns the Depth/Sparkle/Punch macros.
+//
+// Both poll only while `polling` is on (UsbMicrophone): the device session switches it on once the
+// message thread owns the object.
 
 #include "devices/models/DepthSparklePunch.h"
 #include "devices/models/UsbMicrophone.h"

@@ -51,6 +51,12 @@ UsbMicrophone::UsbMicrophone(HidDevices& hid, BrisaFx::FxEnable fxEnable, int pe
     : CommsTargeteable(&hid), weakSelf(this), periodicValue(periodic), brisaFx(std::make_unique<BrisaFx>(hid, 0))
 {
     targetConnection = target.Changed.connect([this](const int& t) { OnTargetChanged(t); });
+    pollingConnection = polling.Changed.connect([this](const bool& on) {
+        if (on && pollPeriodMs > 0)
+            startTimer(pollPeriodMs);
+        else if (!on)
+            stopTimer();
+    });
     Property<CompressorParams>::Bind(compressor, brisaFx->compressor);
     Property<NoiseGateParams>::Bind(noiseGate, brisaFx->noiseGate);
     Property<SheenexParams>::Bind(sheenex, brisaFx->sheenex);
@@ -64,6 +70,19 @@ void UsbMicrophone::Shutdown()
 {
     stopTimer();
     targetRef.reset();
+}
+
+void UsbMicrophone::StartPolls(int periodMs)
+{
+    pollPeriodMs = periodMs;
+    if (polling.Get())
+        startTimer(periodMs);
+}
+
+void UsbMicrophone::StopPolls()
+{
+    pollPeriodMs = 0;
+    stopTimer();
 }
 
 void UsbMicrophone::OnTargetChanged(int newTarget)

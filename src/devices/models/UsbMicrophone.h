@@ -8,10 +8,14 @@
 //     set [command, 0, value, 0...]   ->  [command, "A", ...]    the answer is awaited, not acted on
 //     get [command, 1, 0...]          ->  [command, "A", value]
 //
-// Threads: the device session sets `target` and the properties on the message thread; the setters send
-// there. The object's high-resolution timer polls on its own thread and never sets a property: readings
-// are posted to the message thread and dropped when the object has gone. `updating` and `pollBusy` are
-// message-thread flags that keep readings from being echoed back; `setPending` marks a user change in
+// Threads: the object is used by one thread at a time. The device session may build it and set its first
+// `target` on the arrivals thread (the attach reads the device there); it then hands the object to the
+// message thread, which sets `polling`, the later targets and the properties, and the setters send there.
+// Only while `polling` is on does the object's high-resolution timer run: an attach before then notes its
+// poll period and starts nothing, so no poll reading reaches the message thread while another thread
+// still attaches the object. The timer's callback never sets a property: readings are posted to the
+// message thread and dropped when the object has gone. `updating` and `pollBusy` are flags of the thread
+// that owns the object and keep readings from being echoed back; `setPending` marks a user change in
 // flight, so the first reading after it (possibly taken before the device applied it) is dropped once.
 
 #include "devices/audio/CommsTargeteable.h"
@@ -87,6 +91,10 @@ public:
     /** The target the exchanges address; any thread. */
     int ExchangeTarget() const noexcept { return exchangeTarget.load(std::memory_order_acquire); }
 
+    /** Whether the object may poll: set once the message thread owns it (the device session does so
+        after the hand-over). While attached and polling, the model's timer runs. */
+    Property<bool> polling {false};
+
     juce::Component::SafePointer<juce::Component> weakSelf;
     bool updating = false;
     bool pollBusy = false;
@@ -126,6 +134,12 @@ protected:
     void SendSwitchWithLevel(std::uint8_t switchCommand, bool on, std::uint8_t levelCommand, std::uint8_t level,
                              bool sendLevel = true);
 
+    /** The attach's request for its polls every `periodMs`: the timer starts now when `polling` is on,
+        else once it is switched on. */
+    void StartPolls(int periodMs);
+    /** Ends the polls (waiting for a running callback) and forgets the attach's request. */
+    void StopPolls();
+
     /** Stops the timer (waiting for a running callback) and closes the target. Derived destructors call
         it first, while their callback can still run safely. */
     void Shutdown();
@@ -137,7 +151,9 @@ protected:
 private:
     const Clock* clock = &Clock::System();
     std::atomic<int> exchangeTarget {-1};
+    int pollPeriodMs = 0; // the attached model's poll period; 0 while it asks for none
     sigslot::scoped_connection targetConnection;
+    sigslot::scoped_connection pollingConnection;
 };
 
 } // namespace plexo

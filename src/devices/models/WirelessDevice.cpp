@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,10 @@ WirelessDevice::~WirelessDevice()
 
 void WirelessDevice::OnTargetChanged(int newTarget)
 {
+    // Attached on another thread: the message thread gets nothing of the object before it owns it.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        handedOver.store(false, std::memory_order_release);
+
     // The old target's polls end before it is closed.
     stopTimer();
 
@@ -66,8 +71,17 @@ void WirelessDevice::OnTargetChanged(int newTarget)
     StartOrStopPolling();
 }
 
-void WirelessDevice::OnPollingChanged(bool)
+void WirelessDevice::HandOver()
 {
+    handedOver.store(true, std::memory_order_release);
+    for (auto& post : std::exchange(heldDeliveries, {}))
+        juce::MessageManager::callAsync(std::move(post));
+}
+
+void WirelessDevice::OnPollingChanged(bool on)
+{
+    if (on)
+        HandOver();
     if (role == 2)
     {
         stopTimer();

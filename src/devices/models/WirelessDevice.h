@@ -8,8 +8,10 @@
 //     get: [command, 1, parameter, 0...]               2,000 ms, value from reply byte 2
 //
 // The device session sets `target` (-1 while the device is away) and switches `polling` on. Binding to a
-// known wireless product opens the target, reads the device once (PollInfo) and then polls it every 500 ms
-// on the object's own high-resolution timer thread. Polled values reach the properties on the message
+// known wireless product opens the target, reads the device once (PollInfo) and then, once `polling` is on,
+// polls it every 500 ms on the object's own high-resolution timer thread. The session may build the object
+// and set its first target on the arrivals thread; it switches `polling` on only once the message thread
+// owns the object, and readings the attach posts wait until then (Deliver). Polled values reach the properties on the message
 // thread (posted, and dropped when the object is gone) with `updating` set, so the setters connected to
 // the properties see it and send nothing back. A change the user makes to a property is sent at once, on
 // the thread that set it.
@@ -23,8 +25,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace plexo {
 
@@ -126,7 +130,9 @@ public:
     }
 
     /** Applies polled values: at once when `refresh`, else posted to the message thread. Either way only
-        while this object still exists. */
+        while this object still exists. A posting made while another thread attaches the object, before the
+        message thread owns it, waits for the hand-over (HandOver), so the message thread touches nothing
+        of the object while the attach goes on. */
     template <typename Apply>
     void Deliver(bool refresh, Apply&& apply)
     {
@@ -135,11 +141,21 @@ public:
             apply();
             return;
         }
-        juce::MessageManager::callAsync([alive = safePointer, fn = std::forward<Apply>(apply)]() mutable {
+        std::function<void()> post = [alive = safePointer, fn = std::forward<Apply>(apply)]() mutable {
             if (alive != nullptr)
                 fn();
-        });
+        };
+        if (!handedOver.load(std::memory_order_acquire) && !juce::MessageManager::existsAndIsCurrentThread())
+        {
+            heldDeliveries.push_back(std::move(post));
+            return;
+        }
+        juce::MessageManager::callAsync(std::move(post));
     }
+
+    /** Message thread, once it owns the object (switching `polling` on does it): the deliveries held back
+        during an attach on another thread are posted now, in their order. */
+    virtual void HandOver();
 
     /** The clock that times the exchanges (the system's unless a test gives another). Set before binding. */
     virtual void SetClock(const plexo::Clock& newClock) noexcept { clock = &newClock; }
@@ -174,6 +190,10 @@ protected:
 private:
     const plexo::Clock* clock = &plexo::Clock::System();
     std::atomic<int> exchangeTarget {-1};
+    // False from a target change on a thread other than the message thread (an attach on the arrivals
+    // thread) until HandOver; deliveries posted meanwhile are held.
+    std::atomic<bool> handedOver {true};
+    std::vector<std::function<void()>> heldDeliveries; // the attaching thread's, until the hand-over
     sigslot::scoped_connection targetConnection, pollingConnection, nameConnection, settingsWordConnection,
         updaterOptionConnection;
 };

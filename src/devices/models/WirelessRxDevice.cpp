@@ -34,6 +34,13 @@ void WirelessRxDevice::SetClock(const plexo::Clock& clock) noexcept
     transmitter2->SetClock(clock);
 }
 
+void WirelessRxDevice::HandOver()
+{
+    WirelessDevice::HandOver();
+    transmitter1->HandOver();
+    transmitter2->HandOver();
+}
+
 bool WirelessRxDevice::Poll(bool refresh)
 {
     if (!WirelessDevice::Poll(false) || !WirelessGainMode::Poll(false))

@@ -23,6 +23,8 @@ public:
     /** Sets its own length and the transmitters' (whose own target handler then sets them long again). */
     void SetShortReports(bool shortReports) override;
     void SetClock(const plexo::Clock& clock) noexcept override;
+    /** Also hands over the two transmitter objects, which the receiver's polls feed. */
+    void HandOver() override;
 
     Property<std::uint8_t> command6Value {0};
     const bool command20Hold;

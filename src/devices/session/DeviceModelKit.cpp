@@ -29,6 +29,7 @@ struct ShippedModels
 
     static constexpr bool kHasMicrophones = true;
     using FxEnable = ::BrisaFx::FxEnable;
+    using UsbMicrophone = plexo::UsbMicrophone;
     using OrlaSeries = ::OrlaSeries;
     using OrlaSeriesWithInputMute = ::OrlaSeriesWithInputMute;
     using OrlaBasso = ::OrlaBasso;

@@ -3,8 +3,8 @@
 //
 // `Models` names the classes: the wireless bases and models (WirelessDevice, WirelessRxDevice, WirelessTxDevice,
 // WirelessTxThruDevice, Wexo2Rx, Wexo2Tx, MirvexRx, MirvexTx, ProvaRx, ProvaTx, Quizo, TindrelRx, TindrelTx),
-// and, when `kHasMicrophones` is true, the USB microphones (OrlaSeries, OrlaBasso, OrlaTenor, OrlaAlto,
-// ViskoLite2, ViskoStilo, Cardova, Cardino, TolvaUsb, Farovin, Embrelo) with their `FxEnable` option and three
+// and, when `kHasMicrophones` is true, the USB microphones (their base UsbMicrophone, OrlaSeries, OrlaBasso,
+// OrlaTenor, OrlaAlto, ViskoLite2, ViskoStilo, Cardova, Cardino, TolvaUsb, Farovin, Embrelo) with their `FxEnable` option and three
 // hooks the classes leave to the set: `ProcessingRestore(object)` (the restore request of an input's processing,
 // or null), `JoinSecondInput(record, embrelo)` and `UnjoinSecondInput(record, embrelo)`.
 
@@ -88,6 +88,11 @@ public:
     {
         if (auto* wireless = dynamic_cast<typename Models::WirelessDevice*>(&object))
             wireless->polling.Set(true);
+        if constexpr (Models::kHasMicrophones)
+        {
+            if (auto* microphone = dynamic_cast<typename Models::UsbMicrophone*>(&object))
+                microphone->polling.Set(true);
+        }
     }
 
     void Join(int type, SessionInfo& r, CommsTargeteable& object) override

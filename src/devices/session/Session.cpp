@@ -826,6 +826,7 @@ bool Session::ChainMicrophone(Device& record, int target, Prepared* prepared)
     if (restoreRequested || restored)
         Erase(postUpdateTargets, key);
     deviceObjects.Join(type, record, *object);
+    deviceObjects.StartPolling(*object);
     record.device = std::move(object);
     return restored;
 }

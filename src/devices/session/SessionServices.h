@@ -109,7 +109,8 @@ public:
 
     /** The device object of a device type, built with the options of the session's host code; null for none. */
     virtual std::unique_ptr<CommsTargeteable> Build(int /*type*/, HidDevices& /*hid*/, int /*hostCode*/) { return nullptr; }
-    /** Switches a wireless object's polling on. */
+    /** Switches an object's polling on (wireless objects and USB microphones): called once the message
+        thread owns the object, so no poll runs while another thread still builds or attaches it. */
     virtual void StartPolling(CommsTargeteable&) {}
     /** The model binder of the type and the direct joins that go with it, in their order. */
     virtual void Join(int /*type*/, SessionInfo&, CommsTargeteable&) {}

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::uint32_t kWatchdogMs = 35999;
-constexpr int kStepIntervalMs = 500;
 
 bool OneOf(std::uint16_t p, std::initializer_list<std::uint16_t> set) noexcept
 {
@@ -167,24 +166,12 @@ void FirmwareDataOTA::PrepareForDevice(std::optional<HidDeviceInfo> info, bool u
     if (!info)
         return;
     const auto p = info->productId;
-    {
-        // A new run: what an earlier one fetched (its device may have gone meanwhile) is for nobody now.
-        const std::lock_guard<std::mutex> g(packageLock);
-        package = {};
-        const std::lock_guard<std::mutex> a(addressLock);
-        runProduct = p;
-        ++run;
-    }
     const bool preferEmbedded = embeddedPreference[p];
-    if (!TakesPartInDownloads(p) || useEmbedded || preferEmbedded)
+    const bool downloads = TakesPartInDownloads(p) && !useEmbedded && !preferEmbedded;
+
+    juce::String md5, address;
+    if (downloads && devicesManifest.isNotEmpty())
     {
-        ImageReady();
-        return;
-    }
-    Post(DownloadStarted);
-    if (devicesManifest.isNotEmpty())
-    {
-        juce::String md5, package;
         const auto& text = OneOf(p, { 48, 55 }) ? mixerManifest : OneOf(p, { 79, 80 }) ? secondMixerManifest : devicesManifest;
         const auto manifest = plexo::ParseManifest(text);
         if (manifest.isObject())
@@ -196,14 +183,31 @@ void FirmwareDataOTA::PrepareForDevice(std::optional<HidDeviceInfo> info, bool u
                                             : plexo::ReadManifestText(manifest, { name.toRawUTF8(), ChannelKey(p), key });
             };
             md5 = plexo::MakeUpdateAddress(read(keys.md5), network.host);
-            package = plexo::MakeUpdateAddress(read(keys.url), network.host);
+            address = plexo::MakeUpdateAddress(read(keys.url), network.host);
         }
-        const std::lock_guard<std::mutex> g(addressLock);
-        md5Address = md5;
-        packageAddress = package;
     }
-    stepTime = StepTimeNow();
-    state = Md5Start;
+
+    {
+        // A new run, published at once: its number, product, addresses and first state. What an earlier run
+        // fetched (its device may have gone meanwhile) is for nobody now, and the earlier run's pending step
+        // is over: the worker's outcome for it can no longer land (its word holds the old run).
+        const std::lock_guard<std::mutex> g(packageLock);
+        const std::lock_guard<std::mutex> a(addressLock);
+        package = {};
+        const auto newRun = run.load() + 1;
+        run = newRun;
+        runProduct = p;
+        md5Address = md5;
+        packageAddress = address;
+        stepTime = StepTimeNow();
+        runState = RunState(newRun, downloads ? Md5Start : Idle);
+    }
+    if (!downloads)
+    {
+        ImageReady();
+        return;
+    }
+    Post(DownloadStarted);
     if (!network.stepManually)
         thread.addTimeSliceClient(this, 0);
 }
@@ -254,31 +258,47 @@ int FirmwareDataOTA::PollDownload(int current, int next)
 
 int FirmwareDataOTA::useTimeSlice()
 {
-    int current = state.load();
-    if (current == Md5Start)
+    std::uint64_t current = runState.load();
+    if (StateOf(current) == Md5Start)
     {
-        // A run begins: the worker's own copies of what PrepareForDevice wrote.
+        // A run begins: the worker's own copies of what PrepareForDevice published with it. Read under the
+        // lock it was published under, so the copies and the run's word belong together.
         const std::lock_guard<std::mutex> g(addressLock);
+        current = runState.load();
         runMd5Address = md5Address;
         runPackageAddress = packageAddress;
         workerProduct = runProduct;
-        workerRun = run.load();
+        workerRun = RunOf(current);
     }
-    if (current != Idle && StepTimeNow() - stepTime.load() > kWatchdogMs
-        && state.compare_exchange_strong(current, Failed))
-        current = Failed;
 
     const auto md5File = GetPackageMd5File();
     const auto archive = GetPackageArchiveFile();
-    if (current == Failed || current == PackageReady)
+    if (StateOf(current) == Idle)
+    {
+        // No run to serve: a newer run that downloads nothing ended the one under way. Like EndRun, the
+        // worker lets go first and then looks again, so a run started meanwhile is not left unstepped.
+        DropFetched(true, md5File, archive);
+        if (!network.stepManually)
+        {
+            thread.removeTimeSliceClient(this);
+            if (StateOf(runState.load()) != Idle)
+                thread.addTimeSliceClient(this);
+        }
+        return network.stepIntervalMs;
+    }
+    if (StepTimeNow() - stepTime.load() > kWatchdogMs
+        && runState.compare_exchange_strong(current, RunState(RunOf(current), Failed)))
+        current = RunState(RunOf(current), Failed);
+
+    if (StateOf(current) == Failed || StateOf(current) == PackageReady)
     {
         EndRun(current, md5File, archive);
-        return kStepIntervalMs;
+        return network.stepIntervalMs;
     }
-    const int next = Step(current, md5File, archive);
-    if (next != current)
-        state.compare_exchange_strong(current, next);
-    return kStepIntervalMs;
+    const int next = Step(StateOf(current), md5File, archive);
+    if (next != StateOf(current))
+        runState.compare_exchange_strong(current, RunState(RunOf(current), next));
+    return network.stepIntervalMs;
 }
 
 int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::File& archive)
@@ -321,6 +341,8 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
             if (!stream->openedOk())
                 return Failed;
             const std::lock_guard<std::mutex> g(packageLock);
+            if (run.load() != workerRun)
+                return Failed; // a newer run began: this package is for nobody
             package = { std::move(stream), workerProduct, workerRun };
             return PackageReady;
         }
@@ -329,14 +351,11 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
     }
 }
 
-void FirmwareDataOTA::EndRun(int outcome, const juce::File& md5File, const juce::File& archive)
+void FirmwareDataOTA::DropFetched(bool discard, const juce::File& md5File, const juce::File& archive)
 {
-    if (!network.stepManually)
-        thread.removeTimeSliceClient(this);
-    stepTime = StepTimeNow();
     // Dropping the task stops a transfer still under way (the watchdog's case) and removes its partial file.
     downloadTask.reset();
-    if (outcome == Failed)
+    if (discard)
     {
         // What this run fetched and could not use goes; a matching archive of an earlier run stays.
         if (wroteArchive)
@@ -345,16 +364,24 @@ void FirmwareDataOTA::EndRun(int outcome, const juce::File& md5File, const juce:
             md5File.deleteFile();
     }
     wroteMd5 = wroteArchive = false;
-    int expected = outcome;
-    if (!state.compare_exchange_strong(expected, Idle))
+}
+
+void FirmwareDataOTA::EndRun(std::uint64_t outcome, const juce::File& md5File, const juce::File& archive)
+{
+    if (!network.stepManually)
+        thread.removeTimeSliceClient(this);
+    DropFetched(StateOf(outcome) == Failed, md5File, archive);
+    auto expected = outcome;
+    if (!runState.compare_exchange_strong(expected, RunState(RunOf(outcome), Idle)))
     {
         // PrepareForDevice started another run meanwhile: it goes on, and this run's end is not announced.
         if (!network.stepManually)
             thread.addTimeSliceClient(this);
         return;
     }
+    stepTime = StepTimeNow();
     std::weak_ptr<bool> token = alive;
-    const auto endedRun = workerRun;
+    const auto endedRun = RunOf(outcome);
     juce::MessageManager::callAsync([token, this, endedRun] {
         // A run that PrepareForDevice has replaced ends unheard: its end belongs to nobody now.
         if (token.lock() != nullptr && run.load() == endedRun)

@@ -35,8 +35,9 @@ public:
     sigslot::signal<> DownloadFinished;
     sigslot::signal<> ImageReady;
 
-    /** Message thread. Starts a run for the device's product: a package still waiting from an earlier run
-        is dropped. Then emits ImageReady when the built-in image applies, else starts a package download. */
+    /** Message thread. Starts a run for the device's product: the earlier run ends (a package still waiting
+        from it is dropped, and the outcome of a step it has under way lands nowhere). Then emits ImageReady
+        when the built-in image applies, else starts a package download. */
     void PrepareForDevice(std::optional<HidDeviceInfo> info, bool useEmbedded);
     /** Message thread. The built-in image, or the verified package of the current run when it was fetched
         for this product (handed over once). */
@@ -52,8 +53,11 @@ public:
     std::unique_ptr<juce::InputStream> TakePackage(std::uint16_t productId);
     /** Whether a verified package waits to be taken, for any product. */
     bool HasPackage();
-    int GetState() const noexcept { return state; }
+    int GetState() const noexcept { return StateOf(runState.load()); }
     bool IsThreadRunning() const { return thread.isThreadRunning(); }
+    /** Whether the worker thread still holds a run: from the start of a downloading run until the worker
+        has let the last run go (always false when the machine is stepped by hand). */
+    bool IsRunUnderWay() const { return thread.getNumClients() > 0; }
 
     juce::File GetPackageMd5File() const;
     juce::File GetPackageArchiveFile() const;
@@ -71,16 +75,27 @@ private:
     int Step(int current, const juce::File& md5File, const juce::File& archive);
     int StartDownload(const juce::String& url, const juce::File& target, std::int64_t maxBytes, int next);
     int PollDownload(int current, int next);
-    void EndRun(int outcome, const juce::File& md5File, const juce::File& archive);
+    void EndRun(std::uint64_t outcome, const juce::File& md5File, const juce::File& archive);
+    void DropFetched(bool discard, const juce::File& md5File, const juce::File& archive);
+
+    /** A run and its state in one word, so the worker's compare-and-swap never matches a newer run's
+        state that happens to hold the same value. */
+    static constexpr std::uint64_t RunState(std::uint32_t run, int state) noexcept
+    {
+        return std::uint64_t(run) << 32 | std::uint32_t(state);
+    }
+    static constexpr int StateOf(std::uint64_t runState) noexcept { return int(runState & 0xFFFFFFFFu); }
+    static constexpr std::uint32_t RunOf(std::uint64_t runState) noexcept { return std::uint32_t(runState >> 32); }
 
     const bool downloadsAllowed;
     const juce::String devicesManifest, mixerManifest, secondMixerManifest;
     const plexo::UpdateNetwork network;
     plexo::Clock& clock;
 
-    // The worker moves the state on only from the value it acted on, so a run that PrepareForDevice starts
-    // while a step is under way is never overwritten by the step's outcome.
-    std::atomic<int> state { Idle };
+    // The current run and its state. The worker moves it on only from the word it acted on, run included,
+    // so a run that PrepareForDevice starts while a step is under way is never overwritten by the step's
+    // outcome, even when the new run's state is the same value.
+    std::atomic<std::uint64_t> runState { RunState(0, Idle) };
     std::atomic<std::uint32_t> stepTime { 0 };
     std::unique_ptr<plexo::HttpDownload> downloadTask;
 
@@ -97,6 +112,7 @@ private:
 
     std::atomic<std::uint32_t> run { 0 };  // the current run, counted up by PrepareForDevice
 
+    // A run's number, product, addresses and first state are published together, under both locks.
     std::mutex addressLock;
     juce::String md5Address, packageAddress;     // written by PrepareForDevice
     std::uint16_t runProduct = 0;                // written by PrepareForDevice

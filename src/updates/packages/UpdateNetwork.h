@@ -21,6 +21,8 @@ struct UpdateNetwork
     juce::File cacheFolder;
     /** Tests step the download machine themselves: its thread still runs, but is given nothing to call. */
     bool stepManually = false;
+    /** The download machine's pause between steps on its thread (tests shorten it). */
+    int stepIntervalMs = 500;
 
     HttpRequest Request(const juce::String& url, std::int64_t maxBytes) const
     {

@@ -108,7 +108,7 @@ protected:
             if (job.GetState() == Wexo2BackUp::WaitForMount)
                 clock.Advance(Wexo2BackUp::kMountWaitMs);
         }
-        plexo::test::RunMessageLoopUntil([this, before] { return results.size() > before; }, 2000);
+        plexo::test::RunMessageLoopUntil([this, before] { return results.size() > before; });
     }
 
     // A name of its own: tests of other processes run beside this one.

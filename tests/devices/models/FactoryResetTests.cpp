@@ -247,7 +247,7 @@ TEST_F(FactoryReset, ResetOnTheBackgroundThreadBesideAPollingReceiverNeverInterl
     });
     worker.join();
     poller.join();
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !results.empty(); }, 5000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !results.empty(); }));
     model.polling.Set(false);
 
     EXPECT_EQ(results, std::vector<Wexo2FactoryResetter::State> {Wexo2FactoryResetter::Done});

@@ -18,6 +18,8 @@ TEST_F(MicThreading, PollsMacrosAndSettersRunTogether)
     Farovin farovin(rig.Devices(), BrisaFx::On);
     basso.target.Set(TargetOf(*orla));
     farovin.target.Set(TargetOf(*faro));
+    basso.polling.Set(true);
+    farovin.polling.Set(true);
     ASSERT_TRUE(basso.isTimerRunning());
     ASSERT_TRUE(farovin.isTimerRunning());
 

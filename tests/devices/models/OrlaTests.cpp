@@ -18,9 +18,9 @@ protected:
         auto model = std::make_unique<Model>(rig.Devices(), BrisaFx::On, 0);
         model->SetClock(clock);
         model->target.Set(TargetOf(mic));
-        if (!keepTimer)
-            model->stopTimer(); // the test drives the ticks
-        return model;
+        if (keepTimer)
+            model->polling.Set(true); // as the session does once it owns the object
+        return model;                 // else no timer runs: the test drives the ticks
     }
 
     static Bytes Settings(Bytes head) { return Padded(std::move(head), 27); }

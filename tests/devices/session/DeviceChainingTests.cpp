@@ -398,7 +398,8 @@ TEST_F(Chaining, PostUpdateRestoreTolvaUsbGetsTheTableAfterItsTarget)
     EXPECT_EQ(TakeLog(), (std::vector<std::string> {
                              "TolvaUsb: target=" + std::to_string(target), "TolvaUsb: noiseGate={}", "TolvaUsb: bassolo={}",
                              "TolvaUsb: sheenex={}", "TolvaUsb: depth=75", "TolvaUsb: sparkle=80", "TolvaUsb: punch=70",
-                             "TolvaUsb: bypassProcessing=1" }));
+                             "TolvaUsb: bypassProcessing=1", "TolvaUsb: polling=1" }))
+        << "polling starts last, once the object is joined";
     EXPECT_TRUE(s.postUpdateTargets.empty());
     EXPECT_EQ(r.audioFx.noiseGate.Get().threshold, -38.0f);
     EXPECT_EQ(r.audioFx.noiseGate.Get().enabled, 0);
@@ -408,7 +409,9 @@ TEST_F(Chaining, PostUpdateRestoreTolvaUsbGetsTheTableAfterItsTarget)
     s.Unchain(r);
     s.CreateDevice(GetSessionUID(74, target));
     for (const auto& entry : TakeLog())
-        EXPECT_TRUE(entry.find("target") != std::string::npos || entry.find("deleted") != std::string::npos) << entry;
+        EXPECT_TRUE(entry.find("target") != std::string::npos || entry.find("deleted") != std::string::npos
+                    || entry.find("polling") != std::string::npos)
+            << entry;
 }
 
 TEST_F(Chaining, PostUpdateRestoreFarovinByItsProduct76Key)

@@ -264,6 +264,7 @@ class Microphone : public Object
 public:
     Microphone(HidDevices& hid, std::string label) : Object(hid, std::move(label))
     {
+        Watch("polling", polling);
         Watch("hpf", hpf);
         Watch("unreportedSwitch", unreportedSwitch);
         Watch("levelSwitch", levelSwitch);
@@ -277,6 +278,7 @@ public:
     Property<HighPassFiltrable> hpf;
     Property<bool> unreportedSwitch { false }, levelSwitch { false };
     Property<std::uint8_t> level { 0 };
+    Property<bool> polling { false };
     Property<CompressorParams> compressor;
     Property<NoiseGateParams> noiseGate;
     Property<SheenexParams> sheenex;
@@ -411,6 +413,7 @@ struct FakeModels
 
     static constexpr bool kHasMicrophones = true;
     using FxEnable = fakes::FxEnable;
+    using UsbMicrophone = fakes::Microphone;
     using OrlaSeries = fakes::OrlaSeries;
     using OrlaSeriesWithInputMute = fakes::OrlaSeriesWithInputMute;
     using OrlaBasso = fakes::OrlaBasso;

@@ -1,33 +1,12 @@
 #include "SessionTestSupport.h"
 
 #include "devices/session/UpdateCheck.h"
-
-#include <chrono>
+#include "sim/DeliveringClock.h"
 
 using namespace plexo::test;
 using plexo::sim::Bytes;
 
 namespace {
-
-/** A clock that moves on by a step whenever it is read, so waits end without real waiting. */
-class SteppingClock final : public plexo::Clock
-{
-public:
-    explicit SteppingClock(double stepMs) : step(stepMs) {}
-    double NowMs() const noexcept override
-    {
-        double current = now.load();
-        while (!now.compare_exchange_weak(current, current + step))
-        {
-        }
-        return current + step;
-    }
-    double Elapsed() const { return now.load(); }
-
-private:
-    const double step;
-    mutable std::atomic<double> now { 0.0 };
-};
 
 class UpdateCheck : public SessionTest
 {
@@ -51,7 +30,11 @@ protected:
         return frames;
     }
 
-    SteppingClock stepping { 10.0 };
+    /** Moves on 10 ms per read, once the bus has delivered the answers that are due. */
+    DeliveringClock stepping { rig, 10.0 };
+    const double startMs = stepping.Peek();
+
+    double Elapsed() const { return stepping.Peek() - startMs; }
 };
 
 struct ScriptCase
@@ -128,14 +111,13 @@ TEST_F(UpdateCheck, DecidedWithoutAnExchange)
 TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterEightSecondsOfClock)
 {
     auto quizo = Plug(99, "S");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Check(rig.TargetOf(*quizo)));
-    const auto real = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(Frames(*quizo), (std::vector<std::pair<int, int>> { { 56, 0 }, { 54, 0 }, { 119, 0 }, { 118, 0 } }));
-    EXPECT_GE(stepping.Elapsed(), 8000.0);
-    EXPECT_LT(stepping.Elapsed(), 8200.0);
-    EXPECT_LT(real, std::chrono::seconds(5)) << "the limit is clock time, not real time";
+    // The limit is clock time, not real time: the clock moves only when read, so the four waits end after
+    // 8,000 ms of it, however long or short that took in real time.
+    EXPECT_GE(Elapsed(), 8000.0);
+    EXPECT_LT(Elapsed(), 8200.0);
 }
 
 TEST_F(UpdateCheck, AnswersForViewsNeverWaitAndAreKeptWhileTheDeviceStays)

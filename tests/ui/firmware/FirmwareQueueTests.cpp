@@ -35,7 +35,7 @@ TEST_F(FirmwareQueue, RowButtonUpdatesItsDeviceWhileTheWindowIsBusy)
     auto& row = **std::find_if(c.Rows().begin(), c.Rows().end(), [&](auto& r) { return r->uid.commsUID == target; });
 
     row.updateButton.triggerClick();
-    RunMessageLoopUntil([&] { return updater->Target.Get() != -1; }, 500);
+    RunMessageLoopUntil([&] { return updater->Target.Get() != -1; });
     ASSERT_EQ(updater->Target.Get(), target);
     Begin();
     EXPECT_TRUE(window->Busy.Get());

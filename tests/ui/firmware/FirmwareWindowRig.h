@@ -1,7 +1,8 @@
 #pragma once
 // The firmware window on simulated devices: a HID rig, a package fetcher that downloads nothing, an updater
-// that only records its targets, the device session, the two transmitter jobs and a stepping clock, so
-// waits for answers that never come run out at once.
+// that only records its targets, the device session, the two transmitter jobs and a stepping clock that lets
+// the bus deliver first, so waits for answers that never come run out at once and those for answers given
+// never do.
 
 #include "ui/firmware/FirmwareItemWireless.h"
 #include "ui/firmware/FirmwareItemWithBattery.h"
@@ -25,6 +26,7 @@
 #include "MessageLoop.h"
 #include "Screenshot.h"
 #include "SteppingClock.h"
+#include "sim/DeliveringClock.h"
 #include "sim/HidTestRig.h"
 #include "sim/SimulatedHidDevice.h"
 
@@ -99,21 +101,21 @@ protected:
         UpdateNetwork network;
         network.cacheFolder = cache.getFile();
         network.stepManually = true;
-        data = std::make_unique<FirmwareDataOTA>("", "", "", false, network, clock);
+        data = std::make_unique<FirmwareDataOTA>("", "", "", false, network, waitClock);
         if constexpr (kRealUpdater)
             updater = std::make_unique<Updater>(*data, rig.Devices());
         else
             updater = std::make_unique<Updater>(*data);
         sessionUpdater = std::make_unique<SessionUpdaterFor<Updater, FirmwareDataOTA>>(*updater, *data);
         Session::Services services;
-        services.clock = &clock;
+        services.clock = &waitClock;
         services.firmwareOffers = &FirmwareOfferList();
         services.deviceObjects = &objects;
         session = std::make_unique<Session>(rig.Devices(), hal, *sessionUpdater, asleep, services);
         backUp = std::make_unique<Wexo2BackUp>(rig.Devices(), jobThread);
         resetter = std::make_unique<Wexo2FactoryResetter>(rig.Devices(), jobThread);
         window = std::make_unique<FirmwareUpdateWindow>(*session, rig.Devices(), *updater, *backUp, *resetter, *data,
-                                                        clock);
+                                                        waitClock);
     }
     ~FirmwareWindowRigWith() override
     {
@@ -166,6 +168,9 @@ protected:
     juce::TemporaryFile cache { juce::String(), juce::File::createTempFile("firmware-window") };
     SteppingClock clock { 50.0 };
     sim::HidTestRig rig { kRealUpdater ? Clock::System() : static_cast<const Clock&>(clock) };
+    /** What the session, the fetcher and the window wait with: `clock`, once the bus has delivered what is
+        due, so only answers that never come run out. */
+    DeliveringClock waitClock { rig.Bus(), clock };
     std::unique_ptr<FirmwareDataOTA> data;
     std::unique_ptr<Updater> updater;
     std::unique_ptr<SessionUpdaterFor<Updater, FirmwareDataOTA>> sessionUpdater;

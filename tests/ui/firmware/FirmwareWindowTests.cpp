@@ -127,7 +127,7 @@ TEST_F(FirmwareRows, UpdateButtonAsksForTheRowsDevice)
     std::vector<int> asked;
     sigslot::scoped_connection c = row.UpdateRequested.connect([&](BaseSessionInfo::UID uid) { asked.push_back(uid.commsUID); });
     row.updateButton.triggerClick();
-    RunMessageLoopUntil([&] { return !asked.empty(); }, 500);
+    RunMessageLoopUntil([&] { return !asked.empty(); });
     EXPECT_EQ(asked, std::vector<int>({ 7 }));
 }
 

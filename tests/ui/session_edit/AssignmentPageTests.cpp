@@ -51,14 +51,14 @@ TEST_F(AssignmentPage, ClearingARowRemovesItAtOnceAndItDiesAfterTheClick)
 
     juce::Component::SafePointer<Sea::AssignableChannel> cleared(page->rows[1].get());
     page->rows[1]->clearButton.triggerClick(); // asynchronous, as a real click
-    RunMessageLoopUntil([&] { return page->rows.size() == 3u; }, 1000);
+    RunMessageLoopUntil([&] { return page->rows.size() == 3u; });
     ASSERT_EQ(page->rows.size(), 3u) << "the cleared row leaves the list";
     EXPECT_EQ(page->rows[0]->uid.Get(), CUID(200, T::Embrelo, 1));
     EXPECT_EQ(page->rows[1]->uid.Get(), CUID(202, T::Embrelo, 1));
     EXPECT_FALSE(page->rows[2]->HasChannel());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(page->rows[std::size_t(i)]->position.Get(), i);
-    RunMessageLoopUntil([&] { return cleared.getComponent() == nullptr; }, 1000);
+    RunMessageLoopUntil([&] { return cleared.getComponent() == nullptr; });
     EXPECT_EQ(cleared.getComponent(), nullptr) << "the cleared row is destroyed once its click has returned";
 
     // Clearing from inside the emission: the row is still alive when the uid's slots return.

@@ -86,7 +86,7 @@ TEST_F(AssignmentRows, ColourButtonOpensThePickerEachTimeAndAPickSetsTheColour)
 
     row.colourButton.setVisible(true);
     row.colourButton.triggerClick();
-    RunMessageLoopUntil([&] { return !CallOuts().empty(); }, 1000);
+    RunMessageLoopUntil([&] { return !CallOuts().empty(); });
     auto boxes = CallOuts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->getComponentID(), "ColourPickerPopover");
@@ -104,7 +104,7 @@ TEST_F(AssignmentRows, ColourButtonOpensThePickerEachTimeAndAPickSetsTheColour)
     ASSERT_TRUE(CallOuts().empty());
     row.colourButton.setVisible(true);
     row.colourButton.triggerClick();
-    RunMessageLoopUntil([&] { return !CallOuts().empty(); }, 1000);
+    RunMessageLoopUntil([&] { return !CallOuts().empty(); });
     ASSERT_EQ(CallOuts().size(), 1u);
     EXPECT_EQ(page->colourPopover.selectedIndex.Get(), 3);
 

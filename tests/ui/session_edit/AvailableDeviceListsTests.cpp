@@ -257,7 +257,7 @@ TEST_F(AvailableDeviceLists, RebuildInsideDeviceChangedKeepsTheOldEntriesUntilIt
     EXPECT_NE(page->availableAudioDevices[0].get(), old.getComponent());
     EXPECT_EQ(LookOf(*page->availableAudioDevices[0]).status, "Disconnected");
 
-    RunMessageLoopUntil([&] { return old.getComponent() == nullptr; }, 1000);
+    RunMessageLoopUntil([&] { return old.getComponent() == nullptr; });
     EXPECT_EQ(old.getComponent(), nullptr) << "the replaced entry was never destroyed";
 }
 

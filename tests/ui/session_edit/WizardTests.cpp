@@ -204,7 +204,7 @@ TEST_F(WizardGetStarted, WithoutDevicesOnlyTheSystemChannelIsAdded)
     sigslot::scoped_connection c = session->LayoutChanged.connect([&] { ++layoutChanges; });
     Open(Step::Welcome);
     Edit().getStartedButton->triggerClick();
-    RunMessageLoopUntil([&] { return window->currentStep.Get() == Step::ChannelAssignment; }, 1000);
+    RunMessageLoopUntil([&] { return window->currentStep.Get() == Step::ChannelAssignment; });
     EXPECT_EQ(window->currentStep.Get(), Step::ChannelAssignment);
     EXPECT_EQ(layoutChanges, 1);
     for (int i = 0; i < 4; ++i)
@@ -302,7 +302,7 @@ TEST_F(WizardFinish, ScriptedRunWritesTheExpectedSessionFile)
             SessionFile().loadFileAsData(written);
     });
     Edit().finishButton->triggerClick();
-    RunMessageLoopUntil([&] { return !window->shown.Get(); }, 1000);
+    RunMessageLoopUntil([&] { return !window->shown.Get(); });
     ASSERT_FALSE(window->shown.Get());
     EXPECT_EQ(AlertCount(), 0);
 
@@ -413,7 +413,7 @@ TEST_F(WizardFinish, AnUnwritableFolderStillAppliesAndTellsTheUser)
     Edit().Finish();
     EXPECT_FALSE(window->shown.Get());
     EXPECT_EQ(session->audioDeviceChannels[0].uid.Get(), CUID(mic, T::ViskoLite2, 1)) << "applied anyway";
-    RunMessageLoopUntil([&] { return AlertCount() > 0; }, 1000);
+    RunMessageLoopUntil([&] { return AlertCount() > 0; });
     EXPECT_EQ(AlertCount(), 1);
     EXPECT_TRUE(AlertText().contains(SessionFile().getFullPathName()));
     ::chmod(documents.getFullPathName().toRawUTF8(), 0755);
