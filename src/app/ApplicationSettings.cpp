@@ -70,6 +70,8 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     // A file that cannot be loaded is kept aside, so the first save does not replace what the user had.
     if (!IsLoadableSettingsFile(options.getDefaultFile()))
         plexo::KeepAside(options.getDefaultFile());
+    // A save killed half-way left its temporary file beside the settings.
+    plexo::RemoveLeftoverTemporaries(options.getDefaultFile());
     setStorageParameters(options);
 
     file = getUserSettings();
@@ -116,7 +118,15 @@ ApplicationSettings::~ApplicationSettings()
     for (auto& c : connections)
         c.disconnect();
     Save();
+    // JUCE's own save on closing would write the file again, in its own way (a failed save above stays failed).
+    ForgetUnsaved();
     closeFiles();
+}
+
+void ApplicationSettings::ForgetUnsaved()
+{
+    stopTimer();
+    file->setNeedsToBeSaved(false);
 }
 
 juce::File ApplicationSettings::DefaultFolder()
@@ -147,9 +157,33 @@ bool ApplicationSettings::IsSavePending() const
 bool ApplicationSettings::Save()
 {
     stopTimer();
-    const bool ok = file->saveIfNeeded();
+    const bool ok = !file->needsToBeSaved() || WriteFile();
     saveFailed.Set(!ok);
     return ok;
+}
+
+bool ApplicationSettings::WriteFile()
+{
+    // JUCE's own XML layout, written as our other files are: replaced whole, through a link to its target.
+    juce::XmlElement document("PROPERTIES");
+    const auto& values = file->getAllProperties();
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = document.createNewChildElement("VALUE");
+        element->setAttribute("name", values.getAllKeys()[i]);
+        // A value that is itself XML is stored as such, as JUCE stores it.
+        if (auto child = juce::parseXML(values.getAllValues()[i]))
+            element->addChildElement(child.release());
+        else
+            element->setAttribute("val", values.getAllValues()[i]);
+    }
+    const auto target = file->getFile();
+    if (!target.getParentDirectory().createDirectory())
+        return false;
+    if (!plexo::WriteFileAtomically(target, document.toString().toStdString()))
+        return false;
+    file->setNeedsToBeSaved(false);
+    return true;
 }
 
 void ApplicationSettings::timerCallback()

@@ -103,8 +103,13 @@ public:
     using juce::Timer::getTimerInterval;
     using juce::Timer::isTimerRunning;
 
+    /** Drops changes not yet written: after the quit's save nothing is written again, not even a retry. */
+    void ForgetUnsaved();
+
 private:
     void Store(const juce::String& key, const juce::var& value);
+    /** Writes every value now; false when the file cannot be written. */
+    bool WriteFile();
 
     juce::PropertiesFile* file = nullptr;
     sigslot::scoped_connection connections[11];

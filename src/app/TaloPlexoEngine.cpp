@@ -10,6 +10,7 @@
 #include "session/ApplicationFolders.h"
 #include "session/DeviceNames.h"
 #include "session/SessionFile.h"
+#include "session/SessionPair.h"
 #include "session/SessionStartup.h"
 
 #include <iostream>
@@ -172,9 +173,11 @@ TaloPlexoEngine::~TaloPlexoEngine()
         hal.DestroyAggregateDevice(aggregateConfig.deviceId);
     aggregateConfig.deviceId = plexo::kNoAudioObject;
 
-    // Nothing can be shown any more: what is lost is at least said.
-    for (const auto& file : SaveFiles())
-        std::cerr << "TALO Plexo: could not save \"" << file << "\" at quit." << std::endl;
+    // Saved here only when nobody saved at quit (SaveFiles); nothing can be shown any more, so what is lost
+    // is at least said.
+    if (!filesSaved)
+        for (const auto& file : SaveFiles())
+            std::cerr << "TALO Plexo: could not save \"" << file << "\" at quit." << std::endl;
 
     connections.clear();
     soundPadAssigner.reset();
@@ -342,32 +345,23 @@ void TaloPlexoEngine::UpdateAggregateDevice()
     NameRecordingTracks();
 }
 
-juce::StringArray TaloPlexoEngine::SaveFiles()
+juce::StringArray TaloPlexoEngine::SaveFiles(const plexo::PairSaveSteps& steps)
 {
-    juce::StringArray failed;
-    const juce::File sessionFile = GetSessionFilePath();
+    filesSaved = true;
+    SessionData data;
+    std::unique_ptr<plexo::KadraPadsData> pads;
     try
     {
-        SessionData data;
         session->GetSessionData(data);
-        if (!SaveSessionFile(data))
-            failed.add(sessionFile.getFullPathName());
+        // A device's pads live on the device: the pads file keeps the last pads of no device.
+        if (plexo::PadsBelongToNoDevice(*kadraPads))
+            pads = std::make_unique<plexo::KadraPadsData>(plexo::SnapshotPads(*kadraPads));
     }
     catch (...)
     {
-        failed.add(sessionFile.getFullPathName());
+        return { GetSessionFilePath().getFullPathName() };
     }
-    const juce::File padsFile = GetPadsFilePath();
-    try
-    {
-        if (plexo::PadsBelongToNoDevice(*kadraPads) && !plexo::SavePadsAtShutdown(*kadraPads, padsFile))
-            failed.add(padsFile.getFullPathName());
-    }
-    catch (...)
-    {
-        failed.add(padsFile.getFullPathName());
-    }
-    return failed;
+    return plexo::SaveSessionAndPads(data, pads.get(), GetSessionFilePath(), GetPadsFilePath(), steps);
 }
 
 bool TaloPlexoEngine::AreAssignableChannelsEmpty() const

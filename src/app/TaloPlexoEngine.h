@@ -35,6 +35,7 @@
 #include "recording/PodcastsContent.h"
 #include "session/FactorySounds.h"
 #include "session/MixerSessionAdapter.h"
+#include "session/SessionPair.h"
 #include "session/TaloPlexoSession.h"
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/PlexoAppUpdater.h"
@@ -108,10 +109,11 @@ public:
     void StartPlayer() override;
     void StopPlayer() override;
 
-    /** Writes the session file and, when no device provides the pads, the pads file. Returns the files that
-        could not be written (none when all went well). The destructor saves the same way; a failure there
-        goes to stderr, so the application saves first at quit to tell the user. */
-    juce::StringArray SaveFiles();
+    /** Writes the session file and, when no device provides the pads, the pads file, as a pair
+        (plexo::SaveSessionAndPads). Returns the files that could not be written (none when all went well).
+        The destructor saves the same way only when this was never called, so the application saves at quit,
+        once, where the user can still be told. */
+    juce::StringArray SaveFiles(const plexo::PairSaveSteps& steps = nullptr);
 
     /** Whether the session's device and virtual channels are all unbound (first use). */
     bool AreAssignableChannelsEmpty() const;
@@ -173,6 +175,8 @@ private:
     bool compressionPending = false;
     /** Whether the base virtual device was made the system's default in this run. */
     bool baseDeviceMadeDefault = false;
+    /** Whether the session and pads were saved for the quit (the destructor then saves nothing). */
+    bool filesSaved = false;
     std::vector<sigslot::scoped_connection> connections;
     std::vector<sigslot::scoped_connection> settingsConnections;
 };

@@ -139,14 +139,16 @@ bool operator==(const KadraPadData& a, const KadraPadData& b)
 
 namespace plexo {
 
-std::string WritePadsXml(const KadraPadsData& pads)
+std::string WritePadsXml(const KadraPadsData& pads, uint64_t generation)
 {
     return WriteXmlRecordDocument([&](XmlRecordWriter& writer) {
         writer.FixedList(nullptr, pads, [](auto& s, const KadraPadData& pad) { VisitPad(s, pad); });
+        if (generation != 0)
+            writer.Field(saveGenerationElement, std::to_string(generation));
     });
 }
 
-bool ReadPadsXml(std::string text, KadraPadsData& pads)
+bool ReadPadsXml(std::string text, KadraPadsData& pads, uint64_t* generation)
 {
     // The pads are the first 64 children of the array element, whatever their names.
     return ReadXmlRecordDocument(std::move(text), pads, [](XmlRecordReader& array, KadraPadsData& read) {
@@ -154,12 +156,16 @@ bool ReadPadsXml(std::string text, KadraPadsData& pads)
             VisitPad(reader, pad);
             Normalise(pad);
         });
-    });
+    }, generation);
 }
 
-bool ReadPadsFile(const juce::File& file, KadraPadsData& pads)
+bool ReadPadsFile(const juce::File& file, KadraPadsData& pads, uint64_t* generation)
 {
-    return ReadDocument(file, maxStoredFileBytes, pads, &ReadPadsXml);
+    if (generation != nullptr)
+        *generation = 0;
+    return ReadDocument(file, maxStoredFileBytes, pads, [generation](std::string text, KadraPadsData& read) {
+        return ReadPadsXml(std::move(text), read, generation);
+    });
 }
 
 } // namespace plexo

@@ -102,8 +102,9 @@ namespace plexo {
 inline constexpr size_t numStoredPads = 64;
 using KadraPadsData = std::array<KadraPadData, numStoredPads>;
 
-/** The document SavePadsFile writes. */
-std::string WritePadsXml(const KadraPadsData& pads);
+/** The document SavePadsFile writes; a generation other than 0 is written beside the pads
+    (saveGenerationElement) and names the save the file belongs to. */
+std::string WritePadsXml(const KadraPadsData& pads, uint64_t generation = 0);
 
 /**
     Reads a pads document into `pads`. Returns false, with every record back at its defaults, when the
@@ -112,10 +113,11 @@ std::string WritePadsXml(const KadraPadsData& pads);
     the rest of the record is kept. Values the pads cannot use are replaced: a mode, trigger mode or mixer action out of range by 0,
     a press mode by the nearest of 0 to 2, an effect input naming no channel by -1. Never throws.
 */
-bool ReadPadsXml(std::string text, KadraPadsData& pads);
+bool ReadPadsXml(std::string text, KadraPadsData& pads, uint64_t* generation = nullptr);
 
-/** ReadPadsXml on a file's contents; false as well when the file is missing, unreadable or too large. */
-bool ReadPadsFile(const juce::File& file, KadraPadsData& pads);
+/** ReadPadsXml on a file's contents; false as well when the file is missing, unreadable or too large.
+    generation, when given, gets the file's save generation (0 for a file saved without one). */
+bool ReadPadsFile(const juce::File& file, KadraPadsData& pads, uint64_t* generation = nullptr);
 
 } // namespace plexo
 

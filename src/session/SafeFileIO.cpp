@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <climits>
 #include <iostream>
 #include <mutex>
 #include <sys/stat.h>
@@ -171,12 +172,61 @@ juce::String FolderWriteProblem(const juce::File& folder)
     return {};
 }
 
+juce::File FollowLinks(const juce::File& file)
+{
+    juce::File current = file;
+    for (int hops = 0; hops < 40; ++hops) // as many as the system itself follows
+    {
+        struct stat info {};
+        if (::lstat(current.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(current.getFullPathName().toRawUTF8(), target.data(), PATH_MAX);
+        if (length <= 0)
+            return current;
+        const juce::String text = juce::String::fromUTF8(target.data(), static_cast<int>(length));
+        current = juce::File::isAbsolutePath(text) ? juce::File(text) : current.getParentDirectory().getChildFile(text);
+    }
+    return current;
+}
+
+namespace {
+
+bool IsHexText(const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly("0123456789abcdefABCDEF");
+}
+
+/** Our own temporary names and JUCE's (juce::TemporaryFile: "<name>_temp<hex><extension>"). */
+bool IsTemporaryOf(const juce::String& name, const juce::File& file)
+{
+    const juce::String ours = "." + file.getFileName() + ".tmp-";
+    if (name.startsWith(ours))
+        return true;
+    const juce::String juceStart = file.getFileNameWithoutExtension() + "_temp";
+    const juce::String juceEnd = file.getFileExtension();
+    return name.startsWith(juceStart) && name.endsWith(juceEnd) && name.length() > juceStart.length() + juceEnd.length()
+           && IsHexText(name.substring(juceStart.length(), name.length() - juceEnd.length()));
+}
+
+void RemoveTemporariesBeside(const juce::File& file)
+{
+    if (!file.getParentDirectory().isDirectory())
+        return;
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
+                                                            juce::File::findFiles))
+        if (IsTemporaryOf(entry.getFile().getFileName(), file) && !entry.getFile().isSymbolicLink())
+            (void) entry.getFile().deleteFile();
+}
+
+} // namespace
+
 void RemoveLeftoverTemporaries(const juce::File& file)
 {
-    const juce::String prefix = "." + file.getFileName() + ".tmp-";
-    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName().startsWith(prefix))
-            (void) entry.getFile().deleteFile();
+    RemoveTemporariesBeside(file);
+    const juce::File target = FollowLinks(file);
+    if (target != file)
+        RemoveTemporariesBeside(target);
 }
 
 juce::StringArray TakeKeptAsideReports()
@@ -187,8 +237,10 @@ juce::StringArray TakeKeptAsideReports()
     return taken;
 }
 
-bool WriteFileAtomically(const juce::File& target, const std::string& bytes)
+bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const std::function<void()>& beforeRename)
 {
+    // A link stays a link: what it leads to is replaced, atomically, in that file's own folder.
+    const juce::File target = FollowLinks(path);
     const juce::File folder = target.getParentDirectory();
     if (!folder.isDirectory() || target.isDirectory())
         return false;
@@ -215,6 +267,8 @@ bool WriteFileAtomically(const juce::File& target, const std::string& bytes)
 
     const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && ::fsync(fd.Get()) == 0;
     const bool closed = fd.Close();
+    if (written && closed && beforeRename)
+        beforeRename();
     if (!written || !closed
         || ::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {

@@ -4,16 +4,23 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace plexo {
 
 /**
     Writes the bytes to a new temporary file in the target's folder, flushes them to disk and renames the
-    temporary file over the target, so a crash or a failed write leaves the previous file as it was. Does not
-    create the folder. Returns false, leaving no temporary file, when anything fails.
+    temporary file over the target, so a crash or a failed write leaves the previous file as it was. A target
+    that is a symbolic link stays one: the file it leads to is replaced, with the temporary file beside that
+    file. Does not create the folder. Returns false, leaving no temporary file, when anything fails.
+    beforeRename, when given, is called once the temporary file is complete and before it is renamed.
 */
-bool WriteFileAtomically(const juce::File& target, const std::string& bytes);
+bool WriteFileAtomically(const juce::File& target, const std::string& bytes,
+                         const std::function<void()>& beforeRename = nullptr);
+
+/** The file a path leads to: the path itself, or the end of its chain of symbolic links (which may not exist). */
+juce::File FollowLinks(const juce::File& file);
 
 enum class BoundedReadResult
 {
@@ -37,7 +44,8 @@ inline constexpr int maxKeptAsideCopies = 5;
 */
 juce::File KeepAside(const juce::File& file, const juce::Time& now = juce::Time::getCurrentTime());
 
-/** Removes the temporary files that WriteFileAtomically left beside file when a save was killed. */
+/** Removes the temporary files that a killed save left beside file, or beside the file its link leads to:
+    WriteFileAtomically's (".<name>.tmp-<hex>") and JUCE's ("<name without extension>_temp<hex><extension>"). */
 void RemoveLeftoverTemporaries(const juce::File& file);
 
 /** One text per file kept aside since the last call, naming the file and its copy; clears the list. */

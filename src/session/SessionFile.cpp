@@ -1,6 +1,8 @@
 #include "session/SessionFile.h"
 
 #include "session/ApplicationFolders.h"
+#include "session/PadsFile.h"
+#include "session/SessionPair.h"
 #include "session/SafeFileIO.h"
 #include "session/XmlRecordIO.h"
 
@@ -122,25 +124,25 @@ bool SaveSessionFile(const SessionData& data, const std::string& path)
 
 bool SaveSessionFile(const SessionData& data)
 {
-    const juce::File file = GetSessionFilePath();
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-    return SaveSessionFile(data, file.getFullPathName().toStdString());
+    // Alone, the session goes with the pads file as it is.
+    return plexo::SaveSessionAndPads(data, nullptr, GetSessionFilePath(), GetPadsFilePath()).isEmpty();
 }
 
 namespace plexo {
 
-std::string WriteSessionXml(const SessionData& data)
+std::string WriteSessionXml(const SessionData& data, uint64_t generation)
 {
     return WriteXmlRecordDocument([&](XmlRecordWriter& writer) {
         writer.Object(nullptr, [&](auto& record) {
             record.Field("version", data.version);
             VisitSessionBody(record, data);
         });
+        if (generation != 0)
+            writer.Field(saveGenerationElement, std::to_string(generation));
     });
 }
 
-bool ReadSessionXml(std::string text, SessionData& data)
+bool ReadSessionXml(std::string text, SessionData& data, uint64_t* generation)
 {
     return ReadXmlRecordDocument(std::move(text), data, [](XmlRecordReader& record, SessionData& read) {
         // The version decides how the rest is read: unlike other numbers it must be readable.
@@ -150,12 +152,17 @@ bool ReadSessionXml(std::string text, SessionData& data)
         VisitSessionBody(record, read);
         for (auto& device : read.audioDevices)
             SanitiseDeviceChannel(device);
-    });
+    }, generation);
 }
 
-bool ReadSessionFile(const juce::File& file, SessionData& data)
+bool ReadSessionFile(const juce::File& file, SessionData& data, uint64_t* generation)
 {
-    return ReadDocument(file, maxStoredFileBytes, data, &ReadSessionXml);
+    if (generation != nullptr)
+        *generation = 0;
+    return ReadDocument(file, maxStoredFileBytes, data,
+                        [generation](std::string text, SessionData& read) {
+                            return ReadSessionXml(std::move(text), read, generation);
+                        });
 }
 
 } // namespace plexo

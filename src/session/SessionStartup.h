@@ -11,6 +11,7 @@
 #include "session/PadsFile.h"
 #include "session/SafeFileIO.h"
 #include "session/SessionFile.h"
+#include "session/SessionPair.h"
 
 #include <juce_core/juce_core.h>
 
@@ -165,7 +166,7 @@ void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
 
 /**
     The start-up load: a readable session file is applied (SetSessionData with fromFile true), then the pads
-    file is read and, when no device provides the pads, applied. When either file is not read the eight
+    saved with it are read (ReadPadsOfPair) and, when no device provides the pads, applied. When either file is not read the eight
     factory sounds are assigned instead; a session or pads file that is there but not applied is first kept
     aside (KeepAside), so no later save replaces it. Returns whether the session was read.
 */
@@ -176,14 +177,17 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
     // A save killed half-way left its temporary file; the file itself is whole (it is renamed into place).
     RemoveLeftoverTemporaries(sessionFile);
     RemoveLeftoverTemporaries(padsFile);
+    RemoveLeftoverTemporaries(PreviousPadsFile(padsFile));
 
     SessionData data;
-    const bool sessionRead = ReadSessionFile(sessionFile, data);
+    uint64_t generation = 0;
+    const bool sessionRead = ReadSessionFile(sessionFile, data, &generation);
     if (sessionRead)
     {
         session.SetSessionData(data, true);
         auto pads = std::make_unique<KadraPadsData>();
-        if (ReadPadsFile(padsFile, *pads))
+        // The pads saved with this session, also when the save that followed it stopped half-way.
+        if (ReadPadsOfPair(generation, padsFile, *pads) != PadsOfPair::none)
         {
             if (PadsBelongToNoDevice(bank))
                 ApplyPadsData(bank, *pads);

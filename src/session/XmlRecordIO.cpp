@@ -145,12 +145,27 @@ XmlRecordDocument::XmlRecordDocument(std::string text)
         throw cereal::Exception("XML parsing failed");
     }
 
-    auto* root = document.first_node("cereal");
+    root = document.first_node("cereal");
     if (root == nullptr)
         throw cereal::Exception("No cereal root element");
     record = root->first_node();
     if (record == nullptr)
         throw cereal::Exception("The root holds no record");
+}
+
+uint64_t XmlRecordDocument::SaveGeneration() const
+{
+    const auto* element = root->first_node(saveGenerationElement);
+    if (element == nullptr)
+        return 0;
+    try
+    {
+        return XmlRecordReader::ParseUnsigned(XmlRecordReader::Text(element));
+    }
+    catch (const cereal::Exception&)
+    {
+        return 0;
+    }
 }
 
 } // namespace plexo

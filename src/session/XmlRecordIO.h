@@ -270,6 +270,9 @@ private:
     Node* node;
 };
 
+/** The element beside the record that names the save a file belongs to (files saved as a pair share it). */
+inline constexpr const char* saveGenerationElement = "saveGeneration";
+
 /**
     Builds a document with cereal's XML archive and its default options (17 significant digits, indented with
     tabs, no type attributes, size attributes on): `body` gets an XmlRecordWriter at the root. The archive
@@ -306,23 +309,30 @@ public:
     /** The root's first child element: the stored record. */
     XmlRecordReader::Node* Record() const { return record; }
 
+    /** The save generation the root carries beside the record (saveGenerationElement), or 0 when it carries
+        none or one that is not a number. Readers that know nothing of it take only the record. */
+    uint64_t SaveGeneration() const;
+
     /** Deepest element nesting of an XML text (the root counts 1), or -1 when it exceeds the limit. */
     static int MeasureDepth(const std::string& text, int limit);
 
 private:
     std::vector<char> buffer;
     cereal::rapidxml::xml_document<char> document;
+    XmlRecordReader::Node* root = nullptr;
     XmlRecordReader::Node* record = nullptr;
 };
 
 /**
     Reads the record of a document: fill(reader, record) gets a reader at the record element and a fresh
     default record. Returns true with `record` replaced by what was read, or false, with `record` reset to a
-    default one, on any fault. Never throws.
+    default one, on any fault. Never throws. generation, when given, gets the document's save generation.
 */
 template <typename Record, typename Fill>
-bool ReadXmlRecordDocument(std::string text, Record& record, Fill&& fill)
+bool ReadXmlRecordDocument(std::string text, Record& record, Fill&& fill, uint64_t* generation = nullptr)
 {
+    if (generation != nullptr)
+        *generation = 0;
     try
     {
         XmlRecordDocument document(std::move(text));
@@ -330,6 +340,8 @@ bool ReadXmlRecordDocument(std::string text, Record& record, Fill&& fill)
         auto read = std::make_unique<Record>();
         fill(reader, *read);
         record = std::move(*read);
+        if (generation != nullptr)
+            *generation = document.SaveGeneration();
         return true;
     }
     catch (const std::exception&)

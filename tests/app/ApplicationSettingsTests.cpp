@@ -257,3 +257,58 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsDamage{ "Directory", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory()); } },
         SettingsDamage{ "Fifo", [](const juce::File& f) { ASSERT_EQ(::mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+using SaveTemporariesRemoved = ApplicationSettingsTest;
+
+TEST_F(SaveTemporariesRemoved, ASettingsSaveKilledHalfWayLeavesNothingAfterTheNextStart)
+{
+    ASSERT_TRUE(Folder().createDirectory());
+    // JUCE's temporary name (a save by an older program) and ours; the user's own files beside them stay.
+    const juce::File leftovers[] = { Folder().getChildFile("TALO Plexo_temp1f3a9c0d.settings"),
+                                     Folder().getChildFile(".TALO Plexo.settings.tmp-7e2b") };
+    const juce::File kept[] = { Folder().getChildFile("TALO Plexo_template.settings"),
+                                Folder().getChildFile("TALO Plexo_temp.settings"), Folder().getChildFile("notes.txt") };
+    for (const auto& f : leftovers)
+        ASSERT_TRUE(f.replaceWithText("<PROPERTIES/>"));
+    for (const auto& f : kept)
+        ASSERT_TRUE(f.replaceWithText("mine"));
+
+    ApplicationSettings settings(Folder());
+    settings.latency.Set(ApplicationSettings::ultraLow);
+    ASSERT_TRUE(settings.Save());
+    for (const auto& f : leftovers)
+        EXPECT_FALSE(f.exists()) << f.getFileName();
+    for (const auto& f : kept)
+        EXPECT_TRUE(f.existsAsFile()) << f.getFileName();
+    // The save itself leaves no temporary behind.
+    EXPECT_EQ(Folder().getNumberOfChildFiles(juce::File::findFiles), 4);
+}
+
+using SymlinkedFilesStayLinks = ApplicationSettingsTest;
+
+TEST_F(SymlinkedFilesStayLinks, TheSettingsFileIsWrittenThroughItsLink)
+{
+    const juce::File dotfiles = root.getFile().getChildFile("dotfiles");
+    ASSERT_TRUE(dotfiles.createDirectory() && Folder().createDirectory());
+    const juce::File target = dotfiles.getChildFile("plexo.settings");
+    ASSERT_TRUE(target.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                       "  <VALUE name=\"Latency\" val=\"1\"/>\n</PROPERTIES>\n"));
+    ASSERT_EQ(::symlink(target.getFullPathName().toRawUTF8(), SettingsFile().getFullPathName().toRawUTF8()), 0);
+    {
+        ApplicationSettings settings(Folder());
+        settings.latency.Set(ApplicationSettings::ultraLow);
+        settings.windowState.Set("1 2 3 4");
+        ASSERT_TRUE(settings.Save());
+    }
+    EXPECT_TRUE(SettingsFile().isSymbolicLink());
+    EXPECT_TRUE(target.loadFileAsString().contains("<VALUE name=\"Latency\" val=\"0\"/>")) << target.loadFileAsString();
+    EXPECT_EQ(dotfiles.getNumberOfChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ(dotfiles.getNumberOfChildFiles(juce::File::findFiles, "*"), 1) << "no temporary left beside the target";
+    ApplicationSettings again(Folder());
+    EXPECT_EQ(again.latency.Get(), ApplicationSettings::ultraLow);
+    EXPECT_EQ(again.windowState.Get(), "1 2 3 4");
+}
+
+} // namespace

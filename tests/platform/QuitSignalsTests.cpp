@@ -1,4 +1,4 @@
-// SIGTERM and SIGHUP reach the message thread as a quit.
+// SIGINT, SIGTERM and SIGHUP reach the message thread as a quit.
 
 #include "platform/signals/QuitSignals.h"
 
@@ -37,5 +37,6 @@ TEST_P(QuitOnSignal, TheSignalQuitsOnTheMessageThread)
     EXPECT_EQ(now.sa_handler, SIG_DFL); // restored when the owner goes
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP"); });
+INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
+    return std::string(info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+});

@@ -236,7 +236,7 @@ TEST_F(StartupChecks, StartupLockAndErrorsFoldersThatCannotBeWrittenAreToldInOne
         const auto& message = boxes[0].message;
         const auto appFolder = documents.getChildFile("TALO Plexo").getFullPathName();
         EXPECT_EQ(message.contains("TALO Plexo cannot write to \"" + appFolder + "\""), c.documents) << message;
-        EXPECT_EQ(message.contains("its recordings and sounds will not be saved."), c.documents) << message;
+        EXPECT_EQ(message.contains("its session, pads, recordings and sounds will not be saved."), c.documents) << message;
         EXPECT_EQ(message.contains("TALO Plexo cannot write to \"" + settingsFolder.getFullPathName() + "\""),
                   c.settings) << message;
         EXPECT_NE(app->GetMainWindow(), nullptr) << "the application still runs";

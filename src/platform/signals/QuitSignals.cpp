@@ -14,6 +14,9 @@ namespace {
 
 std::atomic<int> quitSignalPipe { -1 };
 
+/** An interrupt (Ctrl+C), the service manager's stop and a hang-up (a logout) all quit alike. */
+constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
 void OnQuitSignal(int)
 {
     // Only async-signal-safe calls here: one byte into the pipe wakes the message thread.
@@ -46,8 +49,8 @@ QuitSignals::QuitSignals(std::function<void()> quitCall) : quit(std::move(quitCa
     action.sa_handler = &OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (const int signal : quitSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals()
@@ -57,8 +60,8 @@ QuitSignals::~QuitSignals()
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (const int signal : quitSignals)
+        ::sigaction(signal, &action, nullptr);
     quitSignalPipe = -1;
     juce::LinuxEventLoop::unregisterFdCallback(pipe[0]);
     ::close(pipe[0]);

@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGHUP (a logout, a service manager) end the application like its close button: the quit
-// runs on the message thread, so everything is saved as on a normal quit.
+// SIGINT (Ctrl+C), SIGTERM (a service manager) and SIGHUP (a logout) end the application the same way: the
+// quit runs on the message thread, so everything is saved as on a normal quit.
 
 #include <functional>
 

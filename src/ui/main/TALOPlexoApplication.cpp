@@ -139,7 +139,9 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     }
 
     if (quitSignals == nullptr)
-        quitSignals = std::make_unique<plexo::QuitSignals>([this] { systemRequestedQuit(); });
+        quitSignals = std::make_unique<plexo::QuitSignals>([this] { QuitWithoutWaiting(); });
+    quitSaveDone = false;
+    toldCauses.clear(); // each start-up says again what it finds
 
     // The brand fonts.
     if (FindMissingFontFamily(services.installedFontFamilies()).isNotEmpty())
@@ -221,32 +223,34 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // there: the user is told once, in one message, and the log gets each reason.
     juce::StringArray told = plexo::TakeKeptAsideReports();
     const std::pair<juce::File, const char*> folders[] = {
-        {engine->documentsFolder, "recordings and sounds"},
+        {engine->documentsFolder, "session, pads, recordings and sounds"},
         {services.settingsFolder, "settings"},
     };
     for (const auto& [folder, what] : folders)
     {
         const juce::String why = plexo::FolderWriteProblem(folder);
-        if (why.isEmpty())
+        if (why.isEmpty() || WasTold(folder))
             continue;
         const juce::String message = getApplicationName() + " cannot write to \"" + folder.getFullPathName() + "\" ("
                                      + why + "): its " + what + " will not be saved.";
         std::cerr << "TALO Plexo: " << message << std::endl;
+        toldCauses.add(folder);
         told.add(message);
     }
     if (!told.isEmpty() && services.showErrorBox)
         services.showErrorBox(getApplicationName(), told.joinIntoString("\n"), [] {});
 
-    // A settings file that cannot be written later on is said once, not dropped silently.
+    // A settings file that cannot be written later on is said once, not dropped silently; not again when
+    // start-up already said its folder cannot be written.
     settingsSaveConnection = settings->saveFailed.Changed.connect([this](const bool& failed) {
-        if (!failed)
+        if (!failed || WasTold(services.settingsFolder))
             return;
+        toldCauses.add(services.settingsFolder);
         const juce::String message = getApplicationName() + " could not save its settings in \""
                                      + services.settingsFolder.getFullPathName() + "\".";
         std::cerr << "TALO Plexo: " << message << std::endl;
-        if (!settingsSaveFailureTold && services.showErrorBox)
+        if (services.showErrorBox)
             services.showErrorBox(getApplicationName(), message, [] {});
-        settingsSaveFailureTold = true;
     });
 
     // Tooltips.
@@ -282,16 +286,18 @@ void TALOPlexoApplication::shutdown()
 {
     ApplicationWithLifeCycleSupport::shutdown();
     Trace("power");
+    // A quit that did not come through systemRequestedQuit saves here; no box can be shown any more.
+    for (const auto& line : SaveAtQuit())
+        std::cerr << "TALO Plexo: " << line << std::endl;
     mainWindow.reset();
     Trace("window");
     engine.reset();
     Trace("engine");
     tooltipsConnection.disconnect();
     settingsSaveConnection.disconnect();
-    // The last save of the settings (the window's state among them): no box can be shown any more.
-    if (settings != nullptr && !settings->Save())
-        std::cerr << "TALO Plexo: could not save its settings in \"" << services.settingsFolder.getFullPathName()
-                  << "\" at quit." << std::endl;
+    // The quit's save was the last: nothing is written again.
+    if (settings != nullptr)
+        settings->ForgetUnsaved();
     tooltipWindow.reset();
     Trace("tooltips");
     if (lookAndFeel != nullptr)
@@ -304,26 +310,50 @@ void TALOPlexoApplication::shutdown()
     Trace("translations");
 }
 
-juce::StringArray TALOPlexoApplication::SaveBeforeQuit()
+bool TALOPlexoApplication::WasTold(const juce::File& file) const
+{
+    for (const auto& cause : toldCauses)
+        if (file == cause || file.isAChildOf(cause))
+            return true;
+    return false;
+}
+
+juce::StringArray TALOPlexoApplication::SaveAtQuit()
 {
     juce::StringArray failed;
+    if (quitSaveDone)
+        return failed;
+    quitSaveDone = true;
     if (settings != nullptr)
     {
         // Said once, in the quit's own message, not also as a failure during the run.
         settingsSaveConnection.disconnect();
         if (mainWindow != nullptr)
             mainWindow->StoreWindowState();
-        if (!settings->Save())
+        if (!settings->Save() && !WasTold(services.settingsFolder))
+        {
+            toldCauses.add(services.settingsFolder);
             failed.add(getApplicationName() + " could not save its settings in \""
                        + services.settingsFolder.getFullPathName() + "\".");
+        }
     }
     if (engine != nullptr)
-        for (const auto& file : engine->SaveFiles())
-            failed.add(getApplicationName() + " could not save \"" + file + "\".");
+        for (const auto& path : engine->SaveFiles())
+        {
+            const juce::File file(path);
+            if (WasTold(file))
+                continue;
+            toldCauses.add(file);
+            failed.add(getApplicationName() + " could not save \"" + path + "\".");
+        }
     return failed;
 }
 
-void TALOPlexoApplication::systemRequestedQuit()
+void TALOPlexoApplication::systemRequestedQuit() { Quit(true); }
+
+void TALOPlexoApplication::QuitWithoutWaiting() { Quit(false); }
+
+void TALOPlexoApplication::Quit(bool mayWaitForTheUser)
 {
     // A second request while the box is up quits at once.
     if (quitSaveFailureShown)
@@ -332,20 +362,15 @@ void TALOPlexoApplication::systemRequestedQuit()
         return;
     }
     // What quitting saves is saved now, while the user can still be told what could not be.
-    const juce::StringArray failed = SaveBeforeQuit();
-    if (failed.isEmpty())
+    const juce::StringArray failed = SaveAtQuit();
+    for (const auto& line : failed)
+        std::cerr << "TALO Plexo: " << line << std::endl;
+    if (failed.isEmpty() || !mayWaitForTheUser || !services.showErrorBox)
     {
         services.quit();
         return;
     }
     const juce::String message = failed.joinIntoString("\n") + "\n" + "The changes since the last save are lost.";
-    for (const auto& line : failed)
-        std::cerr << "TALO Plexo: " << line << std::endl;
-    if (!services.showErrorBox)
-    {
-        services.quit();
-        return;
-    }
     quitSaveFailureShown = true;
     services.showErrorBox(getApplicationName(), message, services.quit);
 }

@@ -59,7 +59,20 @@ public:
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted(const juce::String&) override {}
+    /** The close button and the desktop's quit: saves (SaveAtQuit) and quits; what could not be saved is
+        said on stderr and in a box, and the quit waits until the box is closed. */
     void systemRequestedQuit() override;
+    /** A quit nobody is there to answer (a signal, a display gone): saves as every quit does (SaveAtQuit),
+        says what could not be saved on stderr only, and stops the message loop at once. */
+    void QuitWithoutWaiting();
+
+    /**
+        The quit's one save: the window's state and the settings, then the session and the pads as a pair
+        (TaloPlexoEngine::SaveFiles). Runs once per run of the engine; later calls save nothing. Whatever must
+        be finished before it (a recording, an export) is finished by the caller first. Returns one message
+        per file or folder that could not be saved and whose cause the user has not been told yet.
+    */
+    juce::StringArray SaveAtQuit();
 
     void OnTooltipsChanged(const bool& on);
 
@@ -81,8 +94,9 @@ public:
 
 private:
     void ShowStartupError(const juce::String& message);
-    /** Saves the settings, the session and the pads now; one line for each that could not be written. */
-    juce::StringArray SaveBeforeQuit();
+    void Quit(bool mayWaitForTheUser);
+    /** Whether the user was told already that file (or a folder holding it) cannot be written. */
+    bool WasTold(const juce::File& file) const;
     void CheckForUpdates();
     void Trace(const char* step) const;
 
@@ -97,11 +111,14 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<TaloPlexoEngine> engine;
-    // SIGTERM and SIGHUP quit like the close button, so the session and pads are saved.
+    // SIGINT, SIGTERM and SIGHUP quit as the close button does, without waiting for a click.
     std::unique_ptr<plexo::QuitSignals> quitSignals;
     sigslot::scoped_connection tooltipsConnection;
     sigslot::scoped_connection settingsSaveConnection;
-    bool settingsSaveFailureTold = false;
+    /** Files and folders the user was told cannot be written: each cause is told once per run. */
+    juce::Array<juce::File> toldCauses;
+    /** Whether this run's quit save was made. */
+    bool quitSaveDone = false;
     /** A quit waits for the box that says what could not be saved. */
     bool quitSaveFailureShown = false;
 };
