@@ -72,6 +72,8 @@ private:
     int StartDownload(const juce::String& url, const juce::File& target, std::int64_t maxBytes, int next);
     int PollDownload(int current, int next);
     void EndRun(int outcome, const juce::File& md5File, const juce::File& archive);
+    /** Deletes what the current run downloaded, as a run that failed leaves nothing it fetched. */
+    void DropRunFiles(const juce::File& md5File, const juce::File& archive);
 
     const bool downloadsAllowed;
     const juce::String devicesManifest, mixerManifest, secondMixerManifest;
