@@ -68,11 +68,15 @@ TEST(LockInRuntimeDir, AReadOnlyHomeWithAWritableRuntimeFolderStarts)
     const std::string homePath = home.getFullPathName().toStdString();
     std::vector<std::string> prefix;
     if (::geteuid() == 0)
+    {
         prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                   "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
                   homePath};
+    }
     else
+    {
         ASSERT_EQ(::chmod(homePath.c_str(), 0500), 0);
+    }
     ASSERT_TRUE(app.Start(prefix));
 
     const auto said = [&](const juce::String& what) { return app.Stderr().contains(what); };
