@@ -264,24 +264,26 @@ void MultiTrackRecorder::Stop()
                            }),
                list.end());
 
-    // The markers file goes once every track holds the markers; MP3 tracks cannot, so beside them it stays
-    // when there are markers to keep.
-    int files = 0, waves = 0;
+    // Once every track is complete, with the markers in each WAV track (MP3 tracks hold none), the markers
+    // file goes: it marks a recording that was never stopped, which the next start repairs. A track that
+    // could not be written in full keeps it, so that start mends that track's header.
+    int files = 0;
+    bool complete = true;
     for (int i = 0; i < numTracks; ++i)
     {
         if (audioLeft)
             FlushSilence(i);
         auto& writer = *writers[(size_t) i];
         const juce::String path = writer.path.Get();
+        complete = complete && !(path.isNotEmpty() && writer.HasWriteError());
         writer.Reset();
         if (path.isNotEmpty())
         {
             WriteWaveMarkers(path, markers);
             ++files;
-            waves += path.endsWith(".wav") ? 1 : 0;
         }
     }
-    if (files > 0 && (files == waves || markers.markers.empty()))
+    if (files > 0 && complete)
         juce::File(GetCurrentFolder()).getChildFile(plexo::markersFileName).deleteFile(); // finished
 
     if (state.Get() != Stopped)
@@ -327,9 +329,9 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
         if (withMarkers)
             WriteWaveMarkers(track.getFullPathName(), saved);
     }
-    // Kept while a track could not be repaired (its markers are still read from the file), and beside MP3
-    // tracks, which hold no markers of their own.
-    if (!repaired || folder.getNumberOfChildFiles(juce::File::findFiles, "*.mp3") > 0)
+    // Kept while a track could not be repaired (its markers are still read from the file). MP3 tracks hold no
+    // markers and are not repaired, so they keep it no longer: the next start leaves this folder alone.
+    if (!repaired)
         return false;
     return markersFile.deleteFile();
 }

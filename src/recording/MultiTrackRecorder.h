@@ -72,11 +72,12 @@ public:
     /** While recording, adds a marker at the current position. */
     void AddMarker();
 
-    /** A recording's markers file stays in its folder from Start until Stop has written the markers into
-        every track, so a folder that still has one holds a recording that was never finished (the program
-        was killed). This repairs such a folder: each WAV track's header is made to declare the whole
-        frames on disk and gets the markers; the markers file goes once every track is repaired. True when
-        the folder was repaired. Only for folders no recorder is writing to (the library's start-up scan). */
+    /** A recording's markers file stays in its folder from Start until Stop has completed every track and
+        written the markers into its WAV tracks, so a folder that still has one holds a recording that was
+        never finished (the program was killed, or a track could not be written in full). This repairs such a
+        folder: each WAV track's header is made to declare the whole frames on disk and gets the markers; the
+        markers file goes once every WAV track is repaired (MP3 tracks are left as they are). True when the
+        folder was repaired. Only for folders no recorder is writing to (the library's start-up scan). */
     static bool RepairUnfinished(const juce::File& folder);
 
     /** Audio thread, once per block. */

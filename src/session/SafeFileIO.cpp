@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <climits>
 #include <iostream>
@@ -78,6 +79,40 @@ bool RenameWithoutReplacing(const juce::File& from, const juce::File& to)
     return !Exists(to) && ::rename(src, dst) == 0;
 }
 
+/** True for the names KeepAside gives: "<prefix>YYYY-MM-DD" or "<prefix>YYYY-MM-DD.<n>". */
+bool IsKeptName(const juce::String& name, const juce::String& prefix)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    const juce::String rest = name.substring(prefix.length());
+    if (rest.length() < 10)
+        return false;
+    for (int i = 0; i < 10; ++i)
+        if (i == 4 || i == 7 ? rest[i] != '-' : !juce::CharacterFunctions::isDigit(rest[i]))
+            return false;
+    const juce::String number = rest.substring(10);
+    return number.isEmpty() || (number.length() > 1 && number[0] == '.' && number.substring(1).containsOnly("0123456789"));
+}
+
+/** The names in the folder open as folderFd, "." and ".." left out; false when it cannot be listed. */
+bool ListEntries(int folderFd, std::vector<std::string>& names)
+{
+    const int listFd = ::dup(folderFd);
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (list == nullptr)
+    {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    ::rewinddir(list);
+    while (const dirent* entry = ::readdir(list))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(list);
+    return true;
+}
+
 /** The copy number of a kept-aside name: 1 for "<prefix>DATE", n for "<prefix>DATE.<n>"; the date first. */
 std::pair<juce::String, int> KeptOrder(const juce::String& name, const juce::String& prefix)
 {
@@ -87,21 +122,66 @@ std::pair<juce::String, int> KeptOrder(const juce::String& name, const juce::Str
     return { date, number.isEmpty() ? 1 : number.getIntValue() };
 }
 
+/** How deep RemoveKept goes into a kept folder; what lies deeper stays. */
+constexpr int maxRemovalDepth = 256;
+
+/**
+    Removes the entry `name` of the folder open as dirFd, and when it is a folder everything in it. Links are
+    removed, never followed, and nothing on another file system (a mount point inside) is entered, so only
+    what lies inside the kept entry itself goes. True when it is gone.
+*/
+bool RemoveKept(int dirFd, const std::string& name, dev_t device, int depth)
+{
+    struct stat info {};
+    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (info.st_dev != device || depth >= maxRemovalDepth)
+        return false;
+
+    FileDescriptor folder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    // The folder opened must be the one looked at: not something renamed into its place meanwhile.
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &opened) != 0 || opened.st_dev != info.st_dev
+        || opened.st_ino != info.st_ino)
+        return false;
+
+    std::vector<std::string> entries;
+    if (!ListEntries(folder.Get(), entries))
+        return false;
+    bool emptied = true;
+    for (const auto& entry : entries)
+        emptied = RemoveKept(folder.Get(), entry, device, depth + 1) && emptied;
+    return emptied && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+/** Of the copies KeepAside made of `file` (files, folders, links, anything), only the newest few stay. */
 void PruneKeptCopies(const juce::File& file)
 {
+    const juce::File parent = file.getParentDirectory();
+    FileDescriptor folder(::open(parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0)
+        return;
+
     const juce::String prefix = file.getFileName() + ".kept-";
-    std::vector<juce::File> kept;
-    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
-                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
-        if (entry.getFile().getFileName().startsWith(prefix))
-            kept.push_back(entry.getFile());
+    std::vector<std::string> names;
+    if (!ListEntries(folder.Get(), names))
+        return;
+    std::vector<juce::String> kept;
+    for (const auto& name : names)
+        if (const auto text = juce::String::fromUTF8(name.c_str()); IsKeptName(text, prefix))
+            kept.push_back(text);
     if (kept.size() <= static_cast<size_t>(maxKeptAsideCopies))
         return;
-    std::sort(kept.begin(), kept.end(), [&](const juce::File& a, const juce::File& b) {
-        return KeptOrder(a.getFileName(), prefix) > KeptOrder(b.getFileName(), prefix);
+    std::sort(kept.begin(), kept.end(), [&](const juce::String& a, const juce::String& b) {
+        return KeptOrder(a, prefix) > KeptOrder(b, prefix);
     });
     for (size_t i = static_cast<size_t>(maxKeptAsideCopies); i < kept.size(); ++i)
-        (void) kept[i].deleteFile();
+        if (!RemoveKept(folder.Get(), kept[i].toStdString(), info.st_dev, 0))
+            std::cerr << "TALO Plexo: could not remove the old copy \"" << parent.getChildFile(kept[i]).getFullPathName()
+                      << "\" entirely." << std::endl;
 }
 
 std::mutex reportsLock;

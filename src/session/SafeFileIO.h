@@ -38,8 +38,9 @@ inline constexpr int maxKeptAsideCopies = 5;
 /**
     Moves whatever is at file's path (a file, a folder, a FIFO) aside within its folder, to
     "<name>.kept-YYYY-MM-DD" or, when that is taken, "<name>.kept-YYYY-MM-DD.<n>", so that nothing written to
-    the path afterwards replaces it. The rename never replaces anything. Of the kept regular files of that
-    name only the newest maxKeptAsideCopies stay. Returns the new path, or juce::File() when nothing was at
+    the path afterwards replaces it. The rename never replaces anything. Of the copies kept of that name
+    (files, folders, links alike) only the newest maxKeptAsideCopies stay; an older folder goes with what is
+    inside it, its links removed and never followed, and nothing on another file system entered. Returns the new path, or juce::File() when nothing was at
     the path or it could not be moved. The user is told through TakeKeptAsideReports.
 */
 juce::File KeepAside(const juce::File& file, const juce::Time& now = juce::Time::getCurrentTime());

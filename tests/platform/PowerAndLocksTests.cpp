@@ -261,17 +261,54 @@ TEST_F(Locks, AnOpenFolderIsMadePrivateAndBadNamesAreRefused)
         EXPECT_FALSE(plexo::NamedLock(bad, Folder()).Enter(0)) << bad;
 }
 
-TEST(PowerAndLocks, DefaultFolderIsTheSameWhateverTheRuntimeFolder)
+TEST(PowerAndLocks, DefaultFoldersAreTheRuntimeFolderThenTheCacheFolder)
 {
-    // Two starts on the same files, one with XDG_RUNTIME_DIR and one without, must meet the same lock.
     const auto saved = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    const juce::File withRuntime = plexo::NamedLock::DefaultFolder();
+    EXPECT_EQ(plexo::NamedLock::DefaultFolders(),
+              juce::Array<juce::File>({juce::File("/run/user/4242/TALO"), juce::File("~/.cache/TALO")}));
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(plexo::NamedLock::DefaultFolders(), juce::Array<juce::File>({juce::File("~/.cache/TALO")}));
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(plexo::NamedLock::DefaultFolder(), juce::File("~/.cache/TALO"));
-    EXPECT_EQ(withRuntime, plexo::NamedLock::DefaultFolder());
+    EXPECT_EQ(plexo::NamedLock::DefaultFolders(), juce::Array<juce::File>({juce::File("~/.cache/TALO")}));
     if (saved.isNotEmpty())
         ::setenv("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
+}
+
+TEST_F(Locks, StartsWithAndWithoutTheRuntimeFolderMeetAndAnUnusableFolderIsPassedOver)
+{
+    const auto runtime = root.getFile().getChildFile("run/TALO");
+    const auto cache = root.getFile().getChildFile("cache/TALO");
+
+    // One start with the runtime folder, one without: they meet in the cache folder, either way round.
+    {
+        plexo::NamedLock withRuntime("TALO Plexo", juce::Array<juce::File>{runtime, cache});
+        plexo::NamedLock without("TALO Plexo", cache);
+        ASSERT_TRUE(withRuntime.Enter(0));
+        EXPECT_FALSE(without.Enter(0));
+        EXPECT_FALSE(without.FolderUnusable());
+        withRuntime.Exit();
+        ASSERT_TRUE(without.Enter(0));
+        EXPECT_FALSE(withRuntime.Enter(0));
+        EXPECT_FALSE(withRuntime.FolderUnusable());
+        EXPECT_FALSE(withRuntime.IsHeld()) << "nothing is kept of a failed try";
+    }
+
+    // A cache folder that cannot be made (a read-only home, here a file in its way) is passed over: the
+    // runtime folder alone holds the lock, and still keeps a second start out.
+    const auto blocked = root.getFile().getChildFile("read-only-home");
+    ASSERT_TRUE(blocked.replaceWithText("not a folder"));
+    const auto unusableCache = blocked.getChildFile(".cache/TALO");
+    plexo::NamedLock first("TALO Plexo", juce::Array<juce::File>{runtime, unusableCache});
+    plexo::NamedLock second("TALO Plexo", juce::Array<juce::File>{runtime, unusableCache});
+    ASSERT_TRUE(first.Enter(0));
+    EXPECT_FALSE(second.Enter(0));
+    EXPECT_FALSE(second.FolderUnusable());
+
+    // With no usable folder at all, the failure says so.
+    plexo::NamedLock nowhere("TALO Plexo", juce::Array<juce::File>{unusableCache, blocked.getChildFile("run/TALO")});
+    EXPECT_FALSE(nowhere.Enter(0));
+    EXPECT_TRUE(nowhere.FolderUnusable());
 }
 
 TEST(StartupLockAndErrors, AFolderThatCannotBeMadeIsToldApartFromAHeldLock)

@@ -131,6 +131,70 @@ TEST_F(Recorder, StereoMp3MakesOneFile)
     EXPECT_EQ(files[0].getFileName(), stereoMixName + ".mp3");
 }
 
+// A stopped recording keeps no markers file, MP3 or WAV, with markers or without: the file marks a
+// recording that was never stopped, and a start repairs only those. A folder an earlier version stopped with
+// its markers file beside MP3 tracks is visited once more and then left alone.
+TEST_F(Recorder, MarkersSideFileGoesAtStop)
+{
+    const auto contents = [](const juce::File& dir) {
+        std::map<juce::String, juce::MemoryBlock> bytes;
+        for (const auto& f : dir.findChildFiles(juce::File::findFiles, false, "*"))
+            f.loadFileAsData(bytes[f.getFileName()]);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* extension;
+        int markers;
+    };
+    juce::File mp3Recording, waveRecording;
+    for (const auto& c : { Case { ".mp3", 2 }, Case { ".wav", 2 }, Case { ".mp3", 0 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.extension << " with " << c.markers << " markers");
+        Enable({ 0, 7 });
+        recorder.extension.Set(c.extension);
+        recorder.Start();
+        ASSERT_EQ(recorder.state.Get(), MultiTrackRecorder::Recording);
+        const juce::File recording(recorder.GetCurrentFolder());
+        EXPECT_TRUE(recording.getChildFile(plexo::markersFileName).existsAsFile()) << "there while it records";
+        for (int m = 0; m < c.markers; ++m)
+        {
+            Feed(block * 20);
+            recorder.AddMarker();
+        }
+        Feed(block * 20);
+        recorder.Stop();
+        EXPECT_FALSE(recording.getChildFile(plexo::markersFileName).exists());
+        EXPECT_EQ(recording.findChildFiles(juce::File::findFiles, false, juce::String("*") + c.extension).size(), 2);
+
+        // The next start finds nothing to repair and writes nothing.
+        const auto before = contents(recording);
+        EXPECT_FALSE(MultiTrackRecorder::RepairUnfinished(recording));
+        EXPECT_TRUE(contents(recording) == before);
+        if (c.markers > 0)
+            (juce::String(c.extension) == ".mp3" ? mp3Recording : waveRecording) = recording;
+    }
+
+    // As an earlier version left an MP3 recording with markers: its markers file, and a finished WAV file
+    // with markers beside the MP3 tracks.
+    RecordingMarkers saved;
+    saved.sampleRate = rate;
+    saved.markers.resize(1);
+    saved.markers[0].position = block * 20.0;
+    ASSERT_TRUE(plexo::SaveMarkersFile(mp3Recording, saved));
+    const auto wave = waveRecording.findChildFiles(juce::File::findFiles, false, "*.wav")[0];
+    ASSERT_TRUE(wave.copyFileTo(mp3Recording.getChildFile("Guest.wav")));
+    EXPECT_TRUE(MultiTrackRecorder::RepairUnfinished(mp3Recording)) << "visited once more";
+    EXPECT_FALSE(mp3Recording.getChildFile(plexo::markersFileName).exists());
+    RecordingMarkers read;
+    ReadRecordingMarkers(juce::StringArray(mp3Recording.getChildFile("Guest.wav").getFullPathName()), read, formats.formats);
+    ASSERT_EQ(read.markers.size(), 1u) << "the WAV file holds the markers of the file, written once more";
+    EXPECT_EQ(read.markers[0].position, block * 20.0);
+    const auto before = contents(mp3Recording);
+    EXPECT_FALSE(MultiTrackRecorder::RepairUnfinished(mp3Recording)) << "and then left alone";
+    EXPECT_TRUE(contents(mp3Recording) == before);
+}
+
 TEST_F(Recorder, BlockIsSplitByTrackChannels)
 {
     const int counts[] = { 1, 2, 0, 2, 2, 2, 2, 2 };

@@ -288,3 +288,73 @@ TEST(StartupKeepsUserFilesCopies, LeftoversOfAKilledSaveAreRemovedAtStartUp)
     EXPECT_TRUE(other.existsAsFile());
     folder.deleteRecursively();
 }
+
+TEST(KeptFoldersPruned, NineUnusableStartsLeaveTheFiveNewestCopiesAndNothingOutsideIsTouched)
+{
+    (void) plexo::TakeKeptAsideReports();
+    const juce::File root = juce::File::createTempFile("plexo-kept-folders");
+    const juce::File folder = root.getChildFile("documents");
+    const juce::File outside = root.getChildFile("outside");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(outside.getChildFile("album").createDirectory());
+    const juce::File precious = outside.getChildFile("precious.txt");
+    const juce::File song = outside.getChildFile("album/song.wav");
+    ASSERT_TRUE(precious.replaceWithText("the user's own"));
+    ASSERT_TRUE(song.replaceWithText("a song"));
+    const juce::File sessionFile = folder.getChildFile("TALO Plexo.rus");
+    const juce::File padsFile = folder.getChildFile("TALO Plexo.pads");
+    // Named like a copy but not one: the user's.
+    const juce::File notACopy = folder.getChildFile("TALO Plexo.rus.kept-notes");
+    ASSERT_TRUE(notACopy.replaceWithText("notes"));
+
+    // What an unusable start finds at the session path, start after start.
+    const auto putAt = [&](int start) {
+        const auto link = [](const juce::File& target, const juce::File& at) {
+            return ::symlink(target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+        };
+        switch (start % 4)
+        {
+            case 0: // a folder, with links out of it to the user's files and folders
+                return sessionFile.getChildFile("nested/deeper").createDirectory().wasOk()
+                       && sessionFile.getChildFile("nested/deeper/inside.txt").replaceWithText("inside")
+                       && sessionFile.getChildFile(".hidden").replaceWithText("hidden")
+                       && link(precious, sessionFile.getChildFile("to-file"))
+                       && link(outside.getChildFile("album"), sessionFile.getChildFile("nested/to-folder"));
+            case 1: return sessionFile.replaceWithText("not a session");
+            case 2: return ::mkfifo(sessionFile.getFullPathName().toRawUTF8(), 0600) == 0;
+            default: return link(outside, sessionFile); // a link to a folder elsewhere
+        }
+    };
+
+    for (int start = 0; start < 9; ++start)
+    {
+        ASSERT_TRUE(putAt(start)) << start;
+        ChangeLog log;
+        FakeSession session(log);
+        FakeBank bank;
+        FakeAssigner assigner;
+        EXPECT_FALSE(plexo::LoadSessionFiles(session, bank, assigner, sessionFile, padsFile,
+                                             &plexo::LookUpFactorySound<plexo::EmbeddedSound>));
+        EXPECT_FALSE(sessionFile.exists() || sessionFile.isSymbolicLink()) << start;
+    }
+
+    // The copies of starts 5 to 9 stay, those of the first four (a folder, a file, a FIFO, a link) went.
+    const juce::String day = juce::Time::getCurrentTime().formatted("%Y-%m-%d");
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        left.add(entry.getFile().getFileName());
+    left.sort(false);
+    juce::StringArray expected { notACopy.getFileName() };
+    for (int n = 5; n <= 9; ++n)
+        expected.add("TALO Plexo.rus.kept-" + day + "." + juce::String(n));
+    expected.sort(false);
+    EXPECT_EQ(left.joinIntoString("|"), expected.joinIntoString("|"));
+    EXPECT_TRUE(folder.getChildFile("TALO Plexo.rus.kept-" + day + ".5/nested/deeper/inside.txt").existsAsFile());
+
+    // Nothing the links pointed at went with the copies that held them.
+    EXPECT_EQ(precious.loadFileAsString(), "the user's own");
+    EXPECT_EQ(song.loadFileAsString(), "a song");
+    EXPECT_EQ(notACopy.loadFileAsString(), "notes");
+    (void) plexo::TakeKeptAsideReports();
+    root.deleteRecursively();
+}

@@ -5,6 +5,7 @@ Serves the files under --root. The first path segment picks a mode:
   /nolength/<file>   the file without a Content-Length (the connection closes at the end)
   /stall/<file>      announces the file's length, sends a few bytes, then stops sending
   /trickle/<file>    announces the file's length and sends it one byte per millisecond
+  /sigstall/<file>   the file itself, but a <file> ending in ".sig" stalls as /stall/ does
   /oversize/<n>      n bytes of zeros with their length announced
   /redirect/<path>   302 to /<path> on this server
   /elsewhere/<path>  302 to /<path> on https://localhost:<port> (another host name)
@@ -61,7 +62,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "oversize":
             self.send_body(b"\0" * int(rest))
             return
-        name = rest if mode in ("nolength", "stall", "trickle") else self.path.lstrip("/")
+        prefixed = mode in ("nolength", "stall", "trickle", "sigstall")
+        if mode == "sigstall":
+            mode = "stall" if rest.endswith(".sig") else ""
+        name = rest if prefixed else self.path.lstrip("/")
         path = os.path.realpath(os.path.join(args.root, name))
         if not path.startswith(os.path.realpath(args.root) + os.sep) or not os.path.isfile(path):
             self.send_error(404)

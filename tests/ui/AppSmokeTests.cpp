@@ -1,103 +1,36 @@
 // The application as a new user starts it: a fresh home folder, the brand fonts made by the install
 // script, a real display. The window appears; an interrupt quits cleanly and leaves the settings behind.
+// A home folder that cannot be written to still lets it start, with its lock in the runtime folder.
 
-#include "Fixtures.h"
+#include "AppProcess.h"
 
-#include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-juce::File BuildFolder()
-{
-    // tests/plexo_ui_tests → the build folder
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-}
-
-/** The four brand families, made once per build folder by the same script install-deps runs. */
-juce::File BrandFonts()
-{
-    const auto folder = BuildFolder().getChildFile("brand-fonts");
-    const auto script = plexo::test::FixturesFolder().getParentDirectory().getParentDirectory().getChildFile(
-        "tools/make-brand-fonts.py");
-    juce::ChildProcess maker;
-    if (maker.start(juce::StringArray{"/usr/bin/python3", script.getFullPathName(), folder.getFullPathName()}))
-        maker.waitForProcessToFinish(240000);
-    return folder;
-}
-
-bool WindowShown(const juce::String& title)
-{
-    juce::ChildProcess info;
-    if (!info.start(juce::StringArray{"xwininfo", "-root", "-tree"}))
-        return false;
-    return info.readAllProcessOutput().contains("\"" + title + "\"");
-}
+using plexo::test::AppProcess;
 
 TEST(AppSmoke, ANewUserSeesTheWindowAndQuitsWithTheSettingsSaved)
 {
     ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
-    const auto fonts = BrandFonts();
+    const auto fonts = AppProcess::BrandFonts();
     ASSERT_EQ(fonts.getNumberOfChildFiles(juce::File::findFiles, "TALO*"), 4);
-    const auto app = BuildFolder().getChildFile("src/TALO Plexo");
-    ASSERT_TRUE(app.existsAsFile());
+    ASSERT_TRUE(AppProcess::Binary().existsAsFile());
 
     juce::TemporaryFile home;
     ASSERT_TRUE(home.getFile().createDirectory());
-    std::vector<std::string> env;
-    const auto replaced = [](const std::string& entry) {
-        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "JUCE_FONT_PATH="})
-            if (entry.rfind(name, 0) == 0)
-                return true;
-        return false;
-    };
-    for (char** e = environ; *e != nullptr; ++e)
-        if (!replaced(*e))
-            env.emplace_back(*e);
-    env.push_back("HOME=" + home.getFile().getFullPathName().toStdString());
-    env.push_back("XDG_RUNTIME_DIR=" + home.getFile().getChildFile("run").getFullPathName().toStdString());
-    env.push_back("JUCE_FONT_PATH=" + fonts.getFullPathName().toStdString());
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = app.getFullPathName().toStdString();
-    char* argv[] = {path.data(), nullptr};
+    AppProcess app({{"HOME", home.getFile().getFullPathName().toStdString()},
+                    {"XDG_CONFIG_HOME", ""},
+                    {"XDG_DATA_HOME", ""},
+                    {"XDG_RUNTIME_DIR", home.getFile().getChildFile("run").getFullPathName().toStdString()},
+                    {"JUCE_FONT_PATH", fonts.getFullPathName().toStdString()}});
+    ASSERT_TRUE(app.Start());
 
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 15));
 
-    bool shown = false;
-    for (int i = 0; i < 150 && !shown; ++i) // up to 15 s for the window to appear
-    {
-        shown = WindowShown("TALO Plexo");
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(shown);
-
-    ::kill(pid, SIGINT);
-    int status = -1;
-    pid_t done = 0;
-    for (int i = 0; i < 150 && done == 0; ++i)
-    {
-        done = ::waitpid(pid, &status, WNOHANG);
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (done == 0)
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the application did not quit";
-    }
+    const int status = app.SignalAndWait(SIGINT);
+    ASSERT_NE(status, -1) << "the application did not quit";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -107,6 +40,58 @@ TEST(AppSmoke, ANewUserSeesTheWindowAndQuitsWithTheSettingsSaved)
     // The engine made the user's folder and saved the session into it at the end.
     EXPECT_TRUE(home.getFile().getChildFile("Documents/TALO Plexo").isDirectory());
     EXPECT_TRUE(home.getFile().getChildFile("Documents/TALO Plexo/TALO Plexo.rus").existsAsFile());
+}
+
+// The home folder cannot be written to; the desktop's runtime folder can. The lock is taken there, the
+// window appears, and what cannot be saved is said.
+TEST(LockInRuntimeDir, AReadOnlyHomeWithAWritableRuntimeFolderStarts)
+{
+    ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+    const auto fonts = AppProcess::BrandFonts();
+    ASSERT_EQ(fonts.getNumberOfChildFiles(juce::File::findFiles, "TALO*"), 4);
+
+    juce::TemporaryFile root;
+    const auto home = root.getFile().getChildFile("home");
+    const auto runtime = root.getFile().getChildFile("run");
+    ASSERT_TRUE(home.createDirectory());
+    ASSERT_TRUE(runtime.createDirectory());
+    ::chmod(runtime.getFullPathName().toRawUTF8(), 0700);
+    AppProcess app({{"HOME", home.getFullPathName().toStdString()},
+                    {"XDG_CONFIG_HOME", ""},
+                    {"XDG_DATA_HOME", ""},
+                    {"XDG_CACHE_HOME", ""},
+                    {"XDG_RUNTIME_DIR", runtime.getFullPathName().toStdString()},
+                    {"JUCE_FONT_PATH", fonts.getFullPathName().toStdString()}});
+
+    // Read-only as the user sees it. Permissions do not hold back root, so root gets a read-only mount of
+    // the folder, seen by the application alone.
+    const std::string homePath = home.getFullPathName().toStdString();
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0)
+    {
+        prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                  homePath};
+    }
+    else
+    {
+        ASSERT_EQ(::chmod(homePath.c_str(), 0500), 0);
+    }
+    ASSERT_TRUE(app.Start(prefix));
+
+    const auto said = [&](const juce::String& what) { return app.Stderr().contains(what); };
+    const juce::String documents = home.getChildFile("Documents/TALO Plexo").getFullPathName();
+    const juce::String settings = home.getChildFile(".config/TALO").getFullPathName();
+    EXPECT_TRUE(AppProcess::WaitUntil([&] { return said("cannot write to \"" + settings + "\""); }, 30)) << app.Stderr();
+    EXPECT_TRUE(said("cannot write to \"" + documents + "\"")) << app.Stderr();
+    EXPECT_FALSE(said("lock file")) << app.Stderr();
+    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 15));
+    EXPECT_TRUE(runtime.getChildFile("TALO/TALO Plexo.lock").existsAsFile());
+    EXPECT_EQ(home.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << "nothing was made in the home folder";
+
+    app.Kill();
+    ::chmod(homePath.c_str(), 0700);
+    root.getFile().deleteRecursively();
 }
 
 } // namespace

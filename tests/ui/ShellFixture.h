@@ -31,7 +31,7 @@ protected:
         previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
         ::setenv("HOME", root.getFile().getFullPathName().toRawUTF8(), 1);
         TALOPlexoApplication::Services s;
-        s.lockFolder = root.getFile().getChildFile("run/TALO");
+        s.lockFolders = {root.getFile().getChildFile("run/TALO")};
         s.settingsFolder = root.getFile().getChildFile("config/TALO");
         s.installedFontFamilies = [this] { return fonts; };
         s.showErrorBox = [this](const juce::String& t, const juce::String& m, std::function<void()> closed) {

@@ -320,6 +320,42 @@ TEST_F(StartupOffersAppUpdate, QuitAndDownloadRunsTheUpdateThroughToTheOpener)
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST_F(StartupOffersAppUpdate, UnverifiedArchiveRemovedAtQuit)
+{
+    // The archive arrives whole; its signature never does. Quitting then ends the update as a failure would.
+    UpdateServer server(serverRoot.getFile());
+    ASSERT_NE(server.Port(), 0);
+    Serve(server, "1.3.40");
+    const auto manifest = serverRoot.getFile().getChildFile("talo-devices-manifest.json");
+    ASSERT_TRUE(manifest.replaceWithText(
+        manifest.loadFileAsString().replace("/app/TALO_Plexo_MACOS.zip", "/sigstall/app/TALO_Plexo_MACOS.zip")));
+    const auto release = serverRoot.getFile().getChildFile("app/TALO_Plexo_MACOS.zip");
+    ASSERT_TRUE(release.getParentDirectory().createDirectory());
+    ASSERT_TRUE(plexo::test::Fixture("appupdate/good.zip").copyFileTo(release));
+    ASSERT_TRUE(plexo::test::Fixture("appupdate/good.zip.sig").copyFileTo(release.getSiblingFile("TALO_Plexo_MACOS.zip.sig")));
+    WriteSettings(server.Host(), false, ReleaseKey());
+    app->initialise({});
+    ASSERT_NE(app->GetMainWindow(), nullptr);
+    auto& window = app->GetMainWindow()->GetContent().GetUpdatePromptWindow();
+    ASSERT_TRUE(window.isVisible());
+    window.prompt->quit = [] {};
+
+    window.prompt->quitAndDownloadButton.triggerClick();
+    const auto archive = juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getChildFile("TALO_Plexo_MACOS.zip");
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil(
+        [&] { return server.Requests().contains("/sigstall/app/TALO_Plexo_MACOS.zip.sig"); }, 20000))
+        << "the signature is asked for";
+    ASSERT_TRUE(archive.existsAsFile()) << "the whole archive is on the Desktop, unchecked";
+
+    // Quitting: the message loop stops, shutdown runs and the application object goes.
+    app->systemRequestedQuit();
+    EXPECT_EQ(quits, 1);
+    app->shutdown();
+    app.reset();
+    EXPECT_FALSE(archive.exists());
+    EXPECT_FALSE(archive.getSiblingFile("TALO Plexo Update").exists()) << "nothing was unpacked";
+}
+
 using StartupOffersLifetime = StartupOffersFixture;
 
 TEST_F(StartupOffersLifetime, ARestartFetchesAgainAndReplacesBothObjectsWhichOutliveShutdown)

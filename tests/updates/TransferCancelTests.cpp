@@ -26,7 +26,7 @@ constexpr double kLooseEndBoundMs = 3000.0;
 struct CancelCase
 {
     const char* name;
-    enum Kind { cancel, watchdog, destruction } kind;
+    enum Kind { cancel, watchdog, destruction, quit } kind;
 
     friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -133,6 +133,25 @@ TEST_P(CancelWhileBytesArrive, TheTransferEndsSoonAndItsFileIsGone)
             EXPECT_EQ(data.GetImage(test::Device(35)), nullptr);
             break;
         }
+        case CancelCase::quit:
+        {
+            // The package fetcher on its own thread, dropped while the package arrives, as quitting drops it:
+            // what the run fetched goes, the checksum file too, as when the run fails.
+            network.stepManually = false;
+            const auto manifest = R"({ "embrelo-manifest": { "main-version": { "update-version": "9.0.0",
+                "firmware-URL": ")" + server->Host() + R"(/trickle/pkg/big.bin", "firmware-md5": ")" + server->Host()
+                                  + "/pkg/big.md5\" } } }";
+            auto data = std::make_unique<FirmwareDataOTA>(manifest, "", "", true, network, Clock::System());
+            ASSERT_EQ(data->GetAvailableVersion(35), 0x09u);
+            data->PrepareForDevice(test::Device(35), false);
+            const auto archive = data->GetPackageArchiveFile();
+            const auto md5 = data->GetPackageMd5File();
+            ASSERT_TRUE(BytesArrive(archive));
+            ASSERT_TRUE(md5.existsAsFile());
+            tookMs = TimeUntilGone(archive, [&] { data.reset(); });
+            EXPECT_FALSE(md5.exists());
+            break;
+        }
         case CancelCase::destruction:
         {
             // A download dropped while it runs, as quitting drops the updaters.
@@ -153,7 +172,8 @@ TEST_P(CancelWhileBytesArrive, TheTransferEndsSoonAndItsFileIsGone)
 INSTANTIATE_TEST_SUITE_P(Cases, CancelWhileBytesArrive,
                          ::testing::Values(CancelCase { "Cancel", CancelCase::cancel },
                                            CancelCase { "Watchdog", CancelCase::watchdog },
-                                           CancelCase { "Destruction", CancelCase::destruction }),
+                                           CancelCase { "Destruction", CancelCase::destruction },
+                                           CancelCase { "Quit", CancelCase::quit }),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -41,37 +41,60 @@ bool PrepareFolder(const juce::File& folder)
 
 } // namespace
 
-NamedLock::NamedLock(const juce::String& n) : NamedLock(n, DefaultFolder()) {}
+NamedLock::NamedLock(const juce::String& n) : NamedLock(n, DefaultFolders()) {}
 
-NamedLock::NamedLock(const juce::String& n, const juce::File& f) : name(n), folder(f) {}
+NamedLock::NamedLock(const juce::String& n, const juce::File& f) : NamedLock(n, juce::Array<juce::File>{f}) {}
 
-NamedLock::~NamedLock()
+NamedLock::NamedLock(const juce::String& n, juce::Array<juce::File> f) : name(n), folders(std::move(f)) {}
+
+NamedLock::~NamedLock() { ReleaseAll(); }
+
+juce::Array<juce::File> NamedLock::DefaultFolders()
 {
-    if (fd >= 0)
-        ::close(fd);
-}
-
-juce::File NamedLock::DefaultFolder()
-{
-    // Not the runtime folder: a start with XDG_RUNTIME_DIR and one without must meet the same lock.
-    return juce::File("~/.cache").getChildFile("TALO");
+    juce::Array<juce::File> result;
+    // Where the desktop keeps runtime locks; writable even when the home folder is not.
+    const auto runtime = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
+    if (juce::File::isAbsolutePath(runtime))
+        result.add(juce::File(runtime).getChildFile("TALO"));
+    // And the cache folder, where a start without XDG_RUNTIME_DIR (a plain terminal, another session) looks:
+    // two starts on the same files meet there, whatever their environment.
+    result.addIfNotAlreadyThere(juce::File("~/.cache").getChildFile("TALO"));
+    return result;
 }
 
 juce::File NamedLock::GetLockFile() const
 {
-    if (!IsUsableName(name))
+    if (!IsUsableName(name) || folders.isEmpty())
         return {};
-    return folder.getChildFile(name + ".lock");
+    return folders.getFirst().getChildFile(name + ".lock");
 }
 
 bool NamedLock::Enter(int timeOutMs)
 {
-    if (fd >= 0)
+    if (!held.empty())
     {
         ++count;
         return true;
     }
-    if (!OpenAndLock(timeOutMs))
+    // Every folder that can hold the lock file takes it, in order; one whose lock another holds ends the try.
+    bool anyUsable = false;
+    for (const auto& folder : folders)
+    {
+        Held h { {}, -1 };
+        const Outcome outcome = OpenAndLock(folder, timeOutMs, h);
+        if (outcome == Outcome::unusable)
+            continue;
+        anyUsable = true;
+        if (outcome == Outcome::heldElsewhere)
+        {
+            ReleaseAll();
+            unusable = false;
+            return false;
+        }
+        held.push_back(h);
+    }
+    unusable = !anyUsable;
+    if (held.empty())
         return false;
     count = 1;
     return true;
@@ -79,33 +102,39 @@ bool NamedLock::Enter(int timeOutMs)
 
 void NamedLock::Exit()
 {
-    if (fd < 0 || --count > 0)
+    if (held.empty() || --count > 0)
         return;
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    fd = -1;
+    ReleaseAll();
+}
+
+void NamedLock::ReleaseAll()
+{
+    for (const auto& h : held)
+    {
+        ::flock(h.fd, LOCK_UN);
+        ::close(h.fd);
+    }
+    held.clear();
     count = 0;
 }
 
-bool NamedLock::OpenAndLock(int timeOutMs)
+NamedLock::Outcome NamedLock::OpenAndLock(const juce::File& folder, int timeOutMs, Held& into) const
 {
-    unusable = true; // until the lock file is open
-    const auto file = GetLockFile();
-    if (file == juce::File() || !PrepareFolder(folder))
-        return false;
+    if (!IsUsableName(name) || !PrepareFolder(folder))
+        return Outcome::unusable;
+    const auto file = folder.getChildFile(name + ".lock");
 
     const int handle =
         ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (handle < 0)
-        return false;
+        return Outcome::unusable;
 
     struct stat st {};
     if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))
     {
         ::close(handle);
-        return false;
+        return Outcome::unusable;
     }
-    unusable = false;
 
     bool locked = false;
     if (timeOutMs < 0)
@@ -137,10 +166,10 @@ bool NamedLock::OpenAndLock(int timeOutMs)
     if (!locked)
     {
         ::close(handle);
-        return false;
+        return Outcome::heldElsewhere;
     }
-    fd = handle;
-    return true;
+    into = { file, handle };
+    return Outcome::locked;
 }
 
 } // namespace plexo

@@ -1,51 +1,70 @@
 #pragma once
 // A named lock shared by the processes of one user, in place of juce::InterProcessLock (whose lock files
-// live in a folder every user can write to). Each name is an flock() on "<folder>/<name>.lock"; the folder
-// is ~/.cache/TALO whatever the environment, so every start on the same files meets the same lock, and is
-// made private (0700).
+// live in a folder every user can write to). Each name is an flock() on "<folder>/<name>.lock" in each of
+// the lock's folders, made private (0700). By default these are the desktop's runtime folder
+// ($XDG_RUNTIME_DIR/TALO) and the cache folder (~/.cache/TALO): the runtime folder is writable even when the
+// home folder is not, and the cache folder is where a start without XDG_RUNTIME_DIR meets the same lock.
 
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 namespace plexo {
 
 class NamedLock
 {
 public:
-    /** A lock of this name in the default folder. */
+    /** A lock of this name in the default folders. */
     explicit NamedLock(const juce::String& name);
     /** A lock of this name in the given folder (made 0700 when missing). */
     NamedLock(const juce::String& name, const juce::File& folder);
+    /** A lock of this name in each of the given folders that can hold it. */
+    NamedLock(const juce::String& name, juce::Array<juce::File> folders);
     ~NamedLock();
 
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
-    /** Takes the lock. timeOutMs −1 waits for as long as it takes, 0 tries once, n tries for n ms.
+    /** Takes the lock in every folder that can hold a lock file; a folder that cannot is passed over.
+        timeOutMs −1 waits for as long as it takes, 0 tries once, n tries for n ms in each folder.
         Entering a lock this object already holds counts once more and succeeds, as juce::InterProcessLock does.
-        Returns false when another holder keeps it, or when the lock file cannot be opened safely. */
+        Returns false when another holder keeps it in any folder, or when no folder can hold a lock file. */
     bool Enter(int timeOutMs = -1);
 
     /** Gives up one Enter; the lock is released when every Enter has been matched. */
     void Exit();
 
-    bool IsHeld() const noexcept { return fd >= 0; }
+    bool IsHeld() const noexcept { return !held.empty(); }
 
-    /** The lock file this object uses (empty for a name that cannot be a file name). */
+    /** The lock file in the first folder (empty for a name that cannot be a file name). */
     juce::File GetLockFile() const;
 
-    /** True when the last Enter failed because the folder or the lock file could not be used, not because
-        another holder keeps the lock. */
+    /** True when the last Enter failed because no folder or lock file could be used, not because another
+        holder keeps the lock. */
     bool FolderUnusable() const noexcept { return unusable; }
 
-    /** The folder of the locks: ~/.cache/TALO. */
-    static juce::File DefaultFolder();
+    /** The folders of the locks, in the order they are taken: $XDG_RUNTIME_DIR/TALO when XDG_RUNTIME_DIR
+        names an absolute path, then ~/.cache/TALO. */
+    static juce::Array<juce::File> DefaultFolders();
 
 private:
-    bool OpenAndLock(int timeOutMs);
+    struct Held
+    {
+        juce::File file;
+        int fd;
+    };
+    enum class Outcome
+    {
+        locked,
+        heldElsewhere,
+        unusable
+    };
+    Outcome OpenAndLock(const juce::File& folder, int timeOutMs, Held& into) const;
+    void ReleaseAll();
 
     juce::String name;
-    juce::File folder;
-    int fd = -1;
+    juce::Array<juce::File> folders;
+    std::vector<Held> held;
     int count = 0;
     bool unusable = false;
 };

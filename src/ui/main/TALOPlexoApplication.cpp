@@ -116,13 +116,16 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // This application once per user. The earlier lock goes first: two descriptors of one file
     // exclude each other even inside one process.
     instanceLock.reset();
-    instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolder);
+    instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolders);
     if (!instanceLock->Enter(0))
     {
         // A lock that cannot be made is not "already running": say what is wrong.
+        juce::StringArray tried;
+        for (const auto& folder : services.lockFolders)
+            tried.add("\"" + folder.getFullPathName() + "\"");
         ShowStartupError(instanceLock->FolderUnusable()
-                             ? getApplicationName() + " cannot create its lock file in \""
-                                   + services.lockFolder.getFullPathName() + "\"."
+                             ? getApplicationName() + " cannot create its lock file in " + tried.joinIntoString(" or ")
+                                   + "."
                              : RunningMessage(getApplicationName()));
         return;
     }
@@ -130,7 +133,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // Not beside the maker's other applications.
     for (const char* other : {corvoName, zentaName})
     {
-        plexo::NamedLock lock(other, services.lockFolder);
+        plexo::NamedLock lock(other, services.lockFolders);
         if (!lock.Enter(0))
         {
             ShowStartupError(RunningMessage(other));

@@ -21,7 +21,8 @@ public:
     /** What start-up reaches outside the process, injectable for tests. */
     struct Services
     {
-        juce::File lockFolder = plexo::NamedLock::DefaultFolder();
+        /** Where the locks are taken, in order (see NamedLock). */
+        juce::Array<juce::File> lockFolders = plexo::NamedLock::DefaultFolders();
         juce::File settingsFolder = ApplicationSettings::DefaultFolder();
         /** The installed font families, as juce::Font::findAllTypefaceNames lists them. */
         std::function<juce::StringArray()> installedFontFamilies;

@@ -85,8 +85,12 @@ FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce:
 FirmwareDataOTA::~FirmwareDataOTA()
 {
     thread.removeAllClients();
-    thread.stopThread(10000);
+    const bool stopped = thread.stopThread(10000);
     downloadTask.reset();
+    // A run that quitting cut short ends as a failed one would; a checked package stays for the next run.
+    const int s = StateOf(runState.load());
+    if (stopped && s != Idle && s != PackageReady)
+        DropRunFiles(GetPackageMd5File(), GetPackageArchiveFile());
 }
 
 bool FirmwareDataOTA::IsOsManifestProduct(std::uint16_t p) noexcept { return OneOf(p, { 48, 55, 56, 79, 80, 85 }); }
@@ -210,6 +214,16 @@ void FirmwareDataOTA::PrepareForDevice(std::optional<HidDeviceInfo> info, bool u
     Post(DownloadStarted);
     if (!network.stepManually)
         thread.addTimeSliceClient(this, 0);
+}
+
+void FirmwareDataOTA::DropRunFiles(const juce::File& md5File, const juce::File& archive)
+{
+    // What this run fetched and could not use goes; a matching archive of an earlier run stays.
+    if (wroteArchive)
+        archive.deleteFile();
+    if (wroteMd5)
+        md5File.deleteFile();
+    wroteMd5 = wroteArchive = false;
 }
 
 std::unique_ptr<juce::InputStream> FirmwareDataOTA::GetImage(std::optional<HidDeviceInfo> info)
@@ -356,13 +370,7 @@ void FirmwareDataOTA::DropFetched(bool discard, const juce::File& md5File, const
     // Dropping the task stops a transfer still under way (the watchdog's case) and removes its partial file.
     downloadTask.reset();
     if (discard)
-    {
-        // What this run fetched and could not use goes; a matching archive of an earlier run stays.
-        if (wroteArchive)
-            archive.deleteFile();
-        if (wroteMd5)
-            md5File.deleteFile();
-    }
+        DropRunFiles(md5File, archive);
     wroteMd5 = wroteArchive = false;
 }
 

@@ -86,6 +86,8 @@ private:
     }
     static constexpr int StateOf(std::uint64_t runState) noexcept { return int(runState & 0xFFFFFFFFu); }
     static constexpr std::uint32_t RunOf(std::uint64_t runState) noexcept { return std::uint32_t(runState >> 32); }
+    /** Deletes what the current run downloaded, as a run that failed leaves nothing it fetched. */
+    void DropRunFiles(const juce::File& md5File, const juce::File& archive);
 
     const bool downloadsAllowed;
     const juce::String devicesManifest, mixerManifest, secondMixerManifest;

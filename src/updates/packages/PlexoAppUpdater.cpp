@@ -130,8 +130,11 @@ PlexoAppUpdater::~PlexoAppUpdater()
     // signature check under way at once, so quitting never waits for the archive.
     cancelRequested = true;
     thread.removeAllClients();
-    thread.stopThread(10000);
+    const bool stopped = thread.stopThread(10000);
     downloadTask.reset();
+    // A run that quitting cut short ends as a failed one would: nothing fetched and unchecked stays behind.
+    if (stopped && state.load() != Idle)
+        DropUnverifiedArchive();
 }
 
 int PlexoAppUpdater::useTimeSlice()
@@ -285,16 +288,22 @@ void PlexoAppUpdater::EndStep(int outcome)
         thread.removeTimeSliceClient(this);
     stepTime = Now();
     downloadTask.reset();
-    bool dropArchive = false;
-    {
-        const std::lock_guard<std::mutex> g(runLock);
-        dropArchive = outcome == Failed && archiveCreated && !archiveVerified;
-    }
-    if (dropArchive)
-        juce::File(GetArchiveFile()).deleteFile();  // what this run fetched and never checked
+    if (outcome == Failed)
+        DropUnverifiedArchive();
     lastOutcome = outcome;
     StateDone();
     state = Idle;
+}
+
+void PlexoAppUpdater::DropUnverifiedArchive()
+{
+    {
+        const std::lock_guard<std::mutex> g(runLock);
+        if (!archiveCreated || archiveVerified)
+            return;
+        archiveCreated = false;
+    }
+    juce::File(GetArchiveFile()).deleteFile();  // what this run fetched and never checked
 }
 
 juce::String PlexoAppUpdater::GetArchiveFile() { return UserDesktop().getChildFile(kArchiveName).getFullPathName(); }

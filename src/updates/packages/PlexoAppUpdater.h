@@ -135,6 +135,8 @@ private:
     int HandOverStep();
     int CancelStep();
     void EndStep(int outcome);
+    /** Deletes the archive this run fetched when it was never found signed by the release key. */
+    void DropUnverifiedArchive();
 
     const AppUpdateOptions options;
     const bool hasReleaseKey;

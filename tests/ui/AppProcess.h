@@ -1,0 +1,147 @@
+#pragma once
+// The application binary of this build, started as a user starts it: its own environment (a fresh home
+// folder, runtime folder, the brand fonts made by the install script), on the test's display, with its
+// standard error kept in a file. Each wait is bounded and ends as soon as what it waits for is there.
+
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace plexo::test {
+
+class AppProcess
+{
+public:
+    static juce::File BuildFolder()
+    {
+        // tests/plexo_ui_tests → the build folder
+        return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+    }
+
+    static juce::File Binary() { return BuildFolder().getChildFile("src/TALO Plexo"); }
+
+    /** The four brand families, made once per build folder by the same script install-deps runs. */
+    static juce::File BrandFonts()
+    {
+        const auto folder = BuildFolder().getChildFile("brand-fonts");
+        const auto script = FixturesFolder().getParentDirectory().getParentDirectory().getChildFile(
+            "tools/make-brand-fonts.py");
+        juce::ChildProcess maker;
+        if (maker.start(juce::StringArray{"/usr/bin/python3", script.getFullPathName(), folder.getFullPathName()}))
+            maker.waitForProcessToFinish(240000);
+        return folder;
+    }
+
+    static bool WindowShown(const juce::String& title)
+    {
+        juce::ChildProcess info;
+        if (!info.start(juce::StringArray{"xwininfo", "-root", "-tree"}))
+            return false;
+        return info.readAllProcessOutput().contains("\"" + title + "\"");
+    }
+
+    /** Polls `done` every 100 ms until it holds or `seconds` have passed. */
+    static bool WaitUntil(const std::function<bool()>& done, int seconds)
+    {
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > giveUpAt)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
+    /** The environment of this process with `replaced` set (an empty value removes the variable). */
+    explicit AppProcess(const std::map<std::string, std::string>& replaced)
+    {
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry(*e);
+            if (replaced.count(entry.substr(0, entry.find('='))) == 0)
+                env.push_back(entry);
+        }
+        for (const auto& [name, value] : replaced)
+            if (!value.empty())
+                env.push_back(name + "=" + value);
+    }
+
+    ~AppProcess()
+    {
+        if (pid > 0)
+            Kill();
+        stderrFile.deleteFile();
+    }
+
+    /** Starts the binary (through `prefix` when given, a program that ends by running the rest of its
+        arguments in its own place). */
+    bool Start(const std::vector<std::string>& prefix = {})
+    {
+        std::vector<std::string> args = prefix;
+        args.push_back(Binary().getFullPathName().toStdString());
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 2, stderrFile.getFullPathName().toRawUTF8(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0)
+            pid = 0;
+        return pid > 0;
+    }
+
+    juce::String Stderr() const { return stderrFile.loadFileAsString(); }
+
+    /** Sends the signal and waits (bounded) for the process to end; its wait status, or -1 when it did not. */
+    int SignalAndWait(int signal, int seconds = 15)
+    {
+        if (pid <= 0)
+            return -1;
+        ::kill(pid, signal);
+        int status = -1;
+        pid_t done = 0;
+        WaitUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; }, seconds);
+        if (done == 0)
+            return -1;
+        pid = 0;
+        return status;
+    }
+
+    /** Ends the process outright. */
+    void Kill()
+    {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = 0;
+    }
+
+private:
+    std::vector<std::string> env;
+    pid_t pid = 0;
+    juce::File stderrFile = juce::File::createTempFile(".stderr");
+};
+
+} // namespace plexo::test
