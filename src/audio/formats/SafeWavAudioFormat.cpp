@@ -342,6 +342,12 @@ bool CompleteFloatWaveHeader(const juce::File& file)
 
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file)
 {
+    return CreateAudioReader(formats, file, file.getFileExtension());
+}
+
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const juce::String& extension)
+{
     if (!IsRegularFile(file))
         return nullptr;
     if (LooksLikeRiff(file))
@@ -352,7 +358,14 @@ std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatMana
         SafeWavAudioFormat wav;
         return std::unique_ptr<juce::AudioFormatReader>(wav.createReaderFor(stream.release(), true));
     }
-    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+    // As the manager opens a file: each format that claims the extension, in order.
+    const juce::File named("/x" + extension);
+    for (auto* format : formats)
+        if (format->canHandleFile(named))
+            if (auto stream = file.createInputStream())
+                if (auto* reader = format->createReaderFor(stream.release(), true))
+                    return std::unique_ptr<juce::AudioFormatReader>(reader);
+    return nullptr;
 }
 
 } // namespace plexo

@@ -49,6 +49,10 @@ bool CompleteFloatWaveHeader(const juce::File& file);
     manager holds; any other file through the manager. Null when nothing can read it, or when it is not a
     regular file. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);
+/** The same for a file that will be known by another name: the manager's formats are chosen by extension
+    (with its dot, as a file of that name would give it) instead of the file's own. */
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const juce::String& extension);
 
 } // namespace plexo
 
