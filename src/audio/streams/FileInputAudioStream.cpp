@@ -82,9 +82,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
                 break;
             }
             auto reader = plexo::CreateAudioReader(formats, file);
-            if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > (unsigned) maxChannels
-                || !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate)
-                || reader->lengthInSamples < 0)
+            if (reader == nullptr || !IsPlayable(*reader))
             {
                 opened = false;
                 break;
@@ -101,6 +99,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         if (opened)
             readers = std::move(built);
         totalLength = opened ? static_cast<uint64_t>(total) : 0;
+        openFailed = !opened && newPaths.joinIntoString({}).isNotEmpty();
 
         // Whatever happened, the stream starts over: nothing stale in the ring and nothing pending.
         std::lock_guard<std::mutex> ringGuard(ringLock);
@@ -114,6 +113,18 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         thread.addTimeSliceClient(this, 0);
     else
         thread.removeTimeSliceClient(this);
+}
+
+bool FileInputAudioStream::IsPlayable(const juce::AudioFormatReader& reader) noexcept
+{
+    return reader.numChannels > 0 && reader.numChannels <= (unsigned) maxChannels
+           && reader.sampleRate >= minFileRate && reader.sampleRate <= maxFileRate && reader.lengthInSamples >= 0;
+}
+
+void FileInputAudioStream::Reopen()
+{
+    if (openFailed.load())
+        OnPathsChanged(juce::StringArray(paths.Get()));
 }
 
 void FileInputAudioStream::Prepare()

@@ -218,4 +218,67 @@ TEST(ParameterRotary, Screenshots)
     EXPECT_EQ(image.getPixelAt(10 + 20, 10 + 20).getARGB(), 0xff262626u);
 }
 
+// The panning knob reads left, centre and right amounts and lights its arc from the top towards the side it
+// points to; the slope knob moves in whole filter orders of 6 dB per octave and says so.
+TEST(ParameterRotary, PanAndSlopeRotary)
+{
+    struct PanCase { float value; const char* text; };
+    const PanCase panCases[] = { { 0.5f, "C" }, { 0.0f, "L100" }, { 0.25f, "L50" }, { 1.0f, "R100" },
+                                 { 0.8f, "R60" }, { 0.502f, "C" }, { 1.5f, "R100" } };
+    PanRotary pan("Pan", "", 1);
+    EXPECT_EQ(pan.minimum, 0.0f);
+    EXPECT_EQ(pan.maximum, 1.0f);
+    for (const auto& c : panCases)
+    {
+        SCOPED_TRACE(c.text);
+        pan.value.Set(c.value);
+        EXPECT_EQ(pan.valueLabel.getText(), juce::String(c.text));
+    }
+
+    SlopeRotary slope("Slope", "", 0, 6.0f, 24.0f);
+    std::set<float> reached;
+    for (int i = 0; i <= 100; ++i)
+        reached.insert(slope.ProportionToValue(float(double(i) * 0.01)));
+    EXPECT_EQ(reached, (std::set<float> { 6.0f, 12.0f, 18.0f, 24.0f }));
+    slope.setValue(0.4, juce::sendNotificationSync); // a drag to 0.4 snaps to the nearest order
+    EXPECT_EQ(slope.value.Get(), 12.0f);
+    EXPECT_EQ(slope.valueLabel.getText(), "12 dB/oct");
+    slope.value.Set(24.0f);
+    EXPECT_DOUBLE_EQ(slope.getValue(), 1.0);
+    EXPECT_EQ(slope.valueLabel.getText(), "24 dB/oct");
+
+    // Screenshots: the pan knob a quarter to the right and a quarter to the left, a slope knob.
+    plexo::test::Backdrop backdrop;
+    backdrop.setSize(330, 130);
+    PanRotary right("Pan", "", 1), left("Pan", "", 1);
+    for (auto* knob : std::initializer_list<ParameterRotary*> { &right, &left, &slope })
+    {
+        ColourAsPanel(*knob);
+        backdrop.addAndMakeVisible(*knob);
+    }
+    right.setBounds(10, 10, 68, 110);
+    right.value.Set(0.75f);
+    left.setBounds(90, 10, 68, 110);
+    left.value.Set(0.25f);
+    slope.setBounds(170, 10, 150, 40);
+    slope.value.Set(12.0f);
+    EXPECT_TRUE(plexo::test::SaveScreenshot(right, "PanRotary").existsAsFile());
+    EXPECT_TRUE(plexo::test::SaveScreenshot(slope, "SlopeRotary").existsAsFile());
+    EXPECT_TRUE(plexo::test::SaveScreenshot(backdrop, "PanAndSlopeRotary").existsAsFile());
+
+    // The knob is 68 across: at 0.75 the arc runs from the top to three o'clock, at 0.25 from nine o'clock.
+    const auto image = backdrop.createComponentSnapshot(backdrop.getLocalBounds());
+    const juce::uint32 lit = 0xffc5d612u;
+    const auto at = [&](const ParameterRotary& k, int x, int y) { return image.getPixelAt(k.getX() + x, k.getY() + y).getARGB(); };
+    EXPECT_EQ(at(right, 34 + 8, 3), lit) << "just right of the top";
+    EXPECT_EQ(at(right, 66, 34), lit) << "three o'clock";
+    EXPECT_NE(at(right, 34 - 8, 3), lit) << "just left of the top";
+    EXPECT_NE(at(right, 2, 34), lit) << "nine o'clock";
+    EXPECT_NE(at(right, 34, 65), lit) << "the bottom";
+    EXPECT_EQ(at(left, 34 - 8, 3), lit);
+    EXPECT_EQ(at(left, 2, 34), lit);
+    EXPECT_NE(at(left, 34 + 8, 3), lit);
+    EXPECT_NE(at(left, 66, 34), lit);
+}
+
 } // namespace rotary_tests
