@@ -14,9 +14,56 @@ set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initia
 option(PLEXO_UNITY_BUILD "Compile each layer's and test program's sources in batches" ON)
 set(PLEXO_UNITY_BATCH 8 CACHE STRING "Source files per batch in unity builds")
 
+#
+# The batch files are written by us rather than by CMake's UNITY_BUILD: CMake's include each source by its
+# absolute path, so two checkouts of the tree (work trees, CI's clone) never share a compiler-cache entry.
+# Ours include each source by its path relative to the batch file, which is the same in every checkout. The
+# batches are written once the calling folder's CMakeLists has been read, so SKIP_UNITY_BUILD_INCLUSION set
+# further down that file is seen.
 function(plexo_unity_build target)
   if(PLEXO_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PLEXO_UNITY_BATCH})
+    # A deferred call's arguments are read when it runs, so the target's name is written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL plexo_write_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
+function(plexo_write_unity_batches target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(bindir ${target} BINARY_DIR)
+  set(dir "${bindir}/${target}.unity")
+  set(members)
+  set(batches)
+  set(text "")
+  set(count 0)
+  set(index 0)
+  foreach(s IN LISTS srcs)
+    if(NOT s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_source_file_property(skip "${abs}" SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "${dir}" "${abs}")
+    string(APPEND text "#include \"${rel}\"\n")
+    list(APPEND members "${abs}")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL PLEXO_UNITY_BATCH)
+      file(CONFIGURE OUTPUT "${dir}/unity_${index}.cxx" CONTENT "${text}")
+      list(APPEND batches "${dir}/unity_${index}.cxx")
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT "${dir}/unity_${index}.cxx" CONTENT "${text}")
+    list(APPEND batches "${dir}/unity_${index}.cxx")
+  endif()
+  if(members)
+    set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batches})
   endif()
 endfunction()
 

@@ -81,10 +81,8 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
                 opened = false;
                 break;
             }
-            auto reader = plexo::CreateAudioReader(formats, file);
-            if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > (unsigned) maxChannels
-                || !(reader->sampleRate >= minFileRate && reader->sampleRate <= maxFileRate)
-                || reader->lengthInSamples < 0)
+            auto reader = plexo::OpenPlayableSound(formats, file);
+            if (reader == nullptr)
             {
                 opened = false;
                 break;

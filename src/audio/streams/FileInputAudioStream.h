@@ -1,6 +1,7 @@
 #pragma once
 // Sound files joined end to end, read ahead on a worker thread and converted to the engine's rate.
 
+#include "audio/formats/PlayableSound.h"
 #include "audio/streams/AudioStream.h"
 #include "audio/streams/CircularAudioBuffer.h"
 #include "core/Property.h"
@@ -26,15 +27,15 @@
     bufferSize, Reset, SetPosition with flush) must not overlap a Read: the file player guarantees that with
     its busy handshake. Lock order is readerLock before ringLock.
 
-    Outside input is bounded: a file with no channels or more than maxChannels, or a sample rate outside
-    [minFileRate, maxFileRate], is treated as unreadable.
+    Outside input is bounded: a file that is not playable sound (plexo::IsPlayableSound: no channels or more
+    than maxChannels, or a sample rate outside [minFileRate, maxFileRate]) is treated as unreadable.
 */
 class FileInputAudioStream : public AudioStream, public juce::TimeSliceClient
 {
 public:
-    static constexpr int maxChannels = 64;
-    static constexpr double minFileRate = 1000.0;
-    static constexpr double maxFileRate = 768000.0;
+    static constexpr int maxChannels = plexo::PlayableSoundLimits::maxChannels;
+    static constexpr double minFileRate = plexo::PlayableSoundLimits::minSampleRate;
+    static constexpr double maxFileRate = plexo::PlayableSoundLimits::maxSampleRate;
     static constexpr uint64_t maxBufferSize = 1u << 20;
     static constexpr int maxReadSize = 1 << 22;
 
