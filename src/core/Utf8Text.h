@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace plexo {
@@ -55,13 +56,15 @@ inline std::string ValidUtf8(const char* bytes, size_t size)
 
 inline std::string ValidUtf8(const juce::String& text)
 {
-    return ValidUtf8(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    // The bytes as stored: JUCE counts a text's bytes by decoding it, which bad bytes can throw off.
+    const char* raw = text.toRawUTF8();
+    return ValidUtf8(raw, std::strlen(raw));
 }
 
 /** Whether the text's bytes are valid UTF-8 as ValidUtf8 judges them. */
 inline bool IsValidUtf8(const juce::String& text)
 {
-    return ValidUtf8(text) == std::string(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return ValidUtf8(text) == text.toRawUTF8();
 }
 
 } // namespace plexo

@@ -13,6 +13,8 @@
 #include <cereal/types/string.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -40,6 +42,22 @@ bool ParseInt64(const std::string& text, int64_t& value)
     return true;
 }
 
+/** A path's folder and name, split at its last "/" by bytes: JUCE's own split steps over bytes that are no
+    UTF-8 as if they began a longer character, and cuts such a path in the wrong place. */
+std::string RawFolderOf(const juce::String& path)
+{
+    const std::string s = path.toRawUTF8();
+    const auto k = s.rfind('/');
+    return k == std::string::npos ? std::string() : s.substr(0, k == 0 ? 1 : k);
+}
+
+std::string RawNameOf(const juce::String& path)
+{
+    const std::string s = path.toRawUTF8();
+    const auto k = s.rfind('/');
+    return k == std::string::npos ? s : s.substr(k + 1);
+}
+
 /** Only regular files are read: a FIFO or a device in a recording's folder would hold the scan for ever. */
 bool IsFileNotFolder(const juce::File& f)
 {
@@ -58,8 +76,9 @@ bool NamesOwnFile(const juce::String& path, const juce::File& folder)
     if (steps.contains(".") || steps.contains(".."))
         return false;
     const juce::File described(path);
-    if (described.getParentDirectory() != folder || described.getFileName() == metaName
-        || described.getFileName() == plexo::markersFileName)
+    const std::string name = RawNameOf(path);
+    if (RawFolderOf(path) != folder.getFullPathName().toRawUTF8() || name == metaName
+        || name == plexo::markersFileName)
         return false;
     if (!described.exists() && !described.isSymbolicLink())
         return true; // gone: the player says so
@@ -68,7 +87,7 @@ bool NamesOwnFile(const juce::String& path, const juce::File& folder)
     char* file = ::realpath(path.toRawUTF8(), nullptr);
     char* dir = ::realpath(folder.getFullPathName().toRawUTF8(), nullptr);
     const bool inside = file != nullptr && dir != nullptr
-                        && juce::File(juce::String::fromUTF8(file)).getParentDirectory() == juce::File(juce::String::fromUTF8(dir));
+                        && RawFolderOf(juce::String::fromUTF8(file)) == std::string(dir);
     std::free(file);
     std::free(dir);
     return inside;
@@ -92,11 +111,10 @@ juce::String AnchoredInFolder(const juce::String& path, const juce::File& folder
     const auto& folderPath = folder.getFullPathName();
     if (plexo::IsValidUtf8(folderPath))
         return path;
-    const juce::File described(path);
     const auto written = plexo::ValidUtf8(folderPath);
-    if (described.getParentDirectory().getFullPathName().toStdString() != written)
+    if (RawFolderOf(path) != written)
         return path;
-    return folder.getChildFile(described.getFileName()).getFullPathName();
+    return folder.getChildFile(juce::String::fromUTF8(RawNameOf(path).c_str())).getFullPathName();
 }
 
 /** The folder's "Meta.xml" when it reads and describes a file of that folder. */
@@ -144,16 +162,28 @@ bool PodcastsContent::Item::Save(const juce::String& metaPath) const
     {
         return false;
     }
-    juce::TemporaryFile temp(target);
+    // Written beside the target and renamed over it, by the path's bytes (see RawFolderOf).
+    const juce::String temporary = metaPath + ".tmp-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
     {
-        juce::FileOutputStream out(temp.getFile());
+        juce::FileOutputStream out { juce::File(temporary) };
         if (!out.openedOk() || !out.write(text.data(), text.size()))
+        {
+            ::unlink(temporary.toRawUTF8());
             return false;
+        }
         out.flush();
         if (out.getStatus().failed())
+        {
+            ::unlink(temporary.toRawUTF8());
             return false;
+        }
     }
-    return temp.overwriteTargetFileWithTemporary();
+    if (::rename(temporary.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink(temporary.toRawUTF8());
+        return false;
+    }
+    return true;
 }
 
 bool PodcastsContent::Item::Load(const juce::File& metaFile)

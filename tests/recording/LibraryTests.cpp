@@ -156,8 +156,8 @@ TEST_F(Library, NewestFirstWithNewItemsNumberedAndColouredInTurn)
     EXPECT_EQ(library.items[2].name, " Morning show ");
 
     // The two new ones took the counter in scan order, with consecutive colours.
-    const auto& b = library.items[0];
-    const auto& c = library.items[1];
+    const auto b = library.items[0];
+    const auto c = library.items[1];
     EXPECT_EQ(std::min(b.uid, c.uid), 40);
     EXPECT_EQ(std::max(b.uid, c.uid), 41);
     for (const auto* item : { &b, &c })
