@@ -1,12 +1,19 @@
-// The message-thread stall of one change report of the recordings list: a rebuild over 500 recording folders
-// that all hold a "Meta.xml". Target: 100 ms or less.
+// The recordings library's scan of its folder, as start-up and the end of a recording run it.
+// BM_Scan: one whole pass over N recording folders that each hold a "Meta.xml", from refresh until the list
+// is in place on the message thread. Targets: 5,000 folders in 5 s or less, 1,000 vs 5,000 within 6x, and
+// no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest gap between two
+// answers to a message the message thread keeps posting to itself).
+// BM_QuitDuringScan: how long the library takes to go away in the middle of a 5,000-folder pass.
 
 #include "JuceBenchmarkMain.h"
 #include "recording/PodcastsContent.h"
 
-static void BM_Rebuild(benchmark::State& st)
+#include <atomic>
+
+namespace {
+
+juce::File MakeLibrary(int count)
 {
-    const int count = static_cast<int>(st.range(0));
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                             .getChildFile("plexo-bench-library-" + juce::Uuid().toString());
     folder.createDirectory();
@@ -23,6 +30,53 @@ static void BM_Rebuild(benchmark::State& st)
         item.creation = 1767225600000 + i;
         item.Save(dir.getChildFile("Meta.xml").getFullPathName());
     }
+    return folder;
+}
+
+/** Keeps a message going round the message thread and notes the longest gap between two of its turns. */
+struct StallMeter
+{
+    void Start()
+    {
+        running = true;
+        last = juce::Time::getMillisecondCounterHiRes();
+        Post();
+    }
+    void Post()
+    {
+        juce::MessageManager::callAsync([this] {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (running)
+                Post();
+            else
+                stopped = true;
+        });
+    }
+    void Stop()
+    {
+        running = false;
+        while (!stopped)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    bool running = false, stopped = false;
+    double last = 0.0, longest = 0.0;
+};
+
+void RunUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+}
+
+} // namespace
+
+static void BM_Scan(benchmark::State& st)
+{
+    const int count = static_cast<int>(st.range(0));
+    const auto folder = MakeLibrary(count);
+    double longestStall = 0.0;
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -30,15 +84,45 @@ static void BM_Rebuild(benchmark::State& st)
         juce::TimeSliceThread thread("bench scan");
         thread.startThread();
         PodcastsContent library(formats, counter, thread, folder);
-        while (library.contents.isStillLoading())
-            juce::Thread::sleep(5);
+        RunUntil([&] { return !library.contents.isStillLoading(); }); // warms the file system's caches
         for (auto _ : st)
-            library.changeListenerCallback(&library.contents);
+        {
+            StallMeter meter;
+            meter.Start();
+            library.contents.refresh();
+            RunUntil([&] { return !library.contents.isStillLoading(); });
+            meter.Stop();
+            longestStall = std::max(longestStall, meter.longest);
+        }
         st.counters["items"] = static_cast<double>(library.items.size());
+        st.counters["stall_ms"] = longestStall;
         thread.stopThread(2000);
     }
     folder.deleteRecursively();
 }
-BENCHMARK(BM_Rebuild)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_QuitDuringScan(benchmark::State& st)
+{
+    const auto folder = MakeLibrary(5000);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    Property<int32_t> counter { 0 };
+    juce::TimeSliceThread thread("bench scan");
+    thread.startThread();
+    for (auto _ : st)
+    {
+        st.PauseTiming();
+        std::atomic<int> reads { 0 };
+        auto library = std::make_unique<PodcastsContent>(formats, counter, thread, folder);
+        library->contents.onFolderRead = [&](const juce::File&) { ++reads; };
+        RunUntil([&] { return reads.load() >= 2500; });
+        st.ResumeTiming();
+        library.reset();
+    }
+    thread.stopThread(2000);
+    folder.deleteRecursively();
+}
+BENCHMARK(BM_QuitDuringScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

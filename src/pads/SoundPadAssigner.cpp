@@ -1,5 +1,7 @@
 #include "pads/SoundPadAssigner.h"
 
+#include "audio/formats/PlayableSound.h"
+
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "audio/streams/FileInputAudioStream.h"
 #include "pads/PadFiles.h"
@@ -318,7 +320,7 @@ void SoundPadAssigner::EndJob(std::int32_t finalStep)
 bool SoundPadAssigner::CopyIsPlayable()
 {
     const auto reader = plexo::CreateAudioReader(formats, temporary, Destination().getFileExtension());
-    return reader != nullptr && FileInputAudioStream::IsPlayable(*reader);
+    return reader != nullptr && plexo::IsPlayableSound(*reader);
 }
 
 void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)

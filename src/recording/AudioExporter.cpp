@@ -1,5 +1,6 @@
 #include "recording/AudioExporter.h"
 
+#include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
@@ -40,17 +41,22 @@ juce::String SourcesProblem(juce::AudioFormatManager& formats, const juce::Strin
 {
     if (sources.isEmpty())
         return TRANS("There is nothing to export.");
+    juce::String firstName;
     for (const auto& path : sources)
     {
         const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
         const auto name = path.isEmpty() ? path : file.getFileName();
         if (file == juce::File() || !file.exists())
             return TRANS("The recording \"%s\" is missing.").replace("%s", name.isEmpty() ? path : name);
-        const auto reader = plexo::CreateAudioReader(formats, file);
-        if (reader == nullptr || reader->numChannels == 0 || !(reader->sampleRate > 0.0))
+        // The player's own rule: what it refuses is no sound to export either.
+        const auto reader = plexo::OpenPlayableSound(formats, file);
+        if (reader == nullptr)
             return TRANS("The recording \"%s\" cannot be read as sound.").replace("%s", name);
+        if (firstName.isEmpty())
+            firstName = name;
     }
-    return {};
+    // Every file opens, and all of them together hold not one frame: there is nothing to write.
+    return TRANS("The recording \"%s\" holds no sound.").replace("%s", firstName);
 }
 
 juce::File TemporaryFor(const juce::File& target)
@@ -206,9 +212,10 @@ void AudioExporter::Export(const std::vector<ExportItem>& items)
         // A source that opens but is wider than the stream reads is a failure, not a missing file.
         job->refused = source.channels > FileInputAudioStream::maxChannels;
         if (job->refused)
-            job->refusal = TRANS("The recording has more channels than can be exported.");
+            job->refusal = TRANS("The recording \"%s\" has more channels than can be exported.")
+                               .replace("%s", juce::File(item.sources[0]).getFileName());
         else if (job->reader->totalLength.load() == 0)
-            job->refusal = SourcesProblem(formats, item.sources); // an empty recording exports as nothing
+            job->refusal = SourcesProblem(formats, item.sources); // readable but empty is no export either
         const int c = job->reader->totalLength.load() > 0 ? juce::jmin(source.channels, maxChannels) : 0;
         job->channels = c;
         job->reader->bufferSize.Set((uint64_t) blockSize);

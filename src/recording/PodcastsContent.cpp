@@ -1,9 +1,11 @@
 #include "recording/PodcastsContent.h"
 
+#include "audio/formats/PlayableSound.h"
 #include "audio/formats/RecordingMarkers.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "recording/MultiTrackRecorder.h"
 
+#include "core/Utf8Text.h"
 #include "core/XmlDepth.h"
 #include "platform/files/FilesPlatform.h"
 
@@ -11,6 +13,8 @@
 #include <cereal/types/string.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -38,6 +42,22 @@ bool ParseInt64(const std::string& text, int64_t& value)
     return true;
 }
 
+/** A path's folder and name, split at its last "/" by bytes: JUCE's own split steps over bytes that are no
+    UTF-8 as if they began a longer character, and cuts such a path in the wrong place. */
+std::string RawFolderOf(const juce::String& path)
+{
+    const std::string s = path.toRawUTF8();
+    const auto k = s.rfind('/');
+    return k == std::string::npos ? std::string() : s.substr(0, k == 0 ? 1 : k);
+}
+
+std::string RawNameOf(const juce::String& path)
+{
+    const std::string s = path.toRawUTF8();
+    const auto k = s.rfind('/');
+    return k == std::string::npos ? s : s.substr(k + 1);
+}
+
 /** Only regular files are read: a FIFO or a device in a recording's folder would hold the scan for ever. */
 bool IsFileNotFolder(const juce::File& f)
 {
@@ -56,8 +76,9 @@ bool NamesOwnFile(const juce::String& path, const juce::File& folder)
     if (steps.contains(".") || steps.contains(".."))
         return false;
     const juce::File described(path);
-    if (described.getParentDirectory() != folder || described.getFileName() == metaName
-        || described.getFileName() == plexo::markersFileName)
+    const std::string name = RawNameOf(path);
+    if (RawFolderOf(path) != folder.getFullPathName().toRawUTF8() || name == metaName
+        || name == plexo::markersFileName)
         return false;
     if (!described.exists() && !described.isSymbolicLink())
         return true; // gone: the player says so
@@ -66,22 +87,46 @@ bool NamesOwnFile(const juce::String& path, const juce::File& folder)
     char* file = ::realpath(path.toRawUTF8(), nullptr);
     char* dir = ::realpath(folder.getFullPathName().toRawUTF8(), nullptr);
     const bool inside = file != nullptr && dir != nullptr
-                        && juce::File(juce::String::fromUTF8(file)).getParentDirectory() == juce::File(juce::String::fromUTF8(dir));
+                        && RawFolderOf(juce::String::fromUTF8(file)) == std::string(dir);
     std::free(file);
     std::free(dir);
     return inside;
 }
 
 /** The stereo mix of a recording folder: its WAV file, or the MP3 file the recorder writes instead when it
-    records with MP3 compression. */
-juce::File StereoFileIn(const juce::File& folder)
+    records with MP3 compression. name: the translation of "STEREO_MIX_RECORDING_NAME". */
+juce::File StereoFileIn(const juce::File& folder, const juce::String& name)
 {
-    const juce::String name = juce::translate("STEREO_MIX_RECORDING_NAME");
     const juce::File wav = folder.getChildFile(name + ".wav");
     if (IsFileNotFolder(wav))
         return wav;
     const juce::File mp3 = folder.getChildFile(name + ".mp3");
     return IsFileNotFolder(mp3) ? mp3 : wav;
+}
+
+/** A folder name that is no valid UTF-8 is written into "Meta.xml" with U+FFFD in place of its bad bytes; the
+    path read back names the folder it was read from when it is that folder's path written that way. */
+juce::String AnchoredInFolder(const juce::String& path, const juce::File& folder)
+{
+    const auto& folderPath = folder.getFullPathName();
+    if (plexo::IsValidUtf8(folderPath))
+        return path;
+    const auto written = plexo::ValidUtf8(folderPath);
+    if (RawFolderOf(path) != written)
+        return path;
+    return folder.getChildFile(juce::String::fromUTF8(RawNameOf(path).c_str())).getFullPathName();
+}
+
+/** The folder's "Meta.xml" when it reads and describes a file of that folder. */
+bool LoadOwnMeta(const juce::File& folder, PodcastsContent::Item& item)
+{
+    item = PodcastsContent::Item();
+    item.folder = folder.getFullPathName();
+    if (!item.Load(folder.getChildFile(metaName)))
+        return false;
+    item.path = AnchoredInFolder(item.path, folder);
+    // An item describes its own folder only: a path elsewhere makes the file unreadable.
+    return NamesOwnFile(item.path, folder);
 }
 
 } // namespace
@@ -91,7 +136,8 @@ std::string PodcastsContent::Item::ToXml() const
     std::ostringstream out;
     {
         cereal::XMLOutputArchive archive(out);
-        const std::string n = name.toStdString(), p = path.toStdString();
+        // Paths are bytes on Linux; the file holds UTF-8 only (see AnchoredInFolder for the way back).
+        const std::string n = plexo::ValidUtf8(name), p = plexo::ValidUtf8(path);
         archive.setNextName("value0");
         archive.startNode();
         archive(cereal::make_nvp("version", 0), cereal::make_nvp("uid", uid), cereal::make_nvp("name", n),
@@ -116,16 +162,28 @@ bool PodcastsContent::Item::Save(const juce::String& metaPath) const
     {
         return false;
     }
-    juce::TemporaryFile temp(target);
+    // Written beside the target and renamed over it, by the path's bytes (see RawFolderOf).
+    const juce::String temporary = metaPath + ".tmp-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
     {
-        juce::FileOutputStream out(temp.getFile());
+        juce::FileOutputStream out { juce::File(temporary) };
         if (!out.openedOk() || !out.write(text.data(), text.size()))
+        {
+            ::unlink(temporary.toRawUTF8());
             return false;
+        }
         out.flush();
         if (out.getStatus().failed())
+        {
+            ::unlink(temporary.toRawUTF8());
             return false;
+        }
     }
-    return temp.overwriteTargetFileWithTemporary();
+    if (::rename(temporary.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink(temporary.toRawUTF8());
+        return false;
+    }
+    return true;
 }
 
 bool PodcastsContent::Item::Load(const juce::File& metaFile)
@@ -194,18 +252,15 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
 
 PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>& numTotalRecordings,
                                  juce::TimeSliceThread& thread, juce::File recordingsFolder)
-    : formats(f), recordingCounter(numTotalRecordings), filter(juce::String(), "*", juce::String()),
-      contents(&filter, thread)
+    : formats(f), recordingCounter(numTotalRecordings), contents(*this, thread, recordingsFolder)
 {
     // At start no recording runs: one that still has its markers file was cut short by a crash.
     if (recordingsFolder.isDirectory())
         for (const auto& folder : recordingsFolder.findChildFiles(juce::File::findDirectories, false))
             if (MultiTrackRecorder::RepairUnfinished(folder))
                 RefreshDuration(folder);
-    contents.setDirectory(recordingsFolder, true, false);
-    contents.refresh();
     contents.addChangeListener(this);
-    changeListenerCallback(&contents);
+    contents.refresh();
 }
 
 PodcastsContent::~PodcastsContent()
@@ -216,15 +271,12 @@ PodcastsContent::~PodcastsContent()
 void PodcastsContent::RefreshDuration(const juce::File& folder)
 {
     Item item;
-    item.folder = folder.getFullPathName();
-    const auto meta = folder.getChildFile(metaName);
-    if (!item.Load(meta) || !NamesOwnFile(item.path, folder))
+    if (!LoadOwnMeta(folder, item))
         return;
-    if (const auto reader = plexo::CreateAudioReader(formats, juce::File(item.path));
-        reader != nullptr && reader->sampleRate > 0.0)
+    if (const auto reader = plexo::OpenPlayableSound(formats, juce::File(item.path)))
     {
         item.duration = static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate);
-        item.Save(meta.getFullPathName());
+        item.Save(folder.getChildFile(metaName).getFullPathName());
     }
 }
 
@@ -235,21 +287,16 @@ juce::File PodcastsContent::MetaFileOf(const Item& item)
     return juce::File(folder).getChildFile(metaName);
 }
 
-bool PodcastsContent::ReadFolder(const juce::File& folder, int32_t& next, Item& item)
+bool PodcastsContent::ReadFolder(const juce::File& folder, const juce::String& stereoName, int32_t& next,
+                                 Item& item) const
 {
     const juce::File meta = folder.getChildFile(metaName);
-    const juce::File stereo = StereoFileIn(folder);
+    const juce::File stereo = StereoFileIn(folder, stereoName);
     if (!IsFileNotFolder(meta) && !IsFileNotFolder(stereo))
         return false; // not a recording
 
-    item = Item();
-    item.folder = folder.getFullPathName();
-    if (item.Load(meta))
-    {
-        // An item describes its own folder only: a path elsewhere makes the file unreadable.
-        if (NamesOwnFile(item.path, folder))
-            return true;
-    }
+    if (LoadOwnMeta(folder, item))
+        return true;
 
     item = Item();
     item.folder = folder.getFullPathName();
@@ -258,9 +305,8 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, int32_t& next, Item& 
     item.path = stereo.getFullPathName();
     item.creation = plexo::files::GetFilesPlatform().BirthTimeMs(item.path);
     item.multichannel = folder.getNumberOfChildFiles(juce::File::findFiles, "*" + stereo.getFileExtension()) >= 2;
-    if (const auto reader = plexo::CreateAudioReader(formats, stereo);
-        reader != nullptr && reader->sampleRate > 0.0)
-        item.duration = static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate);
+    // The player's rule: a file it refuses has no length to show.
+    item.duration = static_cast<float>(plexo::PlayableSeconds(formats, stereo));
     item.Save(meta.getFullPathName());
     ++next;
     return true;
@@ -268,33 +314,29 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, int32_t& next, Item& 
 
 void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
 {
-    const int32_t sel = selected.Get();
-    const juce::String remembered = sel >= 0 && sel < (int32_t) items.size() ? items[(size_t) sel].path
-                                    : sel == -1                            ? pendingSelection
-                                                                           : juce::String();
-    pendingSelection = {};
-
-    // Asked before the folders are read: a scan that ends while they are read still counts as unfinished, since
-    // what was read may be part of its list.
-    listComplete = !contents.isStillLoading();
-    items.clear();
-    int32_t next = recordingCounter.Get();
-    const int count = contents.getNumFiles();
-    for (int j = 0; j < count; ++j)
+    std::vector<Item> scanned;
     {
-        const juce::File folder = contents.getFile(j);
-        if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
-            continue;
-        Item item;
-        if (!ReadFolder(folder, next, item))
-            continue;
-        // MP3 files are listed only as the stereo mix of a recording made with MP3 compression.
-        if (item.path.endsWith(".mp3") && juce::File(item.path) != StereoFileIn(folder))
-            continue;
-        items.push_back(std::move(item));
+        std::lock_guard<std::mutex> guard(contents.resultLock);
+        if (!contents.resultReady)
+            return;
+        contents.resultReady = false;
+        if (contents.resultGeneration != contents.generation)
+            return; // a pass that a later refresh replaced
+        scanned.swap(contents.result);
     }
+    contents.loading = false;
 
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.creation > b.creation; });
+    const int32_t sel = selected.Get();
+    const juce::String remembered = sel >= 0 && sel < (int32_t) items.size() ? items[(size_t) sel].path : juce::String();
+
+    for (auto& item : scanned)
+        if (const auto edit = editsDuringScan.find(item.folder); edit != editsDuringScan.end())
+        {
+            item.name = edit->second.name;
+            item.colour = edit->second.colour;
+        }
+    editsDuringScan.clear();
+    items.swap(scanned);
 
     if (remembered.isNotEmpty())
     {
@@ -306,9 +348,6 @@ void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
                 break;
             }
         selected.Set(found);
-        // A scan reports its folders in batches: a selection missing from a partial list is looked for again.
-        if (found < 0 && !listComplete)
-            pendingSelection = remembered;
     }
     itemsChanged(allItems);
 }
@@ -321,6 +360,8 @@ void PodcastsContent::UpdateItem(int32_t index, Change&& change)
     auto& item = items[(size_t) index];
     change(item);
     item.Save(MetaFileOf(item).getFullPathName());
+    if (contents.isStillLoading())
+        editsDuringScan[item.folder] = item;
     itemsChanged(index);
 }
 
@@ -332,4 +373,114 @@ void PodcastsContent::SetItemName(int32_t index, const juce::String& newName)
 void PodcastsContent::SetItemColour(int32_t index, int32_t argb)
 {
     UpdateItem(index, [&](Item& item) { item.colour = argb; });
+}
+
+//==============================================================================
+PodcastsContent::FolderScan::FolderScan(PodcastsContent& o, juce::TimeSliceThread& t, juce::File folder)
+    : owner(o), thread(t), root(std::move(folder))
+{
+}
+
+PodcastsContent::FolderScan::~FolderScan()
+{
+    cancelPendingUpdate();
+    thread.removeTimeSliceClient(this); // waits for a step under way, which is short
+}
+
+void PodcastsContent::FolderScan::refresh()
+{
+    loading = true;
+    ++generation;
+    triggerAsyncUpdate();
+}
+
+void PodcastsContent::FolderScan::handleAsyncUpdate()
+{
+    // Off the thread (this waits for at most one step), the pass is set up afresh, then handed back to it.
+    thread.removeTimeSliceClient(this);
+    passGeneration = generation;
+    stereoName = juce::translate("STEREO_MIX_RECORDING_NAME");
+    next = owner.recordingCounter.Get();
+    listing.reset();
+    folders.clear();
+    reading = 0;
+    found.clear();
+    phase = Phase::listing;
+    thread.addTimeSliceClient(this);
+}
+
+int PodcastsContent::FolderScan::useTimeSlice()
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    while (Step())
+        if (juce::Time::getMillisecondCounterHiRes() - start >= stepMs)
+            return 0;
+    return -1; // finished: the next refresh adds the scan to the thread again
+}
+
+bool PodcastsContent::FolderScan::Step()
+{
+    switch (phase)
+    {
+    case Phase::idle:
+    case Phase::finished:
+        return false;
+
+    case Phase::listing:
+        if (listing == nullptr)
+        {
+            if (!root.isDirectory())
+            {
+                phase = Phase::finished;
+                break;
+            }
+            listing = std::make_unique<juce::RangedDirectoryIterator>(
+                root, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles);
+            return true;
+        }
+        if (*listing != juce::RangedDirectoryIterator())
+        {
+            folders.push_back((*listing)->getFile());
+            ++(*listing);
+            return true;
+        }
+        listing.reset();
+        // The order folders are numbered in when they get a new "Meta.xml"; sorted once, in n log n.
+        std::sort(folders.begin(), folders.end(), [](const juce::File& a, const juce::File& b) {
+            return a.getFileName().compareNatural(b.getFileName()) < 0;
+        });
+        found.reserve(folders.size());
+        phase = Phase::reading;
+        return true;
+
+    case Phase::reading:
+        if (reading < folders.size())
+        {
+            const juce::File& folder = folders[reading++];
+            Item item;
+            // MP3 files are listed only as the stereo mix of a recording made with MP3 compression.
+            if (folder.isDirectory() && owner.ReadFolder(folder, stereoName, next, item)
+                && !(item.path.endsWith(".mp3") && juce::File(item.path) != StereoFileIn(folder, stereoName)))
+                found.push_back(std::move(item));
+            if (onFolderRead)
+                onFolderRead(folder);
+            return true;
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Item& a, const Item& b) { return a.creation > b.creation; });
+        phase = Phase::finished;
+        break;
+    }
+
+    // Finished: the list goes to the message thread, which swaps it in.
+    {
+        std::lock_guard<std::mutex> guard(resultLock);
+        result.swap(found);
+        resultGeneration = passGeneration;
+        resultReady = true;
+    }
+    found.clear();
+    folders.clear();
+    sendChangeMessage();
+    return false;
 }

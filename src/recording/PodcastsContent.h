@@ -9,17 +9,22 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cstdint>
 #include <vector>
 
 /**
-    The folder list is scanned on the given time-slice thread; every change report of the scan rebuilds the
-    whole item list on the message thread. A folder counts as a recording when it holds a "Meta.xml" or the
+    The recordings folder is scanned on the given time-slice thread, a few milliseconds at a time: one pass
+    lists its sub-folders, sorts them by name and reads each one, and hands the finished item list to the
+    message thread, which only swaps it in. A folder counts as a recording when it holds a "Meta.xml" or the
     stereo mix WAV (named by the translation of "STEREO_MIX_RECORDING_NAME"). A folder whose "Meta.xml" is
     missing or unreadable gets a new one built from its stereo file, numbered from the session's recording
     counter and coloured from the palette.
 
-    All members are used on the message thread.
+    All members are used on the message thread; the scan's own state lives in `contents`.
 */
 class PodcastsContent : private juce::ChangeListener
 {
@@ -42,6 +47,58 @@ public:
         bool Load(const juce::File& metaFile);
         /** The "Meta.xml" text of the item. */
         std::string ToXml() const;
+    };
+
+    /** The scan of the recordings folder: it lists the folders and reads them in one pass on the thread, in
+        steps of at most stepMs, and reports each finished pass as a change (once per pass). */
+    class FolderScan : public juce::ChangeBroadcaster, private juce::TimeSliceClient, private juce::AsyncUpdater
+    {
+    public:
+        FolderScan(PodcastsContent& owner, juce::TimeSliceThread& thread, juce::File root);
+        ~FolderScan() override;
+
+        /** Scans the folder again from the start; a pass under way is dropped. The pass begins once the
+            current message has been handled, so what the caller changes next (the recording counter after a
+            recording) is what the pass sees. */
+        void refresh();
+        /** True from refresh until its pass has been handed to the library. */
+        bool isStillLoading() const noexcept { return loading; }
+        const juce::File& getDirectory() const noexcept { return root; }
+
+        /** Largest piece of work one call on the thread does before it lets the thread's other clients run. */
+        static constexpr double stepMs = 4.0;
+        /** Called on the scanning thread after each folder has been read (tests). */
+        std::function<void(const juce::File&)> onFolderRead;
+
+    private:
+        friend class PodcastsContent;
+        enum class Phase { idle, listing, reading, finished };
+
+        int useTimeSlice() override;
+        void handleAsyncUpdate() override;
+        bool Step();
+
+        PodcastsContent& owner;
+        juce::TimeSliceThread& thread;
+        const juce::File root;
+        bool loading = false;
+        uint64_t generation = 0;
+
+        // The pass under way: set up on the message thread while the pass is off the thread, then the thread's.
+        Phase phase = Phase::idle;
+        uint64_t passGeneration = 0;
+        juce::String stereoName;
+        int32_t next = 0;
+        std::unique_ptr<juce::RangedDirectoryIterator> listing;
+        std::vector<juce::File> folders;
+        size_t reading = 0;
+        std::vector<Item> found;
+
+        // A finished pass, waiting for the message thread.
+        std::mutex resultLock;
+        bool resultReady = false;
+        uint64_t resultGeneration = 0;
+        std::vector<Item> result;
     };
 
     static constexpr int32_t allItems = 2147483647;
@@ -69,19 +126,19 @@ public:
     Property<int32_t> selected { -1 };
     juce::AudioFormatManager& formats;
     Property<int32_t>& recordingCounter;
-    juce::WildcardFileFilter filter;
-    juce::DirectoryContentsList contents;
+    FolderScan contents;
     std::vector<Item> items;
-    /** Whether items was read from a finished scan; false while the scan is still listing folders. */
-    bool listComplete = true;
 
 private:
-    bool ReadFolder(const juce::File& folder, int32_t& next, Item& item);
+    /** Reads one folder into item (scanning thread); false when the folder is not a recording. */
+    bool ReadFolder(const juce::File& folder, const juce::String& stereoName, int32_t& next, Item& item) const;
     /** After a repair: the folder's Meta.xml, when it has one, takes the repaired stereo file's duration. */
     void RefreshDuration(const juce::File& folder);
     /** Changes item index, saves it and reports it; other indexes do nothing. */
     template <typename Change>
     void UpdateItem(int32_t index, Change&& change);
 
-    juce::String pendingSelection; // the selected recording, while a scan in progress has not listed it yet
+    /** Names and colours changed while a pass was under way, by folder: the pass may have read the folder
+        before the change, so they are laid over its result. */
+    std::map<juce::String, Item> editsDuringScan;
 };

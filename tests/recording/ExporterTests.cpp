@@ -248,6 +248,112 @@ TEST_F(ExportFailuresSaid, UnreadableSourcesFailWithTheReason)
     }
 }
 
+/** A 16-bit PCM WAV written byte by byte: any rate and channel count, and the data chunk before the format
+    chunk when asked. */
+juce::File WriteRawWav(const juce::File& file, std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
+                       bool dataFirst = false)
+{
+    const std::uint32_t align = 2u * channels, dataBytes = frames * align;
+    juce::MemoryOutputStream fmt, data;
+    fmt.write("fmt ", 4);
+    fmt.writeInt(16);
+    fmt.writeShort(1);
+    fmt.writeShort(static_cast<short>(channels));
+    fmt.writeInt(static_cast<int>(rate));
+    fmt.writeInt(static_cast<int>(rate * align));
+    fmt.writeShort(static_cast<short>(align));
+    fmt.writeShort(16);
+    data.write("data", 4);
+    data.writeInt(static_cast<int>(dataBytes));
+    for (std::uint32_t i = 0; i < dataBytes / 2; ++i)
+        data.writeShort(static_cast<short>((i * 37) % 8000));
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    out.writeInt(static_cast<int>(4 + fmt.getDataSize() + data.getDataSize()));
+    out.write("WAVE", 4);
+    out << (dataFirst ? data : fmt) << (dataFirst ? fmt : data);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+// A source that opens but holds no sound the player plays (no frames it finds, a rate or a width it refuses)
+// ends Failed with the reason and no output, never Done without a file; the library gives a file the length
+// the player finds in it, so it lists none for those.
+TEST_F(ExportFailuresSaid, EmptySourceFailsExport)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint32_t frames;
+        bool dataFirst;
+        bool playable; // whether the player must find the frames (otherwise it may or may not)
+    };
+    const Case cases[] = {
+        { "data chunk before the format chunk", 48000, 2, 48000, true, false },
+        { "no frames", 48000, 2, 0, false, false },
+        { "1 Hz", 1, 2, 48000, false, false },
+        { "100 Hz", 100, 2, 48000, false, false },
+        { "4 MHz", 4000000, 2, 48000, false, false },
+        { "65,535 channels", 48000, 65535, 2, false, false },
+        { "a good file", 48000, 2, 4800, false, true },
+    };
+    juce::TimeSliceThread scanThread("test scan");
+    scanThread.startThread();
+    plexo::test::ScopedStereoMixTranslation translation;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto source = WriteRawWav(folder["source.wav"], c.rate, c.channels, c.frames, c.dataFirst);
+
+        FileInputAudioStream player(scanThread, formats.formats, false);
+        player.paths.Set(juce::StringArray(source.getFullPathName()));
+        const auto frames = player.totalLength.load();
+        const double seconds = frames > 0 ? (double) frames / player.GetFileSampleRate() : 0.0;
+        if (c.playable)
+        {
+            EXPECT_EQ(frames, c.frames);
+        }
+        else if (!c.dataFirst)
+        {
+            EXPECT_EQ(frames, 0u) << "the player plays no such file";
+        }
+
+        for (const juce::String ext : { ".wav", ".mp3" })
+        {
+            result = -1;
+            Configure(ext, 48000.0, 192, 24, -16);
+            const auto out = folder["out" + ext];
+            exporter.Export({ { juce::StringArray(source.getFullPathName()), out.getFullPathName(), true } });
+            Run();
+            if (frames == 0)
+            {
+                EXPECT_EQ(result, State::Failed) << ext;
+                EXPECT_TRUE(exporter.failureReason.contains("source.wav")) << ext << ": " << exporter.failureReason;
+                EXPECT_FALSE(out.exists()) << ext;
+            }
+            else
+            {
+                EXPECT_EQ(result, State::Done) << ext;
+                EXPECT_TRUE(out.existsAsFile()) << ext;
+            }
+            out.deleteFile();
+        }
+
+        // The library lists the file with the player's length.
+        plexo::test::TempFolder recordings;
+        recordings["r"].createDirectory();
+        ASSERT_TRUE(source.copyFileTo(recordings["r"].getChildFile(plexo::test::stereoMixName + ".wav")));
+        Property<int32_t> counter { 1 };
+        PodcastsContent library(formats.formats, counter, scanThread, recordings.Get());
+        plexo::test::RescanLibrary(library);
+        ASSERT_EQ(library.items.size(), 1u);
+        EXPECT_NEAR(library.items[0].duration, seconds, 1e-4);
+    }
+    scanThread.stopThread(2000);
+}
+
 // A 32-bit float source may hold NaN and infinities: what reaches the player and the export is finite, and
 // a normalised export still lands on its target.
 TEST_F(ExportFailuresSaid, NonFiniteFloatSamplesBecomeSilence)

@@ -4,10 +4,14 @@
 #include "platform/files/FakeFiles.h"
 #include "recording/PodcastsContent.h"
 #include "support/Fixtures.h"
+#include "core/Utf8Text.h"
 #include "support/MessageLoop.h"
 
 #include <cmath>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <limits>
 
 #include <unistd.h>
@@ -152,8 +156,8 @@ TEST_F(Library, NewestFirstWithNewItemsNumberedAndColouredInTurn)
     EXPECT_EQ(library.items[2].name, " Morning show ");
 
     // The two new ones took the counter in scan order, with consecutive colours.
-    const auto& b = library.items[0];
-    const auto& c = library.items[1];
+    const auto b = library.items[0];
+    const auto c = library.items[1];
     EXPECT_EQ(std::min(b.uid, c.uid), 40);
     EXPECT_EQ(std::max(b.uid, c.uid), 41);
     for (const auto* item : { &b, &c })
@@ -358,6 +362,132 @@ TEST_F(OwnFilesChecked, MarkersFileValuesAreFiniteAndInRange)
         EXPECT_EQ(read.markers.size(), wellFormed ? 2u : 0u);
         for (const auto& m : read.markers)
             EXPECT_TRUE(std::isfinite(m.position) && m.position >= 0.0) << m.position;
+    }
+}
+
+} // namespace
+
+namespace {
+
+class LibraryScanLinear : public Library
+{
+protected:
+    /** count recording folders, each with its "Meta.xml" (and no sound: reading them is what is measured). */
+    void MakeLibrary(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto dir = folder["rec-" + juce::String(i)];
+            dir.createDirectory();
+            PodcastsContent::Item item;
+            item.uid = i;
+            item.path = dir.getChildFile(stereoMixName + ".wav").getFullPathName();
+            item.creation = 1000 + i;
+            dir.getChildFile("Meta.xml").replaceWithText(item.ToXml());
+        }
+    }
+
+    static constexpr int folders = 5000;
+};
+
+// One pass reads each folder once, on the scanning thread, and hands one list to the message thread, which
+// keeps answering while the pass runs: halfway through, the pass waits for a message to be answered.
+TEST_F(LibraryScanLinear, MessageThreadAnswersWhileItScansOnce)
+{
+    MakeLibrary(folders);
+    std::mutex lock;
+    std::vector<juce::String> read;
+    bool readOnMessageThread = false;
+    bool answeredDuringScan = false;
+    juce::WaitableEvent answered;
+
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    int rebuilds = 0;
+    library.itemsChanged.connect([&](int32_t i) { rebuilds += i == PodcastsContent::allItems ? 1 : 0; });
+    library.contents.onFolderRead = [&](const juce::File& f) {
+        size_t n = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            read.push_back(f.getFileName());
+            n = read.size();
+            readOnMessageThread = readOnMessageThread || juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }
+        if (n == folders / 2)
+        {
+            juce::MessageManager::callAsync([&answered] { answered.signal(); });
+            answeredDuringScan = answered.wait(60000);
+        }
+    };
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }, 120000));
+
+    EXPECT_TRUE(answeredDuringScan);
+    EXPECT_FALSE(readOnMessageThread);
+    EXPECT_EQ(rebuilds, 1);
+    ASSERT_EQ(library.items.size(), (size_t) folders);
+    EXPECT_EQ(library.items.front().creation, 1000 + folders - 1); // newest first
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read.size(), (size_t) folders);
+    EXPECT_EQ(std::unique(read.begin(), read.end()), read.end()); // each folder once
+}
+
+// A library that goes away during a pass (the application quitting) stops reading at once: its destructor
+// waits for at most one short step of the pass, and no folder is read after it.
+TEST_F(LibraryScanLinear, DestroyedDuringAScanStopsReading)
+{
+    MakeLibrary(folders);
+    std::atomic<int> reads { 0 };
+    auto library = std::make_unique<PodcastsContent>(formats.formats, counter, thread, folder.Get());
+    library->contents.onFolderRead = [&](const juce::File&) { ++reads; };
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return reads.load() >= 100; }, 60000));
+    library.reset();
+    const int atEnd = reads.load();
+    EXPECT_LT(atEnd, folders);
+    // The thread's next round runs without the library.
+    juce::WaitableEvent round;
+    struct Marker : juce::TimeSliceClient
+    {
+        juce::WaitableEvent& e;
+        explicit Marker(juce::WaitableEvent& ev) : e(ev) {}
+        int useTimeSlice() override
+        {
+            e.signal();
+            return -1;
+        }
+    } marker(round);
+    thread.addTimeSliceClient(&marker);
+    ASSERT_TRUE(round.wait(60000));
+    EXPECT_EQ(reads.load(), atEnd);
+}
+
+// A folder renamed outside the program to a name that is not UTF-8 keeps its "Meta.xml": its number, name
+// and colour survive every scan, and a rename is kept.
+TEST_F(Library, NonUtf8FolderKeepsItsMeta)
+{
+    const juce::String badName = juce::String::fromUTF8("Show \xff\xfe take");
+    const auto dir = MakeRecording("plain", 500);
+    const auto renamed = folder.Get().getChildFile(badName);
+    ASSERT_EQ(::rename(dir.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE(renamed.getChildFile(stereoMixName + ".wav").existsAsFile());
+
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    ASSERT_EQ(library.items.size(), 1u);
+    const auto uid = library.items[0].uid;
+    EXPECT_EQ(library.items[0].path, renamed.getChildFile(stereoMixName + ".wav").getFullPathName());
+    EXPECT_TRUE(plexo::IsValidUtf8(renamed.getChildFile("Meta.xml").loadFileAsString()));
+    library.SetItemName(0, "Kept name");
+    library.SetItemColour(0, 0x11223344);
+
+    counter.Set(90);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Rescan(library);
+        ASSERT_EQ(library.items.size(), 1u);
+        EXPECT_EQ(library.items[0].uid, uid);
+        EXPECT_EQ(library.items[0].name, "Kept name");
+        EXPECT_EQ(library.items[0].colour, 0x11223344);
+        EXPECT_EQ(library.items[0].path, renamed.getChildFile(stereoMixName + ".wav").getFullPathName());
+        EXPECT_NEAR(library.items[0].duration, 0.5f, 1e-6);
     }
 }
 

@@ -81,8 +81,8 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
                 opened = false;
                 break;
             }
-            auto reader = plexo::CreateAudioReader(formats, file);
-            if (reader == nullptr || !IsPlayable(*reader))
+            auto reader = plexo::OpenPlayableSound(formats, file);
+            if (reader == nullptr)
             {
                 opened = false;
                 break;
@@ -113,12 +113,6 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         thread.addTimeSliceClient(this, 0);
     else
         thread.removeTimeSliceClient(this);
-}
-
-bool FileInputAudioStream::IsPlayable(const juce::AudioFormatReader& reader) noexcept
-{
-    return reader.numChannels > 0 && reader.numChannels <= (unsigned) maxChannels
-           && reader.sampleRate >= minFileRate && reader.sampleRate <= maxFileRate && reader.lengthInSamples >= 0;
 }
 
 void FileInputAudioStream::Reopen()

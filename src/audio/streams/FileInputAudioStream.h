@@ -1,6 +1,7 @@
 #pragma once
 // Sound files joined end to end, read ahead on a worker thread and converted to the engine's rate.
 
+#include "audio/formats/PlayableSound.h"
 #include "audio/streams/AudioStream.h"
 #include "audio/streams/CircularAudioBuffer.h"
 #include "core/Property.h"
@@ -26,15 +27,15 @@
     bufferSize, Reset, SetPosition with flush) must not overlap a Read: the file player guarantees that with
     its busy handshake. Lock order is readerLock before ringLock.
 
-    Outside input is bounded: a file with no channels or more than maxChannels, or a sample rate outside
-    [minFileRate, maxFileRate], is treated as unreadable.
+    Outside input is bounded: a file that is not playable sound (plexo::IsPlayableSound: no channels or more
+    than maxChannels, or a sample rate outside [minFileRate, maxFileRate]) is treated as unreadable.
 */
 class FileInputAudioStream : public AudioStream, public juce::TimeSliceClient
 {
 public:
-    static constexpr int maxChannels = 64;
-    static constexpr double minFileRate = 1000.0;
-    static constexpr double maxFileRate = 768000.0;
+    static constexpr int maxChannels = plexo::PlayableSoundLimits::maxChannels;
+    static constexpr double minFileRate = plexo::PlayableSoundLimits::minSampleRate;
+    static constexpr double maxFileRate = plexo::PlayableSoundLimits::maxSampleRate;
     static constexpr uint64_t maxBufferSize = 1u << 20;
     static constexpr int maxReadSize = 1 << 22;
 
@@ -64,9 +65,6 @@ public:
     static constexpr int idleAfterMs = 100;
     static constexpr int idleWaitMs = 5000;
 
-    /** Whether a file that reader reads can be played: 1 to maxChannels channels, a sample rate within
-        [minFileRate, maxFileRate] and a length that is not negative. */
-    static bool IsPlayable(const juce::AudioFormatReader& reader) noexcept;
 
     /** True when `paths` names files and they could not all be opened (missing or unreadable). */
     bool OpenFailed() const noexcept { return openFailed.load(); }

@@ -135,8 +135,7 @@ void Recordings::OnContentChanged(int index)
 {
     if (index == PodcastsContent::allItems)
     {
-        // A scan lists its folders in batches: a short list on the way must not lose the scroll position.
-        const int y = scrollKeptDuringScan >= 0 ? scrollKeptDuringScan : viewport.getViewPositionY();
+        const int y = viewport.getViewPositionY();
         content.removeAllChildren();
         items.clear();
         const auto today = now();
@@ -172,7 +171,6 @@ void Recordings::OnContentChanged(int index)
         }
         resized();
         viewport.setViewPosition(0, y);
-        scrollKeptDuringScan = library.listComplete ? -1 : y;
         return;
     }
     if (index >= 0 && index < GetNumItems())

@@ -77,7 +77,6 @@ private:
     PodcastsContent& library;
     FilePlayer& player;
     std::vector<std::unique_ptr<Item>> items;
-    int scrollKeptDuringScan = -1; // the position to come back to while a scan is still listing
     juce::Viewport viewport;
     juce::Component content;
     sigslot::scoped_connection itemsConnection, selectionConnection, activeConnection;

@@ -1,5 +1,6 @@
 #include "ui/toolkit/WaveformThumbnail.h"
 
+#include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include <algorithm>
@@ -91,8 +92,8 @@ void WaveformThumbnail::OnFilesChanged(const juce::StringArray& list)
     double sum = 0.0;
     for (const auto& path : list)
     {
-        auto reader = plexo::CreateAudioReader(formats, juce::File(path));
-        if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+        auto reader = plexo::OpenPlayableSound(formats, juce::File(path));
+        if (reader == nullptr)
         {
             readers.clear();
             return;

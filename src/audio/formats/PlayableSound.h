@@ -1,0 +1,33 @@
+#pragma once
+// The one rule for which sound files the program plays, lists with a length and exports: the player, the
+// recordings library and the exporter all ask it, so none of them shows or accepts what another refuses.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace plexo {
+
+/** Sound files outside these bounds are not sound the program plays: a reader that reports them is refused. */
+struct PlayableSoundLimits
+{
+    static constexpr int maxChannels = 64;
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 768000.0;
+};
+
+/** Whether an opened reader describes sound within PlayableSoundLimits: 1 to maxChannels channels, a sample
+    rate in [minSampleRate, maxSampleRate] and a length that is not negative. A length of 0 is playable (it
+    plays nothing); whoever needs sound asks HoldsSound as well. */
+bool IsPlayableSound(const juce::AudioFormatReader& reader) noexcept;
+
+/** Playable and at least one frame long. */
+bool HoldsSound(const juce::AudioFormatReader& reader) noexcept;
+
+/** A reader for the file (through CreateAudioReader) when it is playable; null otherwise. */
+std::unique_ptr<juce::AudioFormatReader> OpenPlayableSound(juce::AudioFormatManager& formats, const juce::File& file);
+
+/** The length of a playable file in seconds; 0 when it is not playable or holds nothing. */
+double PlayableSeconds(juce::AudioFormatManager& formats, const juce::File& file);
+
+} // namespace plexo

@@ -1,0 +1,70 @@
+#pragma once
+// Texts that must be valid UTF-8 (XML files, labels) made from texts that may not be: file names on Linux are
+// bytes, and a juce::String made from one keeps bytes that are no UTF-8.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace plexo {
+
+/** The bytes as valid UTF-8: each byte that does not start a well-formed sequence (overlong forms, surrogates
+    and code points past U+10FFFF count as malformed) becomes U+FFFD. Valid text comes back unchanged. */
+inline std::string ValidUtf8(const char* bytes, size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < size)
+    {
+        const unsigned char c = b[i];
+        size_t length = 0;
+        uint32_t minimum = 0, code = 0;
+        if (c < 0x80)
+            length = 1;
+        else if ((c & 0xE0) == 0xC0)
+            length = 2, minimum = 0x80, code = c & 0x1Fu;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, minimum = 0x800, code = c & 0x0Fu;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, minimum = 0x10000, code = c & 0x07u;
+        bool valid = length > 0 && i + length <= size;
+        for (size_t k = 1; valid && k < length; ++k)
+        {
+            valid = (b[i + k] & 0xC0) == 0x80;
+            code = (code << 6) | (b[i + k] & 0x3Fu);
+        }
+        if (valid && length > 1)
+            valid = code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (valid)
+        {
+            out.append(bytes + i, length);
+            i += length;
+        }
+        else
+        {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+inline std::string ValidUtf8(const juce::String& text)
+{
+    // The bytes as stored: JUCE counts a text's bytes by decoding it, which bad bytes can throw off.
+    const char* raw = text.toRawUTF8();
+    return ValidUtf8(raw, std::strlen(raw));
+}
+
+/** Whether the text's bytes are valid UTF-8 as ValidUtf8 judges them. */
+inline bool IsValidUtf8(const juce::String& text)
+{
+    return ValidUtf8(text) == text.toRawUTF8();
+}
+
+} // namespace plexo
