@@ -118,6 +118,9 @@ function(plexo_layer_tests name)
     # focus, stacking and the pointer belong to it alone whatever runs beside it.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: a value-parameterised test's CTest name is the one its name generator gives, never
+  # with GoogleTest's print of the value appended (raw bytes, pointers included, for a struct it cannot print),
+  # so the names read well and are the same in every build.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
