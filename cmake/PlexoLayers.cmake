@@ -13,6 +13,14 @@ set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initia
 # neighbour's is kept out of the batches with SKIP_UNITY_BUILD_INCLUSION.
 option(PLEXO_UNITY_BUILD "Compile each layer's and test program's sources in batches" ON)
 set(PLEXO_UNITY_BATCH 8 CACHE STRING "Source files per batch in unity builds")
+# g++ keeps -Wsubobject-linkage quiet for types defined in the file it compiles and warns for those in files it
+# includes, taking them for headers that several files could define differently. In a batch every source is
+# an included file, so each class that uses a file-local type of its own source (a TEST_F over a fixture in an
+# anonymous namespace, a nested class holding a file-local helper) is reported although it is defined once.
+# The warning stays on where each source is compiled alone (PLEXO_UNITY_BUILD=OFF, and for clang).
+if(PLEXO_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PLEXO_WARNINGS -Wno-subobject-linkage)
+endif()
 
 #
 # The batch files are written by us rather than by CMake's UNITY_BUILD: CMake's include each source by its
