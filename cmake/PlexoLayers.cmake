@@ -5,6 +5,10 @@
 #   A program labelled "display" runs each of its tests on a virtual display of its own.
 
 set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Warnings fail the build of our own code (every target given PLEXO_WARNINGS); JUCE's modules compile with -w.
+if(PLEXO_WERROR)
+  list(APPEND PLEXO_WARNINGS -Werror)
+endif()
 
 # Unity builds: a layer or test program compiles its sources in batches of PLEXO_UNITY_BATCH files, one
 # translation unit a batch. Every file includes JUCE's, Boost's and our property headers and instantiates the
@@ -99,7 +103,7 @@ function(plexo_layer name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${L_DEPS})
-  target_compile_options(${name} PRIVATE ${PLEXO_WARNINGS} $<$<BOOL:${PLEXO_WERROR}>:-Werror>)
+  target_compile_options(${name} PRIVATE ${PLEXO_WARNINGS})
   plexo_unity_build(${name})
 endfunction()
 
