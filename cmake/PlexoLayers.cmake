@@ -5,6 +5,10 @@
 #   A program labelled "display" runs each of its tests on a virtual display of its own.
 
 set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Warnings fail the build of our own code (every target given PLEXO_WARNINGS); JUCE's modules compile with -w.
+if(PLEXO_WERROR)
+  list(APPEND PLEXO_WARNINGS -Werror)
+endif()
 
 # Unity builds: a layer or test program compiles its sources in batches of PLEXO_UNITY_BATCH files, one
 # translation unit a batch. Every file includes JUCE's, Boost's and our property headers and instantiates the
@@ -13,6 +17,14 @@ set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initia
 # neighbour's is kept out of the batches with SKIP_UNITY_BUILD_INCLUSION.
 option(PLEXO_UNITY_BUILD "Compile each layer's and test program's sources in batches" ON)
 set(PLEXO_UNITY_BATCH 8 CACHE STRING "Source files per batch in unity builds")
+# g++ keeps -Wsubobject-linkage quiet for types defined in the file it compiles and warns for those in files it
+# includes, taking them for headers that several files could define differently. In a batch every source is
+# an included file, so each class that uses a file-local type of its own source (a TEST_F over a fixture in an
+# anonymous namespace, a nested class holding a file-local helper) is reported although it is defined once.
+# The warning stays on where each source is compiled alone (PLEXO_UNITY_BUILD=OFF, and for clang).
+if(PLEXO_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PLEXO_WARNINGS -Wno-subobject-linkage)
+endif()
 
 #
 # The batch files are written by us rather than by CMake's UNITY_BUILD: CMake's include each source by its
@@ -91,7 +103,7 @@ function(plexo_layer name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${L_DEPS})
-  target_compile_options(${name} PRIVATE ${PLEXO_WARNINGS} $<$<BOOL:${PLEXO_WERROR}>:-Werror>)
+  target_compile_options(${name} PRIVATE ${PLEXO_WARNINGS})
   plexo_unity_build(${name})
 endfunction()
 
@@ -118,6 +130,9 @@ function(plexo_layer_tests name)
     # focus, stacking and the pointer belong to it alone whatever runs beside it.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: a value-parameterised test's CTest name is the one its name generator gives, never
+  # with GoogleTest's print of the value appended (raw bytes, pointers included, for a struct it cannot print),
+  # so the names read well and are the same in every build.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()

@@ -348,7 +348,9 @@ TEST(FadeWithMixerActions, TrashTalkKeepsTheHostOffVirtualOutputOne)
         const Levels l = Render(scene);
         EXPECT_LT(Peak(l.virtual1Block), 1e-6f) << "excludeHost " << excludeHost;
         if (excludeHost)
+        {
             EXPECT_GT(l.stream, 0.1f) << "the audience still hears the host";
+        }
     }
 }
 

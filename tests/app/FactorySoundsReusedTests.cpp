@@ -68,6 +68,8 @@ TEST(FactorySoundsReused, TenStartsWithoutASessionLeaveTheEightFactoryFiles)
         expected.sort(false);
         EXPECT_EQ(SoundFiles(sounds), expected);
         if (c.userFileNamedLikeTheFirstSound)
+        {
             EXPECT_EQ(userFile.loadFileAsString(), "the user's own recording");
+        }
     }
 }

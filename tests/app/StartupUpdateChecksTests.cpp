@@ -39,6 +39,7 @@ public:
 
 struct DeadlineCase
 {
+    const char* name;
     std::vector<double> costsMs;
     std::vector<int> totalBoundsMs;  // what each request was given as a whole
     std::vector<bool> read;          // devices, application, mini
@@ -75,11 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFetchDeadline,
     ::testing::Values(
         // A quick server: each read has what is left.
-        DeadlineCase { { 10, 20, 30 }, { 5000, 4990, 4970 }, { true, true, true } },
+        DeadlineCase { "QuickServer", { 10, 20, 30 }, { 5000, 4990, 4970 }, { true, true, true } },
         // A slow first answer leaves little for the others.
-        DeadlineCase { { 4500, 400, 300 }, { 5000, 500, 100 }, { true, true, false } },
+        DeadlineCase { "SlowFirstAnswer", { 4500, 400, 300 }, { 5000, 500, 100 }, { true, true, false } },
         // A server that answers nothing: the first read takes the whole deadline, the others are not made.
-        DeadlineCase { { 60000, 60000, 60000 }, { 5000 }, { false, false, false } }));
+        DeadlineCase { "SilentServer", { 60000, 60000, 60000 }, { 5000 }, { false, false, false } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupFetch, NoHostOrNoClientRequestsNothing)
 {

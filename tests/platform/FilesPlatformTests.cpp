@@ -20,7 +20,9 @@ TEST(FilesPlatform, LinuxBirthTimeIsNowOrUnknown)
     plexo::files::LinuxFiles linux;
     const auto born = linux.BirthTimeMs(file.getFullPathName());
     if (born != 0) // 0: the file system keeps no birth time
+    {
         EXPECT_NEAR((double) born, (double) juce::Time::currentTimeMillis(), 60000.0);
+    }
     EXPECT_EQ(linux.BirthTimeMs(f.dir.getChildFile("missing").getFullPathName()), 0);
     EXPECT_EQ(linux.BirthTimeMs({}), 0);
 }

@@ -171,7 +171,9 @@ TEST_F(BindingPushes, OrlasKeepTheDevicesValuesAndGeneration)
         // Nothing but the channel's own switch went to the device: its settings are still on it.
         for (const auto& w : ownWrites)
             if (w.reg != 0)
+            {
                 EXPECT_EQ(Held(*mic, kNoiseGate, w), PayloadOf(w)) << product << " gate register " << int(w.reg);
+            }
         session.reset();
     }
 }

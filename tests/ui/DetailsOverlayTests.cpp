@@ -239,7 +239,9 @@ TEST_F(DetailsMeter, FeedsStereoPairsMonoLeftOnlyAndLeavesOddCounts)
         EXPECT_EQ(fed, std::make_pair(meter.GetStoredLevels(), meter.GetStoredPeakLevels()))
             << k.stereo << " " << k.cells;
         if (k.levels.first == 0.5f)
+        {
             EXPECT_EQ(fed, untouched);
+        }
 
         // Nothing is fed while the overlay is closed.
         overlay->target.Set(kStreamOutput);

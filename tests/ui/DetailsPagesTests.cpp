@@ -67,13 +67,21 @@ TEST_F(DetailsPages, DeviceKindChoosesThePages)
         EXPECT_EQ(sub.hfBoostPanel->isVisible(), k.hfBoostX >= 0) << label;
         EXPECT_EQ(sub.padPanel != nullptr, k.padX >= 0) << label;
         if (k.hfBoostX >= 0)
+        {
             EXPECT_EQ(sub.hfBoostPanel->getBounds(), juce::Rectangle<int>(k.hfBoostX, 176, 80, 28)) << label;
+        }
         if (k.padX >= 0)
+        {
             EXPECT_EQ(sub.padPanel->getBounds(), juce::Rectangle<int>(k.padX, 176, 80, 28)) << label;
+        }
         if (k.hpf)
+        {
             EXPECT_EQ(sub.hpfPanel->getBounds(), juce::Rectangle<int>(19, 246, 210, 96)) << label;
+        }
         if (k.trimwise)
+        {
             EXPECT_EQ(sub.trimwisePanel->getBounds(), juce::Rectangle<int>(24, 246, 200, 96)) << label;
+        }
         EXPECT_EQ(sub.meterPanel->getBounds(), juce::Rectangle<int>(36, 143, 175, 13)) << label;
         // Scaled by 1.5 the gain covers (36, 43, 175, 95).
         EXPECT_TRUE(sub.levelPanel->getBoundsInParent().contains(juce::Rectangle<int>(36, 43, 175, 95))) << label;

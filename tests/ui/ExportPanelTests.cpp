@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Platforms, ExportOptions,
                                            OptionCase { 5, 2, S(".wav", 48000, 128, -14) },
                                            OptionCase { 6, 1, S(".mp3", 44100, 192, -16) },
                                            OptionCase { 7, 2, S(".mp3", 44100, 192, -16) },
-                                           OptionCase { 8, 1, S(".mp3", 44100, 192, -16) }));
+                                           OptionCase { 8, 1, S(".mp3", 44100, 192, -16) }),
+                         [](const auto& info) {
+                             return "Platform" + std::to_string(info.param.platform) + "Format" + std::to_string(info.param.format);
+                         });
 
 using ExportOptionsSent = ExportPanelRig;
 

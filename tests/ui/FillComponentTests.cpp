@@ -37,7 +37,9 @@ TEST(FillComponent, Shapes)
         EXPECT_EQ(Argb(image, 20, 1), c.edge) << c.shape << " " << c.margin;
         EXPECT_EQ(Argb(image, 20, 20), c.centre) << c.shape << " " << c.margin;
         if (c.margin == 5)
+        {
             EXPECT_EQ(Argb(image, 5, 5), red);
+        }
         if (c.shape == 1)
             plexo::test::SaveScreenshot(image, "fillcomponent-rounded");
     }

@@ -40,8 +40,8 @@ protected:
         Devices().hiResTimerCallback();
         RunMessageLoopUntil([this] {
             const auto& list = Devices().inputDevices;
-            for (const auto& [uid, id] : added)
-                if (std::none_of(list.begin(), list.end(), [&](const auto& d) { return d.uid == uid; }))
+            for (const auto& entry : added) // a lambda may not capture a structured binding before C++20
+                if (std::none_of(list.begin(), list.end(), [&](const auto& d) { return d.uid == entry.first; }))
                     return false;
             return int(list.size()) == Devices().numInputDevices.Get();
         });

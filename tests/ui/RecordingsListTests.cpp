@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordingDateText,
                          ::testing::Values(DateCase { RecordingsRig::now - 3600000, true, "Today, 09:00 AM" },
                                            DateCase { RecordingsRig::now - RecordingsRig::day, true, "10/03/24 y, 10:00 AM" },
                                            DateCase { RecordingsRig::now - 3600000, false, "Today" },
-                                           DateCase { RecordingsRig::now - RecordingsRig::day, false, "10/03/24\xc2\xa0y" }));
+                                           DateCase { RecordingsRig::now - RecordingsRig::day, false, "10/03/24\xc2\xa0y" }),
+                         [](const auto& info) {
+                             return std::string(info.param.inList ? "List" : "ExportPanel")
+                                    + (info.param.creation == RecordingsRig::now - 3600000 ? "AnHourAgo" : "ADayAgo");
+                         });
 
 } // namespace

@@ -227,9 +227,13 @@ TEST_F(StartupChecks, StartupLockAndErrorsFoldersThatCannotBeWrittenAreToldInOne
         (void) documents.deleteRecursively();
         (void) settingsFolder.deleteRecursively();
         if (c.documents)
+        {
             ASSERT_TRUE(documents.replaceWithText("not a folder"));
+        }
         if (c.settings)
+        {
             ASSERT_TRUE(settingsFolder.getParentDirectory().createDirectory() && settingsFolder.replaceWithText("x"));
+        }
         boxes.clear();
         app->initialise({});
         ASSERT_EQ(boxes.size(), 1u);

@@ -163,9 +163,13 @@ TEST_F(StartupOffers, TheOfferAndSupportedListsAreFilledInTableOrderBeforeTheEng
         const bool mirvex = offer.productCode == 68 || offer.productCode == 70;
         EXPECT_EQ(offer.hasRequiredVersion, wexo || mirvex);
         if (wexo)
+        {
             EXPECT_EQ(offer.requiredVersion, (FirmwareVersion { 2, 1, 9 }));
+        }
         if (mirvex)
+        {
             EXPECT_EQ(offer.requiredVersion, (FirmwareVersion { 0, 0, 2 }));
+        }
     }
     // The manifest's release where it is newer than the built-in image (Cardino 2.4.0 over 2.3.6).
     EXPECT_EQ(plexo::FindFirmwareOffer(plexo::FirmwareOfferList(), 21)->availableVersion, (FirmwareVersion { 2, 4, 0 }));
@@ -232,10 +236,12 @@ TEST_P(StartupOffersManifests, WhatTheServerOffersDecidesThePromptTheWatcherAndT
     EXPECT_EQ(Requests(server), c.host == ManifestCase::local ? kManifestRequests : std::vector<std::string> {});
     ASSERT_EQ(plexo::FirmwareOfferList().size(), 23u);
     if (c.host != ManifestCase::local)
+    {
         for (const auto& offer : plexo::FirmwareOfferList())
             EXPECT_EQ(offer.availableVersion,
                       plexo::UnpackFirmwareVersion(plexo::GetEmbeddedFirmwareVersion(offer.productCode)))
                 << "the built-in version of " << offer.productCode;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

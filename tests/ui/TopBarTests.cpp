@@ -291,7 +291,9 @@ TEST_F(TopBarFreeSpace, FiftyMebibytesOrLessStopsAndDisablesRecording)
         EXPECT_EQ(top().recordButton->isEnabled(), c.enabled);
         EXPECT_NEAR(top().recordButton->getAlpha(), c.enabled ? 1.0f : 0.5f, 0.01f);
         if (c.bytes <= Top::minimumFreeBytes)
+        {
             EXPECT_EQ(recorder().state.Get(), MultiTrackRecorder::Stopped);
+        }
         if (c.bytes == 0)
             plexo::test::SaveScreenshot(top(), "topbar-lowdisk");
         recorder().state.Set(MultiTrackRecorder::Stopped);

@@ -234,7 +234,9 @@ TEST_F(WirelessEngineOta, TheDeviceEndsOrSteersTheTransfer)
         EXPECT_EQ(fresh.StreamOta(stream), c.sent);
         EXPECT_EQ(own->OtaBlocks(), c.blocks);
         if (c.sent && c.blocks == 3)
+        {
             EXPECT_EQ(own->OtaImage(), sim::Bytes(image.begin(), image.begin() + 3 * 1536));
+        }
         rig.Unplug(own);
     }
 }

@@ -237,18 +237,18 @@ inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept
             memory[static_cast<uint16_t>(at + i)] = v[i];
 }
 
-/** out[i][l] = in[l][i]. */
+/** out[i][l] = in[l][i]. Lane picks with constant indices (__builtin_shufflevector), which g++ and clang
+    both build into the same unpack and move instructions. */
 inline void Transpose(const Four in[4], Four out[4]) noexcept
 {
-    typedef int Pick __attribute__((vector_size(16)));
-    const Four t0 = __builtin_shuffle(in[0], in[1], Pick { 0, 4, 1, 5 });
-    const Four t1 = __builtin_shuffle(in[0], in[1], Pick { 2, 6, 3, 7 });
-    const Four t2 = __builtin_shuffle(in[2], in[3], Pick { 0, 4, 1, 5 });
-    const Four t3 = __builtin_shuffle(in[2], in[3], Pick { 2, 6, 3, 7 });
-    out[0] = __builtin_shuffle(t0, t2, Pick { 0, 1, 4, 5 });
-    out[1] = __builtin_shuffle(t0, t2, Pick { 2, 3, 6, 7 });
-    out[2] = __builtin_shuffle(t1, t3, Pick { 0, 1, 4, 5 });
-    out[3] = __builtin_shuffle(t1, t3, Pick { 2, 3, 6, 7 });
+    const Four t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5);
+    const Four t1 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
+    const Four t2 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5);
+    const Four t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 } // namespace
 
@@ -341,8 +341,9 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
         }
         for (int k = 0; k < numCombs; ++k)
         {
-            float& s = st[k / 4][k % 4];
-            s = z[k / 4][k % 4] * s + in[k];
+            // A vector's lane is read and written by value: no reference binds to it.
+            const float s = z[k / 4][k % 4] * st[k / 4][k % 4] + in[k];
+            st[k / 4][k % 4] = s;
             mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = s;
         }
     }

@@ -21,11 +21,9 @@ bool CommsInputDevice::Impl::IsAlive() { return plexo::IsInputDeviceAlive(hal, d
 
 bool CommsInputDevice::Impl::IsValid() { return deviceInfo.has_value() && deviceId != plexo::kNoAudioObject; }
 
-namespace {
-
 /** The lookup of a target's audio device and its volume control. The identity is read on the message
     thread; the rest asks the audio layer. */
-struct Lookup
+struct CommsInputDevice::Lookup
 {
     std::optional<plexo::HidIdentity> identity;
     AudioObjectID deviceId = plexo::kNoAudioObject;
@@ -54,8 +52,6 @@ struct Lookup
         return Succeeded();
     }
 };
-
-} // namespace
 
 bool CommsInputDevice::Impl::Refresh(bool& found, float& minimum, float& maximum, float& step)
 {

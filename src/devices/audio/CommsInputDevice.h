@@ -81,6 +81,7 @@ public:
     sigslot::scoped_connection volumeConnection;
 
 private:
+    struct Lookup;
     struct Poll;
     struct Queries;
 
