@@ -121,7 +121,9 @@ TEST_P(SaveIsAPair, AStopAtThisStepLeavesBothOldOrBothNew)
     stepsSeen.clear();
     SaveStoppingAt(newSave, GetParam());
     if (!GetParam().empty())
+    {
         EXPECT_EQ(stepsSeen.back(), GetParam()) << "the save reached the step";
+    }
 
     const auto loaded = Load();
     const bool sessionNew = GetParam() == "session replaced" || GetParam().empty();

@@ -85,7 +85,7 @@ protected:
         EXPECT_TRUE(RunMessageLoopUntil([&] { return (alert = TopAlert()) != nullptr; }));
         if (alert == nullptr)
             return {};
-        std::pair<juce::String, juce::String> shown { alert->getName(), alert->getMessage() };
+        std::pair<juce::String, juce::String> shown { alert->getName(), alert->getDescription() };
         Answer(alert, TRANS("CLOSE"));
         return shown;
     }
