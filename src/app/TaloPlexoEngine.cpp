@@ -1,6 +1,8 @@
 #include "app/TaloPlexoEngine.h"
 
-#include "audio/formats/ProgramFormats.h"
+#include "audio/formats/SafeWavAudioFormat.h"
+
+#include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "devices/models/FindDeviceVolume.h"
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
@@ -59,8 +61,6 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     audioIODevices = std::make_unique<AudioIODevices>(hal);
     firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
-    // Deleting a pad, or its custom censor sound, removes files only inside the pads' own folders there.
-    kadraPads->SetSoundsFolder(GetSoundsFolder());
     // Pad i takes palette colour i mod 12 and the palette follows the pads' device; the pads file, loaded
     // later, replaces the colours with the saved ones.
     kadraPads->StartUp();
@@ -106,7 +106,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     savedDefaultOutputDevice = hal.GetDefaultDevice(plexo::AudioScope::output);
 
     // WAV, then MP3 as the default format.
-    plexo::RegisterProgramFormats(*formatManager);
+    formatManager->registerFormat(new SafeWavAudioFormat(), true);
+    formatManager->registerFormat(new talo::LAMEEncoderAudioFormat(), true);
 
     connections.emplace_back(recorder->state.Changed.connect(
         [this](const MultiTrackRecorder::RecordState& s) { OnRecordStateChanged(s); }));

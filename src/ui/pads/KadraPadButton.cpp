@@ -168,8 +168,6 @@ KadraPadButton::KadraPadButton(KadraPad& p, SoundPadAssigner& a, Property<bool>&
     lockedConnection = locked.Changed.connect(&KadraPadButton::OnLockedChanged, this);
     censorPathConnection = pad.censorPath.Changed.connect(paintAgain);
     censorCustomConnection = pad.censorCustom.Changed.connect(paintAgain);
-    // A press that reached the engine (the keyboard's, or a file that exists but cannot be read) is told too.
-    fileErrorConnection = pad.FileError.connect([this](const juce::String& path) { ShowFileError(path); });
 
     ApplyAlpha();
     repaint();
@@ -383,26 +381,18 @@ bool KadraPadButton::CheckPath()
         return true;
     }
 
-    ShowFileError(text);
-    return false;
-}
-
-void KadraPadButton::ShowFileError(const juce::String& path)
-{
-    missingPath = path;
+    missingPath = text;
     repaint();
-    const juce::File file(juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File());
-    const auto shown = file == juce::File() ? path : file.getFullPathName();
-    // A file that is there but holds no sound the program reads is not "missing".
-    const auto message = file.existsAsFile() ? TRANS("Can't read sound file") : TRANS("SOUNDPAD_FILE_ERROR_MESSAGE");
+    const auto shown = file == juce::File() ? text : file.getFullPathName();
     auto options = juce::MessageBoxOptions()
                        .withIconType(juce::MessageBoxIconType::NoIcon)
                        .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
-                       .withMessage(message + " " + shown)
+                       .withMessage(TRANS("SOUNDPAD_FILE_ERROR_MESSAGE") + " " + shown)
                        .withButton(TRANS("CLOSE"))
                        .withAssociatedComponent(this);
     // Closing the box changes nothing: the box may outlive this button and the pad's editor.
     juce::AlertWindow::showAsync(options, static_cast<juce::ModalComponentManager::Callback*>(nullptr));
+    return false;
 }
 
 bool KadraPadButton::ShowsMissingFile() const
