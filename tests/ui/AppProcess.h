@@ -67,6 +67,17 @@ public:
         return true;
     }
 
+    /** What a new user's start changes of this environment: a fresh home folder (with its runtime folder
+        inside it), no XDG folders of its own, and the brand fonts. */
+    static std::map<std::string, std::string> NewUser(const juce::File& home, const juce::File& fonts)
+    {
+        return {{"HOME", home.getFullPathName().toStdString()},
+                {"XDG_CONFIG_HOME", ""},
+                {"XDG_DATA_HOME", ""},
+                {"XDG_RUNTIME_DIR", home.getChildFile("run").getFullPathName().toStdString()},
+                {"JUCE_FONT_PATH", fonts.getFullPathName().toStdString()}};
+    }
+
     /** The environment of this process with `replaced` set (an empty value removes the variable). */
     explicit AppProcess(const std::map<std::string, std::string>& replaced)
     {

@@ -20,11 +20,7 @@ TEST(AppSmoke, ANewUserSeesTheWindowAndQuitsWithTheSettingsSaved)
 
     juce::TemporaryFile home;
     ASSERT_TRUE(home.getFile().createDirectory());
-    AppProcess app({{"HOME", home.getFile().getFullPathName().toStdString()},
-                    {"XDG_CONFIG_HOME", ""},
-                    {"XDG_DATA_HOME", ""},
-                    {"XDG_RUNTIME_DIR", home.getFile().getChildFile("run").getFullPathName().toStdString()},
-                    {"JUCE_FONT_PATH", fonts.getFullPathName().toStdString()}});
+    AppProcess app(AppProcess::NewUser(home.getFile(), fonts));
     ASSERT_TRUE(app.Start());
 
     EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 15));

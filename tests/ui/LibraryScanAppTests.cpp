@@ -50,11 +50,7 @@ TEST(LibraryScanLinear, TheApplicationQuitsAtOnceDuringAScan)
     }
     const auto metaOf = [&](int i) { return recordings.getChildFile("rec-" + juce::String(i) + "/Meta.xml"); };
 
-    AppProcess app({{"HOME", home.getFile().getFullPathName().toStdString()},
-                    {"XDG_CONFIG_HOME", ""},
-                    {"XDG_DATA_HOME", ""},
-                    {"XDG_RUNTIME_DIR", home.getFile().getChildFile("run").getFullPathName().toStdString()},
-                    {"JUCE_FONT_PATH", fonts.getFullPathName().toStdString()}});
+    AppProcess app(AppProcess::NewUser(home.getFile(), fonts));
     ASSERT_TRUE(app.Start());
     EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 30));
     // The scan is under way once the first folder (in name order) has its "Meta.xml".
