@@ -20,6 +20,7 @@
 #include "platform/hid/FakeHidBackend.h"
 
 #include "JuceBenchmarkMain.h"
+#include "MessageThreadHeartbeat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -83,27 +84,6 @@ struct NoUpdater
     std::uint32_t GetAvailableVersion(std::uint16_t) const { return 0; }
 };
 
-/** The longest time between two ticks of a 1 ms message-thread timer: how long the message thread handled
-    nothing. */
-class Heartbeat final : private juce::Timer
-{
-public:
-    Heartbeat() { startTimer(1); }
-    ~Heartbeat() override { stopTimer(); }
-    double LongestGapMs() const { return longest; }
-
-private:
-    static double Now() { return juce::Time::getMillisecondCounterHiRes(); }
-    void timerCallback() override
-    {
-        const double now = Now();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    double last = Now();
-    double longest = 0;
-};
-
 /** Plugs and unplugs one device per iteration; times the arrival from its scan to its record. */
 void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayMs, bool silent, bool offThread)
 {
@@ -131,7 +111,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         hid.Scan();
         const double scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const int target = hid.GetTargets().front();
-        Heartbeat heartbeat;
+        plexo::bench::Heartbeat heartbeat;
         while (session.FindRecordIndex(target) < 0 && session.IsArrivalPending(target))
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         const auto end = std::chrono::steady_clock::now();

@@ -1,11 +1,12 @@
 // The recordings library's scan of its folder, as start-up and the end of a recording run it.
 // BM_Scan: one whole pass over N recording folders that each hold a "Meta.xml", from refresh until the list
 // is in place on the message thread. Targets: 5,000 folders in 5 s or less, 1,000 vs 5,000 within 6x, and
-// no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest gap between two
-// answers to a message the message thread keeps posting to itself).
+// no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest gap between two ticks
+// of a 1 ms message-thread timer).
 // BM_QuitDuringScan: how long the library takes to go away in the middle of a 5,000-folder pass.
 
 #include "JuceBenchmarkMain.h"
+#include "MessageThreadHeartbeat.h"
 #include "recording/PodcastsContent.h"
 
 #include <atomic>
@@ -33,37 +34,6 @@ juce::File MakeLibrary(int count)
     return folder;
 }
 
-/** Keeps a message going round the message thread and notes the longest gap between two of its turns. */
-struct StallMeter
-{
-    void Start()
-    {
-        running = true;
-        last = juce::Time::getMillisecondCounterHiRes();
-        Post();
-    }
-    void Post()
-    {
-        juce::MessageManager::callAsync([this] {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            longest = std::max(longest, now - last);
-            last = now;
-            if (running)
-                Post();
-            else
-                stopped = true;
-        });
-    }
-    void Stop()
-    {
-        running = false;
-        while (!stopped)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
-    bool running = false, stopped = false;
-    double last = 0.0, longest = 0.0;
-};
-
 void RunUntil(const std::function<bool()>& done)
 {
     while (!done())
@@ -87,12 +57,10 @@ static void BM_Scan(benchmark::State& st)
         RunUntil([&] { return !library.contents.isStillLoading(); }); // warms the file system's caches
         for (auto _ : st)
         {
-            StallMeter meter;
-            meter.Start();
+            plexo::bench::Heartbeat heartbeat;
             library.contents.refresh();
             RunUntil([&] { return !library.contents.isStillLoading(); });
-            meter.Stop();
-            longestStall = std::max(longestStall, meter.longest);
+            longestStall = std::max(longestStall, heartbeat.LongestGapMs());
         }
         st.counters["items"] = static_cast<double>(library.items.size());
         st.counters["stall_ms"] = longestStall;
