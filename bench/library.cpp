@@ -2,7 +2,8 @@
 // BM_Scan: one whole pass over N recording folders that each hold a "Meta.xml", from refresh until the list
 // is in place on the message thread. Targets: 5,000 folders in 5 s or less, 1,000 vs 5,000 within 6x, and
 // no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest gap between two ticks
-// of a 1 ms message-thread timer).
+// of a 1 ms message-thread timer; "idle_stall_ms": the same over as long a time with nothing scanning, the
+// part a loaded machine gives by itself).
 // BM_QuitDuringScan: how long the library takes to go away in the middle of a 5,000-folder pass.
 
 #include "JuceBenchmarkMain.h"
@@ -46,7 +47,7 @@ static void BM_Scan(benchmark::State& st)
 {
     const int count = static_cast<int>(st.range(0));
     const auto folder = MakeLibrary(count);
-    double longestStall = 0.0;
+    double longestStall = 0.0, idleStall = 0.0;
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -55,15 +56,25 @@ static void BM_Scan(benchmark::State& st)
         thread.startThread();
         PodcastsContent library(formats, counter, thread, folder);
         RunUntil([&] { return !library.contents.isStillLoading(); }); // warms the file system's caches
+        double scanMs = 0.0;
         for (auto _ : st)
         {
             plexo::bench::Heartbeat heartbeat;
+            const double start = juce::Time::getMillisecondCounterHiRes();
             library.contents.refresh();
             RunUntil([&] { return !library.contents.isStillLoading(); });
+            scanMs = std::max(scanMs, juce::Time::getMillisecondCounterHiRes() - start);
             longestStall = std::max(longestStall, heartbeat.LongestGapMs());
+        }
+        {
+            // The same wait with nothing scanning: the part of stall_ms that the machine's load alone gives.
+            plexo::bench::Heartbeat heartbeat;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(scanMs) + 1);
+            idleStall = heartbeat.LongestGapMs();
         }
         st.counters["items"] = static_cast<double>(library.items.size());
         st.counters["stall_ms"] = longestStall;
+        st.counters["idle_stall_ms"] = idleStall;
         thread.stopThread(2000);
     }
     folder.deleteRecursively();

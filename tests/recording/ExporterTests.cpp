@@ -698,44 +698,59 @@ double LibebuTruePeak(juce::AudioFormatManager& formats, const juce::File& file)
     return 20.0 * std::log10(peak);
 }
 
-class LoudnessTargets : public Exporter
+struct LoudnessCase
+{
+    Material material;
+    const char* name;
+    int lufs;
+};
+
+/** One material at one target per test (both formats), so that each case is a test of its own: the exports
+    and the three meters take seconds of CPU each, and on a loaded machine all of them in one test came near
+    the test's time limit. */
+class LoudnessTargets : public Exporter, public ::testing::WithParamInterface<LoudnessCase>
 {
 };
 
 // Every target here can be reached under the ceiling; the transients need the limiter at each of them.
-TEST_F(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
+TEST_P(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
 {
-    const std::pair<Material, const char*> materials[] = {
-        { Material::PinkNoise, "pink" }, { Material::SpeechBursts, "speech" }, { Material::Transients, "transients" }
-    };
-    for (const auto& [kind, name] : materials)
+    const auto& [kind, name, lufs] = GetParam();
+    const auto source = WriteMaterial(folder[juce::String(name) + ".wav"], kind);
+    for (const juce::String ext : { ".wav", ".mp3" })
     {
-        const auto source = WriteMaterial(folder[juce::String(name) + ".wav"], kind);
-        for (const int lufs : { -14, -16, -23 })
+        SCOPED_TRACE(juce::String(name) + " at " + juce::String(lufs) + " LUFS to " + ext);
+        result = -1;
+        Configure(ext, 48000.0, 192, 24, lufs);
+        const auto dest = folder[juce::String(name) + juce::String(-lufs) + ext];
+        exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
+        Run();
+        ASSERT_EQ(result, State::Done);
+        const auto m = MeasureWithFfmpeg(dest);
+        ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
+        EXPECT_NEAR(m.integrated, lufs, 0.5);
+        EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+        // The ceiling holds by the other common meters too: sox at 8x, and libebur128.
+        if (ext == ".wav")
         {
-            for (const juce::String ext : { ".wav", ".mp3" })
-            {
-                SCOPED_TRACE(juce::String(name) + " at " + juce::String(lufs) + " LUFS to " + ext);
-                result = -1;
-                Configure(ext, 48000.0, 192, 24, lufs);
-                const auto dest = folder[juce::String(name) + juce::String(-lufs) + ext];
-                exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
-                Run();
-                ASSERT_EQ(result, State::Done);
-                const auto m = MeasureWithFfmpeg(dest);
-                ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
-                EXPECT_NEAR(m.integrated, lufs, 0.5);
-                EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
-                // The ceiling holds by the other common meters too: sox at 8x, and libebur128.
-                if (ext == ".wav")
-                {
-                    EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
-                }
-                EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
-            }
+            EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
         }
+        EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
     }
 }
+
+const LoudnessCase loudnessCases[] = {
+    { Material::PinkNoise, "pink", -14 },        { Material::PinkNoise, "pink", -16 },
+    { Material::PinkNoise, "pink", -23 },        { Material::SpeechBursts, "speech", -14 },
+    { Material::SpeechBursts, "speech", -16 },   { Material::SpeechBursts, "speech", -23 },
+    { Material::Transients, "transients", -14 }, { Material::Transients, "transients", -16 },
+    { Material::Transients, "transients", -23 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, LoudnessTargets, ::testing::ValuesIn(loudnessCases),
+                         [](const ::testing::TestParamInfo<LoudnessCase>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(-info.param.lufs);
+                         });
 
 
 class Mp3Gapless : public Exporter

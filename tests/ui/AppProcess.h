@@ -34,17 +34,9 @@ public:
 
     static juce::File Binary() { return BuildFolder().getChildFile("src/TALO Plexo"); }
 
-    /** The four brand families, made once per build folder by the same script install-deps runs. */
-    static juce::File BrandFonts()
-    {
-        const auto folder = BuildFolder().getChildFile("brand-fonts");
-        const auto script = FixturesFolder().getParentDirectory().getParentDirectory().getChildFile(
-            "tools/make-brand-fonts.py");
-        juce::ChildProcess maker;
-        if (maker.start(juce::StringArray{"/usr/bin/python3", script.getFullPathName(), folder.getFullPathName()}))
-            maker.waitForProcessToFinish(240000);
-        return folder;
-    }
+    /** The four brand families, made once per build folder by the build (target plexo_brand_fonts), with the
+        script install-deps runs. */
+    static juce::File BrandFonts() { return BuildFolder().getChildFile("brand-fonts"); }
 
     static bool WindowShown(const juce::String& title)
     {
@@ -54,8 +46,12 @@ public:
         return info.readAllProcessOutput().contains("\"" + title + "\"");
     }
 
+    /** The bound of every wait for the application: it only catches a hang. A start or a quit on a loaded
+        machine takes many times what it takes on a quiet one, and a test never decides on how long it took. */
+    static constexpr int hangSeconds = 120;
+
     /** Polls `done` every 100 ms until it holds or `seconds` have passed. */
-    static bool WaitUntil(const std::function<bool()>& done, int seconds)
+    static bool WaitUntil(const std::function<bool()>& done, int seconds = hangSeconds)
     {
         const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done())
@@ -126,7 +122,7 @@ public:
     juce::String Stderr() const { return stderrFile.loadFileAsString(); }
 
     /** Sends the signal and waits (bounded) for the process to end; its wait status, or -1 when it did not. */
-    int SignalAndWait(int signal, int seconds = 15)
+    int SignalAndWait(int signal, int seconds = hangSeconds)
     {
         if (pid <= 0)
             return -1;

@@ -23,7 +23,7 @@ TEST(AppSmoke, ANewUserSeesTheWindowAndQuitsWithTheSettingsSaved)
     AppProcess app(AppProcess::NewUser(home.getFile(), fonts));
     ASSERT_TRUE(app.Start());
 
-    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 15));
+    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }));
 
     const int status = app.SignalAndWait(SIGINT);
     ASSERT_NE(status, -1) << "the application did not quit";
@@ -78,10 +78,10 @@ TEST(LockInRuntimeDir, AReadOnlyHomeWithAWritableRuntimeFolderStarts)
     const auto said = [&](const juce::String& what) { return app.Stderr().contains(what); };
     const juce::String documents = home.getChildFile("Documents/TALO Plexo").getFullPathName();
     const juce::String settings = home.getChildFile(".config/TALO").getFullPathName();
-    EXPECT_TRUE(AppProcess::WaitUntil([&] { return said("cannot write to \"" + settings + "\""); }, 30)) << app.Stderr();
+    EXPECT_TRUE(AppProcess::WaitUntil([&] { return said("cannot write to \"" + settings + "\""); })) << app.Stderr();
     EXPECT_TRUE(said("cannot write to \"" + documents + "\"")) << app.Stderr();
     EXPECT_FALSE(said("lock file")) << app.Stderr();
-    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 15));
+    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }));
     EXPECT_TRUE(runtime.getChildFile("TALO/TALO Plexo.lock").existsAsFile());
     EXPECT_EQ(home.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << "nothing was made in the home folder";
 

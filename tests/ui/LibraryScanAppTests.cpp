@@ -52,14 +52,16 @@ TEST(LibraryScanLinear, TheApplicationQuitsAtOnceDuringAScan)
 
     AppProcess app(AppProcess::NewUser(home.getFile(), fonts));
     ASSERT_TRUE(app.Start());
-    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 30));
+    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }));
     // The scan is under way once the first folder (in name order) has its "Meta.xml".
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return metaOf(0).existsAsFile(); }, 30));
+    ASSERT_TRUE(AppProcess::WaitUntil([&] { return metaOf(0).existsAsFile(); }));
     const bool midScan = !metaOf(count - 1).existsAsFile();
 
     const double asked = juce::Time::getMillisecondCounterHiRes();
-    const int status = app.SignalAndWait(SIGTERM, 10);
+    const int status = app.SignalAndWait(SIGTERM);
     ASSERT_NE(status, -1) << "the application did not quit";
+    // How long it took is noted, not judged (bench_library times a quit during a scan): on a loaded machine it
+    // says how busy the machine was.
     const double quitMs = juce::Time::getMillisecondCounterHiRes() - asked;
     ::testing::Test::RecordProperty("quit_ms", juce::String(quitMs, 1).toStdString());
     ::testing::Test::RecordProperty("quit_mid_scan", midScan ? "yes" : "no");

@@ -5,6 +5,7 @@
 #include "audio/streams/FilePlayer.h"
 
 #include "StreamTestSupport.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,7 @@ TEST(RingConcurrency, AMillionBlocksArriveInOrder)
         for (int b = 0; b < blocks && !failed; ++b)
         {
             const int n = 1 + (b * 7) % 32;
-            while (ring.GetFreeSpace() < n && !failed)
-                std::this_thread::yield();
+            plexo::test::WaitWithoutSpinning([&] { return ring.GetFreeSpace() >= n || failed; });
             for (int i = 0; i < n; ++i)
                 for (int ch = 0; ch < 2; ++ch)
                     block.setSample(ch, i, Code(next + (uint32_t) i, ch));
@@ -53,8 +53,7 @@ TEST(RingConcurrency, AMillionBlocksArriveInOrder)
     for (int b = 0; total > 0 && !failed; ++b)
     {
         const int n = (int) std::min<uint64_t>(total, 1 + (uint64_t) (b * 5) % 32);
-        while (!plexo::HasReady(ring.GetNumReady(), n))
-            std::this_thread::yield();
+        plexo::test::WaitWithoutSpinning([&] { return plexo::HasReady(ring.GetNumReady(), n); });
         juce::AudioBuffer<float> view(out.getArrayOfWritePointers(), 2, n);
         ring.Read(view);
         for (int i = 0; i < n; ++i)
