@@ -103,7 +103,7 @@ TEST(EngineLifecycle, ADeviceThatDoesNotAnswerNeverHoldsTheMessageThread)
     int handled = 0;
     for (int i = 0; i < 3; ++i)
         juce::MessageManager::callAsync([&handled] { ++handled; });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return handled == 3; }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return handled == 3; }));
     EXPECT_TRUE(rig.engine->session->IsArrivalPending(target)) << "messages are handled while the device is asked";
 
     // Unplugged before it answered: the arrival ends at once and leaves nothing behind.

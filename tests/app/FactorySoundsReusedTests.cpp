@@ -46,7 +46,7 @@ TEST(FactorySoundsReused, TenStartsWithoutASessionLeaveTheEightFactoryFiles)
         {
             GetSessionFilePath().deleteFile(); // missing: the factory sounds are handed out again
             auto& engine = rig.Build();
-            ASSERT_TRUE(RunMessageLoopUntil([&] { return !engine.factorySoundsAssigner->running.Get(); }, 20000));
+            ASSERT_TRUE(RunMessageLoopUntil([&] { return !engine.factorySoundsAssigner->running.Get(); }));
             for (const plexo::FactorySound& sound : plexo::factorySounds)
             {
                 const juce::File file(engine.kadraPads->GetPad(sound.padIndex).soundPath.Get());

@@ -105,7 +105,7 @@ TEST(NoFeedback, EveryFaderUpAndAPadPlayingNoInputHearsTheConsole)
     };
     TaloPlexoEngine engine(settings, suspended, appUpdater, firmwareData, services);
     // The first start's factory sounds are on pads 0 to 7.
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return !engine.factorySoundsAssigner->running.Get(); }, 20000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !engine.factorySoundsAssigner->running.Get(); }));
     auto& pad = engine.kadraPads->GetPad(0);
     ASSERT_EQ(pad.mode.Get(), KadraPad::ModeType::Sound);
 

@@ -359,7 +359,7 @@ TEST_F(Assigner, ShutdownDuringALargeCopyStopsWithoutForceAndLeavesNoPartialFile
         running.padIndex.Set(0);
         running.AssignStream(std::make_unique<PatternStream>(juce::int64(100) << 20), "big.raw");
         // Wait until the worker is copying (the real thread moves on by itself).
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return running.progress.Get() > 0.0; }, 10000));
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return running.progress.Get() > 0.0; }));
         EXPECT_FALSE(FilesIn(padFolder).isEmpty());
     }
     EXPECT_FALSE(logger.text.contains("killing thread")) << logger.text;

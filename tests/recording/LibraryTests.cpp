@@ -418,7 +418,7 @@ TEST_F(LibraryScanLinear, MessageThreadAnswersWhileItScansOnce)
             answeredDuringScan = answered.wait(60000);
         }
     };
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }, 120000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !library.contents.isStillLoading(); }));
 
     EXPECT_TRUE(answeredDuringScan);
     EXPECT_FALSE(readOnMessageThread);
@@ -438,7 +438,7 @@ TEST_F(LibraryScanLinear, DestroyedDuringAScanStopsReading)
     std::atomic<int> reads { 0 };
     auto library = std::make_unique<PodcastsContent>(formats.formats, counter, thread, folder.Get());
     library->contents.onFolderRead = [&](const juce::File&) { ++reads; };
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return reads.load() >= 100; }, 60000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return reads.load() >= 100; }));
     library.reset();
     const int atEnd = reads.load();
     EXPECT_LT(atEnd, folders);

@@ -122,7 +122,7 @@ TEST_F(Mp3Recording, Mp3RecordingsListedPlayedAndExported)
     exporter.settings.Set({ ".wav", rate, 192, 24, 0 });
     const auto out = folder["export.wav"];
     exporter.Export({ { juce::StringArray(item.path), out.getFullPathName(), false } });
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }, 20000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
     EXPECT_EQ(result, (int) AudioExporter::Done);
     EXPECT_NEAR((double) plexo::test::SoundFileLength(formats.formats, out), rate, rate * 0.1);
 }

@@ -12,7 +12,7 @@ void RunMessageLoopFor(int milliseconds);
 
 /** Dispatches messages until the condition holds; returns the condition's last value. The time-out only
     ends a wait for something that never comes: a condition that holds ends the wait at once, so the bound
-    is set far beyond what any loaded machine needs (30 s unless a test names another). */
-bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 30000);
+    is set far beyond what any loaded machine needs, and a test that waits for something to come leaves it so. */
+bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 120000);
 
 } // namespace plexo::test

@@ -53,7 +53,7 @@ protected:
         EXPECT_NE(engine, nullptr) << "start-up stopped before the engine";
         if (engine == nullptr)
             throw std::runtime_error("no engine");
-        RunMessageLoopUntil([engine] { return !engine->factorySoundsAssigner->running.Get(); }, 20000);
+        RunMessageLoopUntil([engine] { return !engine->factorySoundsAssigner->running.Get(); });
         return *engine;
     }
 

@@ -157,7 +157,7 @@ TEST_F(ExportOptionsSent, ExportSelectedRecording)
     EXPECT_EQ(exporter.settings.Get().extension, ".wav");
     ASSERT_EQ(exporter.jobs.size(), 1u);
     EXPECT_EQ(exporter.jobs[0]->target, out.getChildFile("Show.wav"));
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return !finished.empty(); }, 60000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !finished.empty(); }));
     EXPECT_EQ(finished, std::vector<AudioExporter::State> { AudioExporter::Done });
     EXPECT_TRUE(RunMessageLoopUntil([&] { return !player.isPlaying.Get(); }));
 
@@ -292,7 +292,7 @@ TEST_F(ExportJobs, CancelledExportLeavesNothing)
     EXPECT_TRUE(out.getChildFile("Show").isDirectory());
     exporter.cancel.store(true);
     thread.startThread();
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 1; }, 20000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 1; }));
     EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0)
         << out.findChildFiles(juce::File::findFilesAndDirectories, true).getFirst().getFullPathName();
 
@@ -304,7 +304,7 @@ TEST_F(ExportJobs, CancelledExportLeavesNothing)
     ASSERT_TRUE(made.getChildFile("notes.txt").create().wasOk());
     exporter.cancel.store(true);
     thread.startThread();
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 2; }, 20000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ends == 2; }));
     EXPECT_TRUE(made.getChildFile("notes.txt").existsAsFile());
 }
 

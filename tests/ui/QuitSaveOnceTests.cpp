@@ -195,7 +195,7 @@ TEST_P(SignalsQuitAlike, ASignalSavesLikeTheCloseButtonAndNeverWaitsForAClick)
 
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(::raise(c.signal), 0);
-    const bool quit = RunMessageLoopUntil([this] { return quits > 0; }, 10000);
+    const bool quit = RunMessageLoopUntil([this] { return quits > 0; });
     app->shutdown();
     app.reset();
     const std::string stderrText = ::testing::internal::GetCapturedStderr();

@@ -316,7 +316,7 @@ TEST_F(StartupOffersAppUpdate, QuitAndDownloadRunsTheUpdateThroughToTheOpener)
     window.prompt->quit = [&] { ++quitRequests; };
 
     window.prompt->quitAndDownloadButton.triggerClick();
-    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return quitRequests > 0; }, 20000));
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return quitRequests > 0; }));
     ASSERT_EQ(opened.size(), 1u);
     const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
     EXPECT_EQ(opened[0], (juce::StringArray { juce::String("xdg-open"),

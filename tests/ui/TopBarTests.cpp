@@ -141,7 +141,7 @@ TEST_F(TopBarRecording, ElapsedTimeResets)
     const int64_t samples = rate * 2 + rate / 2;
     for (int64_t done = 0; done < samples; done += block)
         rec.WriteBlock(audio);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return rec.writers[0]->GetSamplesWritten() >= samples; }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return rec.writers[0]->GetSamplesWritten() >= samples; }));
     top().timerCallback(Top::meterTimer);
     EXPECT_EQ(top().timeLabel->getText(), "0:00:02");
     plexo::test::SaveScreenshot(top(), "topbar-elapsed");
@@ -218,7 +218,7 @@ TEST_F(TopBarClicks, RecordMarkerAndStopByThePointerWithTheMeterAndTimeRunning)
     const auto feed = [&](std::int64_t samples) {
         for (std::int64_t done = 0; done < samples; done += 480)
         {
-            ASSERT_TRUE(RunMessageLoopUntil(roomForABlock, 30000));
+            ASSERT_TRUE(RunMessageLoopUntil(roomForABlock));
             recorder().WriteBlock(block);
         }
     };

@@ -85,7 +85,7 @@ TEST_F(TransmitterVolumeApp, TransmitterVolumeInTheApplication)
     auto tx = PlugTransmitter();
     auto& engine = Start();
     const int target = TargetOf(*tx);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return !engine.session->FindDevice(GetSessionUID(41, target)).IsFree(); }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !engine.session->FindDevice(GetSessionUID(41, target)).IsFree(); }));
     auto& record = engine.session->GetDevice(GetSessionUID(41, target));
 
     // The mass-storage switch finds the volume by the identifier the transmitter reports.

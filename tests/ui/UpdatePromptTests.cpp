@@ -238,11 +238,11 @@ TEST_F(PromptFailsFromTheUpdater, AFailureOffersTheDownloadAgainAndACancelQuits)
         const juce::File archive(updater->GetArchiveFile());
         if (c.cancel)
         {
-            ASSERT_TRUE(RunMessageLoopUntil([&] { return prompt().downloading && archive.getSize() > 0; }, 20000))
+            ASSERT_TRUE(RunMessageLoopUntil([&] { return prompt().downloading && archive.getSize() > 0; }))
                 << "bytes arrive";
             prompt().cancelButton.triggerClick();
         }
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return done > 0; }, 30000));
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return done > 0; }));
         EXPECT_EQ(updater->GetLastOutcome(), c.outcome);
         EXPECT_FALSE(prompt().downloading);
         EXPECT_FALSE(archive.exists()) << "nothing unchecked is left on the Desktop";

@@ -64,7 +64,7 @@ protected:
     /** Waits (bounded) until the file holds some of the body: the transfer is under way. */
     static bool BytesArrive(const juce::File& file)
     {
-        return test::RunMessageLoopUntil([&] { return file.getSize() > 0; }, 20000);
+        return test::RunMessageLoopUntil([&] { return file.getSize() > 0; });
     }
 
     /** Runs `end` and then waits until `file` is gone; the milliseconds that took. */
@@ -104,7 +104,7 @@ TEST_P(CancelWhileBytesArrive, TheTransferEndsSoonAndItsFileIsGone)
             updater.StartUpdate();
             ASSERT_TRUE(BytesArrive(archive));
             tookMs = TimeUntilGone(archive, [&] { updater.CancelRequested(); });
-            EXPECT_TRUE(test::RunMessageLoopUntil([&] { return updater.GetState() == TaloAppUpdater::Idle; }, 20000));
+            EXPECT_TRUE(test::RunMessageLoopUntil([&] { return updater.GetState() == TaloAppUpdater::Idle; }));
             EXPECT_EQ(updater.GetLastOutcome(), TaloAppUpdater::Finished) << "a cancel that cleaned up";
             EXPECT_FALSE(archive.exists());
             break;

@@ -87,19 +87,19 @@ TEST_F(ArrivalsThread, TheMessageThreadGoesOnWhileAnArrivingDeviceTakesItsTime)
     auto& s = Make();
     auto mic = PlugHeld("T1"); // the scan runs on this (the message) thread and returns without the answers
     const int target = rig.TargetOf(*mic);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Holds(); }, 10000)) << "the object's first read went out";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Holds(); })) << "the object's first read went out";
     EXPECT_TRUE(s.IsArrivalPending(target));
 
     int handled = 0;
     for (int i = 0; i < 3; ++i)
         juce::MessageManager::callAsync([&handled] { ++handled; });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return handled == 3; }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return handled == 3; }));
     EXPECT_TRUE(s.IsArrivalPending(target)) << "messages were handled while the device kept its answer";
     EXPECT_EQ(s.FindRecordIndex(target), -1);
     EXPECT_TRUE(events.list.empty());
 
     mic->Release();
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }, 30000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }));
     EXPECT_FALSE(s.IsArrivalPending(target));
     EXPECT_EQ(events.list, (decltype(events.list) { { "DeviceChanged", UID { target, 23 } } }));
     auto& record = s.devices[std::size_t(s.FindRecordIndex(target))];
@@ -117,7 +117,7 @@ TEST_F(ArrivalsThread, ADeviceThatLeavesDuringItsArrivalIsForgottenAndArrivesAne
     auto& s = Make();
     auto mic = PlugHeld("T2");
     const int target = rig.TargetOf(*mic);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Holds(); }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return mic->Holds(); }));
 
     rig.Unplug(mic);
     EXPECT_FALSE(s.IsArrivalPending(target));
@@ -127,7 +127,7 @@ TEST_F(ArrivalsThread, ADeviceThatLeavesDuringItsArrivalIsForgottenAndArrivesAne
     EXPECT_TRUE(events.list.empty());
 
     rig.Plug(mic);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }, 30000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }));
     EXPECT_EQ(events.list, (decltype(events.list) { { "DeviceChanged", UID { target, 23 } } }));
 }
 
@@ -140,7 +140,7 @@ TEST_F(ArrivalsThread, ASilentReceiverIsAskedThereAndThenNotWaitedForOnTheMessag
     EXPECT_TRUE(s.IsArrivalPending(target));
 
     // The firmware questions wait out their time-outs on the arrivals thread while this thread runs on.
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return clock.Advance(250.0), s.FindRecordIndex(target) >= 0; }, 30000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return clock.Advance(250.0), s.FindRecordIndex(target) >= 0; }));
     EXPECT_EQ(events.Names(), std::vector<std::string> { "DeviceChanged" }) << "unanswered questions need no update";
     EXPECT_GE(rx->OutputReports().size(), 3u);
     EXPECT_TRUE(rig.Devices().IsSilent(target));
@@ -158,7 +158,7 @@ TEST_F(ArrivalsThread, EndingTheSessionStopsAnArrivalAtItsNextExchange)
     Make();
     auto mic = Plug(74, "Q1");
     const int target = rig.TargetOf(*mic);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return !mic->OutputReports().empty(); }, 10000)) << "the first read went out";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !mic->OutputReports().empty(); })) << "the first read went out";
 
     const auto sentBefore = mic->OutputReports().size();
     session.reset(); // returns once the exchange in flight has stopped

@@ -179,13 +179,13 @@ TEST_P(PollDuringSlowAttach, PollsStartOnlyOnceTheMessageThreadOwnsTheObject)
     const int target = rig.TargetOf(*device);
 
     // The record and its object come once the attach on the arrivals thread is over.
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }, 60000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return s.FindRecordIndex(target) >= 0; }));
     auto& record = s.devices[std::size_t(s.FindRecordIndex(target))];
     ASSERT_TRUE(record.connected.Get());
     ASSERT_NE(record.device, nullptr);
 
     // Now owned by the message thread, the object polls on its timer thread...
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return polls() > 0; }, 60000)) << "the object polls once handed over";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return polls() > 0; })) << "the object polls once handed over";
     // ...and nothing of it reached the device while the arrivals thread was still at work.
     EXPECT_TRUE(slow.firstThreadWentFirst()) << "a poll went out during the attach";
 
@@ -197,7 +197,7 @@ TEST_P(PollDuringSlowAttach, PollsStartOnlyOnceTheMessageThreadOwnsTheObject)
     ASSERT_NE(mute, nullptr);
     auto* microphone = static_cast<SlowMicrophone*>(device.get());
     const bool attached = mute->Get();
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return mute->Get() != attached; }, 60000)) << "a polled mute arrived";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return mute->Get() != attached; })) << "a polled mute arrived";
     const bool wanted = !mute->Get();
     mute->Set(wanted);
     const std::uint8_t reportId = model.product == 35 ? 10 : 8;
@@ -207,7 +207,7 @@ TEST_P(PollDuringSlowAttach, PollsStartOnlyOnceTheMessageThreadOwnsTheObject)
                 return true;
         return false;
     };
-    EXPECT_TRUE(RunMessageLoopUntil(sent, 60000)) << "the user's mute reached the device";
+    EXPECT_TRUE(RunMessageLoopUntil(sent)) << "the user's mute reached the device";
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PollDuringSlowAttach, ::testing::ValuesIn(kPollingModels),

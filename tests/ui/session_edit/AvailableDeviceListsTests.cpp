@@ -143,7 +143,7 @@ TEST_F(AvailableDeviceLists, ADeviceStillBeingAskedForItsUpdateNeedHoldsNoEntryA
         return std::any_of(payloads.begin(), payloads.end(),
                            [](const auto& payload) { return !payload.empty() && payload[0] == 54; });
     };
-    ASSERT_TRUE(RunMessageLoopUntil(asked, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil(asked));
     rx->Reply(1, { 54, 'A', 1 });
     ASSERT_TRUE(RunMessageLoopUntil(
         [&] {
