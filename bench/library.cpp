@@ -4,6 +4,10 @@
 // no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest gap between two
 // answers to a message the message thread keeps posting to itself).
 // BM_QuitDuringScan: how long the library takes to go away in the middle of a 5,000-folder pass.
+//
+// budget: BM_Scan/5000/ time <= 5 s
+// budget: BM_Scan/5000/ time <= 6 x BM_Scan/1000/
+// budget: BM_Scan/ stall_ms <= 16.7 ms
 
 #include "JuceBenchmarkMain.h"
 #include "recording/PodcastsContent.h"
