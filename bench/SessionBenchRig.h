@@ -5,6 +5,7 @@
 #include "devices/audio/AudioIODevices.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DeferredSets.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/hid/FakeHidBackend.h"
 #include "session/FakeSessionMixer.h"
@@ -55,6 +56,8 @@ struct SessionRig
     plexo::FakeHidBackend bus;
     plexo::FakeAudioHal hal;
     HidDevices hid { bus };
+    /** As the application has it: the message thread's settings sets go out on a thread of their own. */
+    plexo::DeferredSets sets { hid };
     NoUpdater updater;
     plexo::SessionUpdaterFor<NoUpdater, NoUpdater> link { updater, updater };
     Property<bool> asleep { false };

@@ -1,7 +1,12 @@
 // The mixer session's per-call work. Budgets: binding an Embrelo's second input (bitmap 2) under 200 us; the
 // mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame. A bound microphone
-// adds its HID exchanges (headphone level, processing) to the sync; the virtual-channel case shows the sync alone.
+// adds its HID exchanges (headphone level, processing) to the sync, which the message thread hands to the settings
+// thread (DeferredSets) as the application does; the virtual-channel case shows the sync alone.
+//
+// budget: BM_BindEmbreloSecondInput time < 200 us
+// budget: BM_MixerSyncOneChannel time < 50 us
 
+#include "devices/audio/AudioQueries.h"
 #include "devices/audio/MakerDeviceAudio.h"
 
 #include "JuceBenchmarkMain.h"
@@ -29,8 +34,12 @@ struct Rig : plexo::bench::SessionRig
         MakeSession();
         target = hid.GetTargets().front();
         auto& record = *const_cast<Session::Device*>(&session->FindDevice({ target, 15 }));
+        // The inputs' channel counts are read on the query thread: let it answer before and after the
+        // inputs look for their audio device, as the message loop would.
+        plexo::AudioQueries::Shared().Flush();
         record.inputDevice->timerCallback();
         record.inputDevice2->timerCallback();
+        plexo::AudioQueries::Shared().Flush();
         session->applyingSessionData = true;
         session->audioDeviceChannels[0].uid.Set(ChannelUID { { target, BaseSessionInfo::Embrelo }, 2 });
         session->audioDeviceChannels[0].headphoneIndex.Set(0);
@@ -67,6 +76,11 @@ void BM_MixerSyncOneChannel(benchmark::State& state)
         }
         s.UpdateInputGain(kDeviceChannel1, 0, level);
         s.mixer.StreamSolo(kDeviceChannel1)->Set(channel.solo.Get());
+        // The device's settings sets went to their own thread; they are made before the next sync (untimed),
+        // as a fader's next move finds them made.
+        state.PauseTiming();
+        rig.sets.Flush();
+        state.ResumeTiming();
     }
 }
 
