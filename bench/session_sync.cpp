@@ -4,7 +4,7 @@
 // thread (DeferredSets) as the application does; the virtual-channel case shows the sync alone.
 //
 // budget: BM_BindEmbreloSecondInput time < 200 us
-// budget: BM_MixerSyncOneChannel time < 50 us
+// budget: BM_MixerSyncOneChannel/deferred_sets:1 time < 50 us
 
 #include "devices/audio/AudioQueries.h"
 #include "devices/audio/MakerDeviceAudio.h"
@@ -29,7 +29,7 @@ struct Rig : plexo::bench::SessionRig
         d.inputVolume = { { 1u, 0.0f }, { 2u, 0.0f } };
         d.inputVolumeRange = { { 1u, { -10.0, 20.0 } }, { 2u, { -10.0, 20.0 } } };
         hal.AddDevice(d);
-        bus.Plug(std::make_shared<plexo::sim::SimulatedUsbMicrophone>(35, "BENCH"));
+        bus.Plug(mic);
         hid.Scan();
         MakeSession();
         target = hid.GetTargets().front();
@@ -46,6 +46,7 @@ struct Rig : plexo::bench::SessionRig
         session->applyingSessionData = false;
     }
 
+    std::shared_ptr<plexo::sim::SimulatedUsbMicrophone> mic = std::make_shared<plexo::sim::SimulatedUsbMicrophone>(35, "BENCH");
     int target = -1;
 };
 
@@ -65,6 +66,11 @@ void BM_MixerSyncOneChannel(benchmark::State& state)
     auto& s = *rig.session;
     auto& channel = s.audioDeviceChannels[0];
     s.OnAudioDeviceUIDChanged(channel.uid.Get(), 0);
+    if (state.range(0) == 0)
+        rig.sets.reset();
+    else
+        rig.sets->Flush();
+    const auto requestsBefore = rig.mic->OutputReports().size();
     float level = 0.0f;
     for (auto _ : state)
     {
@@ -78,10 +84,14 @@ void BM_MixerSyncOneChannel(benchmark::State& state)
         s.mixer.StreamSolo(kDeviceChannel1)->Set(channel.solo.Get());
         // The device's settings sets went to their own thread; they are made before the next sync (untimed),
         // as a fader's next move finds them made.
-        state.PauseTiming();
-        rig.sets.Flush();
-        state.ResumeTiming();
+        if (rig.sets != nullptr)
+        {
+            state.PauseTiming();
+            rig.sets->Flush();
+            state.ResumeTiming();
+        }
     }
+    state.counters["device_requests"] = double(rig.mic->OutputReports().size() - requestsBefore) / double(state.iterations());
 }
 
 /** The same sync for a channel without a device (a virtual channel): the session's and mixer's work alone. */
@@ -102,7 +112,9 @@ void BM_MixerSyncVirtualChannel(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BindEmbreloSecondInput)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MixerSyncOneChannel)->Unit(benchmark::kMicrosecond);
+// Argument deferred_sets: 1 as the application runs (the sets on their own thread), 0 with every set made and
+// its answer awaited on the message thread.
+BENCHMARK(BM_MixerSyncOneChannel)->ArgName("deferred_sets")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSyncVirtualChannel)->Unit(benchmark::kMicrosecond);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

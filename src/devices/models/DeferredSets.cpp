@@ -37,7 +37,7 @@ DeferredSets::~DeferredSets()
         std::lock_guard<std::mutex> guard(lock);
         ending = true;
     }
-    changed.notify_all();
+    work.notify_all();
     stopThread(-1); // the thread ends once the queue is empty
 }
 
@@ -53,18 +53,25 @@ DeferredSets* DeferredSets::For(const HidDevices& hidDevices)
 void DeferredSets::Post(int target, std::uint8_t reportId, const std::uint8_t* request, std::uint16_t requestLength,
                         std::uint8_t replyLength, std::uint32_t timeoutMs)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         queue.push_back({ target, reportId, std::vector<std::uint8_t>(request, request + requestLength), replyLength,
                           timeoutMs });
+        // A thread that is awake takes the set after the ones before it: waking it again would cost the
+        // window a system call for nothing (sets come in bursts: a level and its switch).
+        wake = sleeping;
     }
-    changed.notify_all();
+    if (wake)
+        work.notify_one();
 }
 
 void DeferredSets::Flush()
 {
     std::unique_lock<std::mutex> guard(lock);
-    changed.wait(guard, [this] { return queue.empty() && !busy; });
+    ++flushing;
+    done.wait(guard, [this] { return queue.empty() && !busy; });
+    --flushing;
 }
 
 bool DeferredSets::Idle()
@@ -92,7 +99,9 @@ void DeferredSets::run()
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {
-        changed.wait(guard, [this] { return ending || !queue.empty(); });
+        sleeping = true;
+        work.wait(guard, [this] { return ending || !queue.empty(); });
+        sleeping = false;
         if (queue.empty())
             return; // ending, and nothing left to make
         auto set = std::move(queue.front());
@@ -109,7 +118,8 @@ void DeferredSets::run()
         }
         guard.lock();
         busy = false;
-        changed.notify_all();
+        if (flushing > 0 && queue.empty())
+            done.notify_all();
     }
 }
 

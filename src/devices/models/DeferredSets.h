@@ -69,10 +69,13 @@ private:
 
     HidDevices& hid;
     std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Set> queue; // under lock
-    bool busy = false;     // under lock
-    bool ending = false;   // under lock
+    std::condition_variable work; // the thread waits on it for sets
+    std::condition_variable done; // Flush waits on it for the queue to empty
+    std::deque<Set> queue;        // under lock
+    bool busy = false;            // under lock
+    bool ending = false;          // under lock
+    bool sleeping = false;        // under lock: the thread waits for work (only then is it woken)
+    int flushing = 0;             // under lock: callers waiting in Flush (only then are they told)
 };
 
 } // namespace plexo
