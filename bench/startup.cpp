@@ -1,5 +1,5 @@
-// Start-up of the real program: from starting the binary of this build to its main window ("TALO Plexo")
-// mapped on the display, for a user who has started it before (the home folder an untimed first start left)
+// Start-up of the real program: from starting the binary of this build to its first window (of the class
+// "TALO Plexo") mapped on the display, for a user who has started it before (the home folder an untimed first start left)
 // with the brand fonts where the install script puts them. Each start ends with SIGTERM (not timed). Run it
 // with a display (xvfb-run -a); the machine's load at the end is reported beside the figure.
 //
@@ -73,8 +73,9 @@ public:
         }
     }
 
-    /** Waits until a window with the title is mapped; false after `timeoutMs`. */
-    bool WaitForMapped(const char* title, int timeoutMs)
+    /** Waits until a window of the program (its class is the program's name) is mapped; false after
+        `timeoutMs`. */
+    bool WaitForMapped(const char* program, int timeoutMs)
     {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)
@@ -83,7 +84,7 @@ public:
             {
                 XEvent e;
                 XNextEvent(display, &e);
-                if (e.type == MapNotify && Named(e.xmap.window, title))
+                if (e.type == MapNotify && OfProgram(e.xmap.window, program))
                     return true;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
@@ -95,12 +96,16 @@ public:
     }
 
 private:
-    bool Named(Window w, const char* title)
+    bool OfProgram(Window w, const char* program)
     {
-        char* name = nullptr;
-        const bool same = XFetchName(display, w, &name) != 0 && name != nullptr && std::string(name) == title;
-        if (name != nullptr)
-            XFree(name);
+        XClassHint hint {};
+        if (XGetClassHint(display, w, &hint) == 0)
+            return false;
+        const bool same = hint.res_class != nullptr && std::string(hint.res_class) == program;
+        if (hint.res_name != nullptr)
+            XFree(hint.res_name);
+        if (hint.res_class != nullptr)
+            XFree(hint.res_class);
         return same;
     }
 
