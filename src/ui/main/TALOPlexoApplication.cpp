@@ -10,7 +10,6 @@
 #include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
-#include <future>
 #include <iostream>
 
 namespace {
@@ -155,11 +154,6 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         return;
     }
 
-    // The toolkit lists every typeface of the machine the first time any text is measured (it opens each
-    // font file). Nothing draws before the main window, so that listing runs beside the rest of start-up;
-    // the window waits for what is left of it. (Leaving early, the future's end waits for it.)
-    auto typefaceList = std::async(std::launch::async, [] { juce::Font::findAllTypefaceNames(); });
-
     // Sleep and wake.
     ApplicationWithLifeCycleSupport::initialise(commandLine);
 
@@ -187,7 +181,6 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
                                                                        : TaloPlexoEngine::Services());
 
     // The main window.
-    typefaceList.wait();
     auto window = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, engine->deleteKeyPressed,
                                                RestartRequested,
                                                services.keyState);
