@@ -7,7 +7,7 @@
 //
 // budget: BM_PadProgressRepaint time < 1.67 ms
 // budget: BM_DragInterest time < 1 ms
-// budget: BM_DragInterest/100000000 time <= 2 x BM_DragInterest/1000000/
+// budget: BM_DragInterest/100000000 time <= 2 x BM_DragInterest/1000000$
 // budget: BM_RefreshBank time < 16.7 ms
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
