@@ -5,6 +5,7 @@
 #include "devices/audio/AudioIODevices.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DeferredSets.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/hid/FakeHidBackend.h"
 #include "session/FakeSessionMixer.h"
@@ -55,6 +56,9 @@ struct SessionRig
     plexo::FakeHidBackend bus;
     plexo::FakeAudioHal hal;
     HidDevices hid { bus };
+    /** As the application has it: the message thread's settings sets go out on a thread of their own
+        (reset it to have them made on the message thread, as without the application's object). */
+    std::unique_ptr<plexo::DeferredSets> sets = std::make_unique<plexo::DeferredSets>(hid);
     NoUpdater updater;
     plexo::SessionUpdaterFor<NoUpdater, NoUpdater> link { updater, updater };
     Property<bool> asleep { false };

@@ -2,6 +2,8 @@
 // exchange pending: the rows are rebuilt and a call-out box is launched on every click (target: under one
 // 60 Hz frame, 16.7 ms); then the same with a wireless receiver plugged that never answers. Run it with a
 // display (xvfb-run -a).
+//
+// budget: BM_PopoverUpdate p99_us <= 16700 us
 
 #include "app/EngineTestSupport.h"
 #include "devices/audio/AudioQueries.h"

@@ -1,11 +1,13 @@
 // One block of the Linux aggregate: four stereo sub-devices joined with drift compensation, the six virtual
 // driver devices and a monitor output that clocks it; 64 samples at 48 kHz (a 1333 us budget).
+//
+// budget: BM_AggregateBlock mean_us < 1333 us
 
 #include "platform/audio/AggregateAudioIODevice.h"
 #include "platform/audio/FakeAudioIODeviceType.h"
 #include "platform/audio/VirtualAudioDriver.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,4 +92,4 @@ BENCHMARK(BM_AggregateBlock)->Iterations(200000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

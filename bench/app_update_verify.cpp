@@ -1,9 +1,12 @@
 // The application update's signature check streams the archive: a 256 MiB archive is verified in under 1% of
 // the 360 s watchdog (3.6 s), and the peak memory growth (RSS high-water mark) stays under 16 MiB.
+//
+// budget: BM_VerifyReleaseSignature time < 3.6 s
+// budget: BM_VerifyReleaseSignature peak_growth_KiB < 16384 KiB
 
 #include "updates/packages/ReleaseArchive.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 #include <sodium.h>
 #include <sys/resource.h>
 
@@ -59,4 +62,4 @@ BENCHMARK(BM_VerifyReleaseSignature_256MiB)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

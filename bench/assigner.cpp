@@ -2,6 +2,8 @@
 //   BM_ImportCopy/100MiB: a 100 MiB file copied into a pad folder, from AssignFile to Finished(8).
 // The assigner copies at most 81,920 bytes per slice with a 1 ms pause between slices, which caps a copy at
 // 81,920 bytes/ms (about 82 MB/s); the target is at least half of that, 40 MB/s.
+//
+// budget: BM_ImportCopy/100MiB time <= 2.62 s   (100 MiB at 40 MB/s)
 
 #include "pads/SoundPadAssigner.h"
 #include "pads/TaloPlexoKadraPads.h"

@@ -5,6 +5,10 @@
 // all four device channels, the censor sound and a fade running that keeps the host whole.
 // Budget per block: 1333 us at 64 samples, 2667 us at 128; the target is a mean under 5 % of it.
 // Reported: mean (the benchmark's time), p99 and the block's budget share, and allocations (must be 0).
+//
+// budget: BM_MixerProcess/ budget_pct < 5 %
+// budget: BM_MixerProcessWorstCase/ budget_pct < 5 %
+// budget: BM_MixerProcess allocations <= 0
 
 #include "audio/streams/FilePlayer.h"
 #include "mixer/Mixer.h"

@@ -1,11 +1,13 @@
 // One poll of the audio device lists (both directions): over 32 devices of the in-memory layer and over
 // the fixture tree with the Linux layer. The poll runs every 500 ms; its budget is 1% of that, 5 ms.
+//
+// budget: BM_DeviceList time < 5 ms
 
 #include "devices/audio/AudioIODevices.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/audio/LinuxAudioHal.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 namespace {
 
@@ -48,4 +50,4 @@ BENCHMARK(BM_DeviceListFixtureTree)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

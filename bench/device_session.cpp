@@ -1,12 +1,26 @@
 // Arrivals at the device session on the fake HID bus, with the arrival's exchanges on the message thread (as
 // the session does when built without an arrivals thread) and on the session's arrivals thread (as the
 // application builds it). Budgets: a wireless receiver (product 42) whose replies come 5 ms after each command
-// costs at most 3 exchanges, each adding under 2 ms to the device's reply time; a microphone (product 74)
+// costs the 12 exchanges its arrival asks for, each adding under 2 ms to the device's reply time: the update
+// check's commands 54 and 119 (the session's update need of a wireless product), then, once its object is
+// built, the receiver's information poll (commands 0, 1, 5, 4 and 3 on report 9 and the updater letter "B"),
+// the [20, 0, 1] a receiver held by the session sends after that poll, and its reads of commands 10, 7 and 1.
+// (An earlier header said "at most 3": that counted the update check alone.) A microphone (product 74)
 // answers its settings reads at once and costs under 1 ms per exchange. The silent cases plug a device that
-// never answers: each exchange then waits its full time-out.
+// never answers: each exchange then waits its full time-out. As the application builds it, the window waits
+// on none of it: no request of the message thread's own, no stall over a 60 Hz frame.
+//
+// budget: BM_ReceiverArrival exchanges <= 12
+// budget: BM_ReceiverArrival overhead_per_exchange_ms < 2 ms
+// budget: BM_MicrophoneArrival overhead_per_exchange_ms < 1 ms
+// budget: off_message_thread on_message_thread <= 0
+// budget: off_message_thread stall_ms <= 16.7 ms
 //
 // arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time the message
-// thread handled no message meanwhile (the scan itself included), the time a window would have frozen.
+// thread handled no message meanwhile (the scan itself included), the time a window would have frozen; on a
+// loaded machine it also holds the time the thread waited for a processor. on_message_thread counts the
+// requests the message thread sent itself (each then waited for its reply there): the load-independent
+// figure of the same thing. The label lists the exchanges of one arrival as report:command.
 //
 // The device speaks the protocols the code uses: the updater letters on report 1 (16 bytes), the wireless
 // settings on report 9 (27 or 36 bytes), the microphone settings on report 8 (27 bytes; 10 for the two-input
@@ -25,6 +39,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +66,13 @@ public:
         if (!known || report.bytes.size() < skip + 1)
             return true;
         ++commands;
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            ++fromMessageThread;
+        {
+            std::lock_guard<std::mutex> hold(seenLock);
+            if (seen.size() < 64)
+                seen.push_back({ report.reportId, report.bytes[skip] });
+        }
         if (silent)
             return true;
         std::vector<std::uint8_t> reply(report.bytes.size() - skip, 0);
@@ -59,6 +84,21 @@ public:
     }
 
     std::atomic<int> commands { 0 };
+    std::atomic<int> fromMessageThread { 0 }; // requests the message thread itself sent (it then waits)
+
+    /** The first exchanges as "report:command" (letters as such), in the order they came. */
+    std::string Sequence(std::size_t count)
+    {
+        std::lock_guard<std::mutex> hold(seenLock);
+        std::string text;
+        for (std::size_t i = 0; i < std::min(count, seen.size()); ++i)
+        {
+            const auto [id, command] = seen[i];
+            text += (i == 0 ? "" : " ") + std::to_string(id) + ":"
+                    + (command >= 'A' && command <= 'Z' ? std::string(1, char(command)) : std::to_string(command));
+        }
+        return text;
+    }
 
 private:
     static plexo::HidDeviceProperties Properties(std::uint16_t product)
@@ -75,6 +115,8 @@ private:
     }
     const double delay;
     const bool silent;
+    std::mutex seenLock;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> seen;
 };
 
 struct NoUpdater
@@ -126,7 +168,9 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         state.ResumeTiming();
     }
     const double exchanges = double(device->commands.load()) / double(arrivals);
+    state.SetLabel(device->Sequence(std::size_t(std::lround(exchanges))));
     state.counters["exchanges"] = exchanges;
+    state.counters["on_message_thread"] = double(device->fromMessageThread.load()) / double(arrivals);
     state.counters["arrival_ms"] = totalMs / double(arrivals);
     state.counters["stall_ms"] = longestStallMs;
     if (exchanges > 0)

@@ -4,6 +4,14 @@
 // Targets: steady stages within 1.5x of the FloatVectorOperations call alone (64-sample stereo block);
 // GateStereoDspProcess on 128 stereo samples under 0.5% of the 2667 us block budget; StereoLowpass on a
 // denormal tail at most 1.2x its cost on normal input; Limiter::Process at least 200x real time.
+//
+// budget: BM_SteadyAdd_Control time <= 1.5 x BM_SteadyAdd_Vector
+// budget: BM_SteadyCopy_Control time <= 1.5 x BM_SteadyCopy_Vector
+// budget: BM_SteadyGain_Control time <= 1.5 x BM_SteadyGain_Vector
+// budget: BM_SteadySilence_Control time <= 1.5 x BM_SteadySilence_Vector
+// budget: BM_GateStereo128 budget_percent < 0.5 %
+// budget: BM_LowpassDenormalTail time <= 1.2 x BM_LowpassNormal
+// budget: BM_LimiterStereo48k realtime_factor >= 200
 
 #include "audio/dsp/ChannelLevelControl.h"
 #include "audio/dsp/EqBase.h"
@@ -13,7 +21,7 @@
 #include "audio/dsp/StereoLevelControl.h"
 #include "audio/dsp/SummingMuteControl.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -233,4 +241,4 @@ static void BM_LimiterStereo48k(benchmark::State& state)
 }
 BENCHMARK(BM_LimiterStereo48k)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

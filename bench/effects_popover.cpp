@@ -6,11 +6,13 @@
 // switches, labels) each announce their internal juce::Value through an AsyncUpdater, so a burst of relinks
 // leaves at most one coalesced notice per such widget waiting; `message_batches_waiting` counts what waits
 // after the whole run (dispatched in batches), not per relink.
+//
+// budget: BM_RelinkPad percent_of_frame < 2 %
 
 #include "pads/TaloPlexoKadraPads.h"
 #include "ui/pads/EffectsPopover.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 #include <juce_events/juce_events.h>
 
 namespace juce {
@@ -68,8 +70,5 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::RegisterBenchmark("BM_RelinkPad", BM_RelinkPad)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return plexo::bench::RunBenchmarks(argc, argv);
 }

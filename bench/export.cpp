@@ -4,6 +4,10 @@
 //                                   (target >= 0.8)
 //   normalised to MP3 (-16 LUFS)  - against the same command (target >= 0.6)
 //   to WAV                        - against real time (target >= 300)
+//
+// budget: BM_ExportMp3/ x_lame >= 0.8
+// budget: BM_ExportMp3Normalised x_lame >= 0.6
+// budget: BM_ExportWav x_realtime >= 300
 
 #include "JuceBenchmarkMain.h"
 #include "audio/formats/LAMEEncoderAudioFormat.h"

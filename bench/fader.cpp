@@ -1,6 +1,8 @@
 // The level faders as the mixer strips' 50 ms poll drives them: 16 vertical faders (30 x 200) with
 // LevelSliderLookAndFeel, each moved to a new value and painted. Target: a round under 1 % of the poll
 // (500 us). Reported: mean per round and the share of the poll.
+//
+// budget: BM_FaderRound poll_share_pct < 1 %
 
 #include "ui/toolkit/LevelSliderLookAndFeel.h"
 

@@ -3,6 +3,9 @@
 //    answers (target: under 1 % of the 500 ms period, 5 ms);
 //  * ScanDirect with eight USB microphones listed (target: under 5 ms);
 //  * the same battery tick while a factory reset has a target (the window is busy; same target).
+//
+// budget: BM_BatteryTick time < 5 ms
+// budget: BM_ScanDirectEightMicrophones time < 5 ms
 
 #include "devices/models/Wexo2BackUp.h"
 #include "devices/models/Wexo2FactoryResetter.h"

@@ -1,6 +1,8 @@
 // Firmware transfers over USB against simulators that answer at once: 256 KiB at block length 64 by the
 // default engine (an 'E' and a block per 64 bytes: 8,192 exchanges) and 1 MiB by the over-the-air engine.
 // Budget: each within 5% of the 20 s stall limit (1 s).
+//
+// budget: BM_ time <= 1 s
 
 #include "updates/engines/DefaultFirmwareUpdater.h"
 #include "updates/engines/OtaFirmwareUpdater.h"

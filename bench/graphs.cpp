@@ -4,6 +4,10 @@
 // - One round of the channel details view's 50 ms poll: a level set and paint of the compressor, noise gate (one
 //   tick) and exciter graphs at 300 x 150: target under 2% of the period together (1 ms).
 // - An EqGraph paint 1000 px wide with three bands: target under 6% of a 60 Hz frame (1 ms).
+//
+// budget: BM_CompressorUpdateCurve time < 100 us
+// budget: BM_DetailsPollCompressorGateExciter time < 1 ms
+// budget: BM_EqPaint1000WithThreeBands time < 1 ms
 
 #include "ui/toolkit/BrisaExciterGraph.h"
 #include "ui/toolkit/CompressorGraph.h"

@@ -1,6 +1,8 @@
 // The attach of a second-generation Orla microphone on the register protocol, through the transport and its
 // HID thread, with the device answering after 2 ms: the periodic command, 20 processing register reads, the
 // input mute and three settings reads (25 exchanges). Budget: 25 x 3.5 ms.
+//
+// budget: BM_OrlaAttach time <= 87.5 ms
 
 #include "devices/hid/HidDevices.h"
 #include "devices/models/BrisaEncoding.h"

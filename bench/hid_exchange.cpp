@@ -1,6 +1,11 @@
 // One settings exchange with a wireless device (report-9 request, awaited reply) through the transport and
 // its HID thread, at device reply delays of 0, 2 and 8 ms. Budget: the delay + 1.5 ms per round trip.
 // Also a receiver's whole poll with two transmitters (8 exchanges) at 2 ms: at most 8 x 3.5 ms.
+//
+// budget: BM_RoundTrip/0/ time <= 1.5 ms
+// budget: BM_RoundTrip/2/ time <= 3.5 ms
+// budget: BM_RoundTrip/8/ time <= 9.5 ms
+// budget: BM_ReceiverPollTwoTransmitters time <= 28 ms
 
 #include "devices/hid/HidDevices.h"
 #include "devices/models/WirelessModels.h"

@@ -1,5 +1,8 @@
 // The input path of one device: the HID thread's OnInputReport of a 64-byte numbered report, then a Read of it.
 // Budget: under 1 us per report (0.1% of the 1 ms USB interval), no allocation on the writer path.
+//
+// budget: BM_InputReportThenRead time < 1 us
+// budget: BM_InputReportThenRead writer_allocations <= 0
 
 #include "devices/hid/HidDevice.h"
 #include "devices/hid/HidDevices.h"

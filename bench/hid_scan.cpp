@@ -1,5 +1,7 @@
 // One scan of the HID transport with 32 maker devices present, on the fake back-end and on a sysfs tree of
 // the same shape as the kernel's. Budget: under 2.5 ms (1% of the 250 ms scan period).
+//
+// budget: BM_Scan time < 2.5 ms
 
 #include "devices/hid/HidDevices.h"
 #include "platform/hid/FakeHidBackend.h"

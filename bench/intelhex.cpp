@@ -1,5 +1,8 @@
 // Decoding a 512 KiB Intel HEX image (about 1.4 MB of text, 16-byte records) into its ranges.
 // Budget: under 250 ms, under 64 MiB of peak memory growth (bounded by all the bytes one decode requests).
+//
+// budget: BM_DecodeHex512KiB time < 250 ms
+// budget: BM_DecodeHex512KiB allocated_MiB < 64 MiB
 
 #include "updates/engines/IntelHexImage.h"
 #include "updates/engines/WirelessFirmwareUpdater.h"

@@ -5,6 +5,10 @@
 // of a 1 ms message-thread timer; "idle_stall_ms": the same over as long a time with nothing scanning, the
 // part a loaded machine gives by itself).
 // BM_QuitDuringScan: how long the library takes to go away in the middle of a 5,000-folder pass.
+//
+// budget: BM_Scan/5000/ time <= 5 s
+// budget: BM_Scan/5000/ time <= 6 x BM_Scan/1000/
+// budget: BM_Scan/ stall_ms <= 16.7 ms
 
 #include "JuceBenchmarkMain.h"
 #include "MessageThreadHeartbeat.h"

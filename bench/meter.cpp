@@ -1,5 +1,7 @@
 // A round of the channel strips' 50 ms poll: 16 stereo vertical meters (10 x 200) fed from meter cells and
 // painted. Target: under 2% of the 50 ms poll (1 ms) a round.
+//
+// budget: BM_SixteenStereoMetersPollAndPaint percent_of_poll < 2 %
 
 #include "mixer/Meter.h"
 #include "ui/toolkit/MeterComponent.h"

@@ -2,6 +2,9 @@
 // and meters that change every tick, alone and with a stereo channel's details open over the strips (target:
 // mean under 2 % of the tick, 1 ms; p99 printed), and a rebuild
 // of the same strips after a layout change (target: under one 60 Hz frame, 16.7 ms).
+//
+// budget: BM_RecordPanelTick mean_us < 1000 us
+// budget: BM_LayoutRebuild time < 16.7 ms
 
 #include "app/EngineTestSupport.h"
 #include "mixer/Mixer.h"

@@ -4,7 +4,7 @@
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/Mp3Frames.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 #include <cmath>
 
@@ -149,4 +149,4 @@ BENCHMARK(BM_OpenLong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

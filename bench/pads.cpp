@@ -3,6 +3,8 @@
 //   BM_PadBlock/128: one audio block of the pads engine: 64 playing Sound pads rendered into the pad buffer,
 //                    the held censor beep, and 128 envelope steps; the read-ahead rings are pre-filled.
 // The budget of one block at 48 kHz / 128 is 2.67 ms.
+//
+// budget: BM_PadBlock time < 2670 us
 
 #include "pads/ExpRamp.h"
 #include "pads/MixerPads.h"

@@ -4,6 +4,11 @@
 // - The drag check of a file crossing a pad, for a 1 MB and a 100 MB MP3 without a seek-table sidecar (frames of
 //   a short encoded file repeated): each under 1 ms, the 100 MB case within 2x of the 1 MB one.
 // - A bank's 8 new pad buttons with their icons (what a bank, range or lock change rebuilds): under one frame.
+//
+// budget: BM_PadProgressRepaint time < 1.67 ms
+// budget: BM_DragInterest time < 1 ms
+// budget: BM_DragInterest/100000000 time <= 2 x BM_DragInterest/1000000$
+// budget: BM_RefreshBank time < 16.7 ms
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "pads/SoundPadAssigner.h"

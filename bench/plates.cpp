@@ -1,5 +1,7 @@
 // A knob drag repaints its plate at pointer rate: each effect plate painted whole, with its knobs, labels and
 // artwork, at the popover's 821 x 245 by the software renderer. Target: under half a 16.7 ms frame.
+//
+// budget: BM_PlatePaint percent_of_half_frame < 100 %
 
 #include "ui/plates/EchoPlate.h"
 #include "ui/plates/MegaPhonePlate.h"
@@ -61,8 +63,5 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_PlatePaint/voice_disguise", [](benchmark::State& s) {
         PaintPlate<VoiceDisguisePlate>(s, [](VoiceDisguisePlate& p, int r) { p.voiceDisguise.on.Set(r % 2 == 0); });
     })->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return plexo::bench::RunBenchmarks(argc, argv);
 }

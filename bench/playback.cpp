@@ -4,6 +4,9 @@
 //   BM_ScrubSeek:    one seek of the panel while a thread renders 48 kHz in 128-sample blocks as the audio
 //                    device would. The message thread waits for a running block in 10 ms steps; target: a
 //                    mean stall under one step, so that a 100-step drag stalls under 1 s in total.
+//
+// budget: BM_PlaybackTick time < 1 ms
+// budget: BM_ScrubSeek time < 10 ms
 
 #include "JuceBenchmarkMain.h"
 #include "TestAudioFiles.h"

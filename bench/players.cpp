@@ -8,7 +8,7 @@
 
 #include "AllocationCounter.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -141,8 +141,5 @@ BENCHMARK(BM_ReadAhead64)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce; // the players' timers need a message manager
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return plexo::bench::RunBenchmarks(argc, argv);
 }

@@ -4,7 +4,7 @@
 
 #include "AllocationCounter.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -43,4 +43,4 @@ static void BM_StringChangeTo8Slots(benchmark::State& state)
 }
 BENCHMARK(BM_StringChangeTo8Slots);
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

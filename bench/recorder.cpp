@@ -1,5 +1,8 @@
 // The recorder's audio-thread cost: one 13-channel block of 128 samples into eight open track writers.
 // Budget: 1 % of 2.67 ms (48 kHz, 128 samples), with no allocation.
+//
+// budget: BM_WriteBlock time < 26.7 us
+// budget: BM_WriteBlock allocations <= 0
 
 #include "JuceBenchmarkMain.h"
 #include "recording/MultiTrackRecorder.h"

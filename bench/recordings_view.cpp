@@ -1,6 +1,8 @@
 // The message-thread time of a full rebuild of the recordings list (500 rows, labels buffered to images):
 // together with the library's own rebuild it bounds an activation with 500 recordings. Target: 100 ms or
 // less.
+//
+// budget: BM_ListRebuild time <= 100 ms
 
 #include "JuceBenchmarkMain.h"
 #include "ui/recordings/Recordings.h"

@@ -1,13 +1,16 @@
 // The session file is written on the message thread at every session change: writing and reading a session of
 // four device channels (in memory, without the disk) must each stay well under a millisecond. The pads file,
 // written once at shut-down, is measured beside it.
+//
+// budget: BM_ReadSession4Devices time < 1 ms
+// budget: BM_WriteSession4Devices time < 1 ms
 
 #include "session/PadsFile.h"
 #include "session/SessionFile.h"
 
 #include "SessionBenchData.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 #include <memory>
 
@@ -59,4 +62,4 @@ static void BM_ReadPads(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPads)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

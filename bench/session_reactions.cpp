@@ -2,6 +2,9 @@
 // level change of a channel whose six other mixes are linked (each then moves and reaches the mixer) under 50 us;
 // SaveSession of a session with four device channels (snapshot, write to a temporary file, rename) under 5 ms, a
 // third of a 16.7 ms frame, measured on tmpfs (/dev/shm when present) so the figure is the program's work.
+//
+// budget: BM_StreamMixLevelWithSixLinkedMixes time < 50 us
+// budget: BM_SaveSession4Devices time < 5 ms
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchData.h"

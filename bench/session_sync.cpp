@@ -1,7 +1,12 @@
 // The mixer session's per-call work. Budgets: binding an Embrelo's second input (bitmap 2) under 200 us; the
 // mixer sync of one channel (seven mixes, input gain, solo) under 50 us, 0.3% of a 16.7 ms frame. A bound microphone
-// adds its HID exchanges (headphone level, processing) to the sync; the virtual-channel case shows the sync alone.
+// adds its HID exchanges (headphone level, processing) to the sync, which the message thread hands to the settings
+// thread (DeferredSets) as the application does; the virtual-channel case shows the sync alone.
+//
+// budget: BM_BindEmbreloSecondInput time < 200 us
+// budget: BM_MixerSyncOneChannel/deferred_sets:1 time < 50 us
 
+#include "devices/audio/AudioQueries.h"
 #include "devices/audio/MakerDeviceAudio.h"
 
 #include "JuceBenchmarkMain.h"
@@ -24,19 +29,24 @@ struct Rig : plexo::bench::SessionRig
         d.inputVolume = { { 1u, 0.0f }, { 2u, 0.0f } };
         d.inputVolumeRange = { { 1u, { -10.0, 20.0 } }, { 2u, { -10.0, 20.0 } } };
         hal.AddDevice(d);
-        bus.Plug(std::make_shared<plexo::sim::SimulatedUsbMicrophone>(35, "BENCH"));
+        bus.Plug(mic);
         hid.Scan();
         MakeSession();
         target = hid.GetTargets().front();
         auto& record = *const_cast<Session::Device*>(&session->FindDevice({ target, 15 }));
+        // The inputs' channel counts are read on the query thread: let it answer before and after the
+        // inputs look for their audio device, as the message loop would.
+        plexo::AudioQueries::Shared().Flush();
         record.inputDevice->timerCallback();
         record.inputDevice2->timerCallback();
+        plexo::AudioQueries::Shared().Flush();
         session->applyingSessionData = true;
         session->audioDeviceChannels[0].uid.Set(ChannelUID { { target, BaseSessionInfo::Embrelo }, 2 });
         session->audioDeviceChannels[0].headphoneIndex.Set(0);
         session->applyingSessionData = false;
     }
 
+    std::shared_ptr<plexo::sim::SimulatedUsbMicrophone> mic = std::make_shared<plexo::sim::SimulatedUsbMicrophone>(35, "BENCH");
     int target = -1;
 };
 
@@ -56,6 +66,11 @@ void BM_MixerSyncOneChannel(benchmark::State& state)
     auto& s = *rig.session;
     auto& channel = s.audioDeviceChannels[0];
     s.OnAudioDeviceUIDChanged(channel.uid.Get(), 0);
+    if (state.range(0) == 0)
+        rig.sets.reset();
+    else
+        rig.sets->Flush();
+    const auto requestsBefore = rig.mic->OutputReports().size();
     float level = 0.0f;
     for (auto _ : state)
     {
@@ -67,7 +82,16 @@ void BM_MixerSyncOneChannel(benchmark::State& state)
         }
         s.UpdateInputGain(kDeviceChannel1, 0, level);
         s.mixer.StreamSolo(kDeviceChannel1)->Set(channel.solo.Get());
+        // The device's settings sets went to their own thread; they are made before the next sync (untimed),
+        // as a fader's next move finds them made.
+        if (rig.sets != nullptr)
+        {
+            state.PauseTiming();
+            rig.sets->Flush();
+            state.ResumeTiming();
+        }
     }
+    state.counters["device_requests"] = double(rig.mic->OutputReports().size() - requestsBefore) / double(state.iterations());
 }
 
 /** The same sync for a channel without a device (a virtual channel): the session's and mixer's work alone. */
@@ -88,7 +112,9 @@ void BM_MixerSyncVirtualChannel(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BindEmbreloSecondInput)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MixerSyncOneChannel)->Unit(benchmark::kMicrosecond);
+// Argument deferred_sets: 1 as the application runs (the sets on their own thread), 0 with every set made and
+// its answer awaited on the message thread.
+BENCHMARK(BM_MixerSyncOneChannel)->ArgName("deferred_sets")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSyncVirtualChannel)->Unit(benchmark::kMicrosecond);
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

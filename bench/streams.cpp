@@ -4,7 +4,7 @@
 
 #include "AllocationCounter.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 static void BM_RingWriteRead(benchmark::State& state)
 {
@@ -28,4 +28,4 @@ static void BM_RingWriteRead(benchmark::State& state)
 }
 BENCHMARK(BM_RingWriteRead)->Arg(128)->Arg(512);
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
 // The top bar's two timers over an engine on fakes: the 50 ms tick with eight enabled tracks and a master
 // meter that changes every tick (target: under 1 % of the tick, 0.5 ms), and the 500 ms free-space check,
 // one statvfs of the temporary folder (target: under 1 % of the period, 5 ms).
+//
+// budget: BM_TopBarTick percent_of_tick < 1 %
+// budget: BM_CheckFreeSpace percent_of_period < 1 %
 
 #include "app/EngineTestSupport.h"
 #include "mixer/Mixer.h"

@@ -6,6 +6,15 @@
 // The package check streams a 64 MiB archive through MD5 within 3% of the 36 s watchdog, and its peak
 // memory growth (RSS high-water mark) stays under 1 MiB. A download dropped while the server trickles its
 // body (a byte a millisecond) ends, its partial file removed, within 200 ms.
+//
+// budget: BM_FetchThreeManifests time < 250 ms
+// budget: BM_StalledServerGivenUp time <= 5.25 s
+// budget: BM_StartupChecksAnswered pct_of_deadline < 5 %
+// budget: BM_StartupChecksRefused pct_of_deadline < 1 %
+// budget: BM_StartupChecksSilentServer pct_of_deadline <= 105 %
+// budget: BM_CheckPackageMd5_64MiB time <= 1.08 s
+// budget: BM_CheckPackageMd5_64MiB peak_growth_KiB < 1024 KiB
+// budget: BM_TrickledDownloadDropped time <= 200 ms
 
 #include "app/StartupUpdateChecks.h"
 #include "platform/net/CurlHttpClient.h"
@@ -14,7 +23,7 @@
 
 #include "UpdateServer.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 #include <juce_cryptography/juce_cryptography.h>
 #include <sys/resource.h>
 
@@ -201,4 +210,4 @@ BENCHMARK(BM_CheckPackageMd5_64MiB)->Unit(benchmark::kMillisecond)->Iterations(3
 
 } // namespace
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 
 #include "audio/dsp/SendEffects.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,4 +126,4 @@ BENCHMARK_TEMPLATE(BM_Single, 3)->Name("BM_Megaphone");
 BENCHMARK_TEMPLATE(BM_Single, 4)->Name("BM_VoiceDisguise");
 BENCHMARK_TEMPLATE(BM_Single, 5)->Name("BM_Robot");
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

@@ -1,11 +1,13 @@
 // The transmitter volume search on Linux: one FindDeviceVolume over a 40-entry mountinfo with two
 // candidate volumes (the match is the last), its by-uuid links and sysfs sizes. The backup job repeats it
 // every 10 ms while it waits for the volume, so one call must stay well under a millisecond.
+//
+// budget: BM_FindDeviceVolume time < 1 ms
 
 #include "devices/models/FindDeviceVolume.h"
 #include "platform/volumes/LinuxVolumeService.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 namespace {
 
@@ -42,4 +44,4 @@ BENCHMARK(BM_FindDeviceVolume)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PLEXO_BENCHMARK_MAIN();

@@ -3,6 +3,10 @@
 // it. The file is sparse, so it takes almost no disk. Target: the check within 1 % of the opening.
 // And a recording holding the recorder's cap of 65,536 markers (written as the recorder writes them at
 // Stop): opening it as the players and the library do, and reading its markers. Target: each <= 50 ms.
+//
+// budget: BM_StructureCheck time <= 0.01 x BM_OpenAndReadFirstSecond
+// budget: BM_OpenRecordingWithMarkersAtTheCap time <= 50 ms
+// budget: BM_ReadMarkersAtTheCap time <= 50 ms
 
 #include "JuceBenchmarkMain.h"
 #include "audio/formats/RecordingMarkers.h"

@@ -2,6 +2,10 @@
 // target under 0.5% of its duration, 3 s), filling the scrolling view's three pages (column 11, 10 s a
 // screen; target under 2% of the 30 s they cover, 600 ms), and painting a filled 1000 x 100 view (target
 // under 2% of the 50 ms tick, 1 ms). Repaint posts per fill are counted.
+//
+// budget: BM_OverviewFill percent_of_covered_time < 0.5 %
+// budget: BM_ScrollingFill percent_of_covered_time < 2 %
+// budget: BM_PaintFilledView percent_of_50ms_tick < 2 %
 
 #include "ui/toolkit/WaveformThumbnail.h"
 

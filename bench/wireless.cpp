@@ -1,6 +1,8 @@
 // Wireless loader and OTA transfers against a simulated receiver that answers at once: a 512 KiB range
 // written under the device's credits, and 2 MiB of OTA image in 1536-byte blocks.
 // Budget: each under 10% of the 15 s stall limit (1.5 s).
+//
+// budget: BM_ time < 1.5 s
 
 #include "updates/engines/Wexo2FirmwareUpdater.h"
 #include "updates/packages/FirmwareDataOTA.h"

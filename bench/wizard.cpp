@@ -8,6 +8,9 @@
 // BM_Finish: "Finish" with 4 device rows and 2 virtual rows, the session file on tmpfs: within 3 frames
 // (50 ms), also with every audio-layer query taking 50 ms (argument 50), as on a slow system: the channel
 // counts come from what the query thread has read, and nothing in "Finish" waits on the audio layer.
+//
+// budget: BM_RefreshAssignments time < 16.7 ms
+// budget: BM_Finish time < 50 ms
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"

@@ -2,6 +2,8 @@
 // transmitters each, two two-input microphones), every device answering after 1 ms. A rebuild builds every
 // card afresh, and each card and pairing entry asks its device whether it needs an update; the list must be
 // rebuilt within 6 frames (100 ms). The HID exchanges of one rebuild are printed.
+//
+// budget: BM_RefreshAvailableAudioDevices time < 100 ms
 
 #include "JuceBenchmarkMain.h"
 #include "SessionBenchRig.h"

@@ -58,6 +58,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     recorder = std::make_unique<MultiTrackRecorder>(*backgroundThread, *formatManager, documentsFolder.getFullPathName());
     hidDevices = services.hidBackend != nullptr ? std::make_unique<HidDevices>(*services.hidBackend)
                                                 : std::make_unique<HidDevices>();
+    deferredSets = std::make_unique<plexo::DeferredSets>(*hidDevices);
     audioIODevices = std::make_unique<AudioIODevices>(hal);
     firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);

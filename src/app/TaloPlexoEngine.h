@@ -21,6 +21,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "devices/hid/HidDevices.h"
+#include "devices/models/DeferredSets.h"
 #include "devices/session/SessionServices.h"
 #include "devices/models/Wexo2BackUp.h"
 #include "devices/models/Wexo2FactoryResetter.h"
@@ -138,6 +139,9 @@ public:
     std::unique_ptr<FilePlayer> filePlayer;
     std::unique_ptr<MultiTrackRecorder> recorder;
     std::unique_ptr<HidDevices> hidDevices;
+    /** The message thread's settings sets, made on a thread of their own so the window never waits on a
+        device; gone before the transport. */
+    std::unique_ptr<plexo::DeferredSets> deferredSets;
     std::unique_ptr<AudioIODevices> audioIODevices;
     std::unique_ptr<GenericFirmwareUpdater> firmwareUpdater;
     std::unique_ptr<TaloPlexoKadraPads> kadraPads;

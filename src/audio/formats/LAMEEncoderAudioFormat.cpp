@@ -213,8 +213,8 @@ bool LAMEEncoderAudioFormat::Reader::Open()
     }
 
     ResetDecoder();
-    leftRing.assign(ringSize, 0);
-    rightRing.assign(ringSize, 0);
+    leftRing.reset(new std::int16_t[ringSize]);
+    rightRing.reset(new std::int16_t[ringSize]);
     frameBytes.assign(plexo::mp3::maxFrameBytes + 4, 0);
     bufferStart = decodedEnd = 0;
     readIndex = writeIndex = 0;
@@ -225,8 +225,6 @@ bool LAMEEncoderAudioFormat::Reader::Open()
 void LAMEEncoderAudioFormat::Reader::SeekToFrame(juce::int64 startSample)
 {
     ResetDecoder();
-    std::fill(leftRing.begin(), leftRing.end(), std::int16_t{ 0 });
-    std::fill(rightRing.begin(), rightRing.end(), std::int16_t{ 0 });
     readIndex = writeIndex = 0;
     // Two frames of lead-in fill the decoder's bit reservoir before the frame wanted.
     frameIndex = static_cast<std::int32_t>(juce::jmax<juce::int64>(0, startSample / samplesPerFrame - 2));
@@ -322,7 +320,7 @@ bool LAMEEncoderAudioFormat::Reader::ReadPiece(int* const* dest, int numDest, in
     {
         if (dest[ch] == nullptr)
             continue;
-        const auto& ring = ch == 0 ? leftRing : rightRing;
+        const std::int16_t* ring = ch == 0 ? leftRing.get() : rightRing.get();
         int* out = dest[ch] + offset;
         auto at = static_cast<std::uint32_t>((static_cast<juce::int64>(readIndex) + (start - bufferStart)) % ringSize);
         for (int j = 0; j < count; ++j)
@@ -341,7 +339,7 @@ bool LAMEEncoderAudioFormat::Reader::readSamples(int* const* destChannels, int n
 {
     if (numSamples <= 0)
         return true;
-    if (startSampleInFile < 0 || leftRing.empty())
+    if (startSampleInFile < 0 || leftRing == nullptr)
         return false;
 
     startSampleInFile += decoderSkip;

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct lame_global_struct;
@@ -116,8 +117,10 @@ private:
     bool dropFirst = false;
     juce::int64 tagFrames = 0; // the frame count the Info/Xing frame gives, 0 without one
     juce::int64 decoderSkip = 0;
-    std::vector<std::int16_t> leftRing;
-    std::vector<std::int16_t> rightRing;
+    // The decoded-sample rings. Only samples decoded since the last seek are ever read from them, so they
+    // are left uninitialised: their pages cost nothing until the first frames are decoded into them.
+    std::unique_ptr<std::int16_t[]> leftRing;
+    std::unique_ptr<std::int16_t[]> rightRing;
     std::vector<short> pcmLeft;
     std::vector<short> pcmRight;
     std::vector<std::uint8_t> frameBytes;

@@ -1,5 +1,7 @@
 #include "devices/models/DeviceExchange.h"
 
+#include "devices/models/DeferredSets.h"
+
 #include <juce_events/juce_events.h>
 
 #include <array>
@@ -13,8 +15,10 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
 {
     if (buffer == nullptr || hidDevices == nullptr || length == 0 || plexo::ExchangeCancelScope::Cancelled())
         return false;
-    // The window never waits on a device known to answer nothing: its time-outs were spent elsewhere.
-    if (juce::MessageManager::existsAndIsCurrentThread() && hidDevices->IsSilent(target))
+    // The window (and the thread that makes its settings sets) never waits on a device known to answer
+    // nothing: its time-outs were spent elsewhere.
+    if ((juce::MessageManager::existsAndIsCurrentThread() || plexo::DeferredSets::IsSetsThread())
+        && hidDevices->IsSilent(target))
         return false;
 
     double start = clock.NowMs();
@@ -76,6 +80,8 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
     if (request == nullptr || requestLength == 0)
         return false;
 
+    // Settings sets the message thread queued earlier go first.
+    DeferredSets::FlushBeforeExchange(hidDevices);
     std::lock_guard<std::mutex> exchange(hidDevices.exchangeLock);
     if (ExchangeCancelScope::Cancelled())
         return false;

@@ -1,5 +1,7 @@
 #include "devices/models/UsbMicrophone.h"
 
+#include "devices/models/DeferredSets.h"
+
 #include <algorithm>
 
 namespace plexo {
@@ -27,6 +29,14 @@ bool SettingsExchange(HidDevices& hidDevices, int target, const std::array<std::
 void SendSetting(HidDevices& hidDevices, int target, std::uint8_t command, std::uint8_t value, std::uint32_t timeoutMs)
 {
     std::array<std::uint8_t, kSettingsLength> request {command, 0, value};
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* sets = DeferredSets::For(hidDevices))
+        {
+            // The window does not wait for the answer nobody examines.
+            if (const std::uint8_t reportId = SettingsReportId(hidDevices, target); reportId != 0)
+                sets->Post(target, reportId, request.data(), kSettingsLength, kSettingsLength, timeoutMs);
+            return;
+        }
     std::array<std::uint8_t, kSettingsLength> reply {};
     SettingsExchange(hidDevices, target, request, reply, timeoutMs);
 }

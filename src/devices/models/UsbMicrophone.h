@@ -46,7 +46,7 @@ std::uint8_t SettingsReportId(HidDevices& hidDevices, int target);
 bool SettingsExchange(HidDevices& hidDevices, int target, const std::array<std::uint8_t, kSettingsLength>& request,
                       std::array<std::uint8_t, kSettingsLength>& reply, std::uint32_t timeoutMs = kSettingsTimeoutMs);
 
-/** A settings set [command, 0, value]; the answer is awaited, not examined. */
+/** A settings set [command, 0, value]; the answer is awaited (on the window's DeferredSets thread), not examined. */
 void SendSetting(HidDevices& hidDevices, int target, std::uint8_t command, std::uint8_t value,
                  std::uint32_t timeoutMs = kSettingsTimeoutMs);
 /** A settings get [command, 1]: true on an "A" answer, with `value` its byte 2. */

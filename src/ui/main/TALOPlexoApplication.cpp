@@ -1,6 +1,7 @@
 #include "ui/main/TALOPlexoApplication.h"
 
 #include "app/Translations.h"
+#include "platform/fonts/FontFamilies.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/power/LogindPowerSource.h"
 #include "session/SafeFileIO.h"
@@ -22,7 +23,7 @@ constexpr int tooltipDelayMs = 500;
 TALOPlexoApplication::Services TALOPlexoApplication::Services::Real()
 {
     Services s;
-    s.installedFontFamilies = [] { return juce::Font::findAllTypefaceNames(); };
+    s.installedFontFamilies = [] { return plexo::InstalledFontFamiliesAmong(RequiredFontFamilies()); };
     s.showErrorBox = [](const juce::String& title, const juce::String& message, std::function<void()> closed) {
         auto options = juce::MessageBoxOptions()
                            .withIconType(juce::MessageBoxIconType::WarningIcon)
@@ -43,7 +44,7 @@ TALOPlexoApplication::TALOPlexoApplication() : TALOPlexoApplication(Services::Re
 TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
 {
     if (!services.installedFontFamilies)
-        services.installedFontFamilies = [] { return juce::Font::findAllTypefaceNames(); };
+        services.installedFontFamilies = [] { return plexo::InstalledFontFamiliesAmong(RequiredFontFamilies()); };
     if (!services.quit)
         services.quit = [] { juce::JUCEApplicationBase::quit(); };
     if (!services.httpClient)

@@ -24,7 +24,7 @@ public:
         /** Where the locks are taken, in order (see NamedLock). */
         juce::Array<juce::File> lockFolders = plexo::NamedLock::DefaultFolders();
         juce::File settingsFolder = ApplicationSettings::DefaultFolder();
-        /** The installed font families, as juce::Font::findAllTypefaceNames lists them. */
+        /** The installed font families; the brand ones must be among them (the check asks only for those). */
         std::function<juce::StringArray()> installedFontFamilies;
         /** Shows an error box with one "OK" button and calls closed once the user has closed it. */
         std::function<void(const juce::String& title, const juce::String& message, std::function<void()> closed)>

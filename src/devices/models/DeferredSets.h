@@ -1,0 +1,81 @@
+#pragma once
+// Settings sets off the message thread. A settings set is an exchange whose reply nobody examines
+// (SendSetting): the window has no reason to wait for a device's answer to it. While a DeferredSets object
+// lives for a transport, the sets made on the message thread through that transport are queued and made on
+// the object's own thread, one at a time and in the order they were made, each as it would have been made
+// at once (same report, bytes and time-out). What reaches the devices is the same; only the waiting moves.
+//
+//     auto sets = std::make_unique<plexo::DeferredSets>(hid);   // after the transport, gone before it
+//     mic.firstSwitch.Set(true);     // message thread: returns at once, the device gets [2, level], [1, 1]
+//
+// A synchronous exchange that the message thread makes through the same transport first waits for the sets
+// queued before it (ExchangeReport calls FlushBeforeExchange), so a read never overtakes an earlier set. On
+// the object's thread, as on the message thread, a target the transport marks silent is not waited for.
+// Going away, the object still makes the sets queued so far (a destructor's last sets reach the device).
+// Without such an object every set is made on the calling thread, as before (the tests' default).
+
+#include "devices/hid/HidDevices.h"
+
+#include <juce_core/juce_core.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace plexo {
+
+class DeferredSets final : private juce::Thread
+{
+public:
+    explicit DeferredSets(HidDevices& hidDevices);
+    ~DeferredSets() override;
+
+    DeferredSets(const DeferredSets&) = delete;
+    DeferredSets& operator=(const DeferredSets&) = delete;
+
+    /** The object serving the transport, null when none lives. Any thread. */
+    static DeferredSets* For(const HidDevices& hidDevices);
+
+    /** Queues one set: `request` (copied) on `reportId`, then a wait of up to `timeoutMs` for the reply
+        whose byte 0 is request[0], `replyLength` bytes, dropped. Any thread. */
+    void Post(int target, std::uint8_t reportId, const std::uint8_t* request, std::uint16_t requestLength,
+              std::uint8_t replyLength, std::uint32_t timeoutMs);
+
+    /** Returns once every set queued before the call was made. */
+    void Flush();
+
+    /** Whether no set waits or runs. Any thread. */
+    bool Idle();
+
+    /** On the message thread: waits for the sets queued for the transport, if any object serves it. */
+    static void FlushBeforeExchange(const HidDevices& hidDevices);
+
+    /** Whether the calling thread is a DeferredSets thread (it does not wait for silent targets). */
+    static bool IsSetsThread() noexcept;
+
+private:
+    struct Set
+    {
+        int target;
+        std::uint8_t reportId;
+        std::vector<std::uint8_t> request;
+        std::uint8_t replyLength;
+        std::uint32_t timeoutMs;
+    };
+
+    void run() override;
+
+    HidDevices& hid;
+    std::mutex lock;
+    std::condition_variable work; // the thread waits on it for sets
+    std::condition_variable done; // Flush waits on it for the queue to empty
+    std::deque<Set> queue;        // under lock
+    bool busy = false;            // under lock
+    bool ending = false;          // under lock
+    bool sleeping = false;        // under lock: the thread waits for work (only then is it woken)
+    int flushing = 0;             // under lock: callers waiting in Flush (only then are they told)
+};
+
+} // namespace plexo

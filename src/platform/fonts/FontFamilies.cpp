@@ -1,0 +1,67 @@
+#include "platform/fonts/FontFamilies.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+
+namespace plexo {
+
+namespace {
+
+/** Whether the font configuration knows a font whose family (any of its names) is exactly `family`. */
+bool HasFamily(FcConfig* config, const juce::String& family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (pattern == nullptr || objects == nullptr)
+    {
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+        if (objects != nullptr)
+            FcObjectSetDestroy(objects);
+        return false;
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toRawUTF8()));
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    bool found = false;
+    // The configuration matches names without regard to case or blanks; the check wants the exact name.
+    for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i)
+    {
+        FcChar8* name = nullptr;
+        for (int n = 0; !found && FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+            found = juce::String::fromUTF8(reinterpret_cast<const char*>(name)) == family;
+    }
+    if (fonts != nullptr)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+} // namespace
+
+juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted)
+{
+    juce::StringArray present;
+    if (const char* folders = std::getenv("JUCE_FONT_PATH"); folders != nullptr && *folders != 0)
+    {
+        // The toolkit's own list then covers only those folders, and it is the one that must hold them.
+        const auto listed = juce::Font::findAllTypefaceNames();
+        for (const auto& family : wanted)
+            if (listed.contains(family, false))
+                present.add(family);
+        return present;
+    }
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return present;
+    for (const auto& family : wanted)
+        if (HasFamily(config, family))
+            present.add(family);
+    FcConfigDestroy(config);
+    return present;
+}
+
+} // namespace plexo
