@@ -1,12 +1,18 @@
 // MP3 speed: decoding and encoding against real time, and opening a long file with and without its
-// ".rsk" seek table.
+// ".rsk" seek table, with the files in the page cache (warm) and dropped from it before each open (cold).
+// Goal: with its seek table a two-hour file opens at least 5 times faster than by a scan, warm and cold.
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/Mp3Frames.h"
 
 #include "BenchmarkMain.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,21 +137,70 @@ juce::File LongFile(bool withSidecar)
     return f;
 }
 
+/** Writes the file's pages back and drops them from the page cache, so that the next read goes to the disk. */
+void DropFromPageCache(const juce::File& f)
+{
+    const int fd = ::open(f.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+/** The share of the file's pages in the page cache, 0 to 1. */
+double CachedShare(const juce::File& f)
+{
+    const auto size = static_cast<size_t>(f.getSize());
+    const int fd = ::open(f.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0 || size == 0)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return 0.0;
+    }
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return 0.0;
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    double share = 0.0;
+    if (::mincore(map, size, resident.data()) == 0)
+        share = static_cast<double>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }))
+                / static_cast<double>(resident.size());
+    ::munmap(map, size);
+    return share;
+}
+
 void BM_OpenLong(benchmark::State& state)
 {
     const bool withSidecar = state.range(0) != 0;
+    const bool cold = state.range(1) != 0;
     const auto f = LongFile(withSidecar);
+    const auto sidecar = GetSeekTablePath(f);
     talo::LAMEEncoderAudioFormat format;
     size_t entries = 0;
+    double cachedAtOpen = 0.0;
     for (auto _ : state)
     {
+        if (cold)
+        {
+            state.PauseTiming();
+            DropFromPageCache(f);
+            DropFromPageCache(sidecar);
+            cachedAtOpen = std::max(cachedAtOpen, CachedShare(f));
+            state.ResumeTiming();
+        }
         std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(f), true));
         entries = dynamic_cast<talo::LAMEEncoderAudioFormat::Reader&>(*reader).GetSeekTable().size();
     }
-    state.SetLabel(withSidecar ? "with .rsk" : "scan");
+    state.SetLabel(juce::String(withSidecar ? "with .rsk" : "scan").toStdString() + (cold ? ", cold" : ", warm"));
     state.counters["frames"] = static_cast<double>(entries);
+    if (cold)
+        state.counters["cached_at_open_pct"] = 100.0 * cachedAtOpen;
 }
-BENCHMARK(BM_OpenLong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLong)->Args({ 0, 0 })->Args({ 1, 0 })->Args({ 0, 1 })->Args({ 1, 1 })->Unit(benchmark::kMillisecond);
 
 } // namespace
 

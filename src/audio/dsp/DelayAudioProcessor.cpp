@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace {
 enum Parameter
 {
@@ -127,8 +131,8 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
 {
     if (n <= 0)
         return;
-    // Both channels through both sections in one pass: four independent recursions that the processor
-    // overlaps, each evaluated exactly as BiquadState::Run does.
+    // Both channels through both sections in one pass, each recursion evaluated exactly as BiquadState::Run
+    // does.
     struct Section
     {
         BiquadState& s;
@@ -158,11 +162,56 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
     Section highLeft(*highCutSection.channelStates[0]), highRight(*highCutSection.channelStates[1]);
     float* f0 = feed.getWritePointer(0); // marks the feed as not clear
     float* f1 = feed.getWritePointer(1);
+#if JUCE_USE_SSE_INTRINSICS
+    // Left and right side by side in lanes 0 and 1 of a vector, each lane evaluated exactly as Step does.
+    struct Pair
+    {
+        __m128 a2, a1, b2, b1, b0, x1, x2, y1, y2;
+        Pair(const Section& l, const Section& r) noexcept
+            : a2(_mm_setr_ps(l.a2, r.a2, 0.0f, 0.0f)), a1(_mm_setr_ps(l.a1, r.a1, 0.0f, 0.0f)),
+              b2(_mm_setr_ps(l.b2, r.b2, 0.0f, 0.0f)), b1(_mm_setr_ps(l.b1, r.b1, 0.0f, 0.0f)),
+              b0(_mm_setr_ps(l.b0, r.b0, 0.0f, 0.0f)), x1(_mm_setr_ps(l.x1, r.x1, 0.0f, 0.0f)),
+              x2(_mm_setr_ps(l.x2, r.x2, 0.0f, 0.0f)), y1(_mm_setr_ps(l.y1, r.y1, 0.0f, 0.0f)),
+              y2(_mm_setr_ps(l.y2, r.y2, 0.0f, 0.0f))
+        {
+        }
+        __m128 Step(__m128 x) noexcept
+        {
+            const __m128 forward = _mm_add_ps(_mm_mul_ps(b2, x2), _mm_add_ps(_mm_mul_ps(b1, x1), _mm_mul_ps(b0, x)));
+            const __m128 y = _mm_sub_ps(_mm_sub_ps(forward, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        void Store(Section& l, Section& r) const noexcept
+        {
+            float v[4][4];
+            _mm_storeu_ps(v[0], x1);
+            _mm_storeu_ps(v[1], x2);
+            _mm_storeu_ps(v[2], y1);
+            _mm_storeu_ps(v[3], y2);
+            l.x1 = v[0][0], l.x2 = v[1][0], l.y1 = v[2][0], l.y2 = v[3][0];
+            r.x1 = v[0][1], r.x2 = v[1][1], r.y1 = v[2][1], r.y2 = v[3][1];
+        }
+    };
+    Pair low(lowLeft, lowRight), high(highLeft, highRight);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 y = high.Step(low.Step(_mm_setr_ps(left[i], right[i], 0.0f, 0.0f)));
+        f0[i] = _mm_cvtss_f32(y);
+        f1[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+    }
+    low.Store(lowLeft, lowRight);
+    high.Store(highLeft, highRight);
+#else
     for (int i = 0; i < n; ++i)
     {
         f0[i] = highLeft.Step(lowLeft.Step(left[i]));
         f1[i] = highRight.Step(lowRight.Step(right[i]));
     }
+#endif
     for (Section* section : { &lowLeft, &lowRight, &highLeft, &highRight })
         section->Store();
 }

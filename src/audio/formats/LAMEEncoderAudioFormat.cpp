@@ -200,7 +200,8 @@ bool LAMEEncoderAudioFormat::Reader::Open()
 
     if (useTable)
     {
-        if (!LoadSeekTable(seekTable, *input))
+        tableConfirmed = !LoadSeekTable(seekTable, *input);
+        if (tableConfirmed)
             BuildSeekTable(seekTable, *input, dropFirst);
         const auto found = static_cast<juce::int64>(seekTable.size());
         const auto present = found * samplesPerFrame;
@@ -252,6 +253,47 @@ void LAMEEncoderAudioFormat::Reader::StoreFrame(const short* left, const short* 
     }
 }
 
+bool LAMEEncoderAudioFormat::Reader::ReadFrameHeader(plexo::mp3::FrameHeader& header)
+{
+    const auto index = static_cast<size_t>(streamFrame);
+    const bool indexed = streamFrame >= 0 && index < seekTable.size();
+    // A table from a sidecar was checked only in part when the file was opened, so each frame read confirms
+    // its entry: following on from the frame before, the scan finds the entry there, and the frame that
+    // stands there ends before the next entry.
+    bool fits = true;
+    if (indexed)
+    {
+        const juce::int64 offset = seekTable[index];
+        if (input->getPosition() != offset)
+        {
+            if (!tableConfirmed && sequentialFrame == streamFrame)
+            {
+                plexo::mp3::FrameHeader skipped;
+                fits = NextScannedFrame(*input, input->getTotalLength(), skipped) == offset;
+            }
+            input->setPosition(offset);
+        }
+    }
+    ++streamFrame;
+
+    const bool ok = input->read(frameBytes.data(), 4) == 4
+                    && plexo::mp3::ParseHeader(frameBytes.data(), header, true) && header.length >= 4;
+    if (!indexed || tableConfirmed)
+        return ok;
+    fits = fits && ok
+           && (index + 1 >= seekTable.size()
+               || static_cast<juce::int64>(seekTable[index + 1]) - seekTable[index] >= header.length);
+    if (fits)
+        return true;
+
+    // The sidecar does not describe this file: index its frames by a scan, then read this frame again.
+    BuildSeekTable(seekTable, *input, dropFirst);
+    tableConfirmed = true;
+    sequentialFrame = -1;
+    --streamFrame;
+    return ReadFrameHeader(header);
+}
+
 void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
 {
     std::uint8_t none[1] = { 0 };
@@ -260,19 +302,12 @@ void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
     int produced = decoder != nullptr ? held() : -1;
     if (produced == 0)
     {
-        if (streamFrame >= 0 && static_cast<size_t>(streamFrame) < seekTable.size())
-        {
-            const juce::int64 offset = seekTable[static_cast<size_t>(streamFrame)];
-            if (input->getPosition() != offset)
-                input->setPosition(offset);
-        }
-        ++streamFrame;
-
         plexo::mp3::FrameHeader header;
-        const bool headerOk = input->read(frameBytes.data(), 4) == 4
-                              && plexo::mp3::ParseHeader(frameBytes.data(), header, true) && header.length >= 4;
+        const bool headerOk = ReadFrameHeader(header);
         const int rest = headerOk ? header.length - 4 : 0;
-        if (headerOk && input->read(frameBytes.data() + 4, rest) == rest)
+        const bool whole = headerOk && input->read(frameBytes.data() + 4, rest) == rest;
+        sequentialFrame = whole ? streamFrame : -1;
+        if (whole)
         {
             produced = hip_decode1(decoder, frameBytes.data(), static_cast<size_t>(header.length), pcmLeft.data(),
                                    pcmRight.data());

@@ -13,6 +13,9 @@
 
 struct lame_global_struct;
 struct hip_global_struct;
+namespace plexo::mp3 {
+struct FrameHeader;
+}
 
 namespace talo {
 
@@ -99,6 +102,9 @@ private:
     void ResetDecoder();
     void SeekToFrame(juce::int64 startSample);
     void DecodeNextFrame();
+    /** Reads the header of frame streamFrame where the table puts it and moves streamFrame on; a table from a
+        sidecar that does not hold there is replaced by a scan first. */
+    bool ReadFrameHeader(plexo::mp3::FrameHeader& header);
     void StoreFrame(const short* left, const short* right, int count);
     bool ReadPiece(int* const* dest, int numDest, int offset, juce::int64 start, int count);
 
@@ -111,6 +117,8 @@ private:
     std::uint32_t writeIndex = 0;
     std::int32_t frameIndex = 0;
     std::int32_t streamFrame = 0; // next frame to read from the stream
+    std::int32_t sequentialFrame = -1; // the frame whose start the stream stands at, -1 when unknown
+    bool tableConfirmed = true; // false while the table is a sidecar's, not yet read through
     std::uint32_t samplesPerFrame = 1152;
     std::uint32_t ringSize = 256 * 1152;
     hip_global_struct* decoder = nullptr;

@@ -2,10 +2,14 @@
 
 #include <cereal/archives/json.hpp>
 #include <cereal/types/vector.hpp>
-#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace plexo::mp3 {
 
@@ -48,51 +52,160 @@ bool ParseHeader(const std::uint8_t* b, FrameHeader& h, bool checkSync)
     return true;
 }
 
+namespace {
+
+/** Reads a sidecar's JSON as it is parsed, straight into the table: no document is built. It takes what a
+    document would: the first "version" member (any integer) and the first "table" member (an array of
+    unsigned 32-bit integers) of a top-level object; other members are only checked for syntax. A handler
+    that returns false ends the parse with an error. */
+class SeekTableReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, SeekTableReader>
+{
+public:
+    explicit SeekTableReader(std::vector<std::uint32_t>& t) : table(t) {}
+
+    bool Complete() const noexcept { return haveVersion && haveTable; }
+
+    bool Null() { return Scalar(false); }
+    bool Bool(bool) { return Scalar(false); }
+    bool Int(int i) { return inTable ? Entry(i >= 0, static_cast<std::uint64_t>(i)) : Scalar(true); }
+    bool Uint(unsigned u) { return inTable ? Entry(true, u) : Scalar(true); }
+    bool Int64(std::int64_t i) { return inTable ? Entry(i >= 0, static_cast<std::uint64_t>(i)) : Scalar(true); }
+    bool Uint64(std::uint64_t u) { return inTable ? Entry(true, u) : Scalar(true); }
+    bool Double(double) { return Scalar(false); }
+    bool String(const char*, rapidjson::SizeType, bool) { return Scalar(false); }
+
+    bool Key(const char* name, rapidjson::SizeType length, bool)
+    {
+        if (depth == 1)
+        {
+            const std::string_view key(name, length);
+            member = key == "version" && !haveVersion ? Member::version
+                     : key == "table" && !haveTable   ? Member::table
+                                                      : Member::other;
+        }
+        return true;
+    }
+
+    bool StartObject()
+    {
+        if (!Container())
+            return false;
+        ++depth;
+        return true;
+    }
+
+    bool EndObject(rapidjson::SizeType)
+    {
+        --depth;
+        return true;
+    }
+
+    bool StartArray()
+    {
+        if (depth == 0 || inTable)
+            return false;
+        if (depth == 1 && member == Member::table)
+        {
+            haveTable = true;
+            inTable = true;
+            member = Member::other;
+        }
+        else if (!Container())
+            return false;
+        ++depth;
+        return true;
+    }
+
+    bool EndArray(rapidjson::SizeType)
+    {
+        inTable = false;
+        --depth;
+        return true;
+    }
+
+private:
+    enum class Member
+    {
+        other,
+        version,
+        table
+    };
+
+    /** A value that is not a container: the top level must be an object, "version" must be an integer and
+        "table" an array. */
+    bool Scalar(bool integer)
+    {
+        if (depth == 0 || inTable)
+            return false;
+        if (depth > 1)
+            return true;
+        const Member m = std::exchange(member, Member::other);
+        if (m == Member::version)
+            haveVersion = true;
+        return m == Member::other || (m == Member::version && integer);
+    }
+
+    /** An object, or an array that is not the table. */
+    bool Container()
+    {
+        if (depth == 0)
+            return true; // the top-level object; StartArray refuses a top-level array before this
+        if (inTable)
+            return false;
+        if (depth == 1 && std::exchange(member, Member::other) != Member::other)
+            return false;
+        return true;
+    }
+
+    bool Entry(bool nonNegative, std::uint64_t value)
+    {
+        if (!nonNegative || value > 0xFFFFFFFFu)
+            return false;
+        table.push_back(static_cast<std::uint32_t>(value));
+        return true;
+    }
+
+    std::vector<std::uint32_t>& table;
+    int depth = 0;
+    Member member = Member::other;
+    bool inTable = false;
+    bool haveVersion = false;
+    bool haveTable = false;
+};
+
+} // namespace
+
 bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t>& table)
 {
     table.clear();
-    rapidjson::Document doc;
+    SeekTableReader handler(table);
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream memory(text, size);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
     // Iterative parsing: nesting depth cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text, size);
-    if (doc.HasParseError() || !doc.IsObject())
-        return false;
-    const auto version = doc.FindMember("version");
-    if (version == doc.MemberEnd() || !(version->value.IsInt64() || version->value.IsUint64()))
-        return false;
-    const auto entries = doc.FindMember("table");
-    if (entries == doc.MemberEnd() || !entries->value.IsArray())
-        return false;
-    table.reserve(entries->value.Size());
-    for (const auto& v : entries->value.GetArray())
+    const bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(in, handler).IsError();
+    if (!parsed || !handler.Complete())
     {
-        if (!v.IsUint())
-        {
-            table.clear();
-            return false;
-        }
-        table.push_back(v.GetUint());
+        table.clear();
+        return false;
     }
     return true;
 }
 
-bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
-{
-    const auto length = mp3.getTotalLength();
-    if (table.empty() || length <= 0)
-        return false;
-    if (static_cast<std::int64_t>(table.size()) > length / minBytesPerEntry + 1)
-        return false;
-    for (size_t i = 1; i < table.size(); ++i)
-        if (table[i] <= table[i - 1])
-            return false;
-    if (static_cast<std::int64_t>(table.back()) >= length)
-        return false;
+namespace {
 
-    // Every entry stands on a frame header, and no frame overlaps the next entry: a table with entries
-    // between frames would make the reader report more frames (and a longer file) than there are.
-    // The entries ascend, so the headers are read in file order through one buffer: a seek and a small read
-    // per entry would cost as much as scanning the file without a table.
-    const auto restore = mp3.getPosition();
+/** True when a valid header stands at `bytes` (table entry i) and the frame ends before entry i + 1. */
+bool EntryFits(const std::vector<std::uint32_t>& table, size_t i, const std::uint8_t* bytes) noexcept
+{
+    FrameHeader h;
+    if (bytes == nullptr || !ParseHeader(bytes, h, true))
+        return false;
+    return i + 1 >= table.size() || h.length <= 0 || static_cast<std::int64_t>(table[i + 1]) - table[i] >= h.length;
+}
+
+/** Every entry, its headers read in file order through one buffer. */
+bool EveryEntryFits(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
+{
     const std::int64_t end = static_cast<std::int64_t>(table.back()) + 4;
     std::vector<std::uint8_t> buffer(static_cast<size_t>(std::min<std::int64_t>(seekCheckBufferBytes, end - table.front())));
     std::int64_t bufferStart = 0;
@@ -111,17 +224,52 @@ bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream
         }
         return buffer.data() + (pos - bufferStart);
     };
-    bool ok = true;
-    for (size_t i = 0; i < table.size() && ok; ++i)
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!EntryFits(table, i, headerAt(table[i])))
+            return false;
+    return true;
+}
+
+/** The first and last entries and evenly spaced ones between, one small read each. */
+bool SampledEntriesFit(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
+{
+    const size_t last = table.size() - 1;
+    for (size_t k = 0; k < seekCheckSamples; ++k)
     {
-        const std::uint8_t* b = headerAt(table[i]);
-        FrameHeader h;
-        ok = b != nullptr && ParseHeader(b, h, true);
-        if (ok && i + 1 < table.size() && h.length > 0)
-            ok = static_cast<std::int64_t>(table[i + 1]) - table[i] >= h.length;
+        const size_t i = last * k / (seekCheckSamples - 1);
+        std::uint8_t bytes[4];
+        const bool read = mp3.setPosition(table[i]) && mp3.read(bytes, 4) == 4;
+        if (!EntryFits(table, i, read ? bytes : nullptr))
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
+{
+    const auto length = mp3.getTotalLength();
+    if (table.empty() || length <= 0)
+        return false;
+    if (static_cast<std::int64_t>(table.size()) > length / minBytesPerEntry + 1)
+        return false;
+    for (size_t i = 1; i < table.size(); ++i)
+        if (table[i] <= table[i - 1])
+            return false;
+    if (static_cast<std::int64_t>(table.back()) >= length)
+        return false;
+
+    // An entry that stands on no header, or inside the frame before it, would make the reader report more
+    // frames (and a longer file) than there are. Where the frames span a few read buffers every entry is
+    // read; a longer table is checked at a fixed number of entries, so that a long file opens without
+    // reading it. The reader checks every frame it reads against the table and scans when one differs.
+    const auto restore = mp3.getPosition();
+    const bool fits = static_cast<std::int64_t>(table.back()) - table.front() <= fullSeekCheckBytes
+                          ? EveryEntryFits(table, mp3)
+                          : SampledEntriesFit(table, mp3);
     mp3.setPosition(restore);
-    return ok;
+    return fits;
 }
 
 std::string SeekTableJson(const std::vector<std::uint32_t>& table)
@@ -191,6 +339,31 @@ bool FindFirstFrame(juce::InputStream& source)
     }
 }
 
+juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, FrameHeader& header)
+{
+    // Offsets are 32-bit; frames beyond 4 GiB are not indexed.
+    const auto limit = juce::jmin<juce::int64>(total, 0xFFFFFFFFll);
+    while (stream.getPosition() < limit)
+    {
+        const auto p = stream.getPosition();
+        std::uint8_t b[4];
+        if (stream.read(b, 4) != 4)
+            return -1; // short read: the position no longer moves, so the scan is over
+        if (plexo::mp3::ParseHeader(b, header, false) && header.length > 0)
+            return p;
+        // Files joined end to end: the next one's ID3v2 tag stands between the frames.
+        std::uint8_t tag[6];
+        if (b[0] != 'I' || b[1] != 'D' || b[2] != '3' || stream.read(tag, 6) != 6)
+            return -1;
+        const juce::int64 size = (juce::int64(tag[2] & 0x7F) << 21) | (juce::int64(tag[3] & 0x7F) << 14)
+                                 | (juce::int64(tag[4] & 0x7F) << 7) | juce::int64(tag[5] & 0x7F);
+        if (p + 10 + size >= total)
+            return -1;
+        stream.setPosition(p + 10 + size);
+    }
+    return -1;
+}
+
 void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream, bool dropFirst)
 {
     table.clear();
@@ -199,28 +372,9 @@ void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream
     if (!FindFirstFrame(stream))
         return;
 
-    // Offsets are 32-bit; frames beyond 4 GiB are not indexed.
-    const auto limit = juce::jmin<juce::int64>(total, 0xFFFFFFFFll);
-    while (stream.getPosition() < limit)
+    FrameHeader h;
+    for (juce::int64 p; (p = NextScannedFrame(stream, total, h)) >= 0;)
     {
-        const auto p = stream.getPosition();
-        std::uint8_t b[4];
-        if (stream.read(b, 4) != 4)
-            break; // short read: the position no longer moves, so the scan is over
-        FrameHeader h;
-        if (!plexo::mp3::ParseHeader(b, h, false) || h.length <= 0)
-        {
-            // Files joined end to end: the next one's ID3v2 tag stands between the frames.
-            std::uint8_t tag[6];
-            if (b[0] != 'I' || b[1] != 'D' || b[2] != '3' || stream.read(tag, 6) != 6)
-                break;
-            const juce::int64 size = (juce::int64(tag[2] & 0x7F) << 21) | (juce::int64(tag[3] & 0x7F) << 14)
-                                     | (juce::int64(tag[4] & 0x7F) << 7) | juce::int64(tag[5] & 0x7F);
-            if (p + 10 + size >= total)
-                break;
-            stream.setPosition(p + 10 + size);
-            continue;
-        }
         table.push_back(static_cast<std::uint32_t>(p));
         stream.setPosition(juce::jmin(total, p + h.length));
     }

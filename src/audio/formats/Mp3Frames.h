@@ -17,6 +17,10 @@ constexpr std::int64_t maxSidecarBytes = 16 * 1024 * 1024;
 constexpr std::int64_t minBytesPerEntry = 24;
 /** How much of the file the seek-table check reads at once. */
 constexpr std::int64_t seekCheckBufferBytes = 64 * 1024;
+/** Tables whose entries span at most this many bytes are checked at every entry. */
+constexpr std::int64_t fullSeekCheckBytes = 256 * 1024;
+/** How many entries of a longer table are checked: the first, the last and evenly spaced ones. */
+constexpr size_t seekCheckSamples = 64;
 
 struct FrameHeader
 {
@@ -51,8 +55,9 @@ inline bool IsValidHeader(const std::uint8_t* bytes)
 bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t>& table);
 
 /** Checks a table against the MP3 data it claims to index: not too many entries for the length,
-    strictly ascending, inside the file, a valid header at every entry and no entry inside the frame
-    before it. The stream's position is restored. */
+    strictly ascending, inside the file, and a valid header at each entry checked with no entry inside the
+    frame before it. Every entry is checked when they span at most fullSeekCheckBytes, else seekCheckSamples
+    of them; the reader confirms the rest as it reads. The stream's position is restored. */
 bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3);
 
 /** The sidecar's text: "version" 0 and "table", indented by four spaces. */
@@ -66,6 +71,11 @@ bool WriteSeekTableFile(const juce::File& sidecar, const std::vector<std::uint32
 /** Searches from the current position for the first frame that a second valid header follows at the
     computed distance; on success the stream stands at it. */
 bool FindFirstFrame(juce::InputStream& stream);
+
+/** One step of the frame scan, from the stream's position: that position when a frame header (sync not
+    required) with a length stands there, else the first after the ID3v2 tags that stand there; -1 where the
+    scan ends (at `total` bytes, or 4 GiB). The stream is left 4 bytes past the frame's start. */
+juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, plexo::mp3::FrameHeader& header);
 
 /** Scans the whole stream from its start for frame offsets; with dropFirst the first (the encoder's
     Info/Xing frame) is left out. */

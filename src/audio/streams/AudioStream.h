@@ -29,6 +29,15 @@ public:
     /** Fills the block. */
     virtual void Read(juce::AudioBuffer<float>& block) = 0;
 
+    /** Adds the next output.getNumSamples() samples at `gain` into `output` in one pass: bit for bit what Read
+        into a block of output's shape followed by output.addFrom(channel, 0, block, channel, 0, n, gain) for
+        every channel gives. False, with nothing read, where the stream cannot (then Read is the way). */
+    virtual bool ReadAdding(juce::AudioBuffer<float>& output, float gain) noexcept
+    {
+        juce::ignoreUnused(output, gain);
+        return false;
+    }
+
     /** Empties, rewinds or closes the stream, depending on the kind of stream. */
     virtual void Reset() = 0;
 };

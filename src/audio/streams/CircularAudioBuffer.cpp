@@ -1,5 +1,42 @@
 #include "audio/streams/CircularAudioBuffer.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+/** out = out + v * gain, or out = v * gain when `replace`, where v is the source sample, or 0 + the source
+    sample when `plusZero` (a sample added into a cleared block: the same, but -0 becomes +0). The operations
+    are juce::FloatVectorOperations' own, in the same order, so the results are the same bits. */
+template <bool replace, bool plusZero>
+void AddScaled(float* __restrict out, const float* __restrict source, int count, float gain) noexcept
+{
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const __m128 g = _mm_set1_ps(gain);
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 v = _mm_loadu_ps(source + i);
+        if (plusZero)
+            v = _mm_add_ps(_mm_setzero_ps(), v);
+        v = _mm_mul_ps(v, g);
+        if (!replace)
+            v = _mm_add_ps(_mm_loadu_ps(out + i), v);
+        _mm_storeu_ps(out + i, v);
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        float v = source[i];
+        if (plusZero)
+            v = 0.0f + v;
+        out[i] = replace ? v * gain : out[i] + v * gain;
+    }
+}
+
+} // namespace
+
 CircularAudioBuffer::CircularAudioBuffer(int capacity, int channels)
     : juce::AbstractFifo(juce::jmax(1, capacity)),
       numChannels(juce::jmax(0, channels)),
@@ -102,6 +139,46 @@ void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
             block.addFrom(d, size1, ring[s] + start2, size2, gain);
     });
     finishedRead(size1 + size2);
+}
+
+bool CircularAudioBuffer::ReadAdding(juce::AudioBuffer<float>& output, float gain) noexcept
+{
+    const int channels = output.getNumChannels();
+    const int n = output.getNumSamples();
+    if (numChannels <= 0 || numChannels > channels || n <= 0)
+        return false;
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    prepareToRead(n, start1, size1, start2, size2);
+    if (size1 + size2 < n)
+        return false; // nothing is taken before finishedRead
+
+    // What Read and addFrom would do: Read clears the block, then its first span into block channel 0 is a
+    // copy and every other span adds into the cleared samples; each output channel takes its ring channel
+    // (ChannelGain at a gain of 1, as the ring has no more channels), and the first addFrom into a cleared
+    // output copies, scaled. A gain of 0 adds nothing.
+    if (gain != 0.0f)
+    {
+        const bool outputCleared = output.hasBeenCleared();
+        const float* const* ring = store.getArrayOfReadPointers();
+        for (int d = 0; d < channels; ++d)
+        {
+            const float* source = ring[juce::jmin(d, numChannels - 1)];
+            float* out = output.getWritePointer(d);
+            const bool replace = outputCleared && d == 0;
+            if (replace)
+                AddScaled<true, false>(out, source + start1, size1, gain);
+            else if (d == 0)
+                AddScaled<false, false>(out, source + start1, size1, gain);
+            else
+                AddScaled<false, true>(out, source + start1, size1, gain);
+            if (replace)
+                AddScaled<true, true>(out + size1, source + start2, size2, gain);
+            else
+                AddScaled<false, true>(out + size1, source + start2, size2, gain);
+        }
+    }
+    finishedRead(size1 + size2);
+    return true;
 }
 
 void CircularAudioBuffer::Reset()

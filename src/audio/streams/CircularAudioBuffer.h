@@ -22,6 +22,9 @@ public:
     void Write(const juce::AudioBuffer<float>& block) override;
     int64_t GetNumReady() override;
     void Read(juce::AudioBuffer<float>& block) override;
+    /** In one pass where every output channel takes one ring channel (the ring has no more channels than the
+        output) and the ring holds the whole block; false otherwise. */
+    bool ReadAdding(juce::AudioBuffer<float>& output, float gain) noexcept override;
     void Reset() override;
 
     /** Writes up to numSamples from raw channel pointers (mapped like Write); returns the samples stored. */

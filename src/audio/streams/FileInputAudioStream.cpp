@@ -48,6 +48,12 @@ void FileInputAudioStream::Read(juce::AudioBuffer<float>& block)
         r->Read(block);
 }
 
+bool FileInputAudioStream::ReadAdding(juce::AudioBuffer<float>& output, float gain) noexcept
+{
+    auto* r = ring.load(std::memory_order_acquire);
+    return r != nullptr && r->ReadAdding(output, gain);
+}
+
 uint64_t FileInputAudioStream::GetLength() const noexcept
 {
     const double ratio = rateRatio.load();

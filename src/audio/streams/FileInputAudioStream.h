@@ -46,6 +46,7 @@ public:
     void Write(const juce::AudioBuffer<float>&) override {}
     int64_t GetNumReady() override;
     void Read(juce::AudioBuffer<float>& block) override;
+    bool ReadAdding(juce::AudioBuffer<float>& output, float gain) noexcept override;
 
     /** Rewinds to the start of the files; after a read error it reopens them. */
     void Reset() override;

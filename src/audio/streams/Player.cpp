@@ -117,12 +117,16 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
             busy.store(false); // wider or longer than the scratch block: not ours to render
             return;
         }
-        juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), c, n);
-        stream->Read(view);
-        ApplyFades(view, end);
-        const float g = renderGain.load();
-        for (int ch = 0; ch < c; ++ch)
-            output.addFrom(ch, 0, view, ch, 0, n, g);
+        // Outside the fades the block goes from the stream into the output in one pass where the stream can.
+        if (FadesTouch(end, n) || !stream->ReadAdding(output, renderGain.load()))
+        {
+            juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), c, n);
+            stream->Read(view);
+            ApplyFades(view, end);
+            const float g = renderGain.load();
+            for (int ch = 0; ch < c; ++ch)
+                output.addFrom(ch, 0, view, ch, 0, n, g);
+        }
     }
     else
     {
@@ -131,6 +135,19 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
     }
     position.fetch_add(static_cast<uint64_t>(n));
     busy.store(false);
+}
+
+bool Player::FadesTouch(uint64_t e, int n) const noexcept
+{
+    // The cases of ApplyFades: a ramp over part of the block, the end of the fade-out inside it, or the block
+    // after that end.
+    if (!fades.enabled)
+        return false;
+    const uint64_t s = e - static_cast<uint64_t>(n);
+    const uint64_t inEnd = std::max(fades.inEnd, fades.inStart);
+    const uint64_t outEnd = std::max(fades.outEnd, fades.outStart);
+    return std::max(fades.inStart, s) < std::min(inEnd, e) || std::max(fades.outStart, s) < std::min(outEnd, e)
+           || outEnd < e;
 }
 
 void Player::ApplyFades(juce::AudioBuffer<float>& block, uint64_t e) const noexcept

@@ -97,6 +97,8 @@ protected:
 
 private:
     void ApplyFades(juce::AudioBuffer<float>& block, uint64_t endPosition) const noexcept;
+    /** True when ApplyFades would change a block of n samples that ends at endPosition. */
+    bool FadesTouch(uint64_t endPosition, int n) const noexcept;
     void ResizeScratch(uint64_t samples);
 
     std::atomic<float> renderGain { defaultGain }; // what Render reads of `gain`

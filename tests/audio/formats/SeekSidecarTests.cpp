@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace plexo::test;
 
 namespace {
@@ -276,4 +278,88 @@ TEST_F(SeekSidecar, IdenticalFilesUnderTwoNamesGetTwoSidecars)
     const auto a = scratch.File("a.rsk").loadFileAsString();
     EXPECT_TRUE(a.contains("\"table\""));
     EXPECT_EQ(a, scratch.File("b.rsk").loadFileAsString());
+}
+
+TEST_F(SeekSidecar, ASidecarThatLiesAboutAnUncheckedEntryIsFoundOutByReading)
+{
+    talo::LAMEEncoderAudioFormat format;
+    // A real encoding whose audio frames repeat until the table is too long to be checked at every entry.
+    const auto seed = scratch.File("seed.mp3");
+    {
+        juce::StringPairArray metadata;
+        metadata.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, "1");
+        std::unique_ptr<juce::AudioFormatWriter> w(
+            format.createWriterFor(new juce::FileOutputStream(seed), 44100.0, 1, 16, metadata, 0));
+        ASSERT_NE(w, nullptr);
+        juce::AudioBuffer<float> tone(1, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample(0, i, 0.4f * std::sin(0.05f * static_cast<float>(i)) * std::sin(0.0003f * static_cast<float>(i)));
+        ASSERT_TRUE(w->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples()));
+    }
+    const auto seedBytes = ReadBytes(seed);
+    std::vector<std::uint32_t> seedTable;
+    {
+        juce::MemoryInputStream in(seedBytes.data(), seedBytes.size(), false);
+        BuildSeekTable(seedTable, in, true);
+    }
+    ASSERT_GT(seedTable.size(), 2u);
+    Bytes bytes(seedBytes.begin(), seedBytes.begin() + seedTable.front());
+    while (static_cast<std::int64_t>(bytes.size()) < 2 * plexo::mp3::fullSeekCheckBytes)
+        bytes.insert(bytes.end(), seedBytes.begin() + seedTable.front(), seedBytes.begin() + seedTable.back());
+    const auto mp3 = scratch.File("long.mp3");
+    const auto same = scratch.File("same.mp3"); // the same bytes, never with a sidecar
+    ASSERT_TRUE(WriteBytes(mp3, bytes));
+    ASSERT_TRUE(WriteBytes(same, bytes));
+
+    using Reader = talo::LAMEEncoderAudioFormat::Reader;
+    auto open = [&format](const juce::File& f) {
+        std::unique_ptr<juce::AudioFormatReader> r(format.createReaderFor(new juce::FileInputStream(f), true));
+        EXPECT_NE(r, nullptr);
+        return std::unique_ptr<Reader>(dynamic_cast<Reader*>(r.release()));
+    };
+    auto read = [](Reader& r, juce::int64 start, int count) {
+        juce::AudioBuffer<float> b(1, count);
+        r.read(&b, 0, count, start, true, false);
+        return std::vector<float>(b.getReadPointer(0), b.getReadPointer(0) + count);
+    };
+    const auto scanned = open(same)->GetSeekTable();
+    const size_t entry = scanned.size() / 2 + 1; // no entry the check at opening reads
+    const juce::int64 spf = 1152;
+
+    struct Case
+    {
+        const char* what;
+        int shift;
+    };
+    const Case lies[] = {
+        { "off its header", 1 },
+        { "inside its own frame", 200 },
+        { "inside the frame before it", -100 },
+    };
+    for (const auto& c : lies)
+    {
+        auto lie = scanned;
+        lie[entry] = static_cast<std::uint32_t>(static_cast<int>(lie[entry]) + c.shift);
+        ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(GetSeekTablePath(mp3), lie));
+
+        // Read on from a few frames before the entry, and from the entry itself after a seek: both must give
+        // what the scanned table gives.
+        struct Read
+        {
+            juce::int64 start;
+            int count;
+        };
+        for (const Read r : { Read{ (static_cast<juce::int64>(entry) - 4) * spf, 8 * 1152 },
+                              Read{ (static_cast<juce::int64>(entry) + 2) * spf, 4 * 1152 } })
+        {
+            auto truth = open(same);
+            auto told = open(mp3);
+            ASSERT_EQ(told->GetSeekTable(), lie) << c.what << ": the check at opening reads the entry";
+
+            const auto start = r.start - truth->GetDecoderSkip();
+            EXPECT_EQ(read(*told, start, r.count), read(*truth, start, r.count)) << c.what;
+            EXPECT_EQ(told->GetSeekTable(), scanned) << c.what;
+            EXPECT_EQ(told->lengthInSamples, truth->lengthInSamples) << c.what;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -104,6 +105,85 @@ TEST(Ring, MapsChannelsWithTheirGain)
             for (int i = 0; i < 64; ++i)
                 ASSERT_FLOAT_EQ(out.getSample(ch, i), c.expected[(size_t) ch]) << "channel " << ch;
     }
+}
+
+TEST(Ring, ReadAddingGivesTheBitsOfReadThenAddFrom)
+{
+    // Both ways over the same samples: -0 among them (adding into a cleared block makes it +0), spans that
+    // wrap, output blocks that are cleared or not, mono and stereo rings, and gains of 1, 0 and others.
+    auto samples = [](int channels, int n, int seed) {
+        juce::AudioBuffer<float> b(channels, n);
+        juce::Random r(seed);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                b.setSample(ch, i, i % 3 == 0 ? -0.0f : r.nextFloat() - 0.5f);
+        return b;
+    };
+    auto bits = [](const juce::AudioBuffer<float>& b) {
+        std::vector<std::uint32_t> v;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                std::uint32_t u;
+                const float x = b.getSample(ch, i);
+                std::memcpy(&u, &x, sizeof u);
+                v.push_back(u);
+            }
+        return v;
+    };
+    struct Case
+    {
+        int ringChannels, skip, n;
+        bool outputCleared;
+        float gain;
+    };
+    const Case cases[] = {
+        { 2, 0, 64, true, 0.251189f },  { 2, 0, 64, false, 0.251189f }, { 2, 230, 64, true, 0.251189f },
+        { 2, 230, 67, false, 0.251189f }, { 1, 230, 64, true, 0.5f },      { 1, 0, 37, false, 1.0f },
+        { 2, 230, 64, true, 1.0f },     { 2, 0, 64, false, 0.0f },      { 1, 230, 128, true, -0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::uint32_t> results[2];
+        for (int way = 0; way < 2; ++way)
+        {
+            CircularAudioBuffer ring(256, c.ringChannels);
+            juce::AudioBuffer<float> skipped(c.ringChannels, std::max(1, c.skip));
+            if (c.skip > 0)
+            {
+                ring.Write(samples(c.ringChannels, c.skip, 1));
+                ring.Read(skipped);
+            }
+            ring.Write(samples(c.ringChannels, c.n, 2));
+            auto output = samples(2, c.n, 3);
+            if (c.outputCleared)
+                output.clear();
+            if (way == 0)
+            {
+                ASSERT_TRUE(ring.ReadAdding(output, c.gain));
+            }
+            else
+            {
+                juce::AudioBuffer<float> block(2, c.n);
+                ring.Read(block);
+                for (int ch = 0; ch < 2; ++ch)
+                    output.addFrom(ch, 0, block, ch, 0, c.n, c.gain);
+            }
+            EXPECT_EQ(ring.GetNumReady(), 0);
+            results[way] = bits(output);
+        }
+        EXPECT_EQ(results[0], results[1]) << c.ringChannels << " channels after " << c.skip << ", " << c.n
+                                          << " samples, gain " << c.gain << (c.outputCleared ? ", cleared" : "");
+    }
+
+    // Where one pass cannot give the same, nothing is taken.
+    CircularAudioBuffer wide(256, 4);
+    wide.Write(samples(4, 64, 2));
+    juce::AudioBuffer<float> stereo(2, 64);
+    EXPECT_FALSE(wide.ReadAdding(stereo, 1.0f)) << "two ring channels into one output channel";
+    juce::AudioBuffer<float> longer(4, 65);
+    EXPECT_FALSE(wide.ReadAdding(longer, 1.0f)) << "fewer samples ready than the block";
+    EXPECT_EQ(wide.GetNumReady(), 64);
 }
 
 TEST(Ring, WriteAndReadAllocateNothing)
