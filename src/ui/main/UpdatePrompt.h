@@ -55,7 +55,7 @@ private:
 
     TaloAppUpdater& appUpdater;
 
-    /** Hands a progress stored off the message thread to the bar. */
+    /** Hands a progress stored off the message thread to the bar, every 50 ms while a download runs. */
     class Follower : public juce::Timer
     {
     public:

@@ -1,13 +1,13 @@
 #include "ui/toolkit/QuietTooltipWindow.h"
 
 #include "platform/display/PeerThatSleeps.h"
+#include "ui/toolkit/ViewClock.h"
 
 namespace {
 
-// juce::TooltipWindow and juce::Desktop run their polls on private juce::Timer bases; an explicit conversion
-// to a private base class is allowed where an implicit one is not.
+// juce::TooltipWindow runs its search on a private juce::Timer base; an explicit conversion to a private base
+// class is allowed where an implicit one is not.
 juce::Timer& TimerBaseOf(juce::TooltipWindow& tip) { return (juce::Timer&) tip; }
-juce::Timer& TimerBaseOf(juce::Desktop& desktop) { return (juce::Timer&) desktop; }
 
 } // namespace
 
@@ -46,9 +46,7 @@ void QuietTooltipWindow::Sleep()
 {
     quietTime.stopTimer();
     Search().stopTimer();
-    // The desktop queries the pointer for its global listeners between events; each event starts that
-    // again, and a mouse that stays where it is tells no listener anything.
-    TimerBaseOf(juce::Desktop::getInstance()).stopTimer();
+    plexo::StopDesktopPointerPoll();
 }
 
 juce::ComponentPeer* QuietTooltipWindow::createNewPeer(int styleFlags, void* nativeWindowToAttachTo)

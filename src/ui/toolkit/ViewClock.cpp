@@ -78,8 +78,9 @@ void ViewClock::Tick()
         Run(tickMs);
         return;
     }
-    if (getTimerInterval() != watchMs)
-        plexo::StopDesktopPointerPoll(); // the mouse has been still since the clock went quiet
+    // The mouse has been still since the clock went quiet; whatever started the desktop's pointer poll since
+    // (a global listener added, a window's events) has no move to report either.
+    plexo::StopDesktopPointerPoll();
     Run(watchMs);
 }
 
