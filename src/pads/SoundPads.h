@@ -32,6 +32,7 @@ public:
 
     /** Progress of the shown bank's Sound pads. The timer runs only while a pad is active. */
     void timerCallback() override;
+    bool IsFollowingProgress() const { return isTimerRunning(); }
 
     FilePlayer& GetPlayer(int index) const { return *players[static_cast<size_t>(index)]; }
 
