@@ -15,6 +15,7 @@
 //
 // The slots connected to Changed run on the reading thread and must be real-time safe there.
 
+#include "core/AudioChanges.h"
 #include "core/Property.h"
 #include "core/Signals.h"
 
@@ -36,8 +37,10 @@ public:
         connection = property.Changed.connect([this](const T& v) {
             value.exchange(v, std::memory_order_acq_rel);
             pending.store(true, std::memory_order_release);
+            plexo::NoteAudioChange();
         });
         pending.store(true, std::memory_order_release);
+        plexo::NoteAudioChange();
     }
 
     Property_Reader(const Property_Reader&) = delete;

@@ -1,5 +1,7 @@
 #include "pads/SoundPads.h"
 
+#include <algorithm>
+
 SoundPads::SoundPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSettings& audioSettings) : pads(bank)
 {
     for (auto& player : players)
@@ -73,7 +75,7 @@ void SoundPads::OnEnabledChanged(bool isEnabled)
             [this, i](const KadraPad::ModeType& m) { OnModeChanged(i, m); });
         OnModeChanged(i, pad.mode.Get());
     }
-    startTimer(progressTimerMs);
+    FollowProgress();
 }
 
 void SoundPads::ReleasePad(int index)
@@ -150,6 +152,20 @@ void SoundPads::OnActiveChanged(bool isActive, int index)
 
     if (pad.mode.Get() == KadraPad::ModeType::Sound)
         pad.progress.Set(pad.active.Get() ? player.progress.Get() : 0.0f);
+    FollowProgress();
+}
+
+void SoundPads::FollowProgress()
+{
+    const int count = std::min(pads.range.Get().padCount, numPlayers);
+    for (int i = 0; i < count; ++i)
+        if (pads.GetPad(i).active.Get())
+        {
+            if (!isTimerRunning())
+                startTimer(progressTimerMs);
+            return;
+        }
+    stopTimer();
 }
 
 void SoundPads::timerCallback()
@@ -164,4 +180,6 @@ void SoundPads::timerCallback()
         const bool hasPlayer = p >= 0 && p < numPlayers;
         pad.progress.Set(pad.active.Get() && hasPlayer ? players[static_cast<size_t>(p)]->progress.Get() : 0.0f);
     }
+    if (enabled.Get())
+        FollowProgress();
 }

@@ -30,8 +30,9 @@ public:
     void OnModeChanged(int index, KadraPad::ModeType mode);
     void OnActiveChanged(bool isActive, int index);
 
-    /** Progress of the shown bank's Sound pads. */
+    /** Progress of the shown bank's Sound pads. The timer runs only while a pad is active. */
     void timerCallback() override;
+    bool IsFollowingProgress() const { return isTimerRunning(); }
 
     FilePlayer& GetPlayer(int index) const { return *players[static_cast<size_t>(index)]; }
 
@@ -58,6 +59,8 @@ public:
 
 private:
     void ApplyLoop(int index);
+    /** Runs the progress timer while any pad is active, and stops it once none is. */
+    void FollowProgress();
     void DisconnectSettingSlots(int index);
     void DisconnectModeSlots(int index);
 

@@ -60,6 +60,19 @@ TEST(SoundPads, EnablingFollowsSoundPadsAndDisablingStopsAll)
     EXPECT_FALSE(e.sound.GetPlayer(3).IsPlayRequested());
 }
 
+TEST(SoundPads, ProgressIsFollowedOnlyWhileAPadPlays)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(0, 48000);
+    EXPECT_FALSE(e.sound.IsFollowingProgress()) << "no pad plays";
+    plexo::test::Press(pad);
+    EXPECT_TRUE(e.sound.IsFollowingProgress());
+    plexo::test::Press(pad);
+    EXPECT_FALSE(pad.active.Get());
+    EXPECT_FALSE(e.sound.IsFollowingProgress());
+}
+
 TEST(SoundPads, ToggleWithoutReplayResumesWhereItPaused)
 {
     Engine e;

@@ -164,6 +164,20 @@ TEST_F(RecordPanelView, TickPollsEveryStripsFaderAndMeter)
     EXPECT_GT(panel->mixerPanel->GetStrips()[1]->meter->GetStoredLevels().first, 0.0f);
 }
 
+TEST_F(RecordPanelView, TickSaysWhetherAFaderOrAMeterMoved)
+{
+    PlaceDevice(0, 0);
+    auto panel = MakePanel();
+    panel->ViewTick();
+    EXPECT_FALSE(panel->ViewTick()) << "nothing changed since the last tick";
+    MetersOf(kDeviceChannel1)[0].level.store(0.5f);
+    EXPECT_TRUE(panel->ViewTick()) << "a meter rose";
+    EXPECT_FALSE(panel->ViewTick());
+    panel->mixerPanel->GetStrips()[0]->levelSlider.setValue(0.3, juce::dontSendNotification);
+    EXPECT_TRUE(panel->ViewTick()) << "a fader moved";
+    EXPECT_FALSE(panel->ViewTick());
+}
+
 class MixerViewRealtime : public RecordPanelView
 {
 };

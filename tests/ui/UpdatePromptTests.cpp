@@ -61,6 +61,16 @@ protected:
     int quits = 0;
 };
 
+TEST_F(UpdatePrompt, TheBarFollowsProgressOnlyWhileDownloading)
+{
+    EXPECT_FALSE(prompt().IsFollowingProgress()) << "a prompt with no download never ticks";
+    updater.Started();
+    EXPECT_TRUE(prompt().IsFollowingProgress());
+    Finish(0.5);
+    EXPECT_FALSE(prompt().IsFollowingProgress());
+    EXPECT_EQ(prompt().progressShown, 0.5) << "the last progress reaches the bar";
+}
+
 TEST_F(UpdatePrompt, OfferThenDownloadingLayout)
 {
     EXPECT_FALSE(window->isVisible());

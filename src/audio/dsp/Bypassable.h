@@ -25,6 +25,7 @@
 // bypassMode announces every change on that thread; other threads read GetBypassMode().
 
 #include "audio/dsp/DezipperControl.h"
+#include "core/AudioChanges.h"
 #include "core/Property.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,7 +71,11 @@ public:
     virtual void ProcessBypassed(juce::AudioBuffer<float>& buffer);
 
     /** Asks the processing thread to run Refresh() at its next block. Any thread. */
-    void RequestRefresh() noexcept { refreshPending.store(true, std::memory_order_release); }
+    void RequestRefresh() noexcept
+    {
+        refreshPending.store(true, std::memory_order_release);
+        plexo::NoteAudioChange();
+    }
     /** On the processing thread: runs Refresh() when a request is pending. */
     void ApplyPendingRefresh();
 

@@ -17,10 +17,12 @@ void Effects::Prepare()
         return;
     for (FxBase* p : processors)
         p->prepareToPlay(rate, static_cast<int>(block));
+    plexo::NoteAudioChange();
 }
 
 void Effects::Process(juce::AudioBuffer<float>& buffer, bool bypass)
 {
+    atRest.Forget();
     for (FxBase* p : processors)
     {
         if (metering)
@@ -37,6 +39,11 @@ void Effects::Process(juce::AudioBuffer<float>& buffer, bool bypass)
 }
 
 bool Effects::IsAtRest() const noexcept
+{
+    return atRest.Get([this] { return AreProcessorsAtRest(); });
+}
+
+bool Effects::AreProcessorsAtRest() const noexcept
 {
     for (const FxBase* p : processors)
         if (!p->IsAtRest())

@@ -6,6 +6,7 @@
 
 #include "audio/dsp/AudioSettings.h"
 #include "audio/dsp/FxBase.h"
+#include "core/AudioChanges.h"
 #include "core/Property.h"
 
 #include <list>
@@ -25,7 +26,9 @@ public:
     virtual void BuildChain() = 0;
     /** Hands `bypassed` to every processor's chainBypassed, in list order. */
     virtual void UpdateBypass();
-    /** Audio thread: every processor is at rest, so a silent block passes the chain untouched. */
+    /** Audio thread: every processor is at rest, so a silent block passes the chain untouched. A yes is kept
+        until the chain processes a block or a value reaches any processor (plexo::audioChanges), so a chain
+        at rest costs one load per block. */
     bool IsAtRest() const noexcept;
 
     const std::list<FxBase*>& GetProcessors() const noexcept { return processors; }
@@ -42,6 +45,9 @@ protected:
     juce::MidiBuffer midiBuffer;
 
 private:
+    bool AreProcessorsAtRest() const noexcept;
+
+    mutable plexo::KnownWhileUnchanged atRest { plexo::audioChanges };
     sigslot::scoped_connection sampleRateSlot;
     sigslot::scoped_connection blockSizeSlot;
     sigslot::scoped_connection bypassedSlot;

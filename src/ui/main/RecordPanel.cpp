@@ -30,12 +30,12 @@ RecordPanel::RecordPanel(Mixer& mixer, HidDevices& hidDevices, TaloPlexoSession&
 
     layoutConnection = session.LayoutChanged.connect([this] { triggerAsyncUpdate(); });
     OnSessionLayoutChanged();
-    startTimer(kTickMs);
+    ViewClock::Shared().Add(*this);
 }
 
 RecordPanel::~RecordPanel()
 {
-    stopTimer();
+    ViewClock::Remove(*this);
     cancelPendingUpdate();
     padsPanel.reset();
     shadow.reset();
@@ -70,11 +70,12 @@ void RecordPanel::resized()
     mixerPanel->setBounds(0, 9, a, h);
 }
 
-void RecordPanel::timerCallback()
+bool RecordPanel::ViewTick()
 {
-    details.UpdateMeters();
+    bool moved = details.UpdateMeters();
     for (const auto& strip : mixerPanel->GetStrips())
-        strip->PollLevelAndMeter();
+        moved = strip->PollLevelAndMeter() || moved;
     if (padsPanel->isVisible() && padsPanel->soundsStrip != nullptr)
-        padsPanel->soundsStrip->PollLevelAndMeter();
+        moved = padsPanel->soundsStrip->PollLevelAndMeter() || moved;
+    return moved;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The mixer view: the mixer panel, a shade over its right end and the pads column while the session has a
-// sounds channel. Its 50 ms timer is the one clock of the view's faders and meters.
+// sounds channel. Its tick on the views' clock (ViewClock, 50 ms while anything moves) is the one clock of the
+// view's faders and meters.
 
 #include "devices/audio/AudioIODevices.h"
 #include "core/Signals.h"
@@ -15,12 +16,13 @@
 #include "ui/pads/KadraPadsPanel.h"
 #include "ui/toolkit/FillComponent.h"
 #include "ui/toolkit/MainMenuOption.h"
+#include "ui/toolkit/ViewClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-class RecordPanel : public juce::Component, public juce::Timer, private juce::AsyncUpdater
+class RecordPanel : public juce::Component, public ViewClock::Client, private juce::AsyncUpdater
 {
 public:
     /** A shade from transparent at the left to black at the right; lets every click through. */
@@ -45,7 +47,9 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    /** The tick: every strip's fader and meter, the details meter; returns whether any of them moved. */
+    bool ViewTick() override;
+    void timerCallback() { ViewTick(); }
 
     /** Shows the pads column and the shade only while the sounds channel is placed, then lays out. */
     void OnSessionLayoutChanged();

@@ -8,6 +8,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/PopupTraces.h"
+#include "ui/toolkit/QuietTooltipWindow.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
 #include <iostream>
@@ -384,7 +385,7 @@ void TALOPlexoApplication::OnTooltipsChanged(const bool& on)
     tooltipWindow.reset();
     if (!on)
         return;
-    tooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, tooltipDelayMs);
+    tooltipWindow = std::make_unique<QuietTooltipWindow>(tooltipDelayMs);
     tooltipWindow->setOpaque(false);
     plexo::RepaintBeneathWhenGone(*tooltipWindow);
 }

@@ -130,16 +130,14 @@ Top::Top(Mixer& m, MultiTrackRecorder& r, HidDevices&, GenericFirmwareUpdater&, 
     startFailedConnection = recorder.startFailed.connect(&Top::ShowStartFailed, this);
 
     OnRecordStateChanged(recorder.state.Get());
-    startTimer(meterTimer, 50);
-    startTimer(freeSpaceTimer, 500);
     CheckFreeSpace();
     lookAndFeelChanged();
+    ViewClock::Shared().Add(*this);
 }
 
 Top::~Top()
 {
-    stopTimer(meterTimer);
-    stopTimer(freeSpaceTimer);
+    ViewClock::Remove(*this);
     modeSelector.reset();
     menuButton.reset();
     recordButton.reset();
@@ -210,10 +208,22 @@ void Top::buttonClicked(juce::Button* button)
     }
 }
 
+bool Top::ViewTick()
+{
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (now - freeSpaceCheckedAt >= freeSpaceIntervalMs)
+        timerCallback(freeSpaceTimer);
+    const juce::String shown = timeLabel->getText();
+    meterMoved = false;
+    timerCallback(meterTimer);
+    return meterMoved || timeLabel->getText() != shown;
+}
+
 void Top::timerCallback(int timerId)
 {
     if (timerId == freeSpaceTimer)
     {
+        freeSpaceCheckedAt = juce::Time::getMillisecondCounter();
         CheckFreeSpace();
         return;
     }
@@ -241,8 +251,8 @@ void Top::timerCallback(int timerId)
     {
         const auto& left = mixer.masterMeter[0];
         const auto& right = mixer.masterMeter[1];
-        meter->SetLevels({ left.GetLevel(), right.GetLevel() });
-        meter->SetPeakLevels({ left.GetPeak(), right.GetPeak() });
+        const bool level = meter->SetLevels({ left.GetLevel(), right.GetLevel() });
+        meterMoved = meter->SetPeakLevels({ left.GetPeak(), right.GetPeak() }) || level;
     }
 }
 

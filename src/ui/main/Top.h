@@ -2,7 +2,8 @@
 // The top bar: record button, elapsed time, marker button, the stereo record meter, the view switch and the
 // main menu. It starts and stops the recorder, adds markers to WAV recordings, and stops recording and
 // disables the record button while the recordings folder's volume has 50 MiB or less free.
-// Message thread only; timer 0 (50 ms) refreshes the time and the meter, timer 1 (500 ms) the free space.
+// Message thread only; its tick on the views' clock (ViewClock) refreshes the time and the meter, and the free
+// space every 500 ms.
 
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
@@ -12,6 +13,7 @@
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/MainMenuOption.h"
 #include "ui/toolkit/MeterComponent.h"
+#include "ui/toolkit/ViewClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +22,7 @@
 
 class Mixer;
 
-class Top : public juce::Component, public juce::Button::Listener, public juce::MultiTimer
+class Top : public juce::Component, public juce::Button::Listener, public ViewClock::Client
 {
 public:
     using UIMode = TaloPlexoEngine::UIMode;
@@ -65,7 +67,11 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void buttonClicked(juce::Button* button) override;
-    void timerCallback(int timerId) override;
+    /** meterTimer: the time and the meter; freeSpaceTimer: the free space. */
+    void timerCallback(int timerId);
+    /** The time and the meter, and the free space when 500 ms have passed since it was last looked at;
+        returns whether the time or the meter moved. */
+    bool ViewTick() override;
 
     void OnRecordStateChanged(const MultiTrackRecorder::RecordState& state);
     void OnUIModeChanged(const UIMode& mode);
@@ -75,6 +81,7 @@ public:
     static constexpr std::uint64_t minimumFreeBytes = 50ull * 1024 * 1024;
     static constexpr int meterTimer = 0;
     static constexpr int freeSpaceTimer = 1;
+    static constexpr juce::uint32 freeSpaceIntervalMs = 500;
 
     Mixer& mixer;
     MultiTrackRecorder& recorder;
@@ -94,4 +101,6 @@ private:
     sigslot::scoped_connection stateConnection;
     sigslot::scoped_connection modeConnection;
     sigslot::scoped_connection startFailedConnection;
+    juce::uint32 freeSpaceCheckedAt = 0;
+    bool meterMoved = false;
 };

@@ -70,7 +70,6 @@ ZentaUpdatePromptComponent::ZentaUpdatePromptComponent(sigslot::signal_st<bool>&
     startedConnection = updater.Started.connect(&ZentaUpdatePromptComponent::OnStarted, this);
     doneConnection = updater.Done.connect(&ZentaUpdatePromptComponent::OnDone, this);
     showConnection = showPrompt.connect(&ZentaUpdatePromptComponent::OnShow, this);
-    follower.startTimer(50);
     UpdateMessage();
 }
 
@@ -142,6 +141,7 @@ void ZentaUpdatePromptComponent::OnStarted()
 {
     downloading = true;
     failed = false;
+    follower.startTimer(50); // only a download moves the bar
     quitAndDownloadButton.setVisible(false);
     laterButton.setVisible(false);
     progressBar.setVisible(true);
@@ -153,6 +153,8 @@ void ZentaUpdatePromptComponent::OnStarted()
 void ZentaUpdatePromptComponent::OnDone()
 {
     downloading = false;
+    follower.stopTimer();
+    follower.timerCallback();
     // The updater says how its update ended; a cancel that cleaned up ends as done.
     if (appUpdater.GetLastOutcome() == TaloAppUpdater::Failed)
     {

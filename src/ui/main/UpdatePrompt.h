@@ -43,6 +43,8 @@ public:
     double progressShown = 0.0; // what the bar reads; follows progress on the message thread
     juce::ProgressBar progressBar { progressShown };
     std::atomic<double> progress { 0.0 };
+    /** Whether the bar follows progress now (only while a download runs). */
+    bool IsFollowingProgress() const { return follower.isTimerRunning(); }
     bool downloading = false;
     bool failed = false;
 
@@ -55,7 +57,7 @@ private:
 
     TaloAppUpdater& appUpdater;
 
-    /** Hands a progress stored off the message thread to the bar. */
+    /** Hands a progress stored off the message thread to the bar, every 50 ms while a download runs. */
     class Follower : public juce::Timer
     {
     public:

@@ -99,19 +99,20 @@ void ShowDetailsComponent::OnTargetChanged(MixerChannelTypePlexo t)
     resized();
 }
 
-void ShowDetailsComponent::UpdateMeters()
+bool ShowDetailsComponent::UpdateMeters()
 {
     const auto t = target.Get();
     auto found = pages.find(t);
     if (!plexo::IsDeviceChannel(t) || found == pages.end() || !found->second->active.Get())
-        return;
+        return false;
     auto& p = *found->second;
     auto& panel = *p.subPanel->meterPanel;
-    FeedMeter(*panel.meter, panel.readings, p.channel.stereo.Get());
+    const bool moved = FeedMeter(*panel.meter, panel.readings, p.channel.stereo.Get());
 
     // The Brisa page's knobs reach the records at most once a tick.
     if (p.channel.supportsBrisaFx.Get() && p.brisaPanel->isVisible())
         p.brisaPanel->WriteBack();
+    return moved;
 }
 
 void ShowDetailsComponent::mouseDown(const juce::MouseEvent& e)
@@ -216,7 +217,7 @@ void ShowDetailsOverlay::Close()
     target.Set(kStreamOutput);
 }
 
-void ShowDetailsOverlay::UpdateMeters() { details->UpdateMeters(); }
+bool ShowDetailsOverlay::UpdateMeters() { return details->UpdateMeters(); }
 
 void ShowDetailsOverlay::mouseDown(const juce::MouseEvent& e)
 {

@@ -31,8 +31,9 @@ public:
     void AddPanelPages(TaloPlexoSession::AudioDeviceChannel& channel, std::vector<Meter>& meters,
                        MixerChannelTypePlexo type);
     void OnTargetChanged(MixerChannelTypePlexo t);
-    /** Feeds the shown channel's details meter from its readings; the record panel's tick calls it. */
-    void UpdateMeters();
+    /** Feeds the shown channel's details meter from its readings; the record panel's tick calls it. Returns
+        whether the meter moved. */
+    bool UpdateMeters();
 
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
@@ -59,7 +60,7 @@ public:
     void OnTargetChanged(MixerChannelTypePlexo t);
     /** Closes: dismisses open menus and sets the target to none. */
     void Close();
-    void UpdateMeters();
+    bool UpdateMeters();
 
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;

@@ -43,20 +43,19 @@ MeterComponent::ColoursInfo LevelMeterColours(juce::Colour background, juce::Col
     return colours;
 }
 
-void FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo)
+bool FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo)
 {
     if (stereo)
     {
         if (readings.size() != 2)
-            return;
-        meter.SetLevels({ Finite(readings[0].GetLevel()), Finite(readings[1].GetLevel()) });
-        meter.SetPeakLevels({ Finite(readings[0].GetPeak()), Finite(readings[1].GetPeak()) });
+            return false;
+        const bool level = meter.SetLevels({ Finite(readings[0].GetLevel()), Finite(readings[1].GetLevel()) });
+        return meter.SetPeakLevels({ Finite(readings[0].GetPeak()), Finite(readings[1].GetPeak()) }) || level;
     }
-    else if (!readings.empty())
-    {
-        meter.SetLevels({ Finite(readings[0].GetLevel()), 0.0f });
-        meter.SetPeakLevels({ Finite(readings[0].GetPeak()), 0.0f });
-    }
+    if (readings.empty())
+        return false;
+    const bool level = meter.SetLevels({ Finite(readings[0].GetLevel()), 0.0f });
+    return meter.SetPeakLevels({ Finite(readings[0].GetPeak()), 0.0f }) || level;
 }
 
 namespace {
@@ -425,16 +424,17 @@ void Strip::lookAndFeelChanged()
     RefreshSelection(showDetails.Get());
 }
 
-void Strip::PollLevelAndMeter()
+bool Strip::PollLevelAndMeter()
 {
     const auto p = static_cast<float>(levelSlider.getValue());
-    if (!(p == lastLevelPosition))
+    const bool faderMoved = !(p == lastLevelPosition);
+    if (faderMoved)
     {
         lastLevelPosition = p;
         channel.currentMix.outputLevelDB.Set(levelCurve->PositionToDB(p));
     }
 
-    FeedMeter(*meter, meters, channel.stereo.Get());
+    return FeedMeter(*meter, meters, channel.stereo.Get()) || faderMoved;
 }
 
 void Strip::paint(juce::Graphics& g)

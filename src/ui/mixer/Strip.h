@@ -32,8 +32,9 @@ float StripPositionOfDB(const DBCurve& curve, float db);
 MeterComponent::ColoursInfo LevelMeterColours(juce::Colour background, juce::Colour barBackground);
 
 /** Hands a channel's readings (left, then right; peak and level each) to a meter: a stereo channel needs
-    exactly two readings, a mono one at least one; otherwise the meter keeps what it shows. */
-void FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo);
+    exactly two readings, a mono one at least one; otherwise the meter keeps what it shows. Returns whether
+    the meter moved. */
+bool FeedMeter(MeterComponent& meter, const std::vector<Meter>& readings, bool stereo);
 
 class Strip : public juce::Component, public juce::Button::Listener, public juce::Label::Listener
 {
@@ -46,8 +47,8 @@ public:
           TaloPlexoSession& session, MixerChannelTypePlexo channelType, std::unique_ptr<juce::Drawable> icon);
     ~Strip() override;
 
-    /** Writes a moved fader into the shown mix and feeds the meter. */
-    virtual void PollLevelAndMeter();
+    /** Writes a moved fader into the shown mix and feeds the meter; returns whether either moved. */
+    virtual bool PollLevelAndMeter();
     virtual void RefreshDisabledLook();
     virtual void RefreshLinkButton();
     /** Takes the channel out of the session. The strip may be rebuilt right after: touch nothing of it after

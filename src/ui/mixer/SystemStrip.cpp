@@ -39,11 +39,12 @@ void SystemStrip::OnShowDetailsChanged(bool shown)
     inputPanel->setVisible(shown);
 }
 
-void SystemStrip::PollLevelAndMeter()
+bool SystemStrip::PollLevelAndMeter()
 {
-    Strip::PollLevelAndMeter();
+    const bool moved = Strip::PollLevelAndMeter();
     if (showDetails.Get())
-        FeedMeter(*meterPanel->meter, meterPanel->readings, channel.stereo.Get());
+        return FeedMeter(*meterPanel->meter, meterPanel->readings, channel.stereo.Get()) || moved;
+    return moved;
 }
 
 void SystemStrip::resized()

@@ -16,7 +16,7 @@ public:
 
     void OnShowDetailsChanged(bool shown);
 
-    void PollLevelAndMeter() override;
+    bool PollLevelAndMeter() override;
     void resized() override;
 
     std::unique_ptr<FillComponent> inputPanel;

@@ -23,7 +23,7 @@ float MeterComponent::ToDB(float linear) const
     return linear >= 1.0e-5f ? 20.0f * std::log10(linear) : -100.0f;
 }
 
-void MeterComponent::SetLevels(std::pair<float, float> linear)
+bool MeterComponent::SetLevels(std::pair<float, float> linear)
 {
     const auto r = range.Get();
     const float lo = r.first, hi = r.second; // named copies: lambdas may not capture structured bindings
@@ -37,10 +37,10 @@ void MeterComponent::SetLevels(std::pair<float, float> linear)
     std::pair<float, float> n { normalise(linear.first), normalise(linear.second) };
     if (!stereo.Get() && monoShowsMax.Get() && n.second > n.first)
         n.first = n.second;
-    ApplyIfMoved(levels, n);
+    return ApplyIfMoved(levels, n);
 }
 
-void MeterComponent::SetPeakLevels(std::pair<float, float> linear)
+bool MeterComponent::SetPeakLevels(std::pair<float, float> linear)
 {
     const auto r = range.Get();
     const float lo = r.first, hi = r.second; // named copies: lambdas may not capture structured bindings
@@ -49,17 +49,17 @@ void MeterComponent::SetPeakLevels(std::pair<float, float> linear)
     std::pair<float, float> n { normalise(linear.first), normalise(linear.second) };
     if (!stereo.Get() && monoShowsMax.Get() && n.second > n.first)
         n.first = n.second;
-    ApplyIfMoved(peakLevels, n);
+    return ApplyIfMoved(peakLevels, n);
 }
 
-void MeterComponent::ApplyIfMoved(std::array<float, 2>& stored, std::pair<float, float> next)
+bool MeterComponent::ApplyIfMoved(std::array<float, 2>& stored, std::pair<float, float> next)
 {
     const auto& bar0 = barBounds[0];
     const float barLength = float(orientation == Horizontal ? bar0.getWidth() : bar0.getHeight());
     const bool leftMoved = std::abs(stored[0] - next.first) * barLength >= 1.0f;
     const bool rightMoved = stereo.Get() && std::abs(stored[1] - next.second) * barLength >= 1.0f;
     if (!leftMoved && !rightMoved)
-        return;
+        return false;
     stored = { next.first, next.second };
 
     juce::Rectangle<int> area;
@@ -76,6 +76,7 @@ void MeterComponent::ApplyIfMoved(std::array<float, 2>& stored, std::pair<float,
     area = area.getIntersection(getLocalBounds());
     if (!area.isEmpty())
         repaint(area);
+    return true;
 }
 
 void MeterComponent::resized()

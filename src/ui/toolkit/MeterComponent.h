@@ -42,10 +42,11 @@ public:
     MeterComponent(Orientation orientation, bool unused = false);
     ~MeterComponent() override;
 
-    /** Main levels of the left and right channel, linear (1.0 is full scale); a mono owner passes 0 right. */
-    void SetLevels(std::pair<float, float> linear);
+    /** Main levels of the left and right channel, linear (1.0 is full scale); a mono owner passes 0 right.
+        Returns whether a bar moved by a pixel or more (and is repainted). */
+    bool SetLevels(std::pair<float, float> linear);
     /** Peak levels, linear, the same way. */
-    void SetPeakLevels(std::pair<float, float> linear);
+    bool SetPeakLevels(std::pair<float, float> linear);
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -70,7 +71,7 @@ private:
     void UpdateGradient();
     void UpdateImages();
     /** Stores the pair and repaints the bars that moved by a pixel or more. */
-    void ApplyIfMoved(std::array<float, 2>& stored, std::pair<float, float> next);
+    bool ApplyIfMoved(std::array<float, 2>& stored, std::pair<float, float> next);
     float ToDB(float linear) const;
 
     const Orientation orientation;

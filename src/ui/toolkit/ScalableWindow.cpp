@@ -1,5 +1,7 @@
 #include "ui/toolkit/ScalableWindow.h"
 
+#include "platform/display/PeerThatSleeps.h"
+
 #include <cmath>
 
 namespace {
@@ -90,4 +92,9 @@ void ScalableWindow::componentBeingDeleted(juce::Component& component)
 {
     if (&component == scaledContent)
         scaledContent = nullptr;
+}
+
+juce::ComponentPeer* ScalableWindow::createNewPeer(int styleFlags, void* nativeWindowToAttachTo)
+{
+    return plexo::CreatePeerThatSleeps(*this, styleFlags, nativeWindowToAttachTo);
 }

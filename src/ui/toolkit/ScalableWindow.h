@@ -12,7 +12,7 @@ class ScalableWindow : public juce::DocumentWindow, public juce::ComponentListen
 public:
     /** requiredButtons: juce::DocumentWindow's flags (minimise 1, maximise 2, close 4). The window is not
         resizable and centred at its size. It goes on the desktop only when it is shown (addToDesktop): every
-        window on the desktop keeps a repaint timer of its own running. */
+        window on the desktop keeps a repaint timer of its own, which runs only while it has something to paint. */
     ScalableWindow(const juce::String& name, juce::Colour background, int requiredButtons);
     ~ScalableWindow() override;
 
@@ -30,6 +30,10 @@ public:
     juce::Component* GetScaledContent() const noexcept { return scaledContent; }
     /** The content's unscaled size, as last set or computed. */
     juce::Point<float> GetContentSize() const noexcept { return contentSize; }
+
+protected:
+    /** A peer whose repaint clock runs only while something is to be painted (plexo::CreatePeerThatSleeps). */
+    juce::ComponentPeer* createNewPeer(int styleFlags, void* nativeWindowToAttachTo) override;
 
 private:
     void OnScaleChanged(const float& factor);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,47 @@ TEST_F(VoiceChain, VoiceRealtimeBlocksAllocateNothing)
     {
         EXPECT_EQ(allocations, 0u);
     }
+}
+
+TEST_F(VoiceChain, AChainAtRestWakesOnEveryChange)
+{
+    chain.BuildChain();
+    Start();
+    juce::AudioBuffer<float> block(2, testBlock);
+    // Silent blocks until the chain rests (every processor off, nothing pending); false if it never does.
+    auto settle = [&] {
+        for (int b = 0; b < 2000; ++b)
+        {
+            if (chain.IsAtRest() && chain.IsAtRest()) // asked twice: the second answer may be the kept one
+                return true;
+            block.clear();
+            chain.Process(block, false);
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle());
+
+    // Each change reaches the chain from the message thread while it rests; the next question sees it.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "a parameter value", [&] { info.echo.delay.Set(0.5f); } },
+        { "an effect on and off", [&] { info.reverb.on.Set(true); info.reverb.on.Set(false); } },
+        { "the chain bypassed", [&] { chain.bypassed.Set(true); } },
+        { "the chain back", [&] { chain.bypassed.Set(false); } },
+        { "a processor's own switch", [&] { chain.lowpass->bypassed.Set(false); chain.lowpass->bypassed.Set(true); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        change();
+        EXPECT_FALSE(chain.IsAtRest()) << what;
+        ASSERT_TRUE(settle()) << what;
+    }
+
+    // Sound through the chain at rest leaves state behind (the reverb's send filters): the kept yes goes.
+    const auto voice = Sine(220.0, testRate, testBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        block.copyFrom(ch, 0, voice.data(), testBlock);
+    chain.Process(block, false);
+    EXPECT_FALSE(chain.IsAtRest());
 }
 
 } // namespace
