@@ -176,8 +176,11 @@ TaloPlexoEngine::~TaloPlexoEngine()
     // Saved here only when nobody saved at quit (SaveFiles); nothing can be shown any more, so what is lost
     // is at least said.
     if (!filesSaved)
+    {
+        FinishBeforeQuit();
         for (const auto& file : SaveFiles())
             std::cerr << "TALO Plexo: could not save \"" << file << "\" at quit." << std::endl;
+    }
 
     connections.clear();
     soundPadAssigner.reset();
@@ -343,6 +346,14 @@ void TaloPlexoEngine::UpdateAggregateDevice()
         }
     }
     NameRecordingTracks();
+}
+
+void TaloPlexoEngine::FinishBeforeQuit()
+{
+    // Stopping counts the recording (OnRecordStateChanged), so the save holds the raised counter.
+    recorder->Stop();
+    exporter->CancelNow();
+    factorySoundsAssigner->FinishNow();
 }
 
 juce::StringArray TaloPlexoEngine::SaveFiles(const plexo::PairSaveSteps& steps)

@@ -5,7 +5,7 @@
 //   Bank     : deviceUID (property of BaseSessionInfo::UID), GetPad(int) -> pad
 //   pad      : the persisted properties (name, colour, soundPath, ..., reverbOn ... voiceDisguiseOn, supported)
 //   Assigner : running (property of bool), tasks (a list of Task {pad index, data, size, file name,
-//              press mode}), NextTask()
+//              press mode}), NextTask(), pendingMarker (a juce::File it removes once the set is in place)
 
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
@@ -142,11 +142,21 @@ KadraPadsData SnapshotPads(Bank& bank)
     return records;
 }
 
-/** Queues the eight factory sounds for pads 0 to 7, in table order, and starts the first. */
+/** The file that stands beside the pads file while a set of factory sounds is not yet in place. */
+inline juce::File FactorySoundsMarker(const juce::File& padsFile)
+{
+    return padsFile.getSiblingFile("." + padsFile.getFileName() + ".factory-sounds");
+}
+
+/** Queues the eight factory sounds for pads 0 to 7, in table order, and starts the first. The marker file
+    stands until the assigner has put every one in place. */
 template <typename Bank, typename Assigner>
-void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
+void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup, const juce::File& marker = {})
 {
     using Task = typename Assigner::Task;
+    assigner.pendingMarker = marker;
+    if (marker != juce::File())
+        (void) marker.create();
     assigner.running.Set(true);
     assigner.tasks.clear();
     for (const FactorySound& sound : factorySounds)
@@ -168,7 +178,9 @@ void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
     The start-up load: a readable session file is applied (SetSessionData with fromFile true), then the pads
     saved with it are read (ReadPadsOfPair) and, when no device provides the pads, applied. When either file is not read the eight
     factory sounds are assigned instead; a session or pads file that is there but not applied is first kept
-    aside (KeepAside), so no later save replaces it. Returns whether the session was read.
+    aside (KeepAside), so no later save replaces it. Pads applied while the factory sounds' marker stands (an
+    earlier run ended before its set was in place) get the set again: the sounds already there are played
+    from where they are, the missing ones are copied. Returns whether the session was read.
 */
 template <typename Session, typename Bank, typename Assigner>
 bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const juce::File& sessionFile,
@@ -190,7 +202,11 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
         if (ReadPadsOfPair(generation, padsFile, *pads) != PadsOfPair::none)
         {
             if (PadsBelongToNoDevice(bank))
+            {
                 ApplyPadsData(bank, *pads);
+                if (FactorySoundsMarker(padsFile).existsAsFile())
+                    AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(padsFile));
+            }
             return true;
         }
     }
@@ -198,7 +214,7 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
         KeepAside(sessionFile); // unreadable: the next save would replace what the user had
     // A pads file that is not applied, readable or not, would be replaced by the shut-down save.
     KeepAside(padsFile);
-    AssignFactorySounds(bank, assigner, lookup);
+    AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(padsFile));
     return sessionRead;
 }
 

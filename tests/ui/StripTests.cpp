@@ -2,6 +2,7 @@
 
 #include "MixerViewRig.h"
 #include "support/MessageLoop.h"
+#include "ui/toolkit/ToolkitTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -229,6 +230,98 @@ TEST_F(StripRemove, ItsOwnRemoveButtonTakesTheChannelOutAndTheRebuildFollows)
     RunMessageLoopUntil([&] { return panel.GetStrips().size() == 1u; });
     EXPECT_EQ(panel.GetStrips().size(), 1u);
     EXPECT_TRUE(plexo::IsEmpty(Session().audioDeviceChannels[0].uid.Get()));
+}
+
+// The remove button shows while the pointer is over the strip or a child and no recording runs: it follows
+// the display's own pointer, also when it leaves the strip straight from a child in one move, and the
+// recorder's state; a press where it was, while recording, removes nothing.
+class RemoveButtonFollowsPointerAndRecorder : public MixerViewRig
+{
+protected:
+    void SetUp() override
+    {
+        // A window wider than the strip, in the display's top left corner.
+        window.setBounds(0, 0, 300, 425);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        window.addAndMakeVisible(*strip);
+        strip->setTopLeftPosition(0, 0);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+    }
+
+    void TearDown() override { window.removeFromDesktop(); }
+
+    /** Moves the display's pointer to a point of the window, in one jump. */
+    void PointAt(juce::Point<float> where)
+    {
+        juce::Desktop::setMousePosition(window.localPointToGlobal(where).roundToInt());
+    }
+
+    /** A press and release of the left button where the pointer is, through the window. */
+    void Click(juce::Point<float> where)
+    {
+        for (const int mods : { int(juce::ModifierKeys::leftButtonModifier), 0 })
+        {
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys(mods);
+            window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                                               juce::ModifierKeys(mods), juce::MouseInputSource::defaultPressure,
+                                               juce::MouseInputSource::defaultOrientation,
+                                               juce::Time::currentTimeMillis());
+        }
+    }
+
+    juce::Point<float> Centre(juce::Component& child) const
+    {
+        return window.getLocalPoint(&child, child.getLocalBounds().getCentre()).toFloat();
+    }
+
+    bool Shown() const { return strip->removeButton->isShowing() && strip->removeButton->isEnabled(); }
+    bool Hidden() const { return !strip->removeButton->isVisible(); }
+
+    TaloPlexoSession::VirtualChannel& channel = PlaceVirtual(1, 0);
+    std::unique_ptr<Strip> strip = MakeStrip(channel);
+    plexo::test::Backdrop window;
+};
+
+TEST_F(RemoveButtonFollowsPointerAndRecorder, LeavingFromAChildInOneMoveHidesIt)
+{
+    const juce::Point<float> away[] = { { 250.0f, 200.0f }, { 600.0f, 600.0f } };
+    for (const auto& to : away)
+    {
+        SCOPED_TRACE(testing::Message() << "to " << to.toString());
+        PointAt(Centre(strip->channelDisc)); // straight onto a child: the strip's own enter never comes
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return Shown(); }));
+        PointAt(to);
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return Hidden(); }));
+    }
+
+    // Over the button itself it turns red; back over the strip, grey.
+    PointAt(Centre(*strip->removeButton));
+    EXPECT_TRUE(RunMessageLoopUntil([&] { return Shown() && strip->removeButton->colour.Get() == juce::Colour(0xffc52137u); }));
+    SaveScreenshot(*strip, "strip_remove_hovered_stopped");
+    PointAt(Centre(strip->nameLabel));
+    EXPECT_TRUE(RunMessageLoopUntil([&] { return strip->removeButton->colour.Get() == juce::Colour(0xff424242u); }));
+}
+
+TEST_F(RemoveButtonFollowsPointerAndRecorder, ARecordingHidesItAndAPressWhereItWasRemovesNothing)
+{
+    const auto where = Centre(*strip->removeButton);
+    PointAt(where);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return Shown(); }));
+
+    Recorder().state.Set(MultiTrackRecorder::Recording);
+    EXPECT_TRUE(Hidden());
+    EXPECT_FALSE(strip->removeButton->isEnabled());
+    SaveScreenshot(*strip, "strip_remove_hovered_recording");
+    Click(where);
+    strip->buttonClicked(strip->removeButton.get()); // a click that was already on its way
+    EXPECT_FALSE(plexo::IsEmpty(channel.uid.Get()));
+
+    // Stopped again, under the pointer that never moved: it shows and works.
+    Recorder().state.Set(MultiTrackRecorder::Stopped);
+    ASSERT_TRUE(Shown());
+    Click(where);
+    EXPECT_TRUE(plexo::IsEmpty(channel.uid.Get()));
 }
 
 } // namespace
