@@ -176,11 +176,8 @@ TaloPlexoEngine::~TaloPlexoEngine()
     // Saved here only when nobody saved at quit (SaveFiles); nothing can be shown any more, so what is lost
     // is at least said.
     if (!filesSaved)
-    {
-        FinishBeforeQuit();
         for (const auto& file : SaveFiles())
             std::cerr << "TALO Plexo: could not save \"" << file << "\" at quit." << std::endl;
-    }
 
     connections.clear();
     soundPadAssigner.reset();

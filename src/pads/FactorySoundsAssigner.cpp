@@ -60,6 +60,8 @@ juce::File FactorySoundsAssigner::StartPad(const Task& task)
     // the sound take the first free name beside it. The same sound from an earlier start is played from where
     // it is, not copied again.
     pad.mode.Set(KadraPad::ModeType::Sound);
+    if (setPads.empty() && pendingMarker != juce::File())
+        (void) pendingMarker.create(); // the set begins
     setPads.push_back(task.padIndex);
     return SameSoundFile(task.padIndex, task.fileName, task.data, task.size);
 }

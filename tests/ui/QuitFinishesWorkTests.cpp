@@ -93,7 +93,7 @@ protected:
         return expected;
     }
 
-    juce::File Marker() const { return FactorySoundsMarker(SoundsFolder().getChildFile("TALO Plexo.pads")); }
+    juce::File Marker() const { return FactorySoundsMarker(AppFolder().getChildFile("TALO Plexo.rus")); }
 };
 
 TEST_F(QuitDuringFactorySounds, AQuitAsTheWindowAppearsSavesAllEight)

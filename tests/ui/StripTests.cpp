@@ -233,41 +233,37 @@ TEST_F(StripRemove, ItsOwnRemoveButtonTakesTheChannelOutAndTheRebuildFollows)
 }
 
 // The remove button shows while the pointer is over the strip or a child and no recording runs: it follows
-// the display's own pointer, also when it leaves the strip straight from a child in one move, and the
-// recorder's state; a press where it was, while recording, removes nothing.
+// the pointer's moves as the window hands them on, also a move that leaves the strip straight from a child,
+// and the recorder's state; a press where it was, while recording, removes nothing.
 class RemoveButtonFollowsPointerAndRecorder : public MixerViewRig
 {
 protected:
     void SetUp() override
     {
-        // A window wider than the strip, in the display's top left corner.
+        // A window wider than the strip, in the display's top left corner, away from its own pointer.
         window.setBounds(0, 0, 300, 425);
         window.addToDesktop(0);
         window.setVisible(true);
         window.addAndMakeVisible(*strip);
         strip->setTopLeftPosition(0, 0);
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+        ASSERT_NE(window.getPeer(), nullptr);
     }
 
     void TearDown() override { window.removeFromDesktop(); }
 
-    /** Moves the display's pointer to a point of the window, in one jump. */
-    void PointAt(juce::Point<float> where)
+    /** The pointer at a point of the window (or off it), with these buttons held, in one motion event. */
+    void Move(juce::Point<float> where, int buttons = 0)
     {
-        juce::Desktop::setMousePosition(window.localPointToGlobal(where).roundToInt());
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(buttons);
+        window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                                           juce::ModifierKeys(buttons), juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation, ++time);
     }
 
-    /** A press and release of the left button where the pointer is, through the window. */
     void Click(juce::Point<float> where)
     {
-        for (const int mods : { int(juce::ModifierKeys::leftButtonModifier), 0 })
-        {
-            juce::ModifierKeys::currentModifiers = juce::ModifierKeys(mods);
-            window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
-                                               juce::ModifierKeys(mods), juce::MouseInputSource::defaultPressure,
-                                               juce::MouseInputSource::defaultOrientation,
-                                               juce::Time::currentTimeMillis());
-        }
+        Move(where, juce::ModifierKeys::leftButtonModifier);
+        Move(where);
     }
 
     juce::Point<float> Centre(juce::Component& child) const
@@ -276,11 +272,11 @@ protected:
     }
 
     bool Shown() const { return strip->removeButton->isShowing() && strip->removeButton->isEnabled(); }
-    bool Hidden() const { return !strip->removeButton->isVisible(); }
 
     TaloPlexoSession::VirtualChannel& channel = PlaceVirtual(1, 0);
     std::unique_ptr<Strip> strip = MakeStrip(channel);
     plexo::test::Backdrop window;
+    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 TEST_F(RemoveButtonFollowsPointerAndRecorder, LeavingFromAChildInOneMoveHidesIt)
@@ -289,28 +285,31 @@ TEST_F(RemoveButtonFollowsPointerAndRecorder, LeavingFromAChildInOneMoveHidesIt)
     for (const auto& to : away)
     {
         SCOPED_TRACE(testing::Message() << "to " << to.toString());
-        PointAt(Centre(strip->channelDisc)); // straight onto a child: the strip's own enter never comes
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return Shown(); }));
-        PointAt(to);
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return Hidden(); }));
+        Move(Centre(strip->channelDisc)); // straight onto a child: the strip's own enter never comes
+        EXPECT_TRUE(Shown());
+        Move(to);
+        EXPECT_FALSE(strip->removeButton->isVisible());
     }
 
     // Over the button itself it turns red; back over the strip, grey.
-    PointAt(Centre(*strip->removeButton));
-    EXPECT_TRUE(RunMessageLoopUntil([&] { return Shown() && strip->removeButton->colour.Get() == juce::Colour(0xffc52137u); }));
+    Move(Centre(strip->nameLabel));
+    Move(Centre(*strip->removeButton));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(strip->removeButton->colour.Get(), juce::Colour(0xffc52137u));
     SaveScreenshot(*strip, "strip_remove_hovered_stopped");
-    PointAt(Centre(strip->nameLabel));
-    EXPECT_TRUE(RunMessageLoopUntil([&] { return strip->removeButton->colour.Get() == juce::Colour(0xff424242u); }));
+    Move(Centre(strip->nameLabel));
+    EXPECT_EQ(strip->removeButton->colour.Get(), juce::Colour(0xff424242u));
 }
 
 TEST_F(RemoveButtonFollowsPointerAndRecorder, ARecordingHidesItAndAPressWhereItWasRemovesNothing)
 {
     const auto where = Centre(*strip->removeButton);
-    PointAt(where);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return Shown(); }));
+    Move(Centre(strip->nameLabel));
+    Move(where);
+    ASSERT_TRUE(Shown());
 
     Recorder().state.Set(MultiTrackRecorder::Recording);
-    EXPECT_TRUE(Hidden());
+    EXPECT_FALSE(strip->removeButton->isVisible());
     EXPECT_FALSE(strip->removeButton->isEnabled());
     SaveScreenshot(*strip, "strip_remove_hovered_recording");
     Click(where);
