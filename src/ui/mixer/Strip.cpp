@@ -362,7 +362,7 @@ void Strip::RefreshHover()
     removeButton->setVisible(showRemove);
     removeButton->setEnabled(stopped);
     if (showRemove)
-        removeButton->colour.Set(juce::Colour(removeButton->isMouseOver() ? kRed : kButtonGrey));
+        removeButton->colour.Set(juce::Colour(removeButton->isMouseOverOrDragging() ? kRed : kButtonGrey));
     disableButton.setVisible(over && !ShowsStreamMix());
 }
 
