@@ -346,6 +346,14 @@ void TaloPlexoEngine::UpdateAggregateDevice()
     NameRecordingTracks();
 }
 
+void TaloPlexoEngine::FinishBeforeQuit()
+{
+    // Stopping counts the recording (OnRecordStateChanged), so the save holds the raised counter.
+    recorder->Stop();
+    exporter->CancelNow();
+    factorySoundsAssigner->FinishNow();
+}
+
 juce::StringArray TaloPlexoEngine::SaveFiles(const plexo::PairSaveSteps& steps)
 {
     filesSaved = true;

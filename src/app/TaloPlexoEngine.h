@@ -110,6 +110,12 @@ public:
     void StartPlayer() override;
     void StopPlayer() override;
 
+    /** Ends what a quit must not leave half-done, before the quit's save: a running recording is stopped
+        (its files completed and counted), a running export is cancelled (its outputs and the folder it made
+        removed), and the factory sounds still being copied are put in place. Message thread; the audio may
+        still run. */
+    void FinishBeforeQuit();
+
     /** Writes the session file and, when no device provides the pads, the pads file, as a pair
         (plexo::SaveSessionAndPads). Returns the files that could not be written (none when all went well).
         The destructor saves the same way only when this was never called, so the application saves at quit,

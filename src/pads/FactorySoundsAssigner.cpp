@@ -50,12 +50,30 @@ juce::File FactorySoundsAssigner::SameSoundFile(int padIndex, const juce::String
     return {};
 }
 
+juce::File FactorySoundsAssigner::StartPad(const Task& task)
+{
+    auto& pad = pads.GetPad(task.padIndex);
+    pad.pressMode.Set(task.pressMode);
+    if (!pads.IsPadIndex(task.padIndex) || task.data == nullptr)
+        return {};
+    // Whatever the user keeps in the pad's folder stays: a file already under the factory sound's name makes
+    // the sound take the first free name beside it. The same sound from an earlier start is played from where
+    // it is, not copied again.
+    pad.mode.Set(KadraPad::ModeType::Sound);
+    if (setPads.empty() && pendingMarker != juce::File())
+        (void) pendingMarker.create(); // the set begins
+    setPads.push_back(task.padIndex);
+    return SameSoundFile(task.padIndex, task.fileName, task.data, task.size);
+}
+
 void FactorySoundsAssigner::NextTask()
 {
     for (;;)
     {
+        current = Task {};
         if (tasks.empty())
         {
+            EndSet();
             juce::MessageManager::callAsync([this, token = alive] {
                 if (*token)
                     running.Set(false);
@@ -69,15 +87,10 @@ void FactorySoundsAssigner::NextTask()
         tasks.pop_back();
 
         assigner.padIndex.Set(task.padIndex);
-        auto& pad = pads.GetPad(task.padIndex);
-        pad.pressMode.Set(task.pressMode);
+        const juce::File same = StartPad(task);
         if (assigner.padIndex.Get() != -1 && pads.IsPadIndex(task.padIndex) && task.data != nullptr)
         {
-            // Whatever the user keeps in the pad's folder stays: a file already under the factory sound's
-            // name makes the sound take the first free name beside it. The same sound from an earlier start
-            // is played from where it is, not copied again.
-            pad.mode.Set(KadraPad::ModeType::Sound);
-            const juce::File same = SameSoundFile(task.padIndex, task.fileName, task.data, task.size);
+            auto& pad = pads.GetPad(task.padIndex);
             if (same != juce::File())
             {
                 pad.soundPath.Set(same.getFullPathName());
@@ -89,7 +102,56 @@ void FactorySoundsAssigner::NextTask()
                                   FreeFileName(task.padIndex, task.fileName));
         }
         if (assigner.IsBusy())
+        {
+            current = task;
             return;
+        }
         assigner.padIndex.Set(-1); // refused: on with the next task
     }
+}
+
+void FactorySoundsAssigner::FinishNow()
+{
+    if (!running.Get())
+        return;
+    // The assigner's worker takes no further slice (one under way is waited for); the sound it was copying
+    // is written here with the rest. A copy it completed already is found as the same sound.
+    assigner.GetThread().removeTimeSliceClient(&assigner);
+    if (current.padIndex != -1)
+        tasks.push_back(current);
+    current = Task {};
+    while (!tasks.empty())
+    {
+        const Task task = tasks.back();
+        tasks.pop_back();
+        juce::File file = StartPad(task);
+        if (file == juce::File() && pads.IsPadIndex(task.padIndex) && task.data != nullptr)
+        {
+            const juce::File destination = SoundPadAssigner::DestinationPath(
+                pads, FreeFileName(task.padIndex, task.fileName), task.padIndex, assigner.soundsFolder, false);
+            // Written beside its place and renamed into it; a write that fails leaves nothing.
+            if (destination != juce::File() && destination.getParentDirectory().createDirectory().wasOk()
+                && destination.replaceWithData(task.data, task.size))
+                file = destination;
+        }
+        if (file != juce::File())
+            pads.GetPad(task.padIndex).soundPath.Set(file.getFullPathName());
+    }
+    EndSet();
+    running.Set(false);
+}
+
+void FactorySoundsAssigner::EndSet()
+{
+    if (setPads.empty())
+        return; // no set under way
+    bool complete = true;
+    for (const auto index : setPads)
+    {
+        const juce::String path = pads.GetPad(index).soundPath.Get();
+        complete = complete && juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile();
+    }
+    setPads.clear();
+    if (complete && pendingMarker != juce::File())
+        (void) pendingMarker.deleteFile();
 }

@@ -194,10 +194,12 @@ void AudioExporter::FeedMeter(ebur128_state* meter, const juce::AudioBuffer<floa
     ebur128_add_frames_float(meter, dest, static_cast<size_t>(n));
 }
 
-void AudioExporter::Export(const std::vector<ExportItem>& items)
+void AudioExporter::Export(const std::vector<ExportItem>& items, const juce::File& made)
 {
     jobs.clear();
     ++generation;
+    RemoveMadeFolderIfEmpty(); // an earlier export's, when its final step has not come yet
+    madeFolder = made;
 
     const ExportSettings s = settings.Get();
     juce::StringPairArray baseMetadata;
@@ -628,21 +630,57 @@ void AudioExporter::StepFinished(State s)
 
     const bool wasCancelled = cancel.load();
     const uint32_t gen = generation;
-    const juce::String reason = s == Failed && !wasCancelled ? failure : juce::String();
-    juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), s, wasCancelled, gen, reason] {
+    posted = FinalStep { s, wasCancelled, s == Failed && !wasCancelled ? failure : juce::String() };
+    juce::MessageManager::callAsync([weak = std::weak_ptr<AudioExporter*>(self), step = posted, gen] {
         auto alive = weak.lock();
         if (alive == nullptr || *alive == nullptr)
             return;
         auto& e = **alive;
         if (e.generation != gen)
             return;
-        e.jobs.clear();
-        e.failureReason = reason;
-        e.finished(wasCancelled ? Cancelled : s);
-        e.progress.Set(1.0);
+        e.Finish(step);
     });
     cancel.store(false);
     SetState(Idle);
+}
+
+void AudioExporter::Finish(const FinalStep& f)
+{
+    jobs.clear(); // closes every stream
+    RemoveMadeFolderIfEmpty();
+    failureReason = f.reason;
+    finished(f.cancelled ? Cancelled : f.state);
+    progress.Set(1.0);
+}
+
+void AudioExporter::RemoveMadeFolderIfEmpty()
+{
+    const auto folder = madeFolder;
+    madeFolder = juce::File();
+    // Only a folder with nothing at all in it (hidden files count) goes; a removal that fails leaves it.
+    if (folder != juce::File() && folder.isDirectory() && !folder.isSymbolicLink()
+        && folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
+        folder.deleteFile();
+}
+
+void AudioExporter::CancelNow()
+{
+    // After this no slice runs: one under way has ended, and what it wrote is seen here.
+    thread.removeTimeSliceClient(this);
+    const auto s = static_cast<State>(state.load());
+    if (s == Idle && jobs.empty())
+        return;
+    if (s != Idle)
+    {
+        if (s != Done && s != Failed)
+            cancel.store(true);
+        // One step to the end: a cancel deletes the outputs, a failure keeps what was written.
+        while (state.load() != Idle)
+            useTimeSlice();
+        thread.removeTimeSliceClient(this);
+    }
+    ++generation; // the final step posted just now, or before, finds a newer export and does nothing
+    Finish(posted);
 }
 
 void AudioExporter::Fail(const juce::String& reason)

@@ -153,8 +153,15 @@ public:
     AudioExporter(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats);
     ~AudioExporter() override;
 
-    /** Message thread, only while the state is 0. */
-    void Export(const std::vector<ExportItem>& items);
+    /** Message thread, only while the state is 0. madeFolder is a folder the caller made for this export's
+        outputs: it goes again when the export ends and leaves nothing in it. */
+    void Export(const std::vector<ExportItem>& items, const juce::File& madeFolder = {});
+
+    /** Ends the export at once, on the message thread, for a program that quits: a slice under way is
+        waited for and no other follows; a running export is cancelled, its outputs deleted; then the final
+        step runs here (the made folder goes when empty, `finished` is emitted). Nothing when no export runs
+        or waits for its final step. */
+    void CancelNow();
 
     /** One step of the export (on the thread; public so tests can drive it). Returns 0. */
     int useTimeSlice() override;
@@ -193,6 +200,15 @@ private:
     void StepMarkers();
     void StepCancelled();
     void StepFinished(State s);
+    /** The final step, on the message thread: what it posts (or CancelNow) carries. */
+    struct FinalStep
+    {
+        State state = Done;
+        bool cancelled = false;
+        juce::String reason;
+    };
+    void Finish(const FinalStep& f);
+    void RemoveMadeFolderIfEmpty();
     bool WriteJobBlock(Job& job, uint64_t& count);
     void FinishMeasuring(Job& job);
     void StartLimiter(Job& job);
@@ -211,4 +227,6 @@ private:
     juce::String failure; // the reason of a failure, on the exporter's thread until it is posted
     uint32_t generation = 0;
     double progressPosted = 0.0; // the sum of the steps posted so far
+    juce::File madeFolder;       // the folder the caller made for this export; message thread
+    FinalStep posted;            // the final step last posted (written before the post, on the thread)
 };

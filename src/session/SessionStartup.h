@@ -5,7 +5,7 @@
 //   Bank     : deviceUID (property of BaseSessionInfo::UID), GetPad(int) -> pad
 //   pad      : the persisted properties (name, colour, soundPath, ..., reverbOn ... voiceDisguiseOn, supported)
 //   Assigner : running (property of bool), tasks (a list of Task {pad index, data, size, file name,
-//              press mode}), NextTask()
+//              press mode}), NextTask(), pendingMarker (a juce::File that stands while a set is not in place)
 
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
@@ -142,15 +142,31 @@ KadraPadsData SnapshotPads(Bank& bank)
     return records;
 }
 
-/** Queues the eight factory sounds for pads 0 to 7, in table order, and starts the first. */
+/** The file beside the session file that stands from the start of a set of factory sounds until every one is
+    in place (the pads' own folder is not made for it). */
+inline juce::File FactorySoundsMarker(const juce::File& sessionFile)
+{
+    return sessionFile.getSiblingFile("." + sessionFile.getFileNameWithoutExtension() + ".factory-sounds");
+}
+
+/** Queues the eight factory sounds for pads 0 to 7, in table order, and starts the first; the assigner keeps
+    the marker. With onlyMissing, a pad that already plays a file that is there keeps it and gets no task. */
 template <typename Bank, typename Assigner>
-void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
+void AssignFactorySounds(Bank& bank, Assigner& assigner, FactorySoundLookup lookup, const juce::File& marker,
+                         bool onlyMissing = false)
 {
     using Task = typename Assigner::Task;
+    assigner.pendingMarker = marker;
     assigner.running.Set(true);
     assigner.tasks.clear();
     for (const FactorySound& sound : factorySounds)
     {
+        if (onlyMissing)
+        {
+            const juce::String path = bank.GetPad(sound.padIndex).soundPath.Get();
+            if (juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile())
+                continue;
+        }
         const EmbeddedSound embedded = lookup(sound.fileName);
         Task task{};
         auto& [padIndex, data, size, fileName, pressMode] = task;
@@ -161,6 +177,8 @@ void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
         pressMode = static_cast<std::decay_t<decltype(pressMode)>>(sound.pressMode);
         assigner.tasks.push_back(std::move(task));
     }
+    if (assigner.tasks.empty() && marker != juce::File())
+        (void) marker.deleteFile(); // nothing is missing
     assigner.NextTask();
 }
 
@@ -168,7 +186,8 @@ void AssignFactorySounds(Bank&, Assigner& assigner, FactorySoundLookup lookup)
     The start-up load: a readable session file is applied (SetSessionData with fromFile true), then the pads
     saved with it are read (ReadPadsOfPair) and, when no device provides the pads, applied. When either file is not read the eight
     factory sounds are assigned instead; a session or pads file that is there but not applied is first kept
-    aside (KeepAside), so no later save replaces it. Returns whether the session was read.
+    aside (KeepAside), so no later save replaces it. Pads that were saved before their factory sounds were all
+    in place (the marker beside the session file) get the missing ones. Returns whether the session was read.
 */
 template <typename Session, typename Bank, typename Assigner>
 bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const juce::File& sessionFile,
@@ -190,7 +209,11 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
         if (ReadPadsOfPair(generation, padsFile, *pads) != PadsOfPair::none)
         {
             if (PadsBelongToNoDevice(bank))
+            {
                 ApplyPadsData(bank, *pads);
+                if (FactorySoundsMarker(sessionFile).existsAsFile())
+                    AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(sessionFile), true);
+            }
             return true;
         }
     }
@@ -198,7 +221,7 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
         KeepAside(sessionFile); // unreadable: the next save would replace what the user had
     // A pads file that is not applied, readable or not, would be replaced by the shut-down save.
     KeepAside(padsFile);
-    AssignFactorySounds(bank, assigner, lookup);
+    AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(sessionFile));
     return sessionRead;
 }
 

@@ -127,6 +127,7 @@ struct FakeAssigner
 
     Property<bool> running{ false };
     std::vector<Task> tasks;
+    juce::File pendingMarker;
     int nextTaskCalls = 0;
     void NextTask() { ++nextTaskCalls; }
 };

@@ -38,10 +38,14 @@ public:
         script install-deps runs. */
     static juce::File BrandFonts() { return BuildFolder().getChildFile("brand-fonts"); }
 
-    static bool WindowShown(const juce::String& title)
+    /** Whether a window of that title is on the display (this process's own unless one is named). */
+    static bool WindowShown(const juce::String& title, const juce::String& display = {})
     {
+        juce::StringArray command{"xwininfo", "-root", "-tree"};
+        if (display.isNotEmpty())
+            command.addArray(juce::StringArray{"-display", display});
         juce::ChildProcess info;
-        if (!info.start(juce::StringArray{"xwininfo", "-root", "-tree"}))
+        if (!info.start(command))
             return false;
         return info.readAllProcessOutput().contains("\"" + title + "\"");
     }
@@ -121,7 +125,8 @@ public:
 
     juce::String Stderr() const { return stderrFile.loadFileAsString(); }
 
-    /** Sends the signal and waits (bounded) for the process to end; its wait status, or -1 when it did not. */
+    /** Sends the signal (0: none, only the wait) and waits (bounded) for the process to end; its wait status,
+        or -1 when it did not. */
     int SignalAndWait(int signal, int seconds = hangSeconds)
     {
         if (pid <= 0)

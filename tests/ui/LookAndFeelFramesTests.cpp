@@ -247,6 +247,30 @@ TEST_F(LookAndFeelFrames, AlertTextStartsAfterTheIconSpace)
     }
 }
 
+TEST_F(LookAndFeelFrames, AlertIconsLieWholeInTheBoxLeftOfTheText)
+{
+    const juce::MessageBoxIconType icons[] = { juce::MessageBoxIconType::WarningIcon,
+                                               juce::MessageBoxIconType::QuestionIcon,
+                                               juce::MessageBoxIconType::InfoIcon };
+    for (const auto icon : icons)
+        for (const auto& [w, h] : { std::pair{ 300, 150 }, std::pair{ 450, 110 } })
+        {
+            SCOPED_TRACE(testing::Message() << "icon " << int(icon) << ", " << w << " x " << h);
+            juce::AlertWindow alert("Title", {}, icon);
+            alert.setLookAndFeel(&laf);
+            alert.setSize(w, h);
+            juce::TextLayout nothing; // only the icon is drawn over the background
+            const auto image = Draw(w, h, [&](juce::Graphics& g) { laf.drawAlertBox(g, alert, { 0, 0, w, h }, nothing); });
+            const auto drawn = BoundsWhere(image, [](juce::Colour c) { return c != juce::Colour(0xFF282828u); });
+            EXPECT_GT(drawn.getY(), 0) << "cut at the top edge";
+            EXPECT_GT(drawn.getX(), 0) << "cut at the left edge";
+            EXPECT_LE(drawn.getRight(), 80) << "reaches into the text";
+            EXPECT_LT(drawn.getBottom(), h);
+            EXPECT_GE(drawn.getHeight(), 40) << "too small to be seen";
+            alert.setLookAndFeel(nullptr);
+        }
+}
+
 TEST_F(LookAndFeelFrames, AlertScreenshot)
 {
     std::unique_ptr<juce::AlertWindow> alert(laf.createAlertWindow(

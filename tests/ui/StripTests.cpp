@@ -2,6 +2,7 @@
 
 #include "MixerViewRig.h"
 #include "support/MessageLoop.h"
+#include "ui/toolkit/ToolkitTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -229,6 +230,97 @@ TEST_F(StripRemove, ItsOwnRemoveButtonTakesTheChannelOutAndTheRebuildFollows)
     RunMessageLoopUntil([&] { return panel.GetStrips().size() == 1u; });
     EXPECT_EQ(panel.GetStrips().size(), 1u);
     EXPECT_TRUE(plexo::IsEmpty(Session().audioDeviceChannels[0].uid.Get()));
+}
+
+// The remove button shows while the pointer is over the strip or a child and no recording runs: it follows
+// the pointer's moves as the window hands them on, also a move that leaves the strip straight from a child,
+// and the recorder's state; a press where it was, while recording, removes nothing.
+class RemoveButtonFollowsPointerAndRecorder : public MixerViewRig
+{
+protected:
+    void SetUp() override
+    {
+        // A window wider than the strip, in the display's top left corner, away from its own pointer.
+        window.setBounds(0, 0, 300, 425);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        window.addAndMakeVisible(*strip);
+        strip->setTopLeftPosition(0, 0);
+        ASSERT_NE(window.getPeer(), nullptr);
+    }
+
+    void TearDown() override { window.removeFromDesktop(); }
+
+    /** The pointer at a point of the window (or off it), with these buttons held, in one motion event. */
+    void Move(juce::Point<float> where, int buttons = 0)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(buttons);
+        window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
+                                           juce::ModifierKeys(buttons), juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation, ++time);
+    }
+
+    void Click(juce::Point<float> where)
+    {
+        Move(where, juce::ModifierKeys::leftButtonModifier);
+        Move(where);
+    }
+
+    juce::Point<float> Centre(juce::Component& child) const
+    {
+        return window.getLocalPoint(&child, child.getLocalBounds().getCentre()).toFloat();
+    }
+
+    bool Shown() const { return strip->removeButton->isShowing() && strip->removeButton->isEnabled(); }
+
+    TaloPlexoSession::VirtualChannel& channel = PlaceVirtual(1, 0);
+    std::unique_ptr<Strip> strip = MakeStrip(channel);
+    plexo::test::Backdrop window;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+TEST_F(RemoveButtonFollowsPointerAndRecorder, LeavingFromAChildInOneMoveHidesIt)
+{
+    const juce::Point<float> away[] = { { 250.0f, 200.0f }, { 600.0f, 600.0f } };
+    for (const auto& to : away)
+    {
+        SCOPED_TRACE(testing::Message() << "to " << to.toString());
+        Move(Centre(strip->channelDisc)); // straight onto a child: the strip's own enter never comes
+        EXPECT_TRUE(Shown());
+        Move(to);
+        EXPECT_FALSE(strip->removeButton->isVisible());
+    }
+
+    // Over the button itself it turns red; back over the strip, grey.
+    Move(Centre(strip->nameLabel));
+    Move(Centre(*strip->removeButton));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(strip->removeButton->colour.Get(), juce::Colour(0xffc52137u));
+    SaveScreenshot(*strip, "strip_remove_hovered_stopped");
+    Move(Centre(strip->nameLabel));
+    EXPECT_EQ(strip->removeButton->colour.Get(), juce::Colour(0xff424242u));
+}
+
+TEST_F(RemoveButtonFollowsPointerAndRecorder, ARecordingHidesItAndAPressWhereItWasRemovesNothing)
+{
+    const auto where = Centre(*strip->removeButton);
+    Move(Centre(strip->nameLabel));
+    Move(where);
+    ASSERT_TRUE(Shown());
+
+    Recorder().state.Set(MultiTrackRecorder::Recording);
+    EXPECT_FALSE(strip->removeButton->isVisible());
+    EXPECT_FALSE(strip->removeButton->isEnabled());
+    SaveScreenshot(*strip, "strip_remove_hovered_recording");
+    Click(where);
+    strip->buttonClicked(strip->removeButton.get()); // a click that was already on its way
+    EXPECT_FALSE(plexo::IsEmpty(channel.uid.Get()));
+
+    // Stopped again, under the pointer that never moved: it shows and works.
+    Recorder().state.Set(MultiTrackRecorder::Stopped);
+    ASSERT_TRUE(Shown());
+    Click(where);
+    EXPECT_TRUE(plexo::IsEmpty(channel.uid.Get()));
 }
 
 } // namespace

@@ -46,6 +46,7 @@ using TopBarLayout = TopBarRig;
 using TopBarRecording = TopBarRig;
 using TopBarFreeSpace = TopBarRig;
 using TopBarClicks = TopBarRig;
+using LowDiskStopIsSaid = TopBarRig;
 
 TEST_F(TopBarLayout, ChildrenSitWhereTheBarPutsThem)
 {
@@ -298,6 +299,34 @@ TEST_F(TopBarFreeSpace, FiftyMebibytesOrLessStopsAndDisablesRecording)
             plexo::test::SaveScreenshot(top(), "topbar-lowdisk");
         recorder().state.Set(MultiTrackRecorder::Stopped);
     }
+}
+
+// A recording stopped for want of space says so, once, in a box with the warning icon; while the space stays
+// short the record button's tooltip says why it is off, and once space returns it says what it does again.
+TEST_F(LowDiskStopIsSaid, TheStopIsToldOnceAndTheButtonSaysWhyItIsOff)
+{
+    rig.engine->uiMode.Set(0);
+    StartRecording(".wav");
+    volumes.SetBytesFree(Top::minimumFreeBytes);
+    top().timerCallback(Top::freeSpaceTimer);
+    ASSERT_EQ(recorder().state.Get(), MultiTrackRecorder::Stopped);
+    ASSERT_TRUE(RunMessageLoopUntil([] { return TopAlert() != nullptr; }));
+    const auto folder = juce::File(recorder().recordingsFolder).getFullPathName();
+    EXPECT_TRUE(TopAlert()->getDescription().contains("50 MB or less free")) << TopAlert()->getDescription();
+    EXPECT_TRUE(TopAlert()->getDescription().contains(folder));
+    EXPECT_EQ(TopAlert()->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    plexo::test::SaveScreenshot(*TopAlert(), "topbar-lowdisk-alert");
+    EXPECT_EQ(top().recordButton->getTooltip(), Top::LowDiskText(juce::File(folder)));
+    CloseModals();
+
+    // Still short, nothing recording: nothing more is said.
+    top().timerCallback(Top::freeSpaceTimer);
+    EXPECT_EQ(TopAlert(), nullptr);
+
+    volumes.SetBytesFree(Top::minimumFreeBytes + 1);
+    top().timerCallback(Top::freeSpaceTimer);
+    EXPECT_TRUE(top().recordButton->isEnabled());
+    EXPECT_EQ(top().recordButton->getTooltip(), TRANS("TOOLTIP_REC_OFF"));
 }
 
 } // namespace

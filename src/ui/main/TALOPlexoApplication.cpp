@@ -113,8 +113,42 @@ void TALOPlexoApplication::Trace(const char* step) const
         services.trace(step);
 }
 
+juce::String TALOPlexoApplication::DisplayProblem()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return {};
+    const juce::String name = juce::SystemStats::getEnvironmentVariable("DISPLAY", {});
+    if (name.isEmpty())
+        return "no display is set (DISPLAY is empty), and none could be opened: TALO Plexo needs a graphical "
+               "desktop session to run.";
+    return "the display \"" + name + "\" cannot be opened: TALO Plexo needs a graphical desktop session to run.";
+}
+
+void TALOPlexoApplication::OnDisplayLost()
+{
+    std::cerr << "TALO Plexo: the connection to the display was lost; saving before quitting." << std::endl;
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        std::cerr << "TALO Plexo: it was lost outside the message thread; nothing could be saved." << std::endl;
+        return;
+    }
+    for (const auto& line : SaveAtQuit())
+        std::cerr << "TALO Plexo: " << line << std::endl;
+}
+
 void TALOPlexoApplication::initialise(const juce::String& commandLine)
 {
+    // Without a display nothing can be shown, not even a box: said on stderr, before anything starts.
+    if (const juce::String problem = DisplayProblem(); problem.isNotEmpty())
+    {
+        std::cerr << "TALO Plexo: " << problem << std::endl;
+        setApplicationReturnValue(1);
+        services.quit();
+        return;
+    }
+    if (displayLoss == nullptr)
+        displayLoss = std::make_unique<plexo::DisplayLoss>([this] { OnDisplayLost(); });
+
     // This application once per user. The earlier lock goes first: two descriptors of one file
     // exclude each other even inside one process.
     instanceLock.reset();
@@ -329,6 +363,8 @@ juce::StringArray TALOPlexoApplication::SaveAtQuit()
     if (quitSaveDone)
         return failed;
     quitSaveDone = true;
+    if (engine != nullptr)
+        engine->FinishBeforeQuit();
     if (settings != nullptr)
     {
         // Said once, in the quit's own message, not also as a failure during the run.

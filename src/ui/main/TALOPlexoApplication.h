@@ -7,6 +7,7 @@
 #include "app/StartupUpdateChecks.h"
 #include "app/TaloPlexoEngine.h"
 #include "app/TaloPlexoKeyListener.h"
+#include "platform/display/DisplayLoss.h"
 #include "platform/locks/NamedLock.h"
 #include "platform/net/HttpClient.h"
 #include "platform/signals/QuitSignals.h"
@@ -69,9 +70,10 @@ public:
 
     /**
         The quit's one save: the window's state and the settings, then the session and the pads as a pair
-        (TaloPlexoEngine::SaveFiles). Runs once per run of the engine; later calls save nothing. Whatever must
-        be finished before it (a recording, an export) is finished by the caller first. Returns one message
-        per file or folder that could not be saved and whose cause the user has not been told yet.
+        (TaloPlexoEngine::SaveFiles). Runs once per run of the engine; later calls save nothing. What must be
+        finished before it (a recording, an export, the factory sounds) is finished first
+        (TaloPlexoEngine::FinishBeforeQuit). Returns one message per file or folder that could not be saved
+        and whose cause the user has not been told yet.
     */
     juce::StringArray SaveAtQuit();
 
@@ -83,6 +85,9 @@ public:
     static juce::String FindMissingFontFamily(const juce::StringArray& installed);
     /** "<name> is running, please close it before running TALO Plexo." */
     static juce::String RunningMessage(const juce::String& otherApplication);
+    /** Why no window can be shown ("" when the display is usable), asked of the toolkit's own connection to
+        the display: no second connection is opened to find out. */
+    static juce::String DisplayProblem();
 
     ApplicationSettings* GetSettings() const noexcept { return settings.get(); }
     MainWindow* GetMainWindow() const noexcept { return mainWindow.get(); }
@@ -95,6 +100,8 @@ public:
 
 private:
     void ShowStartupError(const juce::String& message);
+    /** The display went away: saves as every quit does, says so on stderr; the process ends after it. */
+    void OnDisplayLost();
     void Quit(bool mayWaitForTheUser);
     /** Whether the user was told already that file (or a folder holding it) cannot be written. */
     bool WasTold(const juce::File& file) const;
@@ -114,6 +121,8 @@ private:
     std::unique_ptr<TaloPlexoEngine> engine;
     // SIGINT, SIGTERM and SIGHUP quit as the close button does, without waiting for a click.
     std::unique_ptr<plexo::QuitSignals> quitSignals;
+    // The display going away saves before the process ends.
+    std::unique_ptr<plexo::DisplayLoss> displayLoss;
     sigslot::scoped_connection tooltipsConnection;
     sigslot::scoped_connection settingsSaveConnection;
     /** Files and folders the user was told cannot be written: each cause is told once per run. */

@@ -263,16 +263,38 @@ void Top::OnRecordStateChanged(const MultiTrackRecorder::RecordState& state)
     {
         markerButton->setVisible(recorder.extension.Get() == ".wav");
         recordButton->setToggleState(true, juce::dontSendNotification);
-        recordButton->setTooltip(TRANS("TOOLTIP_REC_ON"));
     }
     else
     {
         markerButton->setVisible(false);
         recordButton->setToggleState(false, juce::dontSendNotification);
-        recordButton->setTooltip(TRANS("TOOLTIP_REC_OFF"));
         timeLabel->setText(FormatDuration(0.0f, false, true), juce::dontSendNotification);
     }
+    RefreshRecordTooltip();
     menuButton->setEnabled(!recording);
+}
+
+juce::File Top::RecordingsFolder() const
+{
+    return recorder.recordingsFolder.isNotEmpty()
+               ? juce::File(recorder.recordingsFolder)
+               : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("TALO Plexo");
+}
+
+void Top::RefreshRecordTooltip()
+{
+    if (lowDisk)
+        recordButton->setTooltip(LowDiskText(RecordingsFolder()));
+    else
+        recordButton->setTooltip(TRANS(recorder.state.Get() == MultiTrackRecorder::Recording ? "TOOLTIP_REC_ON"
+                                                                                                : "TOOLTIP_REC_OFF"));
+}
+
+juce::String Top::LowDiskText(const juce::File& folder)
+{
+    return TRANS("Recording stopped: the disk that holds \"%s\" has 50 MB or less free. Free some space to "
+                 "record again.")
+        .replace("%s", folder.getFullPathName());
 }
 
 void Top::OnUIModeChanged(const UIMode&)
@@ -283,20 +305,26 @@ void Top::OnUIModeChanged(const UIMode&)
 
 void Top::CheckFreeSpace()
 {
-    const auto folder = recorder.recordingsFolder.isNotEmpty()
-                            ? juce::File(recorder.recordingsFolder)
-                            : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("TALO Plexo");
+    const auto folder = RecordingsFolder();
     const auto bytesFree = plexo::volumes::GetVolumeService().BytesFree(folder);
-    if (bytesFree > minimumFreeBytes)
+    const bool wasLow = lowDisk;
+    lowDisk = bytesFree <= minimumFreeBytes;
+    if (!lowDisk)
     {
         recordButton->setEnabled(uiMode.Get() == 0);
     }
     else
     {
-        if (recorder.state.Get() != MultiTrackRecorder::Stopped)
-            recorder.Stop();
         recordButton->setEnabled(false);
+        // A recording stopped for want of space is said, so it is not taken for a fault.
+        if (recorder.state.Get() != MultiTrackRecorder::Stopped)
+        {
+            recorder.Stop();
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {}, LowDiskText(folder));
+        }
     }
+    if (lowDisk != wasLow)
+        RefreshRecordTooltip();
     FollowEnablementAlpha(*recordButton);
 }
 

@@ -95,8 +95,18 @@ public:
     std::unique_ptr<MainMenuButton> menuButton;
     std::unique_ptr<ModeSelector> modeSelector;
 
+    /** What the user is told when a recording is stopped for want of space, and the record button's tooltip
+        while it is off for that reason. */
+    static juce::String LowDiskText(const juce::File& folder);
+
 private:
     void ShowStartFailed();
+    void RefreshRecordTooltip();
+    /** The folder recordings go to; its volume's free space decides. */
+    juce::File RecordingsFolder() const;
+
+    /** The recordings folder's volume has too little free space to record. */
+    bool lowDisk = false;
 
     sigslot::scoped_connection stateConnection;
     sigslot::scoped_connection modeConnection;

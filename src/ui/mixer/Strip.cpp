@@ -200,6 +200,9 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     connections[n++] = channel.mixes[kStreamMix].outputLevelDB.Changed.connect(
         [this](const float&) { PlaceMatchStreamButton(); });
     connections[n++] = session.selectedMix.Changed.connect([this](const MixTypePlexo& m) { OnCurrentMixChanged(m); });
+    // A channel is never removed while a recording runs.
+    connections[n++] = recorder.state.Changed.connect([this](const MultiTrackRecorder::RecordState&) { RefreshHover(); });
+    addMouseListener(&hoverWatch, true);
 
     // The present values.
     ShowName(channel.name.Get());
@@ -225,6 +228,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
 
 Strip::~Strip()
 {
+    removeMouseListener(&hoverWatch);
     levelSlider.setLookAndFeel(nullptr);
 }
 
@@ -321,7 +325,10 @@ void Strip::buttonClicked(juce::Button* button)
     else if (button == &channelDisc)
         showDetails.Set(!showDetails.Get());
     else if (button == removeButton.get())
-        RemoveChannel(); // the last thing this strip does
+    {
+        if (recorder.state.Get() == MultiTrackRecorder::Stopped)
+            RemoveChannel(); // the last thing this strip does
+    }
     else if (button == &matchStreamButton)
     {
         if (juce::ModifierKeys::currentModifiers.isCommandDown())
@@ -349,10 +356,12 @@ void Strip::editorHidden(juce::Label*, juce::TextEditor& editor)
 void Strip::RefreshHover()
 {
     const bool over = isMouseOverOrDragging(true);
-    const bool showRemove = over && ShowsStreamMix() && recorder.state.Get() == MultiTrackRecorder::Stopped;
+    const bool stopped = recorder.state.Get() == MultiTrackRecorder::Stopped;
+    const bool showRemove = over && ShowsStreamMix() && stopped;
     removeButton->setVisible(showRemove);
+    removeButton->setEnabled(stopped);
     if (showRemove)
-        removeButton->colour.Set(juce::Colour(removeButton->isMouseOver() ? kRed : kButtonGrey));
+        removeButton->colour.Set(juce::Colour(removeButton->isMouseOverOrDragging() ? kRed : kButtonGrey));
     disableButton.setVisible(over && !ShowsStreamMix());
 }
 

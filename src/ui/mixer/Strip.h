@@ -117,5 +117,17 @@ protected:
     float lastLevelPosition = 0.0f;
 
 private:
-    std::array<sigslot::scoped_connection, 12> connections;
+    /** Hears the pointer enter, move over and leave the strip and each of its children, so the hover rule
+        follows where the pointer really is: leaving the strip straight from a child tells the strip too. */
+    struct HoverWatch : juce::MouseListener
+    {
+        explicit HoverWatch(Strip& s) : strip(s) {}
+        void mouseEnter(const juce::MouseEvent&) override { strip.RefreshHover(); }
+        void mouseExit(const juce::MouseEvent&) override { strip.RefreshHover(); }
+        void mouseMove(const juce::MouseEvent&) override { strip.RefreshHover(); }
+        Strip& strip;
+    };
+
+    HoverWatch hoverWatch { *this };
+    std::array<sigslot::scoped_connection, 13> connections;
 };

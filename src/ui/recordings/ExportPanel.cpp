@@ -140,7 +140,6 @@ void ExportPanel::OnActiveChanged(bool b)
     if (!b)
         return;
     selectionConnection = library.selected.Changed.connect([this](int32_t i) { OnSelectionChanged(i); });
-    finishedConnection = exporter.finished.connect([this](AudioExporter::State) { RemoveEmptyMadeFolder(); });
     itemsConnection = library.itemsChanged.connect([this](int32_t i) { OnItemChanged(i); });
     OnSelectionChanged(library.selected.Get());
 }
@@ -289,23 +288,12 @@ void ExportPanel::OnFolderChosen(const juce::File& folder)
     const int selected = library.selected.Get();
     exporter.settings.Set(GetSettings());
     std::vector<AudioExporter::ExportItem> items;
-    RemoveEmptyMadeFolder();
+    juce::File madeFolder;
     if (selected >= 0 && selected < static_cast<int>(library.items.size()))
         items = BuildExportItems(library.items[static_cast<size_t>(selected)], folder, nameLabel.getText(),
                                  &madeFolder);
-    exporter.Export(items);
-    if (exporter.state.load() == AudioExporter::Idle)
-        RemoveEmptyMadeFolder(); // nothing started
-}
-
-void ExportPanel::RemoveEmptyMadeFolder()
-{
-    const auto folder = madeFolder;
-    madeFolder = juce::File();
-    // Only a folder with nothing at all in it (hidden files count) goes; a removal that fails leaves it.
-    if (folder != juce::File() && folder.isDirectory() && !folder.isSymbolicLink()
-        && folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
-        folder.deleteFile();
+    // The exporter removes the track folder again when the export leaves nothing in it.
+    exporter.Export(items, madeFolder);
 }
 
 std::vector<AudioExporter::ExportItem> ExportPanel::BuildExportItems(const PodcastsContent::Item& item,

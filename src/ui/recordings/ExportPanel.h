@@ -88,9 +88,6 @@ private:
     void editorShown(juce::Label* label, juce::TextEditor& editor) override;
     void editorHidden(juce::Label* label, juce::TextEditor& editor) override;
     void StartExport();
-    /** Removes the track folder this export made when the export ended with nothing in it (cancelled, or
-        nothing written). */
-    void RemoveEmptyMadeFolder();
 
     AudioExporter& exporter;
     PodcastsContent& library;
@@ -98,7 +95,4 @@ private:
     sigslot::signal_st<>& deleteRequested;
     std::unique_ptr<juce::FileChooser> chooser;
     sigslot::scoped_connection selectionConnection, itemsConnection, activeConnection, colourConnection;
-    sigslot::scoped_connection finishedConnection;
-    /** The track folder the running export made ({} when it made none). */
-    juce::File madeFolder;
 };

@@ -222,7 +222,7 @@ juce::Font TaloLookAndFeel::getAlertWindowFont()
     return GetFont(0, 18.0f);
 }
 
-void TaloLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+void TaloLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                                    juce::TextLayout& textLayout)
 {
     const int w = alert.getWidth();
@@ -230,15 +230,13 @@ void TaloLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, 
     g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
     g.fillRect(0, 0, w, h);
 
-    int iconSize = juce::jmin(110, h) + 20;
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = juce::jmin(iconSize, textArea.getHeight() + 50);
-
     int iconSpace = 0;
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
-        const juce::Rectangle<int> iconRect(iconSize / -10, iconSize / -10, iconSize, iconSize);
-        const auto r = iconRect.toFloat();
+        // The icon sits whole in the column left of the text, level with the text's first line.
+        constexpr float iconColumn = 80.0f, iconTop = 24.0f, largestIcon = 50.0f;
+        const float size = juce::jlimit(0.0f, largestIcon, static_cast<float>(h) - 2.0f * iconTop);
+        const juce::Rectangle<float> r((iconColumn - size) * 0.5f, iconTop, size, size);
         juce::Path icon;
         char character;
         uint32_t colour;
@@ -256,10 +254,12 @@ void TaloLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, 
             character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
             colour = 0x6600B0B9;
         }
+        // The triangle's mark sits in its wider, lower part.
+        const auto mark = character == '!' ? r.withTrimmedTop(r.getHeight() * 0.3f).reduced(0.0f, r.getHeight() * 0.05f) : r;
         juce::GlyphArrangement glyphs;
-        glyphs.addFittedText(juce::Font(juce::jlimit(0.1f, 10000.0f, r.getHeight() * 0.9f), juce::Font::bold),
-                             juce::String::charToString(static_cast<juce::juce_wchar>(character)), r.getX(), r.getY(),
-                             r.getWidth(), r.getHeight(), juce::Justification::centred, 1);
+        glyphs.addFittedText(juce::Font(juce::jlimit(0.1f, 10000.0f, mark.getHeight() * 0.9f), juce::Font::bold),
+                             juce::String::charToString(static_cast<juce::juce_wchar>(character)), mark.getX(),
+                             mark.getY(), mark.getWidth(), mark.getHeight(), juce::Justification::centred, 1);
         glyphs.createPath(icon);
         icon.setUsingNonZeroWinding(false);
         g.setColour(juce::Colour(colour));
