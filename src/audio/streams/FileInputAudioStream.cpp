@@ -99,6 +99,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         if (opened)
             readers = std::move(built);
         totalLength = opened ? static_cast<uint64_t>(total) : 0;
+        openFailed = !opened && newPaths.joinIntoString({}).isNotEmpty();
 
         // Whatever happened, the stream starts over: nothing stale in the ring and nothing pending.
         std::lock_guard<std::mutex> ringGuard(ringLock);
@@ -112,6 +113,12 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         thread.addTimeSliceClient(this, 0);
     else
         thread.removeTimeSliceClient(this);
+}
+
+void FileInputAudioStream::Reopen()
+{
+    if (openFailed.load())
+        OnPathsChanged(juce::StringArray(paths.Get()));
 }
 
 void FileInputAudioStream::Prepare()
