@@ -117,8 +117,10 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
 
 void FileInputAudioStream::Reopen()
 {
-    if (openFailed.load())
-        OnPathsChanged(juce::StringArray(paths.Get()));
+    const juce::StringArray named(paths.Get());
+    // Nothing playable is open: the file may have come back, or been written again with sound in it.
+    if (named.joinIntoString({}).isNotEmpty() && (openFailed.load() || GetLength() == 0))
+        OnPathsChanged(named);
 }
 
 void FileInputAudioStream::Prepare()

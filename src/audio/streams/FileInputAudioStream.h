@@ -68,8 +68,8 @@ public:
 
     /** True when `paths` names files and they could not all be opened (missing or unreadable). */
     bool OpenFailed() const noexcept { return openFailed.load(); }
-    /** Tries again to open files that could not be opened (one may have come back). Controlling thread; the
-        consumer must not be reading. */
+    /** Opens the named files again when nothing playable is open (they could not be opened, or held no
+        sound): one may have come back or been rewritten. Controlling thread; the consumer must not be reading. */
     void Reopen();
 
     /** Length in output samples: trunc(totalLength / rateRatio), 0 without files. */
