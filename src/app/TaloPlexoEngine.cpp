@@ -1,8 +1,6 @@
 #include "app/TaloPlexoEngine.h"
 
-#include "audio/formats/SafeWavAudioFormat.h"
-
-#include "audio/formats/LAMEEncoderAudioFormat.h"
+#include "audio/formats/ProgramFormats.h"
 #include "devices/models/FindDeviceVolume.h"
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
@@ -53,6 +51,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
 {
     audioSettings = std::make_unique<AudioSettings>();
     formatManager = std::make_unique<juce::AudioFormatManager>();
+    // WAV, then MP3 as the default format, before anything that reads or writes sound is built.
+    plexo::RegisterProgramFormats(*formatManager);
     backgroundThread = std::make_unique<juce::TimeSliceThread>("TALO Plexo background");
     filePlayer = std::make_unique<FilePlayer>(*backgroundThread, *formatManager, 0);
     recorder = std::make_unique<MultiTrackRecorder>(*backgroundThread, *formatManager, documentsFolder.getFullPathName());
@@ -62,6 +62,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     audioIODevices = std::make_unique<AudioIODevices>(hal);
     firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
+    // Deleting a pad, or its custom censor sound, removes files only inside the pads' own folders there.
+    kadraPads->SetSoundsFolder(GetSoundsFolder());
     // Pad i takes palette colour i mod 12 and the palette follows the pads' device; the pads file, loaded
     // later, replaces the colours with the saved ones.
     kadraPads->StartUp();
@@ -105,10 +107,6 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     // The system's defaults, before the aggregate device may change them.
     savedDefaultInputDevice = hal.GetDefaultDevice(plexo::AudioScope::input);
     savedDefaultOutputDevice = hal.GetDefaultDevice(plexo::AudioScope::output);
-
-    // WAV, then MP3 as the default format.
-    formatManager->registerFormat(new SafeWavAudioFormat(), true);
-    formatManager->registerFormat(new talo::LAMEEncoderAudioFormat(), true);
 
     connections.emplace_back(recorder->state.Changed.connect(
         [this](const MultiTrackRecorder::RecordState& s) { OnRecordStateChanged(s); }));

@@ -101,6 +101,9 @@ public:
 
     /** Emitted by Clear when the pad's files were deleted. */
     sigslot::signal_st<> Cleared;
+    /** Emitted by the pad engines, on the message thread, when the pad's file (the path given) could not be
+        opened to play it: missing, or not a sound the program reads. */
+    sigslot::signal_st<juce::String> FileError;
 
     // The effect members in groups, named like the channel records' fields.
     struct ReverbGroup

@@ -198,8 +198,11 @@ void MixerPads::UpdateCensor(std::vector<std::int32_t>& list)
         if (pad.censorCustom.Get())
         {
             censorPlayer->path.Set(pad.censorPath.Get());
+            censorPlayer->GetFileStream().Reopen(); // the file may be back since it last failed
             if (censorPlayer->GetLength() > 0)
                 censorPlayer->Play(); // a missing or unreadable file plays nothing; no fall-back to the beep
+            else if (censorPlayer->OpenFailed())
+                pad.FileError(pad.censorPath.Get()); // the censor goes on, silent, and the user is told why
         }
         else
         {

@@ -1,8 +1,16 @@
 #include "pads/SoundPadAssigner.h"
 
+#include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "pads/PadFiles.h"
 #include "platform/files/FilesPlatform.h"
+#include "platform/volumes/VolumeService.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -15,17 +23,16 @@ juce::File TemporaryFor(const juce::File& target)
 } // namespace
 
 SoundPadAssigner::SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session,
-                                   juce::AudioFormatManager&, const juce::File& soundsFolder)
+                                   juce::AudioFormatManager& formats, const juce::File& soundsFolder)
     : soundsFolder(soundsFolder),
       pads(pads),
       session(session),
+      formats(formats),
       freeSpace([](const juce::File& f) {
-          // On a first start the pad's folders (even Documents) may not exist yet: the volume is the one
-          // of the nearest folder that does.
-          juce::File existing = f;
-          while (!existing.exists() && existing.getParentDirectory() != existing)
-              existing = existing.getParentDirectory();
-          return existing.getBytesFreeOnVolume();
+          // On a first start the pad's folders (even Documents) may not exist yet: the service answers for
+          // the nearest folder that does.
+          const auto bytes = plexo::volumes::GetVolumeService().BytesFree(f);
+          return static_cast<juce::int64>(std::min<std::uint64_t>(bytes, std::numeric_limits<juce::int64>::max()));
       })
 {
 }
@@ -44,17 +51,22 @@ void SoundPadAssigner::Start() { thread.startThread(juce::Thread::Priority::norm
 juce::File SoundPadAssigner::DestinationPath(KadraPads& pads, const juce::String& fileName, int padIndex,
                                              const juce::File& soundsFolder, bool deviceMode)
 {
+    return DestinationPath(pads.GetPad(padIndex).mode.Get(), fileName, padIndex, soundsFolder, deviceMode);
+}
+
+juce::File SoundPadAssigner::DestinationPath(KadraPad::ModeType mode, const juce::String& fileName, int padIndex,
+                                             const juce::File& soundsFolder, bool deviceMode)
+{
     const juce::String name = juce::File::createLegalFileName(fileName);
     if (name.isEmpty() || name == "." || name == ".." || soundsFolder == juce::File())
         return {};
 
-    const KadraPad& pad = pads.GetPad(padIndex);
     juce::File folder = soundsFolder.getChildFile(juce::String(padIndex + 1));
     if (!deviceMode)
     {
-        if (pad.mode.Get() == KadraPad::ModeType::Sound)
+        if (mode == KadraPad::ModeType::Sound)
             folder = folder.getChildFile("Sound");
-        else if (pad.mode.Get() == KadraPad::ModeType::Mixer)
+        else if (mode == KadraPad::ModeType::Mixer)
             folder = folder.getChildFile("Censor");
     }
     const juce::File result = folder.getChildFile(name);
@@ -100,25 +112,46 @@ void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, c
         return;
     }
 
+    // An empty pad becomes a Sound pad only once its sound is in place: an import that fails leaves it empty.
     auto& pad = pads.GetPad(index);
-    if (pad.mode.Get() == KadraPad::ModeType::Empty)
-        pad.mode.Set(KadraPad::ModeType::Sound);
+    const bool makesSoundPad = pad.mode.Get() == KadraPad::ModeType::Empty;
+    const auto mode = makesSoundPad ? KadraPad::ModeType::Sound : pad.mode.Get();
 
-    const juce::File dest = DestinationPath(pads, fileName, index, soundsFolder, deviceMode.load());
-    if (dest == juce::File() || dest.exists())
+    const juce::File dest = DestinationPath(mode, fileName, index, soundsFolder, deviceMode.load());
+    if (dest == juce::File())
     {
         padIndex.Set(-1);
         return;
     }
+    // A file no pad uses (left by an earlier run) gives way; the file of a pad is never overwritten.
+    const bool leftover = dest.existsAsFile() && !IsPadFile(dest);
+    if (dest.exists() && !leftover)
+    {
+        padIndex.Set(-1);
+        errorType.Set(DestinationExists);
+        ImportFailed(DestinationExists, fileName);
+        return;
+    }
 
     input = std::move(stream);
-    const auto mode = pad.mode.Get();
     oldPath = mode == KadraPad::ModeType::Mixer   ? pad.censorPath.Get()
               : mode == KadraPad::ModeType::Sound ? pad.soundPath.Get()
                                                   : juce::String();
     jobPad = index;
+    jobFileName = fileName;
+    jobMakesSoundPad = makesSoundPad;
+    replaceLeftover = leftover;
     SetDestination(dest);
     StartJob(PrepareImport);
+}
+
+bool SoundPadAssigner::IsPadFile(const juce::File& file)
+{
+    for (auto& pad : pads.pads)
+        for (const auto* path : { &pad.soundPath.Get(), &pad.censorPath.Get() })
+            if (path->isNotEmpty() && juce::File::isAbsolutePath(*path) && juce::File(*path) == file)
+                return true;
+    return false;
 }
 
 void SoundPadAssigner::ExportPadSound(const juce::File& folder)
@@ -207,6 +240,11 @@ std::int32_t SoundPadAssigner::PrepareOutput(bool checkSpace)
         return Failed;
     }
 
+    // The folders an import makes for its copy go again should it not complete.
+    createdFolder = juce::File();
+    if (!copyOnly)
+        for (auto f = dest.getParentDirectory(); f.isAChildOf(soundsFolder) && !f.exists(); f = f.getParentDirectory())
+            createdFolder = f;
     (void) dest.getParentDirectory().createDirectory();
 
     temporary = TemporaryFor(dest);
@@ -237,7 +275,10 @@ std::int32_t SoundPadAssigner::CopySlice()
         return (wanted <= 0 || input->isExhausted()) ? Done : Failed;
 
     if (!output->write(copyBuffer.getData(), static_cast<size_t>(n)) || output->getStatus().failed())
+    {
+        ReportWriteFailure(totalLength >= 0 ? totalLength - position : 0);
         return Failed;
+    }
 
     const juce::int64 now = position + n;
     if (input->isExhausted() || (totalLength >= 0 && now >= totalLength))
@@ -258,26 +299,58 @@ void SoundPadAssigner::EndJob(std::int32_t finalStep)
         {
             output->flush();
             ok = !output->getStatus().failed();
+            if (!ok)
+                ReportWriteFailure(totalLength - temporary.getSize());
             output.reset();
         }
+        // An import must give the pad a sound it can play: a file no format reads as sound is not kept.
+        if (ok && !copyOnly && !deviceMode.load() && !CopyIsPlayable())
+        {
+            Post([](SoundPadAssigner& a) { a.errorType.Set(NotPlayable); });
+            ok = false;
+        }
         ok = ok
-             && plexo::files::GetFilesPlatform().RenameNoReplace(temporary.getFullPathName(),
-                                                                 Destination().getFullPathName());
+             && (replaceLeftover.load()
+                     ? temporary.replaceFileIn(Destination())
+                     : plexo::files::GetFilesPlatform().RenameNoReplace(temporary.getFullPathName(),
+                                                                        Destination().getFullPathName()));
         if (!ok)
             finalStep = Failed;
     }
     DiscardOutput();
+    if ((finalStep != Done || cancelled) && createdFolder.isDirectory()
+        && createdFolder.findChildFiles(juce::File::findFiles, true).isEmpty())
+        (void) createdFolder.deleteRecursively();
+    createdFolder = juce::File();
     step = Idle;
     Post([finalStep, cancelled](SoundPadAssigner& a) { a.FinishJob(finalStep, cancelled); });
+}
+
+void SoundPadAssigner::ReportWriteFailure(juce::int64 stillToWrite)
+{
+    // A full disk is said as such: the system reports it, or the volume has no room left for the rest.
+    const bool full = output->getStatus().getErrorMessage() == juce::String(std::strerror(ENOSPC))
+                      || freeSpace(Destination()) <= juce::jmax<juce::int64>(stillToWrite, 0);
+    const ErrorType why = full ? NotEnoughSpace : CopyFailed;
+    Post([why](SoundPadAssigner& a) { a.errorType.Set(why); });
+}
+
+bool SoundPadAssigner::CopyIsPlayable()
+{
+    const auto reader = plexo::CreateAudioReader(formats, temporary, Destination().getFileExtension());
+    return reader != nullptr && plexo::IsPlayableSound(*reader);
 }
 
 void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
 {
     progress.Set(1.0);
     const juce::File dest = Destination();
+    const bool failedImport = finalStep == Failed && !cancelled && !copyOnly;
     if (finalStep == Done && !cancelled && !copyOnly && pads.IsPadIndex(jobPad))
     {
         auto& pad = pads.GetPad(jobPad);
+        if (jobMakesSoundPad && pad.mode.Get() == KadraPad::ModeType::Empty)
+            pad.mode.Set(KadraPad::ModeType::Sound);
         // The previous file goes only when it lies in a pad folder of ours.
         if (oldPath.isNotEmpty() && juce::File::isAbsolutePath(oldPath) && juce::File(oldPath) != dest
             && plexo::PadFolderToDelete(soundsFolder, oldPath) != juce::File())
@@ -297,10 +370,18 @@ void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
     SetDestination({});
     oldPath = {};
     jobPad = -1;
+    jobMakesSoundPad = false;
+    replaceLeftover = false;
+    const auto fileName = std::exchange(jobFileName, {});
     copyOnly = false;
     deviceMode = false;
     jobActive = false;
     cancelRequested = false;
+    if (failedImport)
+    {
+        const ErrorType why = errorType.Get() == NoError ? CopyFailed : errorType.Get();
+        ImportFailed(why, fileName);
+    }
     Finished(cancelled ? Cancelling : static_cast<State>(finalStep));
 }
 

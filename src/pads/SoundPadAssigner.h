@@ -43,22 +43,27 @@ public:
         Done = 8
     };
 
-    /** How preparing the output went: 0 it did not open, 1 no error, 2 not enough free space. */
+    /** How an import went: 0 the file or its copy did not open, 1 no error, 2 not enough free space, 3 a file of
+        that name is already in the pad's folder, 4 no format reads the file as sound, 5 the copy failed. */
     enum ErrorType : std::int32_t
     {
         OutputFailed = 0,
         NoError = 1,
-        NotEnoughSpace = 2
+        NotEnoughSpace = 2,
+        DestinationExists = 3,
+        NotPlayable = 4,
+        CopyFailed = 5
     };
 
     static constexpr int copyChunkSize = 81920;
     static constexpr int outputBufferSize = 16384;
 
-    /** Free bytes on the volume holding a file (the default asks the file system). Called on the worker;
-        set it while no job runs. */
+    /** Free bytes on the volume holding a file (the default asks the platform's volume service). Called on
+        the worker; set it while no job runs. */
     using FreeSpaceFunction = std::function<juce::int64(const juce::File&)>;
 
-    /** The session and the format manager are not used here; the session may be null. The thread is built but not started (see Start). */
+    /** The session is not used here and may be null; the formats check that an imported file can be played.
+        The thread is built but not started (see Start). */
     SoundPadAssigner(TaloPlexoKadraPads& pads, TaloPlexoSession* session, juce::AudioFormatManager& formats,
                      const juce::File& soundsFolder);
     /** Stops the worker without forcing it (a slice is short) and deletes a copy left half-written. */
@@ -86,6 +91,9 @@ public:
     */
     static juce::File DestinationPath(KadraPads& pads, const juce::String& fileName, int padIndex,
                                       const juce::File& soundsFolder, bool deviceMode);
+    /** The same for a pad of the given mode. */
+    static juce::File DestinationPath(KadraPad::ModeType mode, const juce::String& fileName, int padIndex,
+                                      const juce::File& soundsFolder, bool deviceMode);
 
     /** One step of the job, on the worker thread (tests call it directly). Always asks again in 1 ms. */
     int useTimeSlice() override;
@@ -100,6 +108,9 @@ public:
     sigslot::signal_st<State> Started;
     sigslot::signal_st<State> Finished;
     Property<ErrorType> errorType { OutputFailed };
+    /** An import that could not complete: why, and the name of the file. The pad is as it was before the import.
+        Message thread; a cancelled import is not reported. */
+    sigslot::signal_st<ErrorType, juce::String> ImportFailed;
 
     std::atomic<std::int32_t> step { Idle };
     std::atomic<bool> cancelRequested { false };
@@ -122,18 +133,31 @@ private:
     /** Runs call on the message thread unless the assigner is gone by then. */
     void Post(std::function<void(SoundPadAssigner&)> call);
 
+    /** Whether path is the sound or censor file of one of the pads. */
+    bool IsPadFile(const juce::File& file);
+    /** Posts why writing the copy failed: NotEnoughSpace when the disk is full (the system says so, or fewer
+        bytes are free than stillToWrite), CopyFailed otherwise. Worker, with the output still open. */
+    void ReportWriteFailure(juce::int64 stillToWrite);
+    /** Whether the copy in the temporary file plays as a file of the destination's name would. Worker. */
+    bool CopyIsPlayable();
+
     TaloPlexoKadraPads& pads;
     [[maybe_unused]] TaloPlexoSession* session;
+    juce::AudioFormatManager& formats;
     juce::TimeSliceThread thread { "SoundPadAssigner" };
 
     mutable juce::SpinLock destinationLock;
     juce::File destination;
     juce::File temporary;
+    juce::File createdFolder; // the outermost folder the running import made for its copy; worker only
     std::unique_ptr<juce::FileOutputStream> output;
     std::unique_ptr<juce::InputStream> input;
     juce::String oldPath;
     juce::int64 totalLength = 0;
     int jobPad = -1; // the pad of the running job (padIndex may change meanwhile)
+    juce::String jobFileName; // the name the import was asked for, for its failure report
+    bool jobMakesSoundPad = false; // the pad was empty: it becomes a Sound pad when the import completes
+    std::atomic<bool> replaceLeftover { false }; // the destination holds a file no pad uses: the copy replaces it
     bool jobActive = false;
     FreeSpaceFunction freeSpace;
     juce::HeapBlock<char> copyBuffer { static_cast<size_t>(copyChunkSize) };

@@ -144,7 +144,20 @@ void SoundPads::OnActiveChanged(bool isActive, int index)
 
     auto& player = *players[static_cast<size_t>(index)];
     if (isActive)
+    {
         player.Play();
+        if (player.GetLength() == 0)
+        {
+            // Nothing to play (a file that cannot be opened, or holds no sound): the play ends at once
+            // instead of leaving the pad active and silent.
+            player.Stop();
+            pad.active.Set(false);
+            pad.progress.Set(0.0f);
+            if (player.OpenFailed())
+                pad.FileError(pad.soundPath.Get());
+            return;
+        }
+    }
     else if (pad.replay.Get() || pad.pressMode.Get() == KadraPad::PressModeType::OneShot)
         player.Stop();
     else

@@ -3,6 +3,7 @@
 // files, translations, and pad set-up shortcuts.
 
 #include "audio/dsp/AudioSettings.h"
+#include "audio/formats/ProgramFormats.h"
 #include "audio/streams/FilePlayer.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "pads/TaloPlexoKadraPads.h"
@@ -53,7 +54,7 @@ struct PadEngineEnvironment : PadBankEnvironment
 {
     explicit PadEngineEnvironment(int blockSize)
     {
-        formats.registerBasicFormats();
+        plexo::RegisterProgramFormats(formats); // as the engine registers them
         settings.sampleRate.Set(48000.0);
         settings.blockSize.Set(static_cast<unsigned long>(blockSize));
     }

@@ -77,7 +77,7 @@ TEST_F(Assigner, ImportChoosingTheDestinationItselfSetsThePathWithoutAJob)
     EXPECT_FALSE(assigner.IsBusy());
 }
 
-TEST_F(Assigner, ImportASecondFileOfTheSameNameDoesNothing)
+TEST_F(Assigner, ImportASecondFileOfTheSameNameIsRefusedAndSaysWhy)
 {
     auto& pad = SoundPad(11);
     assigner.padIndex.Set(11);
@@ -87,6 +87,9 @@ TEST_F(Assigner, ImportASecondFileOfTheSameNameDoesNothing)
 
     const juce::File other = WriteBytes(folder["Other"].getChildFile("Applause.mp3"), 5000, 9);
     events.clear();
+    std::vector<std::pair<SoundPadAssigner::ErrorType, juce::String>> failures;
+    sigslot::scoped_connection c = assigner.ImportFailed.connect(
+        [&](SoundPadAssigner::ErrorType why, const juce::String& name) { failures.emplace_back(why, name); });
     assigner.padIndex.Set(11);
     assigner.AssignFile(other.getFullPathName());
     EXPECT_TRUE(events.empty());
@@ -94,6 +97,20 @@ TEST_F(Assigner, ImportASecondFileOfTheSameNameDoesNothing)
     EXPECT_EQ(assigner.padIndex.Get(), -1);
     EXPECT_EQ(pad.soundPath.Get(), first);
     EXPECT_TRUE(SameBytes(juce::File(first), applause));
+    EXPECT_EQ(failures, (std::vector<std::pair<SoundPadAssigner::ErrorType, juce::String>> {
+                            { SoundPadAssigner::DestinationExists, "Applause.mp3" } }));
+}
+
+TEST_F(Assigner, ImportReplacesAFileNoPadUses)
+{
+    // Left in an empty pad's folder by an earlier run: it is no pad's sound, so the import takes its place.
+    const juce::File leftover = WriteBytes(PadFolder(4).getChildFile("Applause.mp3"), 3000, 5);
+    assigner.padIndex.Set(3);
+    assigner.AssignFile(applause.getFullPathName());
+    RunJob();
+    EXPECT_EQ(events, (std::vector<int> { State::PrepareImport, 100 + State::Done }));
+    EXPECT_EQ(bank.GetPad(3).soundPath.Get(), leftover.getFullPathName());
+    EXPECT_TRUE(SameBytes(leftover, applause));
 }
 
 TEST_F(Assigner, ImportACensorPadWritesUnderCensorAndSetsCensorPath)
@@ -113,6 +130,7 @@ TEST_F(Assigner, ImportAnEmptyPadBecomesASoundPad)
 {
     assigner.padIndex.Set(3);
     assigner.AssignFile(applause.getFullPathName());
+    EXPECT_EQ(bank.GetPad(3).mode.Get(), KadraPad::ModeType::Empty) << "only once its sound is in place";
     RunJob();
     EXPECT_EQ(bank.GetPad(3).mode.Get(), KadraPad::ModeType::Sound);
     EXPECT_EQ(bank.GetPad(3).soundPath.Get(), PadFolder(4).getChildFile("Applause.mp3").getFullPathName());
@@ -207,6 +225,20 @@ const FailureRow failureRows[] = {
       },
       [](AssignerEnvironment&) {},
       SoundPadAssigner::OutputFailed },
+    { "NotPlayable",
+      // Text under a sound file's name, as a file chooser lets through.
+      [](AssignerEnvironment&) {},
+      [](AssignerEnvironment& e, bool failing) {
+          const juce::File src = e.folder["Music"].getChildFile(padFileName);
+          if (failing)
+              src.replaceWithText("not a sound\n");
+          else
+              WriteBytes(src, 300000);
+          e.assigner.padIndex.Set(11);
+          e.assigner.AssignFile(src.getFullPathName());
+      },
+      [](AssignerEnvironment&) {},
+      SoundPadAssigner::NotPlayable },
 };
 
 TEST_P(Assigner, Failures)
@@ -219,12 +251,24 @@ TEST_P(Assigner, Failures)
     row.arrange(*this);
     const auto before = FilesIn(sounds);
 
+    std::vector<SoundPadAssigner::ErrorType> failures;
+    sigslot::scoped_connection c = assigner.ImportFailed.connect(
+        [&](SoundPadAssigner::ErrorType why, const juce::String& name) {
+            failures.push_back(why);
+            EXPECT_EQ(name, padFileName);
+        });
     row.start(*this, true);
     RunJob();
     EXPECT_EQ(events, (std::vector<int> { State::PrepareImport, 100 + State::Failed }));
+    ASSERT_EQ(failures.size(), 1u) << "the failure is said once";
     if (row.errorType >= 0)
     {
         EXPECT_EQ(assigner.errorType.Get(), row.errorType);
+        EXPECT_EQ(failures[0], row.errorType);
+    }
+    else
+    {
+        EXPECT_EQ(failures[0], SoundPadAssigner::CopyFailed);
     }
     EXPECT_EQ(pad.soundPath.Get(), old);
     EXPECT_TRUE(juce::File(old).existsAsFile());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using Mode = KadraPad::ModeType;
@@ -190,6 +192,59 @@ TEST(SoundPads, RenderingAllocatesNothingOnceWarm)
     e.Render(2);
     juce::AudioBuffer<float> out(2, block);
     PLEXO_EXPECT_NO_ALLOCATION(e.sound.Render(out));
+}
+
+} // namespace
+
+namespace {
+
+// A pad whose file cannot be opened ends its play at the press that started it and says which file; once the
+// file is back (a drive mounted again) the same pad plays it. A file that opens but holds no sound ends too,
+// without an error.
+TEST(SoundPads, AFileThatCannotBeOpenedEndsThePlayAtOnce)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& pad = e.SoundPad(2, 4800);
+    const juce::File file(pad.soundPath.Get());
+    std::vector<juce::String> errors;
+    sigslot::scoped_connection errorConnection =
+        pad.FileError.connect([&](const juce::String& p) { errors.push_back(p); });
+
+    struct Case { const char* name; std::function<void()> damage; bool error; };
+    const Case cases[] = {
+        { "text under a sound's name", [&] { file.replaceWithText("not a sound\n"); }, true },
+        { "missing", [&] { file.deleteFile(); }, true },
+        { "no samples", [&] { plexo::test::WriteWav(file, 48000, 0, 1); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        c.damage();
+        pad.soundPath.Set({});
+        pad.soundPath.Set(file.getFullPathName());
+        for (const auto mode : { PressMode::Toggle, PressMode::OneShot })
+        {
+            pad.pressMode.Set(mode);
+            pad.loop.Set(true);
+            plexo::test::Press(pad);
+            EXPECT_FALSE(pad.active.Get());
+            EXPECT_FALSE(e.sound.GetPlayer(2).IsPlayRequested());
+            EXPECT_EQ(pad.progress.Get(), 0.0f);
+        }
+        const std::vector<juce::String> expected = c.error ? std::vector<juce::String>(2, file.getFullPathName())
+                                                           : std::vector<juce::String>();
+        EXPECT_EQ(errors, expected);
+    }
+
+    // The file is back: the next press plays it.
+    plexo::test::WriteWav(file, 48000, 4800, 1);
+    pad.pressMode.Set(PressMode::Toggle);
+    plexo::test::Press(pad);
+    EXPECT_TRUE(pad.active.Get());
+    EXPECT_TRUE(e.sound.GetPlayer(2).IsPlayRequested());
+    EXPECT_GT(e.sound.GetPlayer(2).GetLength(), 0u);
 }
 
 } // namespace

@@ -19,6 +19,7 @@ TEST(FactorySounds, StartUpLoadWithoutFilesFillsPadsOneToEightFromTheEmbeddedSou
 {
     PadBankEnvironment env;
     juce::AudioFormatManager formats;
+    plexo::RegisterProgramFormats(formats); // the importer checks each copy plays, as the engine's does
     SoundPadAssigner assigner(env.bank, nullptr, formats, env.sounds);
     FactorySoundsAssigner factory(assigner, env.bank);
     ChangeLog log;

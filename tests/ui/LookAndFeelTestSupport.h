@@ -111,6 +111,14 @@ inline juce::AlertWindow* TopAlert()
     return nullptr;
 }
 
+/** The message an alert shows. JUCE keeps it only in the alert's description, "<title>. <message>". */
+inline juce::String AlertMessage(const juce::AlertWindow& alert)
+{
+    const auto prefix = alert.getName() + ". ";
+    const auto description = alert.getDescription();
+    return description.startsWith(prefix) ? description.substring(prefix.length()) : description;
+}
+
 /** Presses the key in the alert's window as the user's keyboard does: the key goes to the component that has
     the keyboard focus (the alert takes it when it opens) and up through its parents. False when the alert
     never got the focus. */

@@ -531,6 +531,12 @@ juce::AudioFormatReader* OpenCheckedWaveReader(juce::InputStream* source, const 
 
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file)
 {
+    return CreateAudioReader(formats, file, file.getFileExtension());
+}
+
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const juce::String& extension)
+{
     if (!IsRegularFile(file))
         return nullptr;
     {
@@ -544,11 +550,13 @@ std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatMana
         }
     }
     // Not a RIFF form when it was opened: no WAV format gets the file, so should it have become one since,
-    // it still reaches JUCE's WAV reader only through the check.
+    // it still reaches JUCE's WAV reader only through the check. Otherwise as the manager opens a file: each
+    // format that claims the extension, in order.
+    const juce::File named("/x" + extension);
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         auto* format = formats.getKnownFormat(i);
-        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr || !format->canHandleFile(file))
+        if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr || !format->canHandleFile(named))
             continue;
         if (auto in = file.createInputStream())
             if (auto* reader = format->createReaderFor(in.release(), true))

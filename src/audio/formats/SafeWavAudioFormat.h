@@ -85,6 +85,10 @@ juce::AudioFormatReader* OpenCheckedWaveReader(juce::InputStream* source, const 
     holds; any other file through the manager's formats other than WAV ones. Null when nothing can read it,
     or when it is not a regular file. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);
+/** The same for a file that will be known by another name: the manager's formats are chosen by extension
+    (with its dot, as a file of that name would give it) instead of the file's own. */
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const juce::String& extension);
 
 /** True when the file a reader reads from has reported a read error. */
 bool ReaderSourceFailed(const juce::AudioFormatReader& reader);

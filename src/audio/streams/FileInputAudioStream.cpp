@@ -105,6 +105,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         if (opened)
             readers = std::move(built);
         totalLength = opened ? static_cast<uint64_t>(total) : 0;
+        openFailed = !opened && newPaths.joinIntoString({}).isNotEmpty();
 
         // Whatever happened, the stream starts over: nothing stale in the ring and nothing pending.
         std::lock_guard<std::mutex> ringGuard(ringLock);
@@ -118,6 +119,14 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         thread.addTimeSliceClient(this, 0);
     else
         thread.removeTimeSliceClient(this);
+}
+
+void FileInputAudioStream::Reopen()
+{
+    const juce::StringArray named(paths.Get());
+    // Nothing playable is open: the file may have come back, or been written again with sound in it.
+    if (named.joinIntoString({}).isNotEmpty() && (openFailed.load() || GetLength() == 0))
+        OnPathsChanged(named);
 }
 
 void FileInputAudioStream::Prepare()

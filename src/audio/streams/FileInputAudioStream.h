@@ -66,6 +66,13 @@ public:
     static constexpr int idleAfterMs = 100;
     static constexpr int idleWaitMs = 5000;
 
+
+    /** True when `paths` names files and they could not all be opened (missing or unreadable). */
+    bool OpenFailed() const noexcept { return openFailed.load(); }
+    /** Opens the named files again when nothing playable is open (they could not be opened, or held no
+        sound): one may have come back or been rewritten. Controlling thread; the consumer must not be reading. */
+    void Reopen();
+
     /** Length in output samples: trunc(totalLength / rateRatio), 0 without files. */
     uint64_t GetLength() const noexcept;
     /** Sample rate of the first file, 0 when nothing is open. */
@@ -87,6 +94,7 @@ public:
     std::atomic<bool> endReached { false };
     std::atomic<double> rateRatio { 1.0 };
     std::atomic<bool> readError { false };
+    std::atomic<bool> openFailed { false };
     const bool immediate;
 
 private:

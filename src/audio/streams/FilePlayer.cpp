@@ -63,6 +63,8 @@ void FilePlayer::Play()
     // A playing player restarts from 0; stopping first keeps Render out while the fades change.
     if (playRequested.load())
         Stop();
+    // A file that could not be opened may be back (a drive mounted again, a file restored).
+    fileStream->Reopen();
     if (pendingSeek != -1)
     {
         fileStream->SetPosition(static_cast<uint64_t>(pendingSeek), true);

@@ -26,6 +26,9 @@ public:
     /** Moves to an output sample; a position beyond the length is ignored. Message thread. */
     void SetPosition(uint64_t outputSample);
 
+    /** True when the player's file could not be opened, as of the last Play or change of path. */
+    bool OpenFailed() const noexcept { return fileStream->OpenFailed(); }
+
     /** The stream's length in output samples: trunc(totalLength / rateRatio), 0 without a file. */
     uint64_t GetLength() const noexcept { return fileStream->GetLength(); }
     FileInputAudioStream& GetFileStream() const noexcept { return *fileStream; }

@@ -168,6 +168,8 @@ KadraPadButton::KadraPadButton(KadraPad& p, SoundPadAssigner& a, Property<bool>&
     lockedConnection = locked.Changed.connect(&KadraPadButton::OnLockedChanged, this);
     censorPathConnection = pad.censorPath.Changed.connect(paintAgain);
     censorCustomConnection = pad.censorCustom.Changed.connect(paintAgain);
+    // A press that reached the engine (the keyboard's, or a file that exists but cannot be read) is told too.
+    fileErrorConnection = pad.FileError.connect([this](const juce::String& path) { ShowFileError(path); });
 
     ApplyAlpha();
     repaint();
@@ -381,18 +383,26 @@ bool KadraPadButton::CheckPath()
         return true;
     }
 
-    missingPath = text;
+    ShowFileError(text);
+    return false;
+}
+
+void KadraPadButton::ShowFileError(const juce::String& path)
+{
+    missingPath = path;
     repaint();
-    const auto shown = file == juce::File() ? text : file.getFullPathName();
+    const juce::File file(juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File());
+    const auto shown = file == juce::File() ? path : file.getFullPathName();
+    // A file that is there but holds no sound the program reads is not "missing".
+    const auto message = file.existsAsFile() ? TRANS("Can't read sound file") : TRANS("SOUNDPAD_FILE_ERROR_MESSAGE");
     auto options = juce::MessageBoxOptions()
                        .withIconType(juce::MessageBoxIconType::NoIcon)
                        .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
-                       .withMessage(TRANS("SOUNDPAD_FILE_ERROR_MESSAGE") + " " + shown)
+                       .withMessage(message + " " + shown)
                        .withButton(TRANS("CLOSE"))
                        .withAssociatedComponent(this);
     // Closing the box changes nothing: the box may outlive this button and the pad's editor.
     juce::AlertWindow::showAsync(options, static_cast<juce::ModalComponentManager::Callback*>(nullptr));
-    return false;
 }
 
 bool KadraPadButton::ShowsMissingFile() const

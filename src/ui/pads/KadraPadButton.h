@@ -64,6 +64,10 @@ public:
         the missing file until the file is back at the next press or the path is cleared or replaced. */
     bool CheckPath();
 
+    /** Marks the pad's file as not playable and shows the file error box for path: "Can't find sound file" when
+        it is missing, "Can't read sound file" when it is there but cannot be read. */
+    void ShowFileError(const juce::String& path);
+
     /** True while the pad's file was missing at its last press and its path has not changed since. */
     bool ShowsMissingFile() const;
 
@@ -103,5 +107,5 @@ private:
     sigslot::scoped_connection selectedConnection, activeConnection, nameConnection, soundPathConnection,
         modeConnection, colourConnection, pressedConnection, progressConnection, editModeConnection,
         startedConnection, finishedConnection, importProgressConnection, dimmedConnection, backgroundConnection,
-        supportedConnection, lockedConnection, censorPathConnection, censorCustomConnection;
+        supportedConnection, lockedConnection, censorPathConnection, censorCustomConnection, fileErrorConnection;
 };

@@ -58,7 +58,38 @@ KadraPadsBank::KadraPadsBank(TaloPlexoSession& session, TaloPlexoKadraPads& theP
     editedConnection = pads.padBeingEdited.Changed.connect(&KadraPadsBank::OnPadBeingEditedChanged, this);
     lockedConnection = pads.bankLocked.Changed.connect(refresh);
     backgroundConnection = background.Changed.connect([this](const auto&) { repaint(); });
+    importFailedConnection = assigner.ImportFailed.connect(&KadraPadsBank::OnImportFailed, this);
     RefreshBank();
+}
+
+juce::String KadraPadsBank::ImportFailureText(SoundPadAssigner::ErrorType why, const juce::String& fileName)
+{
+    juce::String reason;
+    switch (why)
+    {
+        case SoundPadAssigner::NotEnoughSpace: reason = TRANS("There is not enough free disk space to import"); break;
+        case SoundPadAssigner::DestinationExists: reason = TRANS("The pad already has a sound file of this name"); break;
+        case SoundPadAssigner::NotPlayable: reason = TRANS("This file holds no sound that can be played"); break;
+        default: reason = TRANS("SOUNDPAD_COPY_ERROR"); break;
+    }
+    return reason + "\n" + fileName;
+}
+
+void KadraPadsBank::OnImportFailed(SoundPadAssigner::ErrorType why, const juce::String& fileName)
+{
+    if (importBoxOpen)
+        return;
+    importBoxOpen = true;
+    auto options = juce::MessageBoxOptions()
+                       .withIconType(juce::MessageBoxIconType::NoIcon)
+                       .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
+                       .withMessage(ImportFailureText(why, fileName))
+                       .withButton(TRANS("CLOSE"))
+                       .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<KadraPadsBank>(this)](int) {
+        if (self != nullptr)
+            self->importBoxOpen = false;
+    });
 }
 
 KadraPadsBank::~KadraPadsBank()

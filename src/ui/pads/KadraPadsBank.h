@@ -34,6 +34,10 @@ public:
     void RefreshBank();
     void OnStateChanged(const KadraPads::StateType& state);
     void OnPadBeingEditedChanged(const std::int32_t& index);
+    /** Says why an import could not complete (one box at a time: a failure while one is open adds none). */
+    void OnImportFailed(SoundPadAssigner::ErrorType why, const juce::String& fileName);
+    /** The message of that box: the reason, then the file's name on a line of its own. */
+    static juce::String ImportFailureText(SoundPadAssigner::ErrorType why, const juce::String& fileName);
 
     Property<juce::Colour> background { juce::Colour(0x00000000u) };
     Property<bool> dimmed { false };
@@ -54,6 +58,7 @@ private:
     std::int32_t PageFrom(int direction);
     bool BankInUse(int bank);
 
+    bool importBoxOpen = false;
     sigslot::scoped_connection stateConnection, deviceConnection, editModeConnection, bankConnection,
-        rangeConnection, editedConnection, lockedConnection, backgroundConnection;
+        rangeConnection, editedConnection, lockedConnection, backgroundConnection, importFailedConnection;
 };

@@ -82,6 +82,13 @@ void ParameterRotary::enablementChanged()
 
 void ParameterRotary::paint(juce::Graphics& g)
 {
+    const float v = float(getValue());
+    constexpr float pi = juce::MathConstants<float>::pi;
+    PaintKnob(g, pi, pi + 2.0f * pi * v);
+}
+
+void ParameterRotary::PaintKnob(juce::Graphics& g, float from, float to)
+{
     const float w = float(getWidth());
     const float h = float(getHeight());
     const float v = float(getValue());
@@ -100,8 +107,8 @@ void ParameterRotary::paint(juce::Graphics& g)
     const float r = std::min(bw, bh) / 2.0f;
     const float t = std::max(r / 6.0f, 3.0f);
     juce::Path arc;
-    arc.addCentredArc(bw / 2.0f, bh / 2.0f, r - t / 2.0f, r - t / 2.0f, 0.0f, juce::MathConstants<float>::pi,
-                      juce::MathConstants<float>::pi + juce::MathConstants<float>::twoPi * v, true);
+    arc.addCentredArc(bw / 2.0f, bh / 2.0f, r - t / 2.0f, r - t / 2.0f, 0.0f, std::min(from, to), std::max(from, to),
+                      true);
     g.setColour(arcColour);
     g.strokePath(arc, juce::PathStrokeType(t + 0.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
@@ -140,4 +147,51 @@ void ParameterRotary::resized()
     const int n = std::min(rest, 25);
     nameLabel.setBounds(area.getX(), y1, area.getWidth(), n);
     valueLabel.setBounds(area.getX(), y1 + n, area.getWidth(), std::min(rest - n, 15));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+PanRotary::PanRotary(const juce::String& name, const juce::String& unit, int layout, float minimum, float maximum)
+    : ParameterRotary(name, unit, layout, minimum, maximum)
+{
+    OnParameterChanged(value.Get());
+}
+
+void PanRotary::paint(juce::Graphics& g)
+{
+    // The centre is at the top (position 0.5 of the bottom-started arc); the arc runs from there to the value.
+    constexpr float pi = juce::MathConstants<float>::pi;
+    PaintKnob(g, 2.0f * pi, pi + 2.0f * pi * float(getValue()));
+}
+
+juce::String PanRotary::GetValueText() const
+{
+    const float v = value.Get();
+    const float centre = (minimum + maximum) / 2.0f;
+    const float half = (maximum - minimum) / 2.0f;
+    if (!std::isfinite(v) || half == 0.0f)
+        return "C";
+    const int amount = juce::roundToInt(std::min(std::abs(v - centre) / std::abs(half), 1.0f) * 100.0f);
+    if (amount == 0)
+        return "C";
+    return ((v < centre) == (half > 0.0f) ? "L" : "R") + juce::String(amount);
+}
+
+SlopeRotary::SlopeRotary(const juce::String& name, const juce::String& unit, int layout, float minimum, float maximum)
+    : ParameterRotary(name, unit, layout, minimum, maximum)
+{
+    OnParameterChanged(value.Get());
+}
+
+float SlopeRotary::ProportionToValue(float p) const
+{
+    const float steps = std::floor(std::abs(maximum - minimum) / step);
+    const float taken = std::round(std::clamp(p, 0.0f, 1.0f) * std::abs(maximum - minimum) / step);
+    return minimum + std::copysign(std::min(taken, steps) * step, maximum - minimum);
+}
+
+juce::String SlopeRotary::GetValueText() const
+{
+    const float v = value.Get();
+    return (std::isfinite(v) ? juce::String(juce::roundToInt(v)) : juce::String("0")) + " dB/oct";
 }

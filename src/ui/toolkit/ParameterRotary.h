@@ -49,8 +49,41 @@ public:
     int layout;
     std::unique_ptr<juce::Drawable> icon;
 
+protected:
+    /** Draws the discs, the value arc from angle `from` to angle `to` (radians, 0 up, clockwise; either order)
+        and the icon, as paint describes. */
+    void PaintKnob(juce::Graphics& g, float from, float to);
+
 private:
     sigslot::scoped_connection valueConnection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterRotary)
+};
+
+/**
+    The panning knob, bounds 0 (left) to 1 (right): its arc starts at the top, the centre, and runs to the
+    value's angle on either side. The text is "C" at the centre, else "L" or "R" and how far towards that side,
+    as a whole percentage ("L50" is half-way to the left); the unit is not shown.
+*/
+class PanRotary : public ParameterRotary
+{
+public:
+    PanRotary(const juce::String& name, const juce::String& unit, int layout, float minimum = 0.0f,
+              float maximum = 1.0f);
+    void paint(juce::Graphics& g) override;
+    juce::String GetValueText() const override;
+};
+
+/**
+    A filter-slope knob in dB per octave: the drag moves it in whole steps of `step` (one filter order) from
+    the minimum, never past the maximum; the text is the whole number and " dB/oct" (the unit is not shown).
+*/
+class SlopeRotary : public ParameterRotary
+{
+public:
+    static constexpr float step = 6.0f;
+
+    SlopeRotary(const juce::String& name, const juce::String& unit, int layout, float minimum, float maximum);
+    float ProportionToValue(float p) const override;
+    juce::String GetValueText() const override;
 };

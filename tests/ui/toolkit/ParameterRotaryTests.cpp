@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace rotary_tests {
 
@@ -216,6 +218,89 @@ TEST(ParameterRotary, Screenshots)
     EXPECT_EQ(image.getPixelAt(10 + 2, 10 + 20).getARGB(), 0xffc5d612u);
     EXPECT_NE(image.getPixelAt(10 + 37, 10 + 20).getARGB(), 0xffc5d612u);
     EXPECT_EQ(image.getPixelAt(10 + 20, 10 + 20).getARGB(), 0xff262626u);
+}
+
+// The panning knob reads left, centre and right amounts and lights its arc from the top towards the side it
+// points to; the slope knob moves in whole filter orders of 6 dB per octave and says so.
+TEST(ParameterRotary, PanAndSlopeRotary)
+{
+    struct PanCase { float value; const char* text; };
+    const PanCase panCases[] = { { 0.5f, "C" }, { 0.0f, "L100" }, { 0.25f, "L50" }, { 1.0f, "R100" },
+                                 { 0.8f, "R60" }, { 0.502f, "C" }, { 1.5f, "R100" } };
+    PanRotary pan("Pan", "", 1);
+    EXPECT_EQ(pan.minimum, 0.0f);
+    EXPECT_EQ(pan.maximum, 1.0f);
+    for (const auto& c : panCases)
+    {
+        SCOPED_TRACE(c.text);
+        pan.value.Set(c.value);
+        EXPECT_EQ(pan.valueLabel.getText(), juce::String(c.text));
+    }
+
+    SlopeRotary slope("Slope", "", 0, 6.0f, 24.0f);
+    std::set<float> reached;
+    for (int i = 0; i <= 100; ++i)
+        reached.insert(slope.ProportionToValue(float(double(i) * 0.01)));
+    EXPECT_EQ(reached, (std::set<float> { 6.0f, 12.0f, 18.0f, 24.0f }));
+    slope.setValue(0.4, juce::sendNotificationSync); // a drag to 0.4 snaps to the nearest order
+    EXPECT_EQ(slope.value.Get(), 12.0f);
+    EXPECT_EQ(slope.valueLabel.getText(), "12 dB/oct");
+    slope.value.Set(24.0f);
+    EXPECT_DOUBLE_EQ(slope.getValue(), 1.0);
+    EXPECT_EQ(slope.valueLabel.getText(), "24 dB/oct");
+
+    // Screenshots: pan knobs a quarter to the left, at the centre and a quarter to the right, and a slope knob.
+    plexo::test::Backdrop backdrop;
+    backdrop.setSize(410, 130);
+    PanRotary left("Pan", "", 1), centre("Pan", "", 1), right("Pan", "", 1);
+    int x = 10;
+    for (auto* knob : { &left, &centre, &right })
+    {
+        ColourAsPanel(*knob);
+        backdrop.addAndMakeVisible(*knob);
+        knob->setBounds(x, 10, 68, 110);
+        x += 80;
+    }
+    left.value.Set(0.25f);
+    centre.value.Set(0.5f);
+    right.value.Set(0.75f);
+    ColourAsPanel(slope);
+    backdrop.addAndMakeVisible(slope);
+    slope.setBounds(250, 10, 150, 40);
+    slope.value.Set(12.0f);
+    EXPECT_TRUE(plexo::test::SaveScreenshot(right, "PanRotary").existsAsFile());
+    EXPECT_TRUE(plexo::test::SaveScreenshot(slope, "SlopeRotary").existsAsFile());
+    EXPECT_TRUE(plexo::test::SaveScreenshot(backdrop, "PanAndSlopeRotary").existsAsFile());
+
+    // The arc is read in the middle of its ring at angles well away from its ends (0 up, clockwise, in
+    // degrees), so the smoothing of its edges does not matter: a pixel is lit when it is nearer the arc's colour
+    // than the disc's.
+    const auto image = backdrop.createComponentSnapshot(backdrop.getLocalBounds());
+    const auto lit = [&](const ParameterRotary& knob, float degrees) {
+        const float r = 34.0f - std::max(34.0f / 6.0f, 3.0f) / 2.0f;
+        const float a = juce::degreesToRadians(degrees);
+        const auto c = image.getPixelAt(knob.getX() + juce::roundToInt(34.0f + r * std::sin(a)),
+                                        knob.getY() + juce::roundToInt(34.0f - r * std::cos(a)));
+        const auto distance = [&c](juce::Colour o) {
+            return std::abs(c.getRed() - o.getRed()) + std::abs(c.getGreen() - o.getGreen())
+                   + std::abs(c.getBlue() - o.getBlue());
+        };
+        return distance(knob.arcColour) < distance(knob.outerColour);
+    };
+    struct ArcCase { const PanRotary* knob; const char* name; std::vector<float> litAt, darkAt; };
+    const ArcCase arcCases[] = {
+        { &left, "left", { 285.0f, 315.0f, 345.0f }, { 15.0f, 90.0f, 180.0f, 255.0f } },
+        { &centre, "centre", {}, { 15.0f, 90.0f, 180.0f, 270.0f, 345.0f } },
+        { &right, "right", { 15.0f, 45.0f, 75.0f }, { 105.0f, 180.0f, 270.0f, 345.0f } },
+    };
+    for (const auto& c : arcCases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const float degrees : c.litAt)
+            EXPECT_TRUE(lit(*c.knob, degrees)) << degrees;
+        for (const float degrees : c.darkAt)
+            EXPECT_FALSE(lit(*c.knob, degrees)) << degrees;
+    }
 }
 
 } // namespace rotary_tests
