@@ -254,6 +254,8 @@ protected:
     /** The pointer at a point of the window (or off it), with these buttons held, in one motion event. */
     void Move(juce::Point<float> where, int buttons = 0)
     {
+        // The display's pointer goes there too: a button asks the display where the pointer is.
+        juce::Desktop::setMousePosition(window.localPointToGlobal(where).roundToInt());
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys(buttons);
         window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
                                            juce::ModifierKeys(buttons), juce::MouseInputSource::defaultPressure,
@@ -273,7 +275,7 @@ protected:
 
     bool Shown() const { return strip->removeButton->isShowing() && strip->removeButton->isEnabled(); }
 
-    TaloPlexoSession::VirtualChannel& channel = PlaceVirtual(1, 0);
+    TaloPlexoSession::AudioDeviceChannel& channel = PlaceDevice(0, 0, 1, 0);
     std::unique_ptr<Strip> strip = MakeStrip(channel);
     plexo::test::Backdrop window;
     juce::int64 time = juce::Time::currentTimeMillis();
@@ -319,6 +321,9 @@ TEST_F(RemoveButtonFollowsPointerAndRecorder, ARecordingHidesItAndAPressWhereItW
     // Stopped again, under the pointer that never moved: it shows and works.
     Recorder().state.Set(MultiTrackRecorder::Stopped);
     ASSERT_TRUE(Shown());
+    bool looked = false; // what the toolkit posted on the button's return runs first
+    juce::MessageManager::callAsync([&] { looked = true; });
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return looked; }));
     Click(where);
     EXPECT_TRUE(plexo::IsEmpty(channel.uid.Get()));
 }

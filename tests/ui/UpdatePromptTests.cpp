@@ -66,9 +66,10 @@ TEST_F(UpdatePrompt, TheBarFollowsProgressOnlyWhileDownloading)
     EXPECT_FALSE(prompt().IsFollowingProgress()) << "a prompt with no download never ticks";
     updater.Started();
     EXPECT_TRUE(prompt().IsFollowingProgress());
-    Finish(0.5);
+    updater.Progress.Set(0.5);
+    EXPECT_EQ(prompt().progressShown, 0.5) << "progress reaches the bar";
+    updater.Done();
     EXPECT_FALSE(prompt().IsFollowingProgress());
-    EXPECT_EQ(prompt().progressShown, 0.5) << "the last progress reaches the bar";
 }
 
 TEST_F(UpdatePrompt, OfferThenDownloadingLayout)

@@ -358,8 +358,14 @@ void Strip::RefreshHover()
     const bool over = isMouseOverOrDragging(true);
     const bool stopped = recorder.state.Get() == MultiTrackRecorder::Stopped;
     const bool showRemove = over && ShowsStreamMix() && stopped;
+    const bool appears = showRemove && !removeButton->isVisible();
     removeButton->setVisible(showRemove);
     removeButton->setEnabled(stopped);
+    // A button that appears under a pointer that has not moved (the recording stopped) gets its next press:
+    // the toolkit finds what lies under the pointer again at once, not only at its next move.
+    if (appears)
+        for (auto& source : juce::Desktop::getInstance().getMouseSources())
+            source.triggerFakeMove();
     if (showRemove)
         removeButton->colour.Set(juce::Colour(removeButton->isMouseOverOrDragging() ? kRed : kButtonGrey));
     disableButton.setVisible(over && !ShowsStreamMix());
