@@ -438,7 +438,8 @@ FrameCounts OpenEveryWay(const juce::File& source, const juce::File& recordings,
     counts.markers = markers.markers.size();
 
     path("exporter");
-    const auto exports = recordings.getSiblingFile("exports");
+    // Beside the recordings and named after them: test programs running side by side never share it.
+    const auto exports = recordings.getSiblingFile(recordings.getFileName() + "-exports");
     exports.createDirectory();
     counts.exportState = ExportOnce(copy, exports.getChildFile("out.wav"), formats);
     exports.deleteRecursively();
