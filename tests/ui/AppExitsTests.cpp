@@ -136,7 +136,7 @@ TEST_F(QuitDuringFactorySoundsBySignal, ATerminateAsTheWindowAppearsSavesAllEigh
 {
     AppProcess app(NewUser());
     ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }, 30)) << app.Stderr();
+    ASSERT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); })) << app.Stderr();
 
     const int status = app.SignalAndWait(SIGTERM);
     ASSERT_NE(status, -1) << "the application did not quit";
@@ -152,11 +152,11 @@ TEST_F(DisplayGoneSavesFirst, TheSessionPadsAndSettingsAreSavedAndTheExitIsSaid)
     ASSERT_TRUE(server.display.isNotEmpty()) << "Xvfb did not start";
     AppProcess app(NewUser(server.display));
     ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return AppProcess::WindowShown("TALO Plexo", server.display); }, 30))
+    ASSERT_TRUE(AppProcess::WaitUntil([&] { return AppProcess::WindowShown("TALO Plexo", server.display); }))
         << app.Stderr();
 
     server.Stop();
-    const int status = app.SignalAndWait(0, 30); // no signal: only the display goes
+    const int status = app.SignalAndWait(0); // no signal: only the display goes
     ASSERT_NE(status, -1) << "the application did not end";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << app.Stderr();
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -171,7 +171,7 @@ TEST_F(NoDisplayIsSaid, AClearMessageAndAFailedExitBeforeAnythingStarts)
     const auto display = UnusedDisplay();
     AppProcess app(NewUser(display));
     ASSERT_TRUE(app.Start());
-    const int status = app.SignalAndWait(0, 30);
+    const int status = app.SignalAndWait(0);
     ASSERT_NE(status, -1) << "the application did not end";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << app.Stderr();
     EXPECT_NE(WEXITSTATUS(status), 0);
