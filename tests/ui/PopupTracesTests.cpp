@@ -27,6 +27,9 @@ protected:
         plexo::InstallTranslationTable();
         juce::LookAndFeel::setDefaultLookAndFeel(&look);
         rig.Build();
+        // A first start fills the factory pads one after another, each repainting as it gets its sound; the
+        // picture taken before a pop-up is the window once that has ended, whatever the time between two pads.
+        ASSERT_TRUE(RunMessageLoopUntil([this] { return !rig.engine->factorySoundsAssigner->running.Get(); }));
         window = std::make_unique<TALOPlexoApplication::MainWindow>(
             "TALO Plexo", rig.settings, *rig.engine, rig.engine->deleteKeyPressed, restart,
             TaloPlexoKeyListener::KeyState { [](int) { return false; }, [] { return juce::ModifierKeys(); } });
