@@ -145,8 +145,7 @@ TEST_F(PrivateBus, PrepareForSleepFromTheNameOwnerGivesSleepAndWake)
         [&] {
             source.Poll();
             return got.types.size() >= 2;
-        },
-        3000));
+        }));
     source.Poll();
     EXPECT_EQ(got.types, (std::vector<uint32_t>{PowerSource::systemWillSleep, PowerSource::systemHasPoweredOn}));
 }

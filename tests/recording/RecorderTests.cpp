@@ -1,3 +1,4 @@
+#include "support/HangBound.h"
 #include "RecordingTestSupport.h"
 
 #include "audio/formats/RecordingMarkers.h"
@@ -651,7 +652,7 @@ TEST_F(CrashedRecordingRepaired, EveryTrackReadsToTheAudioOnDiskWithItsMarkers)
                 return false;
         return true;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + plexo::test::hangBound;
     while (!enoughOnDisk() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(child, SIGKILL);

@@ -1,6 +1,8 @@
 #pragma once
 // Runs JUCE's message loop from a test so posted calls and async updates arrive.
 
+#include "HangBound.h"
+
 #include <functional>
 
 namespace plexo::test {
@@ -13,6 +15,6 @@ void RunMessageLoopFor(int milliseconds);
 /** Dispatches messages until the condition holds; returns the condition's last value. The time-out only
     ends a wait for something that never comes: a condition that holds ends the wait at once, so the bound
     is set far beyond what any loaded machine needs, and a test that waits for something to come leaves it so. */
-bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 120000);
+bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = int(std::chrono::milliseconds(hangBound).count()));
 
 } // namespace plexo::test

@@ -3,6 +3,7 @@
 // folder, runtime folder, the brand fonts made by the install script), on the test's display, with its
 // standard error kept in a file. Each wait is bounded and ends as soon as what it waits for is there.
 
+#include "support/HangBound.h"
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -50,21 +51,12 @@ public:
         return info.readAllProcessOutput().contains("\"" + title + "\"");
     }
 
-    /** The bound of every wait for the application: it only catches a hang. A start or a quit on a loaded
-        machine takes many times what it takes on a quiet one, and a test never decides on how long it took. */
-    static constexpr int hangSeconds = 120;
-
-    /** Polls `done` every 100 ms until it holds or `seconds` have passed. */
-    static bool WaitUntil(const std::function<bool()>& done, int seconds = hangSeconds)
+    /** Polls `done` every 100 ms until it holds or the tests' hang bound has passed: it only catches a hang. A
+        start or a quit on a loaded machine takes many times what it takes on a quiet one, and a test never
+        decides on how long it took. */
+    static bool WaitUntil(const std::function<bool()>& done)
     {
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > giveUpAt)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
+        return plexo::test::PollUntil(done, std::chrono::milliseconds(100));
     }
 
     /** What a new user's start changes of this environment: a fresh home folder (with its runtime folder
@@ -127,14 +119,14 @@ public:
 
     /** Sends the signal (0: none, only the wait) and waits (bounded) for the process to end; its wait status,
         or -1 when it did not. */
-    int SignalAndWait(int signal, int seconds = hangSeconds)
+    int SignalAndWait(int signal)
     {
         if (pid <= 0)
             return -1;
         ::kill(pid, signal);
         int status = -1;
         pid_t done = 0;
-        WaitUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; }, seconds);
+        WaitUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; });
         if (done == 0)
             return -1;
         pid = 0;

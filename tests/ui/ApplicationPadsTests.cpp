@@ -78,7 +78,7 @@ protected:
     /** Waits until the importer has finished its job. */
     bool ImportDone(TaloPlexoEngine& engine)
     {
-        return RunMessageLoopUntil([&] { return !engine.soundPadAssigner->IsBusy(); }, 20000);
+        return RunMessageLoopUntil([&] { return !engine.soundPadAssigner->IsBusy(); });
     }
 
     /** Clicks the alert's button and waits until the alert has gone. */
@@ -166,7 +166,7 @@ TEST_F(ApplicationPads, PadDeleteInTheApplication)
     EXPECT_TRUE(pad.active.Get());
     auto& player = engine.soundPads->GetPlayer(index);
     EXPECT_GT(player.GetLength(), 0u);
-    EXPECT_TRUE(RunMessageLoopUntil([&] { return player.progress.Get() > 0.0f; }, 20000)) << "the sound is heard";
+    EXPECT_TRUE(RunMessageLoopUntil([&] { return player.progress.Get() > 0.0f; })) << "the sound is heard";
     engine.SetPadPressed(index, true);
     engine.SetPadPressed(index, false);
     EXPECT_FALSE(pad.active.Get());

@@ -116,8 +116,7 @@ protected:
     static void CloseModals()
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        RunMessageLoopUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
-                            1000);
+        RunMessageLoopUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     }
 
     Property<juce::String> language;

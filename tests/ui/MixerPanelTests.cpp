@@ -1,5 +1,6 @@
 // The mixer panel's strip row and the record panel around it.
 
+#include "support/HangBound.h"
 #include "MixerViewRig.h"
 #include "ui/mixer/NonTaloStrip.h"
 #include "support/MessageLoop.h"
@@ -212,7 +213,7 @@ TEST_F(MixerViewRealtime, MetersWrittenByTheAudioThreadAreReadWithoutRaces)
     });
     // Reads overlap writes: at least 1000 reads, and on until the writer has made a few passes (it may start
     // late on a loaded machine).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + plexo::test::hangBound;
     for (int i = 0; i < 1000 || (passes.load() < 10 && std::chrono::steady_clock::now() < deadline); ++i)
         panel->timerCallback();
     stop.store(true);

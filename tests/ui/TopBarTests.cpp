@@ -241,8 +241,7 @@ TEST_F(TopBarClicks, RecordMarkerAndStopByThePointerWithTheMeterAndTimeRunning)
         [&] {
             top().timerCallback(Top::meterTimer);
             return top().timeLabel->getText() == "0:00:02";
-        },
-        30000))
+        }))
         << top().timeLabel->getText();
     // The bar spans -60 to 0 dB: -6.02 dB and -12.04 dB sit at 0.8997 and 0.7993 of it.
     for (const auto& [levels, what] : { std::pair { top().meter->GetStoredLevels(), "levels" },

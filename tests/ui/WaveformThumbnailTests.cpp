@@ -1,5 +1,6 @@
 // The waveform thumbnail: file lists, layout, page recycling, column values and drawing.
 
+#include "support/HangBound.h"
 #include "ui/toolkit/WaveformThumbnail.h"
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
@@ -62,23 +63,22 @@ protected:
     /** Waits for the worker (not a timer) to fill the pages. */
     static bool WaitFilled(const WaveformThumbnail& t)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!t.IsFilled() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return t.IsFilled();
+        return plexo::test::PollUntil([&t] { return t.IsFilled(); });
     }
 
-    /** Drives the retry timers until the pages or layout have moved. */
+    /** Drives the retry timers until they stop (the pages or layout have moved), however long the worker
+        they wait for takes to get a core. */
     static void Settle(WaveformThumbnail& t)
     {
-        for (int i = 0; i < 100000 && (t.isTimerRunning(0) || t.isTimerRunning(1)); ++i)
-        {
-            if (t.isTimerRunning(1))
-                t.timerCallback(1);
-            if (t.isTimerRunning(0))
-                t.timerCallback(0);
-            std::this_thread::yield();
-        }
+        plexo::test::PollUntil(
+            [&t] {
+                if (t.isTimerRunning(1))
+                    t.timerCallback(1);
+                if (t.isTimerRunning(0))
+                    t.timerCallback(0);
+                return !t.isTimerRunning(0) && !t.isTimerRunning(1);
+            },
+            std::chrono::microseconds(50));
     }
 
     static juce::Image Paint(WaveformThumbnail& t)

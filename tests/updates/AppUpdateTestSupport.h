@@ -3,6 +3,7 @@
 // TLS update server serving one release archive and its signature, the test release key, a recording opener
 // and a manual clock. The update's steps are run from the test, as "App Update Thread" would run them.
 
+#include "support/HangBound.h"
 #include "updates/packages/PlexoAppUpdater.h"
 
 #include "platform/net/CurlHttpClient.h"
@@ -138,7 +139,7 @@ protected:
         std::vector<int> states;
         updater.StartUpdate();
         // Bounded by time, not by steps: on a loaded machine a transfer can need many more steps than usual.
-        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + plexo::test::HangBoundMs();
         for (int i = 0; updater.GetState() != TaloAppUpdater::Idle && juce::Time::getMillisecondCounterHiRes() < giveUpAt; ++i)
         {
             if (beforeStep)

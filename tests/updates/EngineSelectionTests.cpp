@@ -113,6 +113,8 @@ TEST_F(EngineSelection, AStartAfterAnImagelessEndRunsNothing)
         updater.Target.Set(rig.TargetOf(*mic));
         updater.Start();
         EXPECT_FALSE(updater.IsRunning());
+        ASSERT_TRUE(test::RunMessageLoopUntil([&] { return !finished.empty(); }));
+        // A second end would follow the first at once; half a second without one shows there is none.
         test::RunMessageLoopUntil([&] { return finished.size() > 1; }, 500);
         EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Failed }));
         EXPECT_EQ(std::count(states.begin(), states.end(), FirmwareUpdater::Updating), 0);
@@ -145,8 +147,7 @@ TEST_F(EngineSelection, AnUpdateRunsOnTheFirmwareThreadAndReportsOnTheMessageThr
         [&] {
             mic->ApplyRestart(rig);
             return !finished.empty();
-        },
-        20000);
+        });
     EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Done }));
     EXPECT_FALSE(offThread);
     EXPECT_EQ(updater.Progress.Get(), 1.0);

@@ -55,7 +55,7 @@ protected:
             device.ApplyRestart(rig);
             RunMessageLoopFor(1);
         }
-        RunMessageLoopUntil([&] { return !finished.empty(); }, 1000);
+        RunMessageLoopUntil([&] { return !finished.empty(); });
         return steps;
     }
 

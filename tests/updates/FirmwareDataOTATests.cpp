@@ -1,6 +1,7 @@
 // Which firmware is offered per product, and when a preparation answers at once or starts a download
 // (scripted answers; the machine is stepped by hand).
 
+#include "support/HangBound.h"
 #include "UpdatesTestSupport.h"
 
 #include "platform/net/FakeHttpClient.h"
@@ -179,7 +180,7 @@ TEST_F(FirmwareDataOTATest, BackToBackRuns)
             auto& data = *fetchers[std::size_t(i)];
             const auto& pair = kinds[std::size_t((started / kFetchers + i) % 4)];
             // The worker is done once it has let the last run go; it is only waited for, never timed.
-            const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+            const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + plexo::test::HangBoundMs();
             while ((data.IsRunUnderWay() || data.GetState() != FirmwareDataOTA::Idle)
                    && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
                 std::this_thread::yield();

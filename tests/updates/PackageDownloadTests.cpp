@@ -1,6 +1,7 @@
 // Package downloads over https from a local TLS server: the checksum, reuse of a matching archive, and every
 // way a download can fail ending in state 6 with DownloadFinished.
 
+#include "support/HangBound.h"
 #include "UpdatesTestSupport.h"
 
 #include "platform/net/CurlHttpClient.h"
@@ -57,7 +58,7 @@ protected:
     {
         int last = 0;
         data.PrepareForDevice(test::Device(35), false);
-        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0; // bounded by time, not steps
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + plexo::test::HangBoundMs(); // bounded by time, not steps
         while (data.GetState() != FirmwareDataOTA::Idle && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
         {
             last = data.GetState();

@@ -2,6 +2,7 @@
 // Shared pieces of the update tests: a scratch cache folder, manifests made from the fixtures for a host,
 // and a driver that steps the package machine until it is idle again.
 
+#include "support/HangBound.h"
 #include "updates/packages/EmbeddedFirmware.h"
 #include "updates/packages/FirmwareDataOTA.h"
 
@@ -78,7 +79,7 @@ protected:
     void RunToIdle(FirmwareDataOTA& data, bool wait = false)
     {
         // Real downloads are bounded by time, since a loaded machine can need many more steps than usual.
-        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + plexo::test::HangBoundMs();
         for (int i = 0; data.GetState() != FirmwareDataOTA::Idle
                         && (wait ? juce::Time::getMillisecondCounterHiRes() < giveUpAt : i < 4000);
              ++i)

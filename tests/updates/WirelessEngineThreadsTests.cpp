@@ -43,8 +43,7 @@ TEST_F(WirelessEngineThreads, AnUpdateRunsOnItsThreadAndReportsOnTheMessageThrea
             device->ApplyRestart(rig);
             thread.moveToFrontOfQueue(&engine);
             return !finished.empty();
-        },
-        60000);
+        });
     thread.stopThread(5000);
 
     EXPECT_EQ(finished, (std::vector<State> { FirmwareUpdater::Done }));

@@ -1,5 +1,6 @@
 // Cross-thread tests; they also run under ThreadSanitizer (the tsan preset).
 
+#include "support/HangBound.h"
 #include "audio/streams/CircularAudioBuffer.h"
 #include "audio/streams/FileOutputAudioStream.h"
 #include "audio/streams/FilePlayer.h"
@@ -193,7 +194,7 @@ struct Stall
     /** Waits (yielding) until flag is set; a generous wall-time bound keeps a broken player from hanging. */
     static bool WaitFor(const std::atomic<bool>& flag)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto giveUp = std::chrono::steady_clock::now() + plexo::test::hangBound;
         while (!flag.load())
         {
             if (std::chrono::steady_clock::now() > giveUp)

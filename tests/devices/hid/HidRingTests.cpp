@@ -1,3 +1,4 @@
+#include "support/HangBound.h"
 #include "HidTestSupport.h"
 
 #include "AllocationCounter.h"
@@ -168,7 +169,7 @@ TEST_F(HidRingTransport, ClosingWhileReportsArriveIsSafe)
     ASSERT_TRUE(rig.Devices().Open(target));
     device->Reply(9, std::vector<std::uint8_t>(63, 0x3C));
     bool gotNewReport = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + plexo::test::hangBound;
     while (!gotNewReport && std::chrono::steady_clock::now() < deadline)
     {
         out.fill(0);

@@ -579,8 +579,7 @@ TEST_F(FirmwareCriticalE2E, BackupAndUpdateCopiesTheRecordingsUpdatesAndResetsTh
             if (auto* client = dynamic_cast<juce::TimeSliceClient*>(updater->Engine()))
                 updater->Thread().moveToFrontOfQueue(client);
             return !ends.empty();
-        },
-        120000));
+        }));
     EXPECT_EQ(ends, std::vector<FirmwareUpdater::State> { FirmwareUpdater::Done });
     EXPECT_GT(tx->OtaBlocks(), 0u) << "the OTA image went to the transmitter";
     EXPECT_EQ(rig.Devices().GetDeviceInfo(rig.TargetOf(*tx))->firmwareVersion.Number(), 0x020500u);

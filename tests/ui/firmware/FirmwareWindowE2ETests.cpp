@@ -49,8 +49,7 @@ TEST_F(FirmwareWindowE2E, UpdateAllAfterTheWarningUpdatesWhatNeedsItThenCloses)
         [&] {
             mic->ApplyRestart(rig);
             return !ends.empty() && !window->Busy.Get();
-        },
-        120000));
+        }));
 
     EXPECT_TRUE(wasBusy);
     EXPECT_EQ(ends, std::vector<FirmwareUpdater::State> { FirmwareUpdater::Done });

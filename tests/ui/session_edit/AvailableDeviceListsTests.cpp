@@ -149,8 +149,7 @@ TEST_F(AvailableDeviceLists, ADeviceStillBeingAskedForItsUpdateNeedHoldsNoEntryA
         [&] {
             return std::all_of(page->availableAudioDevices.begin(), page->availableAudioDevices.end(),
                                [](const auto& e) { return e->card->warningMarker.isVisible(); });
-        },
-        10000));
+        }));
     for (auto& e : page->availableAudioDevices)
     {
         EXPECT_TRUE(e->card->statusText.isEmpty()) << "no pairing offered to a device that needs new firmware";
