@@ -5,10 +5,13 @@
 //
 // budget: BM_ImportCopy/100MiB time <= 2.62 s   (100 MiB at 40 MB/s)
 
+#include "audio/formats/ProgramFormats.h"
 #include "pads/SoundPadAssigner.h"
 #include "pads/TaloPlexoKadraPads.h"
 
 #include "JuceBenchmarkMain.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -19,21 +22,37 @@ void BM_ImportCopy(benchmark::State& state)
                                 .getChildFile("plexo-bench-assigner-" + juce::Uuid().toString());
     const juce::File sounds = root.getChildFile("Sounds");
     sounds.createDirectory();
-    const juce::File source = root.getChildFile("Source.raw");
+    // A sound the importer accepts: the copy is checked to play, as every import is.
+    const juce::File source = root.getChildFile("Source.wav");
     {
+        constexpr int channels = 2, bitsPerSample = 16, rate = 48000;
+        const auto dataBytes = static_cast<juce::uint32>(size - 44);
         juce::FileOutputStream out(source);
+        out.write("RIFF", 4);
+        out.writeInt(static_cast<int>(dataBytes + 36));
+        out.write("WAVEfmt ", 8);
+        out.writeInt(16);
+        out.writeShort(1); // PCM
+        out.writeShort(channels);
+        out.writeInt(rate);
+        out.writeInt(rate * channels * bitsPerSample / 8);
+        out.writeShort(channels * bitsPerSample / 8);
+        out.writeShort(bitsPerSample);
+        out.write("data", 4);
+        out.writeInt(static_cast<int>(dataBytes));
         juce::HeapBlock<char> block(1 << 20);
         juce::Random random(3);
         for (int i = 0; i < (1 << 20); ++i)
             block[i] = static_cast<char>(random.nextInt(256));
-        for (juce::int64 written = 0; written < size; written += 1 << 20)
-            out.write(block.getData(), 1 << 20);
+        for (juce::int64 left = dataBytes; left > 0; left -= 1 << 20)
+            out.write(block.getData(), static_cast<size_t>(std::min<juce::int64>(left, 1 << 20)));
     }
 
     TaloPlexoKadraPads bank;
     bank.SetSoundsFolder(sounds);
     bank.GetPad(0).mode.Set(KadraPad::ModeType::Sound);
     juce::AudioFormatManager formats;
+    plexo::RegisterProgramFormats(formats); // as the engine registers them
     SoundPadAssigner assigner(bank, nullptr, formats, sounds);
     assigner.Start();
     bool finished = false;
@@ -51,6 +70,8 @@ void BM_ImportCopy(benchmark::State& state)
         assigner.AssignFile(source.getFullPathName());
         while (!finished)
             mm->runDispatchLoopUntil(5);
+        if (state.error_occurred())
+            break;
 
         state.PauseTiming();
         juce::File(bank.GetPad(0).soundPath.Get()).deleteFile();

@@ -4,6 +4,9 @@
 // start-up it measures 10 s of idle (IdleMeasure.h): wake-ups a second per thread and in total (the audio
 // clock apart), and the process's CPU in percent of one core. Goals: at most 100 wake-ups a second and under
 // 1 % of a core. Run it with a display (xvfb-run -a).
+//
+// budget: IdleWindow wakeups_per_s <= 100
+// budget: IdleWindow cpu_percent_of_core < 1 %
 
 #include "platform/power/LogindPowerSource.h"
 #include "ui/main/MainWindow.h"

@@ -4,6 +4,8 @@
 // chains (effects present, all off) with sound in and with silence in. The whole quiet console through
 // Mixer::Process (no device, silence, nothing moving) with every block rendered in full (rest_shortcut:0) and
 // as it runs, where blocks of silence at rest are written as silence (rest_shortcut:1).
+//
+// budget: BM_Mixer block_us < 1333
 
 #include "JuceBenchmarkMain.h"
 

@@ -1,6 +1,9 @@
 // MP3 speed: decoding and encoding against real time, and opening a long file with and without its
 // ".rsk" seek table, with the files in the page cache (warm) and dropped from it before each open (cold).
 // Goal: with its seek table a two-hour file opens at least 5 times faster than by a scan, warm and cold.
+//
+// budget: BM_OpenLong/1/0 time <= 0.2 x BM_OpenLong/0/0
+// budget: BM_OpenLong/1/1 time <= 0.2 x BM_OpenLong/0/1
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/Mp3Frames.h"

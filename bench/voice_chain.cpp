@@ -1,4 +1,7 @@
 // One device channel's voice-effect chain, stereo 64-sample blocks at 48 kHz (budget 1333 us per block).
+//
+// budget: BM_ChainAllEffects time < 1333 us
+// budget: BM_ChainAllEffectsPerBlock p99_us < 1333
 
 #include "audio/dsp/SendEffects.h"
 

@@ -215,15 +215,17 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
                                                services.engineServices ? services.engineServices()
                                                                        : TaloPlexoEngine::Services());
 
-    // The main window.
-    auto window = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, engine->deleteKeyPressed,
-                                               RestartRequested,
-                                               services.keyState);
+    // The main window. It is the application's as soon as it is on the screen: a quit or a lost display
+    // while the rest of the start-up runs stores its place like any other.
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *settings, *engine, engine->deleteKeyPressed,
+                                              RestartRequested, services.keyState);
+    auto& window = *mainWindow;
 
     // First use: nothing bound yet opens the session-edit window at its first step.
     if (engine->AreAssignableChannelsEmpty())
     {
-        auto& edit = window->GetContent().GetSessionEditWindow();
+        auto& edit = window.GetContent().GetSessionEditWindow();
         edit.firstStep.Set(SessionEdit::Step::Welcome);
         edit.lastStep.Set(SessionEdit::Step::ChannelAssignment);
         edit.shown.Set(true);
@@ -235,9 +237,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         services.startupTrace("firmware check");
 
     // Keyboard shortcuts.
-    window->addKeyListener(&window->GetKeyListener());
-    mainWindow.reset();
-    mainWindow = std::move(window);
+    window.addKeyListener(&window.GetKeyListener());
 
     // An available application update is announced, and from then on the watcher stays quiet: the
     // update comes first. One that could not be checked (no release key) is not offered at all.
