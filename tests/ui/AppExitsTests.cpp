@@ -163,7 +163,8 @@ TEST_F(DisplayGoneSavesFirst, TheSessionPadsAndSettingsAreSavedAndTheExitIsSaid)
     EXPECT_TRUE(app.Stderr().contains("the connection to the display was lost")) << app.Stderr();
     EXPECT_TRUE(SavedPair()) << app.Stderr();
     EXPECT_EQ(SavedFactorySounds(), 8);
-    EXPECT_TRUE(SettingsFile().loadFileAsString().contains("name=\"WindowState\" val=\"")) << app.Stderr();
+    EXPECT_TRUE(SettingsFile().loadFileAsString().contains("name=\"WindowState\" val=\""))
+        << app.Stderr() << "\nsettings: " << SettingsFile().loadFileAsString();
 }
 
 TEST_F(NoDisplayIsSaid, AClearMessageAndAFailedExitBeforeAnythingStarts)

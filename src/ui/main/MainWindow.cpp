@@ -31,6 +31,9 @@ TALOPlexoApplication::MainWindow::MainWindow(const juce::String& name, Applicati
     const int height = contentHeight + frame.getTopAndBottom();
     setResizeLimits(minWidth + frame.getLeftAndRight(), height, maxWidth + frame.getLeftAndRight(), height);
     centreWithSize(getWidth(), getHeight());
+    // Stored before the window reaches the display: a display lost while it appears still finds its place
+    // among the settings that are saved before the program ends.
+    StoreWindowState();
     addToDesktop();
     setVisible(true);
 }
