@@ -1,10 +1,12 @@
 // Arrivals at the device session on the fake HID bus, with the arrival's exchanges on the message thread (as
-// the session does when built without an arrivals thread) and on the session's arrivals thread (as the
-// application builds it). Budgets: a wireless receiver (product 42) whose replies come 5 ms after each command
-// costs the 12 exchanges its arrival asks for, each adding under 2 ms to the device's reply time: the update
-// check's commands 54 and 119 (the session's update need of a wireless product), then, once its object is
-// built, the receiver's information poll (commands 0, 1, 5, 4 and 3 on report 9 and the updater letter "B"),
-// the [20, 0, 1] a receiver held by the session sends after that poll, and its reads of commands 10, 7 and 1.
+// the session does when built without an arrivals thread) and on the session's arrivals thread with the
+// window's settings sets on a thread of their own (plexo::DeferredSets, as the application builds it).
+// Budgets: a wireless receiver (product 42) whose replies come 5 ms after each command costs the 12
+// exchanges its arrival asks for, each adding under 2 ms to the device's reply time: the update check's
+// commands 54 and 119 (the session's update need of a wireless product), then, once its object is built, the
+// receiver's information poll (commands 0, 1, 5, 4 and 3 on report 9 and the updater letter "B"), the
+// [20, 0, 1] a receiver held by the session sends after that poll, its reads of commands 10 and 7, and the
+// session's clock set in its settings word ([1, 0, seconds]), the one set the window makes.
 // (An earlier header said "at most 3": that counted the update check alone.) A microphone (product 74)
 // answers its settings reads at once and costs under 1 ms per exchange. The silent cases plug a device that
 // never answers: each exchange then waits its full time-out. As the application builds it, the window waits
@@ -29,6 +31,7 @@
 
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DeferredSets.h"
 #include "devices/session/Session.h"
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/hid/FakeHidBackend.h"
@@ -40,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,6 +146,8 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     services.firmwareOffers = &offers;
     services.arrivalsOffMessageThread = offThread;
     Session session(hid, hal, link, asleep, services);
+    // As the application builds it, the window's settings sets go to a thread of their own.
+    auto sets = offThread ? std::make_unique<plexo::DeferredSets>(hid) : nullptr;
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
     double totalMs = 0, longestStallMs = 0;
@@ -163,6 +169,8 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         if (session.FindRecordIndex(target) < 0)
             state.SkipWithError("no record made");
         state.PauseTiming();
+        if (sets != nullptr)
+            sets->Flush(); // the arrival's last set reaches the device before it goes
         bus.Unplug(device);
         hid.Scan();
         state.ResumeTiming();

@@ -50,6 +50,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
       clock(services.clock != nullptr ? *services.clock : plexo::Clock::System())
 {
     audioSettings = std::make_unique<AudioSettings>();
+    audioSettings->warmUps = std::make_unique<plexo::WarmUps>();
     formatManager = std::make_unique<juce::AudioFormatManager>();
     // WAV, then MP3 as the default format, before anything that reads or writes sound is built.
     plexo::RegisterProgramFormats(*formatManager);

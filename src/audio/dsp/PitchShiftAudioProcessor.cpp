@@ -9,8 +9,8 @@ float SafeSemitones(float v) noexcept
 }
 } // namespace
 
-PitchShiftAudioProcessor::PitchShiftAudioProcessor(PitchShiftInfo& info)
-    : FxBase("Pitch Shifter"), onReader(info.on), semitonesReader(info.semitones)
+PitchShiftAudioProcessor::PitchShiftAudioProcessor(PitchShiftInfo& info, plexo::WarmUps* warmUps)
+    : FxBase("Pitch Shifter"), engine(warmUps), onReader(info.on), semitonesReader(info.semitones)
 {
     addParameter(new FxParameter("Semitones", [this](float x) {
         engine.SetPendingPitch(plexo::EffectLaws::SemitonesFromNormalised(
@@ -40,7 +40,7 @@ void PitchShiftAudioProcessor::prepareToPlay(double fs, int blockSize)
     plexo::ShapeCleared(work, 1, blockSize);
     if (blockSize > warmedBlockSize)
     {
-        engine.Warm(blockSize);
+        engine.WarmFor(blockSize);
         warmedBlockSize = blockSize;
     }
     FxBase::SetSampleRate(fs);

@@ -14,7 +14,8 @@
 class PitchShiftAudioProcessor : public FxBase
 {
 public:
-    explicit PitchShiftAudioProcessor(PitchShiftInfo& info);
+    /** With `warmUps`, the engine's warm-up runs there (PitchShiftEngine::WarmFor). */
+    explicit PitchShiftAudioProcessor(PitchShiftInfo& info, plexo::WarmUps* warmUps = nullptr);
     ~PitchShiftAudioProcessor() override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;

@@ -1,5 +1,7 @@
 #include "audio/dsp/PitchShiftEngine.h"
 
+#include "audio/dsp/WarmUps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,7 +31,7 @@ int ReceiveInto(soundtouch::SoundTouch& touch, float* out, int n) noexcept
 
 } // namespace
 
-PitchShiftEngine::PitchShiftEngine()
+PitchShiftEngine::PitchShiftEngine(plexo::WarmUps* queue) : warmUps(queue)
 {
     touch.setSampleRate(engineRate);
     touch.setChannels(1);
@@ -43,10 +45,16 @@ PitchShiftEngine::PitchShiftEngine()
     touch.setSetting(SETTING_OVERLAP_MS, 6);
 }
 
+PitchShiftEngine::~PitchShiftEngine()
+{
+    if (warmUps != nullptr)
+        warmUps->Cancel(this);
+}
+
 void PitchShiftEngine::SetPendingPitch(float semitones) noexcept
 {
     const float safe = std::isfinite(semitones) ? std::clamp(semitones, -12.0f, 12.0f) : 0.0f;
-    pendingPitch.exchange(safe, std::memory_order_relaxed);
+    pendingPitch.exchange(safe); // ordered with the holds (ApplyPendingPitch)
 }
 
 void PitchShiftEngine::Process(const float* in, float* out, int n) noexcept
@@ -54,12 +62,19 @@ void PitchShiftEngine::Process(const float* in, float* out, int n) noexcept
     if (n <= 0)
         return;
     int expected = idle;
-    if (!owner.compare_exchange_strong(expected, audio, std::memory_order_acquire))
+    if (held.load(std::memory_order_acquire) != 0
+        || !owner.compare_exchange_strong(expected, audio, std::memory_order_acquire))
     {
-        // A pitch change is being applied right now.
+        // A warm-up is due or a pitch change is being applied right now.
         std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
         return;
     }
+    ProcessOwned(in, out, n);
+    owner.store(idle, std::memory_order_release);
+}
+
+void PitchShiftEngine::ProcessOwned(const float* in, float* out, int n) noexcept
+{
     if (reprimeRequested.load(std::memory_order_relaxed))
         ReprimeOwned();
     touch.putSamples(in, static_cast<unsigned>(n));
@@ -74,10 +89,9 @@ void PitchShiftEngine::Process(const float* in, float* out, int n) noexcept
         if (done < n)
             std::memset(out + done, 0, sizeof(float) * static_cast<size_t>(n - done));
     }
-    owner.store(idle, std::memory_order_release);
 }
 
-void PitchShiftEngine::ApplyPendingPitch()
+void PitchShiftEngine::TakeForControl() noexcept
 {
     int expected = idle;
     while (!owner.compare_exchange_weak(expected, control, std::memory_order_acquire))
@@ -85,19 +99,55 @@ void PitchShiftEngine::ApplyPendingPitch()
         expected = idle;
         std::this_thread::yield();
     }
-    const float pitch = pendingPitch.load(std::memory_order_relaxed);
+}
+
+void PitchShiftEngine::ApplyPendingPitch()
+{
+    // Sequentially consistent with Release: a pitch recorded before a hold was seen here is seen there.
+    if (held.load() != 0)
+        return;
+    TakeForControl();
+    ApplyOwned(pendingPitch.load());
+    owner.store(idle, std::memory_order_release);
+}
+
+void PitchShiftEngine::ApplyOwned(float pitch)
+{
     if (pitch != appliedPitch)
     {
         touch.setPitchSemiTones(static_cast<double>(pitch));
         appliedPitch = pitch;
     }
-    owner.store(idle, std::memory_order_release);
+}
+
+void PitchShiftEngine::Hold() noexcept { held.fetch_add(1); }
+
+void PitchShiftEngine::Release()
+{
+    if (held.fetch_sub(1) == 1)
+        ApplyPendingPitch();
+}
+
+void PitchShiftEngine::WarmFor(int maxBlock)
+{
+    if (warmUps == nullptr)
+    {
+        Warm(maxBlock);
+        return;
+    }
+    Hold();
+    warmUps->Post(this, [this, maxBlock] {
+        Warm(maxBlock);
+        Release();
+    });
 }
 
 void PitchShiftEngine::Reprime() noexcept
 {
     int expected = idle;
-    if (owner.compare_exchange_strong(expected, audio, std::memory_order_acquire))
+    if (held.load(std::memory_order_acquire) != 0)
+        reprimeRequested.store(true, std::memory_order_relaxed); // the warm-up ends re-primed; done again after
+    else if (owner.compare_exchange_strong(expected, audio, std::memory_order_acquire))
     {
         ReprimeOwned();
         owner.store(idle, std::memory_order_release);
@@ -120,47 +170,46 @@ void PitchShiftEngine::Warm(int maxBlock)
     // A little signal rather than silence, so every stage of the stretcher does real work.
     for (int i = 0; i < maxBlock; ++i)
         in[static_cast<size_t>(i)] = 0.25f * std::sin(0.05f * static_cast<float>(i));
-
-    const int recoveriesBefore = recoveries;
-    const float keep = pendingPitch.load(std::memory_order_relaxed);
-    const int blocksPerStep = std::max(8, 8192 / maxBlock);
-    for (int semitone = -12; semitone <= 12; ++semitone)
-    {
-        SetPendingPitch(static_cast<float>(semitone));
-        ApplyPendingPitch();
-        for (int b = 0; b < blocksPerStep; ++b)
-            Process(in.data(), out.data(), maxBlock);
-    }
-    // The extremes last, in both directions, with sizes that move the pipes' order around.
-    for (float p : { 12.0f, -12.0f, 0.1f, -0.1f, 11.9f, -11.9f })
-    {
-        SetPendingPitch(p);
-        ApplyPendingPitch();
-        for (int b = 0; b < blocksPerStep; ++b)
-            Process(in.data(), out.data(), maxBlock);
-    }
-    // Then grow every internal queue well beyond what a block can need: a long run in and all of it out,
-    // at both extremes.
     constexpr int longRun = 32768;
     std::vector<float> bulk(static_cast<size_t>(longRun));
     for (int i = 0; i < longRun; ++i)
         bulk[static_cast<size_t>(i)] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+
+    // The engine is taken for the whole warm-up: blocks that come meanwhile are silent, and the pending
+    // pitch (which a change may move meanwhile) is left alone until the end.
+    TakeForControl();
+    const int recoveriesBefore = recoveries;
+    const int blocksPerStep = std::max(8, 8192 / maxBlock);
+    for (int semitone = -12; semitone <= 12; ++semitone)
+    {
+        ApplyOwned(static_cast<float>(semitone));
+        for (int b = 0; b < blocksPerStep; ++b)
+            ProcessOwned(in.data(), out.data(), maxBlock);
+    }
+    // The extremes last, in both directions, with sizes that move the pipes' order around.
+    for (float p : { 12.0f, -12.0f, 0.1f, -0.1f, 11.9f, -11.9f })
+    {
+        ApplyOwned(p);
+        for (int b = 0; b < blocksPerStep; ++b)
+            ProcessOwned(in.data(), out.data(), maxBlock);
+    }
+    // Then grow every internal queue well beyond what a block can need: a long run in and all of it out,
+    // at both extremes.
     for (float p : { 12.0f, -12.0f })
     {
-        SetPendingPitch(p);
-        ApplyPendingPitch();
+        ApplyOwned(p);
         touch.putSamples(bulk.data(), longRun);
         touch.putSamples(bulk.data(), longRun);
         while (touch.receiveSamples(bulk.data(), longRun) > 0)
         {
         }
     }
-    Reprime();
+    ReprimeOwned();
     for (int b = 0; b < blocksPerStep; ++b)
-        Process(in.data(), out.data(), maxBlock);
+        ProcessOwned(in.data(), out.data(), maxBlock);
 
-    SetPendingPitch(keep);
-    ApplyPendingPitch();
+    ApplyOwned(pendingPitch.load());
     recoveries = recoveriesBefore;
-    Reprime();
+    ReprimeOwned();
+    owner.store(idle, std::memory_order_release);
 }

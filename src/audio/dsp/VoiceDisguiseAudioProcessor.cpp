@@ -2,8 +2,8 @@
 
 #include "audio/dsp/VoiceEffectSupport.h"
 
-VoiceDisguiseAudioProcessor::VoiceDisguiseAudioProcessor(VoiceDisguiseInfo& info)
-    : FxBase("Voice Disguise"), onReader(info.on)
+VoiceDisguiseAudioProcessor::VoiceDisguiseAudioProcessor(VoiceDisguiseInfo& info, plexo::WarmUps* warmUps)
+    : FxBase("Voice Disguise"), onReader(info.on), engine(warmUps)
 {
     addParameter(new FxParameter("Semitones", [](float) {})); // the pitch is fixed
     setLatencySamples(PitchShiftEngine::frameSize);
@@ -20,7 +20,7 @@ void VoiceDisguiseAudioProcessor::prepareToPlay(double fs, int blockSize)
     engine.SetPendingPitch(disguisePitch);
     if (blockSize > warmedBlockSize)
     {
-        engine.Warm(blockSize);
+        engine.WarmFor(blockSize);
         warmedBlockSize = blockSize;
     }
     engine.ApplyPendingPitch();

@@ -14,7 +14,8 @@ class VoiceDisguiseAudioProcessor : public FxBase
 public:
     static constexpr float disguisePitch = -7.0f;
 
-    explicit VoiceDisguiseAudioProcessor(VoiceDisguiseInfo& info);
+    /** With `warmUps`, the engine's warm-up runs there (PitchShiftEngine::WarmFor). */
+    explicit VoiceDisguiseAudioProcessor(VoiceDisguiseInfo& info, plexo::WarmUps* warmUps = nullptr);
     ~VoiceDisguiseAudioProcessor() override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;

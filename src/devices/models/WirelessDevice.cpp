@@ -1,6 +1,9 @@
 #include "devices/models/WirelessDevice.h"
 
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DeferredSets.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <array>
@@ -164,7 +167,7 @@ void WirelessDevice::SetSettingsWord(std::uint32_t value)
         return;
     std::array<std::uint8_t, 4> bytes {};
     plexo::WriteLE32(bytes.data(), value);
-    Set(1, bytes.data(), 4, 0);
+    Send(1, bytes.data(), 4, 0);
 }
 
 void WirelessDevice::SetUpdaterOption(bool on)
@@ -176,20 +179,41 @@ void WirelessDevice::SetUpdaterOption(bool on)
     SendWirelessCommandWithArg(on ? 'Y' : 'N', 1, ExchangeTarget(), kGetTimeoutMs, *hidDevices, reply.data(), *clock);
 }
 
-bool WirelessDevice::Set(std::uint8_t command, const void* data, std::uint8_t length, std::uint8_t selector)
+std::uint8_t WirelessDevice::SetRequest(std::uint8_t command, const void* data, std::uint8_t length,
+                                        std::uint8_t selector, std::array<std::uint8_t, kLongReport>& request) const
 {
     const std::uint8_t reportSize = std::min<std::uint8_t>(reportLength.load(std::memory_order_acquire), kLongReport);
-    std::array<std::uint8_t, kReplyCapacity> request {};
+    request.fill(0);
     request[0] = command;
     request[1] = selector;
     const std::size_t n = std::min<std::size_t>(length, std::size_t(reportSize - 2));
     if (data != nullptr && n > 0)
         std::memcpy(request.data() + 2, data, n);
+    return reportSize;
+}
 
+bool WirelessDevice::Set(std::uint8_t command, const void* data, std::uint8_t length, std::uint8_t selector)
+{
+    std::array<std::uint8_t, kLongReport> request {};
+    const std::uint8_t reportSize = SetRequest(command, data, length, selector, request);
     std::array<std::uint8_t, kReplyCapacity> reply {};
     return plexo::ExchangeReport(*hidDevices, ExchangeTarget(), 9, request.data(), reportSize, reply.data(),
                                  reportSize, kSetTimeoutMs, *clock)
            && reply[1] == plexo::kAcknowledge;
+}
+
+void WirelessDevice::Send(std::uint8_t command, const void* data, std::uint8_t length, std::uint8_t selector)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* sets = plexo::DeferredSets::For(*hidDevices))
+        {
+            // The window does not wait for the answer nobody examines.
+            std::array<std::uint8_t, kLongReport> request {};
+            const std::uint8_t reportSize = SetRequest(command, data, length, selector, request);
+            sets->Post(ExchangeTarget(), 9, request.data(), reportSize, reportSize, kSetTimeoutMs);
+            return;
+        }
+    Set(command, data, length, selector);
 }
 
 bool WirelessDevice::Get(std::uint8_t command, void* destination, std::uint8_t length, std::uint8_t parameter)

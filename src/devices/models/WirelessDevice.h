@@ -24,6 +24,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -110,6 +111,10 @@ public:
     /** A report-9 set: [command, selector, data...]; true on an "A" answer within 250 ms. At most
         reportLength - 2 data bytes travel. */
     bool Set(std::uint8_t command, const void* data, std::uint8_t length, std::uint8_t selector);
+    /** A Set whose answer nobody examines. On the message thread, while a plexo::DeferredSets serves the
+        transport, it is queued there (the same request and wait, in order with the other sets); otherwise
+        it is made at once. */
+    void Send(std::uint8_t command, const void* data, std::uint8_t length, std::uint8_t selector);
     /** A report-9 get: [command, 1, parameter]; on an "A" answer within 2,000 ms copies `length` bytes from
         reply byte 2 on (at most reportLength - 2) and returns true; otherwise leaves `destination` alone. */
     bool Get(std::uint8_t command, void* destination, std::uint8_t length, std::uint8_t parameter);
@@ -188,6 +193,10 @@ protected:
     void StartOrStopPolling();
 
 private:
+    /** Fills `request` with the report-9 set [command, selector, data...]; returns the report's length. */
+    std::uint8_t SetRequest(std::uint8_t command, const void* data, std::uint8_t length, std::uint8_t selector,
+                            std::array<std::uint8_t, kLongReport>& request) const;
+
     const plexo::Clock* clock = &plexo::Clock::System();
     std::atomic<int> exchangeTarget {-1};
     // False from a target change on a thread other than the message thread (an attach on the arrivals

@@ -161,7 +161,7 @@ void WirelessTxThruDevice::SetSettingsWord(std::uint32_t value)
         return;
     std::array<std::uint8_t, 4> bytes {};
     plexo::WriteLE32(bytes.data(), value);
-    Set(Relay(), bytes.data(), 4, std::uint8_t(6 + index));
+    Send(Relay(), bytes.data(), 4, std::uint8_t(6 + index));
 }
 
 bool WirelessTxThruDevice::SetCommand6(std::uint8_t value)

@@ -4,7 +4,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace plexo {
 
@@ -62,6 +65,46 @@ juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted)
             present.add(family);
     FcConfigDestroy(config);
     return present;
+}
+
+namespace {
+
+/** The listing thread; one still running when the process ends is waited for, never left joinable. */
+struct ListingThread
+{
+    std::thread thread;
+    ~ListingThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+std::mutex listingLock;
+ListingThread listing;                   // under listingLock
+bool listingStarted = false;             // under listingLock
+std::atomic<bool> listingPending { false }; // a listing thread may still run (set before it starts)
+
+} // namespace
+
+void ListFontsInBackground()
+{
+    std::lock_guard<std::mutex> guard(listingLock);
+    if (listingStarted)
+        return;
+    listingStarted = true;
+    listingPending.store(true, std::memory_order_release);
+    listing.thread = std::thread([] { juce::Font::findAllTypefaceNames(); });
+}
+
+void WaitForFontList()
+{
+    if (!listingPending.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(listingLock);
+    if (listing.thread.joinable())
+        listing.thread.join();
+    listingPending.store(false, std::memory_order_release);
 }
 
 } // namespace plexo

@@ -11,4 +11,15 @@ namespace plexo {
     font configuration is asked for each family alone. */
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted);
 
+/** The toolkit makes its list of every installed font (it opens each font file: a tenth of a second or more)
+    the first time any typeface is made. This starts that list on a thread of its own, once per process, so
+    start-up can build its engine meanwhile. Until WaitForFontList returns, the calling program must make
+    no typeface and ask the toolkit nothing about fonts: the list is not safe to make from two threads. */
+void ListFontsInBackground();
+
+/** Returns once the list started by ListFontsInBackground is complete; at once when none was started or it
+    is complete. Any thread; the look-and-feel calls it before it makes a typeface, and the application
+    before it shuts the toolkit down. */
+void WaitForFontList();
+
 } // namespace plexo

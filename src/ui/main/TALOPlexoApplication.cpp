@@ -54,6 +54,7 @@ TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
 
 TALOPlexoApplication::~TALOPlexoApplication()
 {
+    plexo::WaitForFontList();
     engine.reset();
     mainWindow.reset();
     tooltipWindow.reset();
@@ -188,6 +189,9 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         ShowStartupError("Missing fonts, please reinstall " + getApplicationName());
         return;
     }
+    // The toolkit lists every installed font before it makes its first typeface; that list is made while
+    // the engine starts. Our look-and-feel, the only one that makes typefaces, waits for it.
+    plexo::ListFontsInBackground();
 
     // Sleep and wake.
     ApplicationWithLifeCycleSupport::initialise(commandLine);
@@ -323,6 +327,7 @@ void TALOPlexoApplication::CheckForUpdates()
 
 void TALOPlexoApplication::shutdown()
 {
+    plexo::WaitForFontList(); // before the toolkit's objects go
     ApplicationWithLifeCycleSupport::shutdown();
     Trace("power");
     // A quit that did not come through systemRequestedQuit saves here; no box can be shown any more.

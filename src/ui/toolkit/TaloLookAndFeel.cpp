@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/TaloLookAndFeel.h"
 
+#include "platform/fonts/FontFamilies.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/EmbeddedPictures.h"
 
@@ -106,6 +107,12 @@ TaloLookAndFeel::~TaloLookAndFeel()
 {
     upChevron.reset();
     downChevron.reset();
+}
+
+juce::Typeface::Ptr TaloLookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    plexo::WaitForFontList();
+    return LookAndFeel_V4::getTypefaceForFont(font);
 }
 
 juce::Font TaloLookAndFeel::GetButtonTextFont(const juce::Button& button)

@@ -22,6 +22,9 @@ public:
     explicit TaloLookAndFeel(Property<juce::String>& language);
     ~TaloLookAndFeel() override;
 
+    /** The toolkit's typeface, once a font list started in the background (start-up) is complete. */
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
+
     // Buttons, text editors, labels, combo boxes.
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                               bool highlighted, bool down) override;

@@ -1,10 +1,13 @@
 #include "audio/dsp/PitchShiftEngine.h"
+#include "audio/dsp/WarmUps.h"
 
 #include "AllocationCounter.h"
 #include "VoiceTestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -58,6 +61,48 @@ TEST(VoiceRealtime, WarmedEngineAllocatesNothing)
     {
         EXPECT_EQ(audioThreadAllocations, 0u);
     }
+}
+
+TEST(VoiceRealtime, AnEngineWarmedOnAQueueIsSilentUntilThenAndAfterwardsShiftsAsOneWarmedAtOnce)
+{
+    plexo::WarmUps warmUps;
+    // The queue's thread waits at a gate, so nothing queued after it can have run before the gate opens.
+    std::promise<void> gate;
+    int gateOwner = 0;
+    warmUps.Post(&gateOwner, [opened = gate.get_future().share()] { opened.wait(); });
+
+    PitchShiftEngine atOnce;
+    atOnce.SetPendingPitch(5.0f);
+    atOnce.Warm(64);
+
+    PitchShiftEngine queued(&warmUps);
+    auto dropped = std::make_unique<PitchShiftEngine>(&warmUps);
+    queued.WarmFor(64);
+    dropped->WarmFor(64);
+
+    // Held: silent blocks that allocate nothing; a pitch change and a re-prime wait for the warm-up.
+    const auto in = plexo::test::Sine(220.0, 48000.0, 64);
+    std::vector<float> out(64, 1.0f);
+    std::size_t allocations = 0;
+    {
+        plexo::test::AllocationCounter counter;
+        queued.Process(in.data(), out.data(), 64);
+        queued.Reprime();
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(out, std::vector<float>(64, 0.0f));
+    if (PLEXO_COUNTING_ALLOCATIONS())
+    {
+        EXPECT_EQ(allocations, 0u);
+    }
+    queued.SetPendingPitch(5.0f);
+    queued.ApplyPendingPitch();
+    dropped.reset(); // an engine that goes first takes its warm-up back
+
+    gate.set_value();
+    warmUps.Flush();
+    EXPECT_EQ(Shift(queued, 5.0f, 24000), Shift(atOnce, 5.0f, 24000)); // bit for bit
+    EXPECT_EQ(queued.RecoveryCount(), atOnce.RecoveryCount());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +184,47 @@ TEST_F(VoiceChain, VoiceRealtimeBlocksAllocateNothing)
     {
         EXPECT_EQ(allocations, 0u);
     }
+}
+
+TEST(VoiceChainWarmUps, AChainWhoseWarmUpsRanOnAQueueSoundsAsOneWarmedAtOnce)
+{
+    struct Rig
+    {
+        explicit Rig(bool queued)
+        {
+            if (queued)
+                settings.warmUps = std::make_unique<plexo::WarmUps>();
+            info.pitchShift.on.Set(true);
+            info.pitchShift.semitones.Set(-4.0f);
+            info.voiceDisguise.on.Set(true);
+            chain.BuildChain();
+            settings.sampleRate.Set(testRate);
+            settings.blockSize.Set(static_cast<unsigned long>(testBlock));
+            if (queued)
+                settings.warmUps->Flush();
+        }
+        AudioSettings settings;
+        SendEffectsInfo info;
+        SendEffects chain { settings, info };
+    };
+    Rig atOnce(false), queued(true);
+    const auto voice = Sine(220.0, testRate, testBlock * 200);
+    juce::AudioBuffer<float> a(2, testBlock), b(2, testBlock);
+    for (int i = 0; i < 200; ++i)
+    {
+        for (auto* block : { &a, &b })
+            for (int ch = 0; ch < 2; ++ch)
+                block->copyFrom(ch, 0, voice.data() + i * testBlock, testBlock);
+        atOnce.chain.Process(a, false);
+        queued.chain.Process(b, false);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * testBlock), 0)
+                << "block " << i << " channel " << ch;
+    }
+    float peak = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        peak = std::max(peak, a.getMagnitude(ch, 0, testBlock));
+    EXPECT_GT(peak, 0.01f); // the voice came through
 }
 
 TEST_F(VoiceChain, AChainAtRestWakesOnEveryChange)

@@ -1,52 +1,15 @@
+#include "ExchangeBlocker.h"
 #include "MicTestSupport.h"
 
 #include "devices/models/DeferredSets.h"
 #include "devices/models/Embrelo.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using plexo::sim::Bytes;
+using plexo::test::ExchangeBlocker;
 
 namespace {
-
-/** Holds the transport's exchange lock on a thread of its own until released (or, so that a wrong
-    implementation fails instead of hanging, until a generous bound passes). */
-class ExchangeBlocker
-{
-public:
-    explicit ExchangeBlocker(HidDevices& hid)
-        : thread([this, &hid] {
-              std::lock_guard<std::mutex> exchange(hid.exchangeLock);
-              std::unique_lock<std::mutex> guard(lock);
-              held = true;
-              changed.notify_all();
-              changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
-          })
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [this] { return held; });
-    }
-    ~ExchangeBlocker() { Release(); }
-
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            released = true;
-        }
-        changed.notify_all();
-        if (thread.joinable())
-            thread.join();
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool held = false, released = false;
-    std::thread thread;
-};
 
 class DeferredSetsTest : public plexo::test::MicTest
 {

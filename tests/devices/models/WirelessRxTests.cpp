@@ -1,6 +1,8 @@
 #include "WirelessTestSupport.h"
 
+#include "ExchangeBlocker.h"
 #include "Fixtures.h"
+#include "devices/models/DeferredSets.h"
 #include "devices/models/WirelessModels.h"
 #include "ManualClock.h"
 
@@ -214,6 +216,23 @@ TEST_F(TxThru, NameAndSettingsWordTravelAsReceiverCommands)
     first().command30Switch.Set(true);
     EXPECT_EQ(Heads(*rx, 6), (std::vector<Bytes> {{15, 0, 'R', 'i', 'g', 'h'}, {13, 6, 1, 2, 3, 4}, {13, 30, 1, 0, 0, 0}}));
     EXPECT_EQ(rx->Slot(0).name, "Right");
+}
+
+TEST_F(TxThru, TheWindowHandsItsSettingsWordsOverAndTheDeviceGetsThemInOrder)
+{
+    plexo::DeferredSets sets(rig.Devices());
+    rx->ClearOutputReports();
+    {
+        // No exchange can run: a set that waited for its answer here would not come back before the release.
+        plexo::test::ExchangeBlocker blocker(rig.Devices());
+        model->settingsWord.Set(0x04030201);
+        first().settingsWord.Set(0x08070605);
+        EXPECT_FALSE(sets.Idle()) << "the sets wait for their thread, the window does not";
+        EXPECT_TRUE(Heads(*rx).empty());
+    }
+    // A set whose answer is examined is made by the window itself, after the ones queued before it.
+    first().name.Set("Right");
+    EXPECT_EQ(Heads(*rx, 6), (std::vector<Bytes> {{1, 0, 1, 2, 3, 4}, {13, 6, 5, 6, 7, 8}, {15, 0, 'R', 'i', 'g', 'h'}}));
 }
 
 TEST_F(TxThru, Product99KeepsTheSecondButtonSwitchToItself)

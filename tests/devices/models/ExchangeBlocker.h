@@ -1,0 +1,50 @@
+#pragma once
+// A test's hold on a transport's exchange lock: while it lives, no exchange can run.
+
+#include "devices/hid/HidDevices.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace plexo::test {
+
+/** Holds the transport's exchange lock on a thread of its own until released (or, so that a wrong
+    implementation fails instead of hanging, until a generous bound passes). */
+class ExchangeBlocker
+{
+public:
+    explicit ExchangeBlocker(HidDevices& hid)
+        : thread([this, &hid] {
+              std::lock_guard<std::mutex> exchange(hid.exchangeLock);
+              std::unique_lock<std::mutex> guard(lock);
+              held = true;
+              changed.notify_all();
+              changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+          })
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return held; });
+    }
+    ~ExchangeBlocker() { Release(); }
+
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    std::thread thread;
+};
+
+} // namespace plexo::test
