@@ -212,10 +212,14 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // stepping all sixteen combs sample by sample as long as m is no longer than the shortest comb and a cell is
 // never read after a write of a later or the same step: a comb reads its own writes a whole length later,
 // and the cells of the next comb's region that a comb overwrites were read by that comb earlier or at the
-// same step. Each expression keeps the operands and order of the one-sample form.
+// same step. So every delayed value a stretch reads was written before the stretch, and the only cells a
+// comb writes that another comb reads within the stretch are those of the next comb. The combs therefore
+// run in groups of four, the groups from the last to the first over the whole stretch, each group sample by
+// sample: a group's writes reach only the next group, which has already read them. Each expression keeps the
+// operands and order of the one-sample form.
 namespace {
-// Four samples of a stretch side by side (compiler vector extension); every lane is evaluated as the
-// one-sample expression would be.
+// Four lanes side by side (compiler vector extension); every lane is evaluated as the one-sample expression
+// would be.
 typedef float Four __attribute__((vector_size(16)));
 
 inline Four Load(const float* p) noexcept
@@ -237,18 +241,71 @@ inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept
             memory[static_cast<uint16_t>(at + i)] = v[i];
 }
 
-/** out[i][l] = in[l][i]. Lane picks with constant indices (__builtin_shufflevector), which g++ and clang
-    both build into the same unpack and move instructions. */
-inline void Transpose(const Four in[4], Four out[4]) noexcept
+/** Swaps rows and columns: afterwards a holds what were the first lanes of a, b, c and d, and so on. Lane
+    picks with constant indices (__builtin_shufflevector), which g++ and clang both build into the same unpack
+    and move instructions. */
+[[gnu::always_inline]] inline void Transpose(Four& a, Four& b, Four& c, Four& d) noexcept
 {
-    const Four t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5);
-    const Four t1 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
-    const Four t2 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5);
-    const Four t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
-    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    const Four t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Four t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Four t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Four t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+/** Four combs, one to a lane: their gains, damping and low-pass states, and where they read and write. */
+struct CombGroup
+{
+    Four gain, dampingComplement, damping, state;
+    const float* rows[4];
+    uint16_t writeIndex[4];
+
+    /** Samples j to j + 3: for each, the input (1 - z)(g d + u) and the low-pass s = z s + input; then the
+        four samples' writes. `u` holds each sample's u in every lane. With `wraps`, a write may run past the
+        end of the memory. Written out in full, so the lanes and samples stay in registers. */
+    template <bool wraps>
+    [[gnu::always_inline]] inline void Step(int j, const Four* u, float* memory) noexcept
+    {
+        Four d0 = Load(rows[0] + j), d1 = Load(rows[1] + j), d2 = Load(rows[2] + j), d3 = Load(rows[3] + j);
+        Transpose(d0, d1, d2, d3); // from a comb to a sample each
+        Four s0 = state = damping * state + dampingComplement * (gain * d0 + u[0]);
+        Four s1 = state = damping * state + dampingComplement * (gain * d1 + u[1]);
+        Four s2 = state = damping * state + dampingComplement * (gain * d2 + u[2]);
+        Four s3 = state = damping * state + dampingComplement * (gain * d3 + u[3]);
+        Transpose(s0, s1, s2, s3); // back to a comb each
+        Write<wraps>(memory, 0, j, s0);
+        Write<wraps>(memory, 1, j, s1);
+        Write<wraps>(memory, 2, j, s2);
+        Write<wraps>(memory, 3, j, s3);
+    }
+
+    template <bool wraps>
+    [[gnu::always_inline]] inline void Write(float* memory, int lane, int j, Four v) const noexcept
+    {
+        if (wraps)
+            StoreWrapped(memory, static_cast<uint16_t>(writeIndex[lane] + j), v);
+        else
+            Store(memory + writeIndex[lane] + j, v);
+    }
+};
+
+/** Two neighbouring groups over the first `whole` samples (a multiple of four) of a stretch, side by side so
+    that their two recursions overlap. At each step the later group goes first: the earlier group's last comb
+    writes cells that the later group's first comb reads at the same step or before. */
+template <bool wraps>
+void RunPair(CombGroup& later, CombGroup& earlier, const float* u, float* memory, int whole) noexcept
+{
+    for (int j = 0; j < whole; j += 4)
+    {
+        const Four uj = Load(u + j);
+        const Four each[4] = { __builtin_shufflevector(uj, uj, 0, 0, 0, 0), __builtin_shufflevector(uj, uj, 1, 1, 1, 1),
+                               __builtin_shufflevector(uj, uj, 2, 2, 2, 2), __builtin_shufflevector(uj, uj, 3, 3, 3, 3) };
+        later.Step<wraps>(j, each, memory);
+        earlier.Step<wraps>(j, each, memory);
+    }
 }
 } // namespace
 
@@ -272,66 +329,56 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
         std::copy_n(mem, m - first, row + first);
         rows[k] = row;
     }
-    // y = the delayed values summed in comb order (from 0); u = x - G y.
+    // y = the delayed values summed in comb order (from +0), four combs to a pass; u = x - G y.
+    std::fill_n(y, m, 0.0f);
+    for (int k = 0; k < numCombs; k += 4)
+    {
+        const float* r0 = rows[k];
+        const float* r1 = rows[k + 1];
+        const float* r2 = rows[k + 2];
+        const float* r3 = rows[k + 3];
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+            Store(y + i, Load(y + i) + Load(r0 + i) + Load(r1 + i) + Load(r2 + i) + Load(r3 + i));
+        for (; i < m; ++i)
+            y[i] = y[i] + r0[i] + r1[i] + r2[i] + r3[i];
+    }
     float* u = bankFeed.data();
     const float G = bank.feedback;
     int i = 0;
     for (; i + 4 <= m; i += 4)
-    {
-        Four sum {};
-        for (int k = 0; k < numCombs; ++k)
-            sum = sum + Load(rows[k] + i);
-        Store(y + i, sum);
-        Store(u + i, Load(x + i) - G * sum);
-    }
+        Store(u + i, Load(x + i) - G * Load(y + i));
     for (; i < m; ++i)
+        u[i] = x[i] - G * y[i];
+
+    // The groups in pairs, the last pair first, over the samples that fill whole vectors.
+    const int whole = m & ~3;
+    CombGroup groups[numCombs / 4];
+    bool wraps = false;
+    for (int k = 0; k < numCombs; ++k)
     {
-        float sum = 0.0f;
-        for (int k = 0; k < numCombs; ++k)
-            sum += rows[k][i];
-        y[i] = sum;
-        u[i] = x[i] - G * sum;
+        const Comb& c = bank.combs[static_cast<size_t>(k)];
+        CombGroup& group = groups[k / 4];
+        const int l = k % 4;
+        group.gain[l] = c.gain;
+        group.dampingComplement[l] = c.dampingComplement;
+        group.damping[l] = c.damping;
+        group.state[l] = c.state;
+        group.rows[l] = rows[k];
+        group.writeIndex[l] = c.writeIndex;
+        wraps = wraps || c.writeIndex + whole > memorySize;
     }
-    // Then, four samples at a time: every comb's input (1 - z)(g d + u) for those samples, and only then
-    // the combs' low-passes s = z s + input and their writes, four combs to a vector (lanes are combs) and
-    // the four vectors side by side. Inputs are formed before the writes of the same samples, as in the
-    // one-sample form.
-    Four z[numCombs / 4], st[numCombs / 4];
-    for (int q = 0; q < numCombs / 4; ++q)
-        for (int l = 0; l < 4; ++l)
-        {
-            const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
-            z[q][l] = c.damping;
-            st[q][l] = c.state;
-        }
-    int j = 0;
-    for (; j + 4 <= m; j += 4)
+    for (int q = numCombs / 4 - 2; q >= 0; q -= 2)
     {
-        const Four uj = Load(u + j);
-        Four in[numCombs / 4][4]; // [group][sample]: lanes are the group's combs
-        for (int q = 0; q < numCombs / 4; ++q)
-        {
-            Four rowsOfGroup[4]; // [comb][sample]
-            for (int l = 0; l < 4; ++l)
-            {
-                const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
-                rowsOfGroup[l] = c.dampingComplement * (c.gain * Load(rows[4 * q + l] + j) + uj);
-            }
-            Transpose(rowsOfGroup, in[q]);
-        }
-        for (int q = 0; q < numCombs / 4; ++q)
-        {
-            Four out[4]; // [sample]
-            for (int i = 0; i < 4; ++i)
-                out[i] = st[q] = z[q] * st[q] + in[q][i];
-            Four perComb[4];
-            Transpose(out, perComb);
-            for (int l = 0; l < 4; ++l)
-                StoreWrapped(mem, static_cast<uint16_t>(bank.combs[static_cast<size_t>(4 * q + l)].writeIndex + j),
-                             perComb[l]);
-        }
+        if (wraps)
+            RunPair<true>(groups[q + 1], groups[q], u, mem, whole);
+        else
+            RunPair<false>(groups[q + 1], groups[q], u, mem, whole);
     }
-    for (; j < m; ++j) // the last samples of a stretch that is not a multiple of four
+    float st[numCombs];
+    for (int k = 0; k < numCombs; ++k)
+        st[k] = groups[k / 4].state[k % 4];
+    for (int j = whole; j < m; ++j) // the last samples of a stretch that is not a multiple of four
     {
         float in[numCombs];
         for (int k = 0; k < numCombs; ++k)
@@ -341,16 +388,14 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
         }
         for (int k = 0; k < numCombs; ++k)
         {
-            // A vector's lane is read and written by value: no reference binds to it.
-            const float s = z[k / 4][k % 4] * st[k / 4][k % 4] + in[k];
-            st[k / 4][k % 4] = s;
-            mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = s;
+            st[k] = bank.combs[static_cast<size_t>(k)].damping * st[k] + in[k];
+            mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = st[k];
         }
     }
     for (int k = 0; k < numCombs; ++k)
-        bank.combs[static_cast<size_t>(k)].state = st[k / 4][k % 4];
-    for (Comb& c : bank.combs)
     {
+        Comb& c = bank.combs[static_cast<size_t>(k)];
+        c.state = st[k];
         c.writeIndex = static_cast<uint16_t>(c.writeIndex + m); // 16-bit wrap
         c.readIndex = static_cast<uint16_t>(c.readIndex + m);
     }
@@ -372,7 +417,17 @@ void CReverb::Run(juce::AudioBuffer<float>& buffer) noexcept
         const int m = std::min(most, n - start);
         RunBank(bankA, q + start, bankOutA.data(), m);
         RunBank(bankB, q + start, bankOutB.data(), m);
-        for (int i = 0; i < m; ++i)
+        int i = 0;
+        if (!fading && wetGain.Holds())
+        {
+            const float w = wetGain.Next();
+            for (; i + 4 <= m; i += 4)
+            {
+                Store(left + start + i, Load(left + start + i) + w * Load(bankOutA.data() + i));
+                Store(right + start + i, Load(right + start + i) + w * Load(bankOutB.data() + i));
+            }
+        }
+        for (; i < m; ++i)
         {
             const float f = fading ? fade.Next() : 0.0f;
             const float w = wetGain.Next() * (fading ? 1.0f - f : 1.0f);

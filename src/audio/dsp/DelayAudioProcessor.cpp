@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if JUCE_USE_SSE_INTRINSICS
 #include <xmmintrin.h>
@@ -216,6 +217,21 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
         section->Store();
 }
 
+namespace {
+// Four samples side by side (compiler vector extension), each lane evaluated as the one-sample form.
+typedef float Four __attribute__((vector_size(16)));
+typedef int FourInts __attribute__((vector_size(16)));
+
+inline Four Load(const float* p) noexcept
+{
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
+} // namespace
+
 template <bool fading>
 void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -226,8 +242,7 @@ void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
     const float length = static_cast<float>(lineLength);
     plexo::FadeSteps fade(fadeControl);
     int w = writeIndex;
-    for (int i = 0; i < n; ++i)
-    {
+    const auto step = [&](int i) noexcept {
         const float fadeGain = fading ? fade.Next() : 0.0f;
         // (w - D) + L lies in (0, 2L): one subtraction wraps it as fmod would, exactly.
         float pos = static_cast<float>(w) - delaySamples + length;
@@ -253,7 +268,52 @@ void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
         }
         if (++w == lineLength)
             w = 0;
+    };
+    int i = 0;
+    if (!fading)
+    {
+        // Four samples at a time: the positions as above, lane by lane; where the four read positions follow
+        // one another (j, j + 1, j + 2, j + 3, none at the end of the line) and the writes stay inside the
+        // line, the two reads of each lane are two loads of neighbouring cells. The four reads go before the
+        // four writes, which is the one-sample order unless a lane reads a cell an earlier lane writes, or
+        // skips its sample (j == w): that is when the reads start 0 to 4 cells before the writes. Such steps,
+        // and steps at the ends of the line, run one sample at a time.
+        const FourInts lane { 0, 1, 2, 3 };
+        const Four delay = Four {} + delaySamples, lineEnd = Four {} + length;
+        const FourInts last = FourInts {} + lineLength;
+        while (i + 4 <= n)
+        {
+            const FourInts wl = w + lane;
+            Four pos = __builtin_convertvector(wl, Four) - delay + lineEnd;
+            pos = pos >= lineEnd ? pos - lineEnd : pos;
+            FourInts j = __builtin_convertvector(pos, FourInts);
+            j = __builtin_convertvector(j, Four) > pos ? j - 1 : j;
+            j = (j < 0) | (j >= last) ? FourInts {} : j;
+            const int j0 = j[0];
+            const FourInts apart = j - (j0 + lane);
+            if (w + 4 > lineLength || j0 + 4 >= lineLength || (j0 - w >= -4 && j0 - w <= 0)
+                || (apart[0] | apart[1] | apart[2] | apart[3]) != 0)
+            {
+                for (int s = 0; s < 4; ++s)
+                    step(i++);
+                continue;
+            }
+            const Four fr = pos - __builtin_convertvector(j, Four);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const Four a = Load(mem[ch] + j0), b = Load(mem[ch] + j0 + 1);
+                const Four dly = a + (b - a) * fr;
+                Store(out[ch] + i, Load(out[ch] + i) + wet * dly);
+                Store(mem[ch] + w, dly * feedback + Load(fd[ch] + i));
+            }
+            i += 4;
+            w += 4;
+            if (w == lineLength)
+                w = 0;
+        }
     }
+    while (i < n)
+        step(i++);
     writeIndex = w;
     if (fading)
     {
