@@ -201,8 +201,7 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         if (n > 0)
         {
             juce::ScopedNoDenormals noDenormals;
-            lowCutSection.channelStates.front()->Run(q, q, n);
-            highCutSection.channelStates.front()->Run(q, q, n);
+            BiquadState::RunInSeries(*lowCutSection.channelStates.front(), *highCutSection.channelStates.front(), q, q, n);
         }
         processFn(chunk);
     });

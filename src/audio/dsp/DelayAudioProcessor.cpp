@@ -134,31 +134,7 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
         return;
     // Both channels through both sections in one pass, each recursion evaluated exactly as BiquadState::Run
     // does.
-    struct Section
-    {
-        BiquadState& s;
-        float a2, a1, b2, b1, b0, x1, x2, y1, y2;
-        explicit Section(BiquadState& state) noexcept : s(state)
-        {
-            const auto& k = *state.coefficients->active.load(std::memory_order_acquire);
-            a2 = k[BiquadCoefficients::A2];
-            a1 = k[BiquadCoefficients::A1];
-            b2 = k[BiquadCoefficients::B2];
-            b1 = k[BiquadCoefficients::B1];
-            b0 = k[BiquadCoefficients::B0];
-            x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-        }
-        float Step(float x) noexcept
-        {
-            const float y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-        void Store() noexcept { s.x1 = x1, s.x2 = x2, s.y1 = y1, s.y2 = y2; }
-    };
+    using Section = BiquadState::Steps;
     Section lowLeft(*lowCutSection.channelStates[0]), lowRight(*lowCutSection.channelStates[1]);
     Section highLeft(*highCutSection.channelStates[0]), highRight(*highCutSection.channelStates[1]);
     float* f0 = feed.getWritePointer(0); // marks the feed as not clear
