@@ -50,6 +50,7 @@ CReverb::CReverb(ReverbInfo& info)
     using namespace plexo;
     bankA.memory = memoryA.data();
     bankB.memory = memoryB.data();
+    UseWideVectors(true);
     addParameter(new FxParameter("Wet/dry", [this](float) { RecomputeWetTarget(); }));
     addParameter(new FxParameter("Low Cut", [this](float) { RecomputeFilters(); }));
     addParameter(new FxParameter("High Cut", [this](float) { RecomputeFilters(); }));
@@ -306,7 +307,78 @@ void RunPair(CombGroup& later, CombGroup& earlier, const float* u, float* memory
         earlier.Step<wraps>(j, each, memory);
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PLEXO_REVERB_WIDE 1
+// The same pair of groups in eight lanes (the later group's combs in lanes 0-3, the earlier group's in 4-7)
+// with AVX, where the processor has it: the same multiplications and additions on each lane, so the same bits.
+// Every eight-lane value stays inside these functions.
+typedef float Eight __attribute__((vector_size(32)));
+
+/** a in the lower half, b in the upper. */
+[[gnu::always_inline]] [[gnu::target("avx")]] inline Eight Pack(Four a, Four b) noexcept
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+/** Swaps rows and columns within each half, as Transpose does for four lanes. */
+[[gnu::always_inline]] [[gnu::target("avx")]] inline void TransposeHalves(Eight& a, Eight& b, Eight& c, Eight& d) noexcept
+{
+    const Eight t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Eight t2 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+template <bool wraps>
+[[gnu::target("avx")]] void RunPairWide(CombGroup& later, CombGroup& earlier, const float* u, float* memory,
+                                        int whole) noexcept
+{
+    const Eight g = Pack(later.gain, earlier.gain);
+    const Eight dc = Pack(later.dampingComplement, earlier.dampingComplement);
+    const Eight z = Pack(later.damping, earlier.damping);
+    Eight s = Pack(later.state, earlier.state);
+    for (int j = 0; j < whole; j += 4)
+    {
+        const Four uj = Load(u + j);
+        Eight d0 = Pack(Load(later.rows[0] + j), Load(earlier.rows[0] + j)); // a comb each
+        Eight d1 = Pack(Load(later.rows[1] + j), Load(earlier.rows[1] + j));
+        Eight d2 = Pack(Load(later.rows[2] + j), Load(earlier.rows[2] + j));
+        Eight d3 = Pack(Load(later.rows[3] + j), Load(earlier.rows[3] + j));
+        TransposeHalves(d0, d1, d2, d3); // a sample each
+        Eight s0 = s = z * s + dc * (g * d0 + __builtin_shufflevector(uj, uj, 0, 0, 0, 0, 0, 0, 0, 0));
+        Eight s1 = s = z * s + dc * (g * d1 + __builtin_shufflevector(uj, uj, 1, 1, 1, 1, 1, 1, 1, 1));
+        Eight s2 = s = z * s + dc * (g * d2 + __builtin_shufflevector(uj, uj, 2, 2, 2, 2, 2, 2, 2, 2));
+        Eight s3 = s = z * s + dc * (g * d3 + __builtin_shufflevector(uj, uj, 3, 3, 3, 3, 3, 3, 3, 3));
+        TransposeHalves(s0, s1, s2, s3); // back to a comb each
+        later.Write<wraps>(memory, 0, j, __builtin_shufflevector(s0, s0, 0, 1, 2, 3));
+        later.Write<wraps>(memory, 1, j, __builtin_shufflevector(s1, s1, 0, 1, 2, 3));
+        later.Write<wraps>(memory, 2, j, __builtin_shufflevector(s2, s2, 0, 1, 2, 3));
+        later.Write<wraps>(memory, 3, j, __builtin_shufflevector(s3, s3, 0, 1, 2, 3));
+        earlier.Write<wraps>(memory, 0, j, __builtin_shufflevector(s0, s0, 4, 5, 6, 7));
+        earlier.Write<wraps>(memory, 1, j, __builtin_shufflevector(s1, s1, 4, 5, 6, 7));
+        earlier.Write<wraps>(memory, 2, j, __builtin_shufflevector(s2, s2, 4, 5, 6, 7));
+        earlier.Write<wraps>(memory, 3, j, __builtin_shufflevector(s3, s3, 4, 5, 6, 7));
+    }
+    later.state = __builtin_shufflevector(s, s, 0, 1, 2, 3);
+    earlier.state = __builtin_shufflevector(s, s, 4, 5, 6, 7);
+}
+
+bool ProcessorHasAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#else
+bool ProcessorHasAvx() noexcept { return false; }
+#endif
 } // namespace
+
+void CReverb::UseWideVectors(bool allowed) noexcept { wideVectors = allowed && ProcessorHasAvx(); }
 
 void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
 {
@@ -369,6 +441,16 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
     }
     for (int q = numCombs / 4 - 2; q >= 0; q -= 2)
     {
+#ifdef PLEXO_REVERB_WIDE
+        if (wideVectors)
+        {
+            if (wraps)
+                RunPairWide<true>(groups[q + 1], groups[q], u, mem, whole);
+            else
+                RunPairWide<false>(groups[q + 1], groups[q], u, mem, whole);
+            continue;
+        }
+#endif
         if (wraps)
             RunPair<true>(groups[q + 1], groups[q], u, mem, whole);
         else
