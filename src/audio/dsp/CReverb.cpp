@@ -1,10 +1,10 @@
 #include "audio/dsp/CReverb.h"
 
+#include "audio/dsp/FourLanes.h"
 #include "audio/dsp/VoiceEffectSupport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -218,18 +218,9 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // sample: a group's writes reach only the next group, which has already read them. Each expression keeps the
 // operands and order of the one-sample form.
 namespace {
-// Four lanes side by side (compiler vector extension); every lane is evaluated as the one-sample expression
-// would be.
-typedef float Four __attribute__((vector_size(16)));
-
-inline Four Load(const float* p) noexcept
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
+using plexo::lanes::Four;
+using plexo::lanes::Load;
+using plexo::lanes::Store;
 
 /** Four cells of a 65 536-cell memory from `at` on, wrapping at its end. */
 inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept

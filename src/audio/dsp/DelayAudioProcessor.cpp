@@ -1,10 +1,10 @@
 #include "audio/dsp/DelayAudioProcessor.h"
 
+#include "audio/dsp/FourLanes.h"
 #include "audio/dsp/VoiceEffectSupport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #if JUCE_USE_SSE_INTRINSICS
 #include <xmmintrin.h>
@@ -193,24 +193,10 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
         section->Store();
 }
 
-namespace {
-// Four samples side by side (compiler vector extension), each lane evaluated as the one-sample form.
-typedef float Four __attribute__((vector_size(16)));
-typedef int FourInts __attribute__((vector_size(16)));
-
-inline Four Load(const float* p) noexcept
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
-} // namespace
-
 template <bool fading>
 void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
 {
+    using namespace plexo::lanes; // four samples side by side, each lane evaluated as the one-sample form
     const int n = buffer.getNumSamples();
     float* out[2] = { buffer.getWritePointer(0), buffer.getWritePointer(1) };
     float* mem[2] = { line.getWritePointer(0), line.getWritePointer(1) };
