@@ -5,7 +5,10 @@
 SoundPads::SoundPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSettings& audioSettings) : pads(bank)
 {
     for (auto& player : players)
+    {
         player = std::make_unique<FilePlayer>(thread, formats, 1);
+        player->CountPlayRequestsIn(playRequests);
+    }
 
     rateConnection = audioSettings.sampleRate.Changed.connect(&SoundPads::SetSampleRate, this);
     sizeConnection = audioSettings.blockSize.Changed.connect(&SoundPads::SetBufferSize, this);

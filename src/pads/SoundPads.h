@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 /**
@@ -43,14 +44,9 @@ public:
             player->Render(padBuffer);
     }
 
-    /** Audio thread: no pad plays, so Render adds nothing and changes nothing. */
-    bool IsSilent() const noexcept
-    {
-        for (const auto& player : players)
-            if (player->IsPlayRequested())
-                return false;
-        return true;
-    }
+    /** Audio thread: no pad plays, so Render adds nothing and changes nothing. One load: the players keep
+        the count of those asked to play. */
+    bool IsSilent() const noexcept { return playRequests.load() == 0; }
 
     Property<bool> enabled { false };
     KadraPads& pads;
@@ -69,4 +65,5 @@ private:
     std::array<sigslot::scoped_connection, numPlayers> playerConnections;
     std::array<sigslot::scoped_connection, numPlayers> modeChangingConnections, modeChangedConnections;
     sigslot::scoped_connection rateConnection, sizeConnection, bankConnection, enabledConnection;
+    std::atomic<int> playRequests { 0 }; // the players asked to play; the destructor releases them first
 };

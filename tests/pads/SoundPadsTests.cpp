@@ -183,6 +183,50 @@ TEST(SoundPads, LeavingTheSoundModeStopsThePlayerBeforeTheModeIsStored)
     EXPECT_FALSE(player.IsPlayRequested());
 }
 
+// The rest check's one load stands for a look at every player: after each step of play, pause, restart, seek,
+// hand-over and stop, on one pad or several, it says silent exactly when no player is asked to play, and a pad
+// that starts is seen at once.
+TEST(SoundPads, IsSilentFollowsEveryPlayRequestAtOnce)
+{
+    Engine e;
+    e.sound.enabled.Set(true);
+    auto& toggle = e.SoundPad(0, 48000);
+    auto& oneShot = e.SoundPad(5, 48000, PressMode::OneShot);
+    auto& last = e.SoundPad(KadraPads::numPads - 1, 300, PressMode::OneShot);
+    toggle.replay.Set(false);
+    auto& player = e.sound.GetPlayer(0);
+
+    struct Step { const char* name; std::function<void()> act; };
+    const Step steps[] = {
+        { "a toggle pad starts", [&] { plexo::test::Press(toggle); } },
+        { "it renders", [&] { e.Render(3); } },
+        { "it pauses", [&] { plexo::test::Press(toggle); } },
+        { "it resumes", [&] { plexo::test::Press(toggle); } },
+        { "a one-shot starts beside it", [&] { plexo::test::Press(oneShot); } },
+        { "the one-shot restarts while playing", [&] { plexo::test::Press(oneShot); } },
+        { "a seek while playing hands the stream over", [&] { player.SetPosition(4800); } },
+        { "a seek while paused", [&] { plexo::test::Press(toggle); player.SetPosition(9600); } },
+        { "a new path stops it", [&] { plexo::test::Press(toggle); player.path.Set({}); } },
+        { "the last pad starts", [&] { plexo::test::Press(last); } },
+        { "it runs past its end and stops at the tick", [&] { e.Render(4); e.sound.GetPlayer(KadraPads::numPads - 1).timerCallback(); } },
+        { "disabling stops every pad", [&] { e.sound.enabled.Set(false); } },
+        { "a player started directly", [&] { e.sound.GetPlayer(7).Play(); } },
+        { "and stopped directly", [&] { e.sound.GetPlayer(7).Stop(); } },
+    };
+    bool sawPlay = false;
+    for (const auto& step : steps)
+    {
+        step.act();
+        bool anyRequested = false;
+        for (int i = 0; i < SoundPads::numPlayers; ++i)
+            anyRequested = anyRequested || e.sound.GetPlayer(i).IsPlayRequested();
+        sawPlay = sawPlay || anyRequested;
+        EXPECT_EQ(e.sound.IsSilent(), !anyRequested) << step.name;
+    }
+    EXPECT_TRUE(sawPlay);
+    EXPECT_TRUE(e.sound.IsSilent());
+}
+
 TEST(SoundPads, RenderingAllocatesNothingOnceWarm)
 {
     Engine e;

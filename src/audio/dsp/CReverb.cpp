@@ -1,10 +1,10 @@
 #include "audio/dsp/CReverb.h"
 
+#include "audio/dsp/FourLanes.h"
 #include "audio/dsp/VoiceEffectSupport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -50,6 +50,7 @@ CReverb::CReverb(ReverbInfo& info)
     using namespace plexo;
     bankA.memory = memoryA.data();
     bankB.memory = memoryB.data();
+    UseWideVectors(true);
     addParameter(new FxParameter("Wet/dry", [this](float) { RecomputeWetTarget(); }));
     addParameter(new FxParameter("Low Cut", [this](float) { RecomputeFilters(); }));
     addParameter(new FxParameter("High Cut", [this](float) { RecomputeFilters(); }));
@@ -201,8 +202,7 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         if (n > 0)
         {
             juce::ScopedNoDenormals noDenormals;
-            lowCutSection.channelStates.front()->Run(q, q, n);
-            highCutSection.channelStates.front()->Run(q, q, n);
+            BiquadState::RunInSeries(*lowCutSection.channelStates.front(), *highCutSection.channelStates.front(), q, q, n);
         }
         processFn(chunk);
     });
@@ -212,20 +212,15 @@ void CReverb::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // stepping all sixteen combs sample by sample as long as m is no longer than the shortest comb and a cell is
 // never read after a write of a later or the same step: a comb reads its own writes a whole length later,
 // and the cells of the next comb's region that a comb overwrites were read by that comb earlier or at the
-// same step. Each expression keeps the operands and order of the one-sample form.
+// same step. So every delayed value a stretch reads was written before the stretch, and the only cells a
+// comb writes that another comb reads within the stretch are those of the next comb. The combs therefore
+// run in groups of four, the groups from the last to the first over the whole stretch, each group sample by
+// sample: a group's writes reach only the next group, which has already read them. Each expression keeps the
+// operands and order of the one-sample form.
 namespace {
-// Four samples of a stretch side by side (compiler vector extension); every lane is evaluated as the
-// one-sample expression would be.
-typedef float Four __attribute__((vector_size(16)));
-
-inline Four Load(const float* p) noexcept
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void Store(float* p, Four v) noexcept { std::memcpy(p, &v, sizeof v); }
+using plexo::lanes::Four;
+using plexo::lanes::Load;
+using plexo::lanes::Store;
 
 /** Four cells of a 65 536-cell memory from `at` on, wrapping at its end. */
 inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept
@@ -237,20 +232,144 @@ inline void StoreWrapped(float* memory, uint16_t at, Four v) noexcept
             memory[static_cast<uint16_t>(at + i)] = v[i];
 }
 
-/** out[i][l] = in[l][i]. Lane picks with constant indices (__builtin_shufflevector), which g++ and clang
-    both build into the same unpack and move instructions. */
-inline void Transpose(const Four in[4], Four out[4]) noexcept
+/** Swaps rows and columns: afterwards a holds what were the first lanes of a, b, c and d, and so on. Lane
+    picks with constant indices (__builtin_shufflevector), which g++ and clang both build into the same unpack
+    and move instructions. */
+[[gnu::always_inline]] inline void Transpose(Four& a, Four& b, Four& c, Four& d) noexcept
 {
-    const Four t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5);
-    const Four t1 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
-    const Four t2 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5);
-    const Four t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
-    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    const Four t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Four t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Four t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Four t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
+
+/** Four combs, one to a lane: their gains, damping and low-pass states, and where they read and write. */
+struct CombGroup
+{
+    Four gain, dampingComplement, damping, state;
+    const float* rows[4];
+    uint16_t writeIndex[4];
+
+    /** Samples j to j + 3: for each, the input (1 - z)(g d + u) and the low-pass s = z s + input; then the
+        four samples' writes. `u` holds each sample's u in every lane. With `wraps`, a write may run past the
+        end of the memory. Written out in full, so the lanes and samples stay in registers. */
+    template <bool wraps>
+    [[gnu::always_inline]] inline void Step(int j, const Four* u, float* memory) noexcept
+    {
+        Four d0 = Load(rows[0] + j), d1 = Load(rows[1] + j), d2 = Load(rows[2] + j), d3 = Load(rows[3] + j);
+        Transpose(d0, d1, d2, d3); // from a comb to a sample each
+        Four s0 = state = damping * state + dampingComplement * (gain * d0 + u[0]);
+        Four s1 = state = damping * state + dampingComplement * (gain * d1 + u[1]);
+        Four s2 = state = damping * state + dampingComplement * (gain * d2 + u[2]);
+        Four s3 = state = damping * state + dampingComplement * (gain * d3 + u[3]);
+        Transpose(s0, s1, s2, s3); // back to a comb each
+        Write<wraps>(memory, 0, j, s0);
+        Write<wraps>(memory, 1, j, s1);
+        Write<wraps>(memory, 2, j, s2);
+        Write<wraps>(memory, 3, j, s3);
+    }
+
+    template <bool wraps>
+    [[gnu::always_inline]] inline void Write(float* memory, int lane, int j, Four v) const noexcept
+    {
+        if (wraps)
+            StoreWrapped(memory, static_cast<uint16_t>(writeIndex[lane] + j), v);
+        else
+            Store(memory + writeIndex[lane] + j, v);
+    }
+};
+
+/** Two neighbouring groups over the first `whole` samples (a multiple of four) of a stretch, side by side so
+    that their two recursions overlap. At each step the later group goes first: the earlier group's last comb
+    writes cells that the later group's first comb reads at the same step or before. */
+template <bool wraps>
+void RunPair(CombGroup& later, CombGroup& earlier, const float* u, float* memory, int whole) noexcept
+{
+    for (int j = 0; j < whole; j += 4)
+    {
+        const Four uj = Load(u + j);
+        const Four each[4] = { __builtin_shufflevector(uj, uj, 0, 0, 0, 0), __builtin_shufflevector(uj, uj, 1, 1, 1, 1),
+                               __builtin_shufflevector(uj, uj, 2, 2, 2, 2), __builtin_shufflevector(uj, uj, 3, 3, 3, 3) };
+        later.Step<wraps>(j, each, memory);
+        earlier.Step<wraps>(j, each, memory);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PLEXO_REVERB_WIDE 1
+// The same pair of groups in eight lanes (the later group's combs in lanes 0-3, the earlier group's in 4-7)
+// with AVX, where the processor has it: the same multiplications and additions on each lane, so the same bits.
+// Every eight-lane value stays inside these functions.
+typedef float Eight __attribute__((vector_size(32)));
+
+/** a in the lower half, b in the upper. */
+[[gnu::always_inline]] [[gnu::target("avx")]] inline Eight Pack(Four a, Four b) noexcept
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+/** Swaps rows and columns within each half, as Transpose does for four lanes. */
+[[gnu::always_inline]] [[gnu::target("avx")]] inline void TransposeHalves(Eight& a, Eight& b, Eight& c, Eight& d) noexcept
+{
+    const Eight t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Eight t2 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+template <bool wraps>
+[[gnu::target("avx")]] void RunPairWide(CombGroup& later, CombGroup& earlier, const float* u, float* memory,
+                                        int whole) noexcept
+{
+    const Eight g = Pack(later.gain, earlier.gain);
+    const Eight dc = Pack(later.dampingComplement, earlier.dampingComplement);
+    const Eight z = Pack(later.damping, earlier.damping);
+    Eight s = Pack(later.state, earlier.state);
+    for (int j = 0; j < whole; j += 4)
+    {
+        const Four uj = Load(u + j);
+        Eight d0 = Pack(Load(later.rows[0] + j), Load(earlier.rows[0] + j)); // a comb each
+        Eight d1 = Pack(Load(later.rows[1] + j), Load(earlier.rows[1] + j));
+        Eight d2 = Pack(Load(later.rows[2] + j), Load(earlier.rows[2] + j));
+        Eight d3 = Pack(Load(later.rows[3] + j), Load(earlier.rows[3] + j));
+        TransposeHalves(d0, d1, d2, d3); // a sample each
+        Eight s0 = s = z * s + dc * (g * d0 + __builtin_shufflevector(uj, uj, 0, 0, 0, 0, 0, 0, 0, 0));
+        Eight s1 = s = z * s + dc * (g * d1 + __builtin_shufflevector(uj, uj, 1, 1, 1, 1, 1, 1, 1, 1));
+        Eight s2 = s = z * s + dc * (g * d2 + __builtin_shufflevector(uj, uj, 2, 2, 2, 2, 2, 2, 2, 2));
+        Eight s3 = s = z * s + dc * (g * d3 + __builtin_shufflevector(uj, uj, 3, 3, 3, 3, 3, 3, 3, 3));
+        TransposeHalves(s0, s1, s2, s3); // back to a comb each
+        later.Write<wraps>(memory, 0, j, __builtin_shufflevector(s0, s0, 0, 1, 2, 3));
+        later.Write<wraps>(memory, 1, j, __builtin_shufflevector(s1, s1, 0, 1, 2, 3));
+        later.Write<wraps>(memory, 2, j, __builtin_shufflevector(s2, s2, 0, 1, 2, 3));
+        later.Write<wraps>(memory, 3, j, __builtin_shufflevector(s3, s3, 0, 1, 2, 3));
+        earlier.Write<wraps>(memory, 0, j, __builtin_shufflevector(s0, s0, 4, 5, 6, 7));
+        earlier.Write<wraps>(memory, 1, j, __builtin_shufflevector(s1, s1, 4, 5, 6, 7));
+        earlier.Write<wraps>(memory, 2, j, __builtin_shufflevector(s2, s2, 4, 5, 6, 7));
+        earlier.Write<wraps>(memory, 3, j, __builtin_shufflevector(s3, s3, 4, 5, 6, 7));
+    }
+    later.state = __builtin_shufflevector(s, s, 0, 1, 2, 3);
+    earlier.state = __builtin_shufflevector(s, s, 4, 5, 6, 7);
+}
+
+bool ProcessorHasAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#else
+bool ProcessorHasAvx() noexcept { return false; }
+#endif
 } // namespace
+
+void CReverb::UseWideVectors(bool allowed) noexcept { wideVectors = allowed && ProcessorHasAvx(); }
 
 void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
 {
@@ -272,66 +391,66 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
         std::copy_n(mem, m - first, row + first);
         rows[k] = row;
     }
-    // y = the delayed values summed in comb order (from 0); u = x - G y.
+    // y = the delayed values summed in comb order (from +0), four combs to a pass; u = x - G y.
+    std::fill_n(y, m, 0.0f);
+    for (int k = 0; k < numCombs; k += 4)
+    {
+        const float* r0 = rows[k];
+        const float* r1 = rows[k + 1];
+        const float* r2 = rows[k + 2];
+        const float* r3 = rows[k + 3];
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+            Store(y + i, Load(y + i) + Load(r0 + i) + Load(r1 + i) + Load(r2 + i) + Load(r3 + i));
+        for (; i < m; ++i)
+            y[i] = y[i] + r0[i] + r1[i] + r2[i] + r3[i];
+    }
     float* u = bankFeed.data();
     const float G = bank.feedback;
     int i = 0;
     for (; i + 4 <= m; i += 4)
-    {
-        Four sum {};
-        for (int k = 0; k < numCombs; ++k)
-            sum = sum + Load(rows[k] + i);
-        Store(y + i, sum);
-        Store(u + i, Load(x + i) - G * sum);
-    }
+        Store(u + i, Load(x + i) - G * Load(y + i));
     for (; i < m; ++i)
+        u[i] = x[i] - G * y[i];
+
+    // The groups in pairs, the last pair first, over the samples that fill whole vectors.
+    const int whole = m & ~3;
+    CombGroup groups[numCombs / 4];
+    bool wraps = false;
+    for (int k = 0; k < numCombs; ++k)
     {
-        float sum = 0.0f;
-        for (int k = 0; k < numCombs; ++k)
-            sum += rows[k][i];
-        y[i] = sum;
-        u[i] = x[i] - G * sum;
+        const Comb& c = bank.combs[static_cast<size_t>(k)];
+        CombGroup& group = groups[k / 4];
+        const int l = k % 4;
+        group.gain[l] = c.gain;
+        group.dampingComplement[l] = c.dampingComplement;
+        group.damping[l] = c.damping;
+        group.state[l] = c.state;
+        group.rows[l] = rows[k];
+        group.writeIndex[l] = c.writeIndex;
+        wraps = wraps || c.writeIndex + whole > memorySize;
     }
-    // Then, four samples at a time: every comb's input (1 - z)(g d + u) for those samples, and only then
-    // the combs' low-passes s = z s + input and their writes, four combs to a vector (lanes are combs) and
-    // the four vectors side by side. Inputs are formed before the writes of the same samples, as in the
-    // one-sample form.
-    Four z[numCombs / 4], st[numCombs / 4];
-    for (int q = 0; q < numCombs / 4; ++q)
-        for (int l = 0; l < 4; ++l)
-        {
-            const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
-            z[q][l] = c.damping;
-            st[q][l] = c.state;
-        }
-    int j = 0;
-    for (; j + 4 <= m; j += 4)
+    for (int q = numCombs / 4 - 2; q >= 0; q -= 2)
     {
-        const Four uj = Load(u + j);
-        Four in[numCombs / 4][4]; // [group][sample]: lanes are the group's combs
-        for (int q = 0; q < numCombs / 4; ++q)
+#ifdef PLEXO_REVERB_WIDE
+        if (wideVectors)
         {
-            Four rowsOfGroup[4]; // [comb][sample]
-            for (int l = 0; l < 4; ++l)
-            {
-                const Comb& c = bank.combs[static_cast<size_t>(4 * q + l)];
-                rowsOfGroup[l] = c.dampingComplement * (c.gain * Load(rows[4 * q + l] + j) + uj);
-            }
-            Transpose(rowsOfGroup, in[q]);
+            if (wraps)
+                RunPairWide<true>(groups[q + 1], groups[q], u, mem, whole);
+            else
+                RunPairWide<false>(groups[q + 1], groups[q], u, mem, whole);
+            continue;
         }
-        for (int q = 0; q < numCombs / 4; ++q)
-        {
-            Four out[4]; // [sample]
-            for (int i = 0; i < 4; ++i)
-                out[i] = st[q] = z[q] * st[q] + in[q][i];
-            Four perComb[4];
-            Transpose(out, perComb);
-            for (int l = 0; l < 4; ++l)
-                StoreWrapped(mem, static_cast<uint16_t>(bank.combs[static_cast<size_t>(4 * q + l)].writeIndex + j),
-                             perComb[l]);
-        }
+#endif
+        if (wraps)
+            RunPair<true>(groups[q + 1], groups[q], u, mem, whole);
+        else
+            RunPair<false>(groups[q + 1], groups[q], u, mem, whole);
     }
-    for (; j < m; ++j) // the last samples of a stretch that is not a multiple of four
+    float st[numCombs];
+    for (int k = 0; k < numCombs; ++k)
+        st[k] = groups[k / 4].state[k % 4];
+    for (int j = whole; j < m; ++j) // the last samples of a stretch that is not a multiple of four
     {
         float in[numCombs];
         for (int k = 0; k < numCombs; ++k)
@@ -341,16 +460,14 @@ void CReverb::RunBank(Bank& bank, const float* x, float* y, int m) noexcept
         }
         for (int k = 0; k < numCombs; ++k)
         {
-            // A vector's lane is read and written by value: no reference binds to it.
-            const float s = z[k / 4][k % 4] * st[k / 4][k % 4] + in[k];
-            st[k / 4][k % 4] = s;
-            mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = s;
+            st[k] = bank.combs[static_cast<size_t>(k)].damping * st[k] + in[k];
+            mem[static_cast<uint16_t>(bank.combs[static_cast<size_t>(k)].writeIndex + j)] = st[k];
         }
     }
     for (int k = 0; k < numCombs; ++k)
-        bank.combs[static_cast<size_t>(k)].state = st[k / 4][k % 4];
-    for (Comb& c : bank.combs)
     {
+        Comb& c = bank.combs[static_cast<size_t>(k)];
+        c.state = st[k];
         c.writeIndex = static_cast<uint16_t>(c.writeIndex + m); // 16-bit wrap
         c.readIndex = static_cast<uint16_t>(c.readIndex + m);
     }
@@ -372,7 +489,17 @@ void CReverb::Run(juce::AudioBuffer<float>& buffer) noexcept
         const int m = std::min(most, n - start);
         RunBank(bankA, q + start, bankOutA.data(), m);
         RunBank(bankB, q + start, bankOutB.data(), m);
-        for (int i = 0; i < m; ++i)
+        int i = 0;
+        if (!fading && wetGain.Holds())
+        {
+            const float w = wetGain.Next();
+            for (; i + 4 <= m; i += 4)
+            {
+                Store(left + start + i, Load(left + start + i) + w * Load(bankOutA.data() + i));
+                Store(right + start + i, Load(right + start + i) + w * Load(bankOutB.data() + i));
+            }
+        }
+        for (; i < m; ++i)
         {
             const float f = fading ? fade.Next() : 0.0f;
             const float w = wetGain.Next() * (fading ? 1.0f - f : 1.0f);

@@ -73,6 +73,9 @@ public:
     float GetDecay() const noexcept { return decay; }
     /** True when both memories hold only zeros. */
     bool AreMemoriesSilent() const noexcept;
+    /** Whether the comb banks may run eight lanes wide where the processor allows (they do by default); the
+        output is the same either way. Call it before processing starts. */
+    void UseWideVectors(bool allowed) noexcept;
 
 private:
     void ApplyModel(float model) noexcept;
@@ -110,5 +113,6 @@ private:
     alignas(16) std::array<float, bankRunLength> bankOutA {};
     alignas(16) std::array<float, bankRunLength> bankOutB {};
     uint64_t clearCounter = 0;
+    bool wideVectors = false;
     float sampleRate = 0.0f;
 };

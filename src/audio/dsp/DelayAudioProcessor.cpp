@@ -1,5 +1,6 @@
 #include "audio/dsp/DelayAudioProcessor.h"
 
+#include "audio/dsp/FourLanes.h"
 #include "audio/dsp/VoiceEffectSupport.h"
 
 #include <algorithm>
@@ -133,31 +134,7 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
         return;
     // Both channels through both sections in one pass, each recursion evaluated exactly as BiquadState::Run
     // does.
-    struct Section
-    {
-        BiquadState& s;
-        float a2, a1, b2, b1, b0, x1, x2, y1, y2;
-        explicit Section(BiquadState& state) noexcept : s(state)
-        {
-            const auto& k = *state.coefficients->active.load(std::memory_order_acquire);
-            a2 = k[BiquadCoefficients::A2];
-            a1 = k[BiquadCoefficients::A1];
-            b2 = k[BiquadCoefficients::B2];
-            b1 = k[BiquadCoefficients::B1];
-            b0 = k[BiquadCoefficients::B0];
-            x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-        }
-        float Step(float x) noexcept
-        {
-            const float y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-        void Store() noexcept { s.x1 = x1, s.x2 = x2, s.y1 = y1, s.y2 = y2; }
-    };
+    using Section = BiquadState::Steps;
     Section lowLeft(*lowCutSection.channelStates[0]), lowRight(*lowCutSection.channelStates[1]);
     Section highLeft(*highCutSection.channelStates[0]), highRight(*highCutSection.channelStates[1]);
     float* f0 = feed.getWritePointer(0); // marks the feed as not clear
@@ -219,6 +196,7 @@ void DelayAudioProcessor::FilterFeed(const float* left, const float* right, int 
 template <bool fading>
 void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
 {
+    using namespace plexo::lanes; // four samples side by side, each lane evaluated as the one-sample form
     const int n = buffer.getNumSamples();
     float* out[2] = { buffer.getWritePointer(0), buffer.getWritePointer(1) };
     float* mem[2] = { line.getWritePointer(0), line.getWritePointer(1) };
@@ -226,8 +204,7 @@ void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
     const float length = static_cast<float>(lineLength);
     plexo::FadeSteps fade(fadeControl);
     int w = writeIndex;
-    for (int i = 0; i < n; ++i)
-    {
+    const auto step = [&](int i) noexcept {
         const float fadeGain = fading ? fade.Next() : 0.0f;
         // (w - D) + L lies in (0, 2L): one subtraction wraps it as fmod would, exactly.
         float pos = static_cast<float>(w) - delaySamples + length;
@@ -253,7 +230,52 @@ void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
         }
         if (++w == lineLength)
             w = 0;
+    };
+    int i = 0;
+    if (!fading)
+    {
+        // Four samples at a time: the positions as above, lane by lane; where the four read positions follow
+        // one another (j, j + 1, j + 2, j + 3, none at the end of the line) and the writes stay inside the
+        // line, the two reads of each lane are two loads of neighbouring cells. The four reads go before the
+        // four writes, which is the one-sample order unless a lane reads a cell an earlier lane writes, or
+        // skips its sample (j == w): that is when the reads start 0 to 4 cells before the writes. Such steps,
+        // and steps at the ends of the line, run one sample at a time.
+        const FourInts lane { 0, 1, 2, 3 };
+        const Four delay = Four {} + delaySamples, lineEnd = Four {} + length;
+        const FourInts last = FourInts {} + lineLength;
+        while (i + 4 <= n)
+        {
+            const FourInts wl = w + lane;
+            Four pos = __builtin_convertvector(wl, Four) - delay + lineEnd;
+            pos = pos >= lineEnd ? pos - lineEnd : pos;
+            FourInts j = __builtin_convertvector(pos, FourInts);
+            j = __builtin_convertvector(j, Four) > pos ? j - 1 : j;
+            j = (j < 0) | (j >= last) ? FourInts {} : j;
+            const int j0 = j[0];
+            const FourInts apart = j - (j0 + lane);
+            if (w + 4 > lineLength || j0 + 4 >= lineLength || (j0 - w >= -4 && j0 - w <= 0)
+                || (apart[0] | apart[1] | apart[2] | apart[3]) != 0)
+            {
+                for (int s = 0; s < 4; ++s)
+                    step(i++);
+                continue;
+            }
+            const Four fr = pos - __builtin_convertvector(j, Four);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const Four a = Load(mem[ch] + j0), b = Load(mem[ch] + j0 + 1);
+                const Four dly = a + (b - a) * fr;
+                Store(out[ch] + i, Load(out[ch] + i) + wet * dly);
+                Store(mem[ch] + w, dly * feedback + Load(fd[ch] + i));
+            }
+            i += 4;
+            w += 4;
+            if (w == lineLength)
+                w = 0;
+        }
     }
+    while (i < n)
+        step(i++);
     writeIndex = w;
     if (fading)
     {

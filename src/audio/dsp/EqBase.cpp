@@ -7,24 +7,19 @@ const BiquadCoefficients::Values BiquadCoefficients::unity { 0.0f, 0.0f, 0.0f, 0
 
 void BiquadState::Run(const float* in, float* out, int n) noexcept
 {
-    const BiquadCoefficients::Values& k = *coefficients->active.load(std::memory_order_acquire);
-    const float a2 = k[BiquadCoefficients::A2], a1 = k[BiquadCoefficients::A1], b2 = k[BiquadCoefficients::B2],
-                b1 = k[BiquadCoefficients::B1], b0 = k[BiquadCoefficients::B0];
-    float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
+    Steps section(*this);
     for (int i = 0; i < n; ++i)
-    {
-        const float x = in[i];
-        const float y = b2 * sx2 + (b1 * sx1 + b0 * x) - a1 * sy1 - a2 * sy2;
-        out[i] = y;
-        sx2 = sx1;
-        sx1 = x;
-        sy2 = sy1;
-        sy1 = y;
-    }
-    x1 = sx1;
-    x2 = sx2;
-    y1 = sy1;
-    y2 = sy2;
+        out[i] = section.Step(in[i]);
+    section.Store();
+}
+
+void BiquadState::RunInSeries(BiquadState& first, BiquadState& second, const float* in, float* out, int n) noexcept
+{
+    Steps a(first), b(second);
+    for (int i = 0; i < n; ++i)
+        out[i] = b.Step(a.Step(in[i]));
+    a.Store();
+    b.Store();
 }
 
 EqBase::EqBase(uint64_t numChannels) : FxBase("EQ")

@@ -59,8 +59,41 @@ struct BiquadState
 
     /** Filters n samples from in to out (they may be the same block). */
     void Run(const float* in, float* out, int n) noexcept;
+    /** Filters n samples through `first`, then `second`, in one pass (the two recursions overlap), each
+        exactly as Run would. */
+    static void RunInSeries(BiquadState& first, BiquadState& second, const float* in, float* out, int n) noexcept;
     /** True when the memory holds only zeros: silence in then leaves it so and gives silence out. */
     bool IsAtRest() const noexcept { return x1 == 0.0f && x2 == 0.0f && y1 == 0.0f && y2 == 0.0f; }
+
+    /** The section's active coefficients and memory held in locals while a loop steps it; Store hands the
+        memory back. */
+    struct Steps
+    {
+        explicit Steps(BiquadState& state) noexcept : s(state)
+        {
+            const BiquadCoefficients::Values& k = *state.coefficients->active.load(std::memory_order_acquire);
+            a2 = k[BiquadCoefficients::A2];
+            a1 = k[BiquadCoefficients::A1];
+            b2 = k[BiquadCoefficients::B2];
+            b1 = k[BiquadCoefficients::B1];
+            b0 = k[BiquadCoefficients::B0];
+            x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+        }
+        /** The next output for input x. */
+        float Step(float x) noexcept
+        {
+            const float y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+        void Store() noexcept { s.x1 = x1, s.x2 = x2, s.y1 = y1, s.y2 = y2; }
+
+        BiquadState& s;
+        float a2, a1, b2, b1, b0, x1, x2, y1, y2;
+    };
 };
 
 class EqBase : public FxBase

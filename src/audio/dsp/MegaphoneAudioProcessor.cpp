@@ -120,6 +120,7 @@ void MegaphoneAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
     const Lanes upper { limit, limit, limit, limit };
     const Lanes lower = -upper;
     const Lanes gain { outputGain, outputGain, outputGain, outputGain };
+    const float inputGain = drive; // a local: the member would be read again after every store
     plexo::FadeSteps fade(fadeControl);
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(1);
@@ -128,7 +129,7 @@ void MegaphoneAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
     {
         const float g = fading ? fade.Next() : 0.0f;
         const Lanes in { left[i], right[i], 0.0f, 0.0f };
-        Lanes v = in * drive;
+        Lanes v = in * inputGain;
         v = v < lower ? lower : (upper < v ? upper : v); // as juce::jlimit
         v = low.Process(v);
         v = high.Process(v * gain);

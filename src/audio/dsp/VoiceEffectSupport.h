@@ -50,6 +50,9 @@ public:
         g = k.alpha * target + k.oneMinusAlpha * g;
         return g;
     }
+    /** True when a step no longer moves the gain: then every later step gives the same gain, so a block can
+        take one gain for all its samples. */
+    bool Holds() const noexcept { return k.alpha * target + k.oneMinusAlpha * g == g; }
     void Store() noexcept { control.currentGain = g; }
 
 private:

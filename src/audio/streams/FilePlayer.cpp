@@ -116,7 +116,7 @@ void FilePlayer::SetPosition(uint64_t s)
     if (s == position.load() || s > GetLength())
         return;
 
-    const bool wasPlaying = playRequested.exchange(false);
+    const bool wasPlaying = RequestPlay(false);
     WaitForRender();
     if (wasPlaying)
         fileStream->SetPosition(s, false);
@@ -132,5 +132,5 @@ void FilePlayer::SetPosition(uint64_t s)
     }
     UpdateProgress();
     if (wasPlaying && !stopped)
-        playRequested.store(true);
+        RequestPlay(true);
 }

@@ -57,9 +57,38 @@ void Player::WaitForRender()
 
 void Player::PauseForRender() { juce::Thread::sleep(pauseMs); }
 
+void Player::CountPlayRequestsIn(std::atomic<int>& count) noexcept
+{
+    if (playRequested.load())
+    {
+        count.fetch_add(1);
+        if (playRequestCount != nullptr)
+            playRequestCount->fetch_sub(1);
+    }
+    playRequestCount = &count;
+}
+
+bool Player::RequestPlay(bool on) noexcept
+{
+    if (playRequestCount == nullptr)
+        return playRequested.exchange(on);
+    if (on)
+    {
+        playRequestCount->fetch_add(1); // before the request shows
+        const bool was = playRequested.exchange(true);
+        if (was)
+            playRequestCount->fetch_sub(1); // it was counted already
+        return was;
+    }
+    const bool was = playRequested.exchange(false);
+    if (was)
+        playRequestCount->fetch_sub(1); // after it is gone
+    return was;
+}
+
 void Player::Halt()
 {
-    playRequested.store(false);
+    RequestPlay(false);
     WaitForRender();
 }
 
@@ -73,7 +102,7 @@ void Player::Play()
 {
     if (playRequested.load())
         Stop();
-    playRequested.store(true);
+    RequestPlay(true);
     StartTimerAndTick();
 }
 

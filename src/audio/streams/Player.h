@@ -50,6 +50,12 @@ public:
     bool IsTimerRunning() const noexcept { return isTimerRunning(); }
     bool IsPlayRequested() const noexcept { return playRequested.load(); }
 
+    /** From now on `count` holds one for this player while it is asked to play, alongside whatever other
+        players add to it, so the owner of many players tells whether any plays with one load. The count goes
+        up before the request is raised and down after it is cleared: a zero is never read while a request
+        stands. Message thread; `count` outlives the player. */
+    void CountPlayRequestsIn(std::atomic<int>& count) noexcept;
+
     Property<double> sampleRate { 48000.0 };
     Property<uint64_t> bufferSize { 440 };
     Property<bool> isPlaying { false };
@@ -72,11 +78,11 @@ protected:
     template <typename F>
     void WhileHeld(F&& change)
     {
-        const bool wasPlaying = playRequested.exchange(false);
+        const bool wasPlaying = RequestPlay(false);
         WaitForRender();
         change();
         if (wasPlaying)
-            playRequested.store(true);
+            RequestPlay(true);
     }
     /** Returns once no Render is running; waits for the audio thread's acknowledgement without a limit. */
     void WaitForRender();
@@ -84,6 +90,10 @@ protected:
     virtual void PauseForRender();
     void StartTimerAndTick();
     void StopTimer() { stopTimer(); }
+
+    /** Raises or clears playRequested, keeping the count of CountPlayRequestsIn; returns what it was. Message
+        thread. */
+    bool RequestPlay(bool on) noexcept;
 
     /** Audio thread: the stream could not deliver a whole block. */
     virtual void OnShortBlock() noexcept {}
@@ -102,5 +112,6 @@ private:
     void ResizeScratch(uint64_t samples);
 
     std::atomic<float> renderGain { defaultGain }; // what Render reads of `gain`
+    std::atomic<int>* playRequestCount = nullptr;
     sigslot::scoped_connection bufferSizeConnection, gainConnection;
 };

@@ -138,7 +138,8 @@ TEST(EffectOutputUnchanged, Reverb)
 
 // The banks run a block in stretches four samples wide with a one-sample tail; one sample at a time runs the
 // tail alone, in the order of the one-sample form. Both agree bit for bit, also once the comb indices have
-// wrapped around the memories (after 65 536 samples) and for the shortest combs.
+// wrapped around the memories (after 65 536 samples) and for the shortest combs, and so do banks kept to four
+// lanes where the processor could run eight.
 TEST(EffectOutputUnchanged, ReverbBanksAgreeWhateverTheBlockSize)
 {
     for (float model : { 0.0f, 0.8f })
@@ -146,18 +147,26 @@ TEST(EffectOutputUnchanged, ReverbBanksAgreeWhateverTheBlockSize)
         ReverbInfo info;
         info.model.Set(model);
         info.mix.Set(1.0f);
-        CReverb wide(info), narrow(info);
+        CReverb wide(info), narrow(info), fourLanes(info);
+        fourLanes.UseWideVectors(false);
         wide.prepareToPlay(testRate, 128);
         narrow.prepareToPlay(testRate, 128);
+        fourLanes.prepareToPlay(testRate, 128);
         info.on.Set(true);
         RunThrough(wide, Silence(), 128); // the fades end at different blocks; silence leaves no trace
         RunThrough(narrow, Silence(), 1);
+        RunThrough(fourLanes, Silence(), 128);
         const auto input = Noise(80000, 0.3f, 9);
         const auto a = RunThrough(wide, input, 131);
         const auto b = RunThrough(narrow, input, 1);
+        const auto c = RunThrough(fourLanes, input, 131);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < a.getNumSamples(); ++i)
+            {
                 ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i)) << "model " << model << " channel " << ch << " sample " << i;
+                ASSERT_EQ(c.getSample(ch, i), b.getSample(ch, i)) << "four lanes, model " << model << " channel " << ch
+                                                                  << " sample " << i;
+            }
     }
 }
 
