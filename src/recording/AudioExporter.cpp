@@ -6,6 +6,7 @@
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/RecordingMarkers.h"
 #include "platform/files/FilesPlatform.h"
+#include "core/RandomBits.h"
 
 #include <ebur128.h>
 
@@ -61,7 +62,7 @@ juce::String SourcesProblem(juce::AudioFormatManager& formats, const juce::Strin
 
 juce::File TemporaryFor(const juce::File& target)
 {
-    const juce::String hex = juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    const juce::String hex = juce::String::toHexString((juce::int64) plexo::RandomBits64());
     return target.getSiblingFile("." + target.getFileNameWithoutExtension() + "-" + hex + ".partial"
                                  + target.getFileExtension());
 }

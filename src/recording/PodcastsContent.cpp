@@ -8,6 +8,7 @@
 #include "core/Utf8Text.h"
 #include "core/XmlDepth.h"
 #include "platform/files/FilesPlatform.h"
+#include "core/RandomBits.h"
 
 #include <cereal/archives/xml.hpp>
 #include <cereal/types/string.hpp>
@@ -163,7 +164,7 @@ bool PodcastsContent::Item::Save(const juce::String& metaPath) const
         return false;
     }
     // Written beside the target and renamed over it, by the path's bytes (see RawFolderOf).
-    const juce::String temporary = metaPath + ".tmp-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    const juce::String temporary = metaPath + ".tmp-" + juce::String::toHexString((juce::int64) plexo::RandomBits64());
     {
         juce::FileOutputStream out { juce::File(temporary) };
         if (!out.openedOk() || !out.write(text.data(), text.size()))

@@ -1,5 +1,7 @@
 #include "session/SafeFileIO.h"
 
+#include "core/RandomBits.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -331,7 +333,7 @@ bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const
     for (int attempt = 0; attempt < 16 && fd.Get() < 0; ++attempt)
     {
         temporary = folder.getChildFile("." + target.getFileName() + ".tmp-"
-                                        + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+                                        + juce::String::toHexString((juce::int64) plexo::RandomBits64()));
         fd.Reset(::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                         0666));
         if (fd.Get() < 0 && errno != EEXIST)

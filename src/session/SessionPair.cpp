@@ -2,6 +2,7 @@
 
 #include "session/SafeFileIO.h"
 #include "session/SessionFile.h"
+#include "core/RandomBits.h"
 
 #include <iostream>
 #include <memory>
@@ -21,7 +22,7 @@ uint64_t NewGeneration(uint64_t avoid)
 {
     for (;;)
     {
-        const auto value = static_cast<uint64_t>(juce::Random::getSystemRandom().nextInt64());
+        const auto value = plexo::RandomBits64();
         if (value != 0 && value != avoid)
             return value;
     }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -77,6 +80,35 @@ TEST_F(AtomicSave, ASuccessfulSaveReplacesTheFileAndLeavesNoTemporary)
     ASSERT_TRUE(SaveSessionFile(FourDeviceRecord(), target.getFullPathName().toStdString()));
     EXPECT_EQ(ReadText(target), ReadText(Fixture("session/four_devices.rus")));
     EXPECT_EQ(FolderContents(), juce::StringArray({ "TALO Plexo.rus" }));
+}
+
+// Saves run on the message thread and on the library's scan thread at the same time; each save's temporary name
+// is drawn on its own thread (ThreadSanitizer, in the tsan build, reports any state the threads share).
+TEST_F(AtomicSave, SavesFromSeveralThreadsAtOnceEachLandWhole)
+{
+    constexpr int threads = 4, filesEach = 50;
+    std::vector<std::thread> savers;
+    std::atomic<int> failures { 0 };
+    for (int t = 0; t < threads; ++t)
+        savers.emplace_back([&, t] {
+            for (int i = 0; i < filesEach; ++i)
+            {
+                const auto name = juce::String(t) + "-" + juce::String(i);
+                if (!plexo::WriteFileAtomically(folder.getChildFile(name), ("bytes of " + name).toStdString()))
+                    ++failures;
+            }
+        });
+    for (auto& saver : savers)
+        saver.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < filesEach; ++i)
+        {
+            const auto name = juce::String(t) + "-" + juce::String(i);
+            EXPECT_EQ(folder.getChildFile(name).loadFileAsString(), "bytes of " + name);
+        }
+    EXPECT_EQ(FolderContents().size(), threads * filesEach); // no temporary file left
 }
 
 TEST_F(AtomicSave, UnopenablePathsReturnFalse)

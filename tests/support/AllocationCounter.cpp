@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "Sanitizers.h"
 
 #include <cstdlib>
 #include <new>
@@ -8,6 +9,33 @@ namespace {
 thread_local std::size_t tAllocations = 0;
 thread_local std::size_t tBytes = 0;
 thread_local int tCounting = 0;
+
+} // namespace
+
+namespace plexo::test {
+
+AllocationCounter::AllocationCounter() noexcept : start(tAllocations), startBytes(tBytes)
+{
+    ++tCounting;
+}
+
+AllocationCounter::~AllocationCounter() { --tCounting; }
+
+std::size_t AllocationCounter::Count() const noexcept { return tAllocations - start; }
+
+void AllocationCounter::Reset() noexcept
+{
+    start = tAllocations;
+    startBytes = tBytes;
+}
+
+std::size_t AllocationCounter::Bytes() const noexcept { return tBytes - startBytes; }
+
+} // namespace plexo::test
+
+// Sanitizer runtimes provide their own allocator hooks; counting is then unavailable.
+#if !PLEXO_TEST_ADDRESS_SANITIZER && !PLEXO_TEST_THREAD_SANITIZER
+namespace {
 
 inline void Note(std::size_t size) noexcept
 {
@@ -50,29 +78,6 @@ void* AllocateAligned(std::size_t size, std::align_val_t al)
 
 } // namespace
 
-namespace plexo::test {
-
-AllocationCounter::AllocationCounter() noexcept : start(tAllocations), startBytes(tBytes)
-{
-    ++tCounting;
-}
-
-AllocationCounter::~AllocationCounter() { --tCounting; }
-
-std::size_t AllocationCounter::Count() const noexcept { return tAllocations - start; }
-
-void AllocationCounter::Reset() noexcept
-{
-    start = tAllocations;
-    startBytes = tBytes;
-}
-
-std::size_t AllocationCounter::Bytes() const noexcept { return tBytes - startBytes; }
-
-} // namespace plexo::test
-
-// Sanitizer runtimes provide their own allocator hooks; counting is then unavailable.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept

@@ -8,18 +8,21 @@
 #define PLEXO_TEST_HAS_FEATURE(x) 0
 #endif
 
-namespace plexo::test {
-
 #if defined(__SANITIZE_ADDRESS__) || PLEXO_TEST_HAS_FEATURE(address_sanitizer)
-inline constexpr bool addressSanitizer = true;
+#define PLEXO_TEST_ADDRESS_SANITIZER 1
 #else
-inline constexpr bool addressSanitizer = false;
+#define PLEXO_TEST_ADDRESS_SANITIZER 0
 #endif
 
 #if defined(__SANITIZE_THREAD__) || PLEXO_TEST_HAS_FEATURE(thread_sanitizer)
-inline constexpr bool threadSanitizer = true;
+#define PLEXO_TEST_THREAD_SANITIZER 1
 #else
-inline constexpr bool threadSanitizer = false;
+#define PLEXO_TEST_THREAD_SANITIZER 0
 #endif
+
+namespace plexo::test {
+
+inline constexpr bool addressSanitizer = PLEXO_TEST_ADDRESS_SANITIZER != 0;
+inline constexpr bool threadSanitizer = PLEXO_TEST_THREAD_SANITIZER != 0;
 
 } // namespace plexo::test

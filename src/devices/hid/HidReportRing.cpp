@@ -34,8 +34,10 @@ void HidReportRing::Write(const std::uint8_t* report, std::size_t length) noexce
     auto& seq = sequence[slot];
     auto* base = &words[slot * wordsPerSlot];
 
+    // Each word is stored with release after the odd sequence, so a reader that loads any word of this
+    // report (acquire) then sees the sequence odd or newer and discards its copy. No fence is needed, and
+    // ThreadSanitizer, which does not model fences, sees the whole hand-over.
     seq.store(2 * n + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
 
     const std::size_t count = std::min(length, slotSize);
     const std::size_t whole = count / 8;
@@ -43,13 +45,13 @@ void HidReportRing::Write(const std::uint8_t* report, std::size_t length) noexce
     {
         std::uint64_t v;
         std::memcpy(&v, report + w * 8, 8);
-        base[w].store(v, std::memory_order_relaxed);
+        base[w].store(v, std::memory_order_release);
     }
     if (const std::size_t rest = count % 8; rest != 0)
     {
         std::uint64_t v = base[whole].load(std::memory_order_relaxed);
         std::memcpy(&v, report + whole * 8, rest);
-        base[whole].store(v, std::memory_order_relaxed);
+        base[whole].store(v, std::memory_order_release);
     }
 
     seq.store(2 * n + 2, std::memory_order_release);
@@ -85,8 +87,7 @@ bool HidReportRing::Read(void* destination, std::size_t length) noexcept
             continue;
         }
         for (std::size_t i = 0; i < wordCount; ++i)
-            copy[i] = base[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            copy[i] = base[i].load(std::memory_order_acquire);
         if (sequence[slot].load(std::memory_order_relaxed) != expected)
         {
             ++r; // torn while copying

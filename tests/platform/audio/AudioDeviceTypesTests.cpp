@@ -82,9 +82,13 @@ TEST_F(AudioDeviceTypesFake, FakeDeviceOpensAtTheAskedRateAndSizeAndPassesScript
     EXPECT_EQ(callback.lastOut[1], outs[1]);
     EXPECT_EQ(out.getSample(1, 63), 0.25f);
 
-    manager.closeAudioDevice();
+    // Closing stops the device and then deletes it, so the stopped device is asked for a block before the close.
+    device->stop();
     EXPECT_EQ(callback.stops, 1);
     EXPECT_FALSE(device->DriveBlock());
+    manager.closeAudioDevice();
+    EXPECT_EQ(callback.stops, 1);
+    EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
 }
 
 TEST_F(AudioDeviceTypesFake, FakeDeviceOffersScriptedSizesAndRunsOnItsOwnThread)
