@@ -54,8 +54,9 @@ protected:
         return raw->GetLastDevice();
     }
 
-    juce::AudioDeviceManager manager;
+    // The callback outlives the manager, whose destructor stops the device and tells the callback.
     CountingCallback callback;
+    juce::AudioDeviceManager manager;
 };
 
 TEST_F(AudioDeviceTypesFake, FakeDeviceOpensAtTheAskedRateAndSizeAndPassesScriptedPointers)
