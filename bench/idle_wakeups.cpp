@@ -9,8 +9,8 @@
 // rest_shortcut:1 is the application as it runs; rest_shortcut:0 renders every block of the quiet console in
 // full (the cost before silence at rest was written without running the stages), for comparison.
 //
-// budget: IdleWakeUps wakeups_per_s < 100
-// budget: IdleWakeUps cpu_percent_of_core < 1 %
+// budget: IdleWakeUps/rest_shortcut:1 wakeups_per_s < 100
+// budget: IdleWakeUps/rest_shortcut:1 cpu_percent_of_core < 1 %
 
 #include "app/ApplicationSettings.h"
 #include "app/TaloPlexoEngine.h"
