@@ -17,12 +17,16 @@
 // budget: BM_MicrophoneArrival overhead_per_exchange_ms < 1 ms
 // budget: off_message_thread on_message_thread <= 0
 // budget: off_message_thread stall_ms <= 16.7 ms
+// budget: off_message_thread busy_ms <= 16.7 ms
 //
 // arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time the message
 // thread handled no message meanwhile (the scan itself included), the time a window would have frozen; on a
 // loaded machine it also holds the time the thread waited for a processor. on_message_thread counts the
 // requests the message thread sent itself (each then waited for its reply there): the load-independent
-// figure of the same thing. The label lists the exchanges of one arrival as report:command.
+// figure of the same thing. busy_ms is the most processor time the message thread used between two of
+// the heartbeat's ticks (the scan included): its own work in the longest stall, without the waits for a
+// processor that a loaded machine adds to stall_ms. The label lists the exchanges of one arrival as
+// report:command.
 //
 // The device speaks the protocols the code uses: the updater letters on report 1 (16 bytes), the wireless
 // settings on report 9 (27 or 36 bytes), the microphone settings on report 8 (27 bytes; 10 for the two-input
@@ -150,14 +154,16 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     auto sets = offThread ? std::make_unique<plexo::DeferredSets>(hid) : nullptr;
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
-    double totalMs = 0, longestStallMs = 0;
+    double totalMs = 0, longestStallMs = 0, longestBusyMs = 0;
     std::int64_t arrivals = 0;
     for (auto _ : state)
     {
         bus.Plug(device);
         const auto start = std::chrono::steady_clock::now();
+        const double scanCpuStart = plexo::bench::ThreadCpuMs();
         hid.Scan();
         const double scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double scanCpuMs = plexo::bench::ThreadCpuMs() - scanCpuStart;
         const int target = hid.GetTargets().front();
         plexo::bench::Heartbeat heartbeat;
         while (session.FindRecordIndex(target) < 0 && session.IsArrivalPending(target))
@@ -165,6 +171,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         const auto end = std::chrono::steady_clock::now();
         totalMs += std::chrono::duration<double, std::milli>(end - start).count();
         longestStallMs = std::max({ longestStallMs, scanMs, heartbeat.LongestGapMs() });
+        longestBusyMs = std::max({ longestBusyMs, scanCpuMs, heartbeat.LongestBusyMs() });
         ++arrivals;
         if (session.FindRecordIndex(target) < 0)
             state.SkipWithError("no record made");
@@ -181,6 +188,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     state.counters["on_message_thread"] = double(device->fromMessageThread.load()) / double(arrivals);
     state.counters["arrival_ms"] = totalMs / double(arrivals);
     state.counters["stall_ms"] = longestStallMs;
+    state.counters["busy_ms"] = longestBusyMs;
     if (exchanges > 0)
         state.counters["overhead_per_exchange_ms"] = (totalMs / double(arrivals) - exchanges * replyDelayMs) / exchanges;
     plexo::ResetSupportedDevices();

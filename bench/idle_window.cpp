@@ -77,7 +77,7 @@ static void IdleWindow(benchmark::State& state)
         bool quit = false;
         services.quit = [&quit] { quit = true; };
         TALOPlexoApplication app(std::move(services));
-        app.SetPowerSource(std::make_unique<plexo::LogindPowerSource>());
+        app.SetPowerSource(std::make_unique<plexo::LogindPowerSource>(juce::String(), &app.GetPollTick()));
         app.initialise({});
         if (app.GetMainWindow() == nullptr || !app.GetMainWindow()->isShowing())
             state.SkipWithError("the main window is not shown");

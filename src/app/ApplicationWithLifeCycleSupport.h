@@ -1,7 +1,9 @@
 #pragma once
 // The base of the application object: the sleep flag that follows the system's sleep and wake, the
-// restart-in-place request, and the power notification registration that feeds them.
+// restart-in-place request, the power notification registration that feeds them, and the one tick that the
+// engine's polls and the power watcher share.
 
+#include "core/PollTick.h"
 #include "core/Property.h"
 #include "platform/power/PowerSource.h"
 
@@ -40,7 +42,12 @@ public:
     /** Handles one power message on the message thread. */
     void SystemPowerCallBack(uint32_t messageType, intptr_t argument);
 
+    /** The tick of the application's periodic polls (the HID scan, the audio device lists, the power
+        watcher); it outlives the power source and the engine. */
+    plexo::PollTick& GetPollTick() noexcept { return pollTick; }
+
 private:
+    plexo::PollTick pollTick;
     std::unique_ptr<plexo::PowerSource> power;
     uint32_t rootConnection = 0;
     sigslot::scoped_connection restartConnection;

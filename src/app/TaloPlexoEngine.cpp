@@ -5,6 +5,7 @@
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/LinuxAudioHal.h"
+#include "platform/hid/LinuxHidBackend.h"
 #include "session/ApplicationFolders.h"
 #include "session/DeviceNames.h"
 #include "session/SessionFile.h"
@@ -57,10 +58,14 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     backgroundThread = std::make_unique<juce::TimeSliceThread>("TALO Plexo background");
     filePlayer = std::make_unique<FilePlayer>(*backgroundThread, *formatManager, 0);
     recorder = std::make_unique<MultiTrackRecorder>(*backgroundThread, *formatManager, documentsFolder.getFullPathName());
-    hidDevices = services.hidBackend != nullptr ? std::make_unique<HidDevices>(*services.hidBackend)
-                                                : std::make_unique<HidDevices>();
+    if (services.pollTick == nullptr)
+        ownPollTick = std::make_unique<plexo::PollTick>();
+    auto& pollTick = services.pollTick != nullptr ? *services.pollTick : *ownPollTick;
+    pollTick.Start();
+    hidDevices = std::make_unique<HidDevices>(
+        services.hidBackend != nullptr ? *services.hidBackend : plexo::SystemHidBackend(), pollTick);
     deferredSets = std::make_unique<plexo::DeferredSets>(*hidDevices);
-    audioIODevices = std::make_unique<AudioIODevices>(hal);
+    audioIODevices = std::make_unique<AudioIODevices>(hal, pollTick);
     firmwareUpdater = std::make_unique<GenericFirmwareUpdater>(firmwareData, *hidDevices, clock);
     kadraPads = std::make_unique<TaloPlexoKadraPads>(clock);
     // Deleting a pad, or its custom censor sound, removes files only inside the pads' own folders there.

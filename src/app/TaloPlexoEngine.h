@@ -72,6 +72,9 @@ public:
         plexo::FactorySoundLookup factorySounds = nullptr;
         /** The clock of the pad bank and of the wait for a new aggregate device (null: the system's). */
         plexo::Clock* clock = nullptr;
+        /** The tick of the HID scan and the audio device lists, started by the engine (null: one of the
+            engine's own). It must outlive the engine. */
+        plexo::PollTick* pollTick = nullptr;
     };
 
     TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& suspended, PlexoAppUpdater& appUpdater,
@@ -130,6 +133,8 @@ private:
     /** The system's audio layer when the services name none. Declared first, so every part that uses the
         layer goes before it. */
     std::unique_ptr<plexo::AudioHal> systemHal;
+    /** The engine's own poll tick when the services name none; it outlives every poll on it. */
+    std::unique_ptr<plexo::PollTick> ownPollTick;
 
 public:
     Property<UIMode> uiMode { 0 };

@@ -150,6 +150,26 @@ TEST_F(PrivateBus, PrepareForSleepFromTheNameOwnerGivesSleepAndWake)
     EXPECT_EQ(got.types, (std::vector<uint32_t>{PowerSource::systemWillSleep, PowerSource::systemHasPoweredOn}));
 }
 
+TEST_F(PrivateBus, OnASharedTickTheBusIsReadAtEachTickUntilDeregistered)
+{
+    plexo::PollTick tick; // never started: the test is its tick
+    plexo::LogindPowerSource source(address, &tick);
+    Received got;
+    ASSERT_NE(source.Register(got.Callback()), 0u);
+    SendPrepareForSleep(logind, true);
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] {
+        tick.Tick();
+        return !got.types.empty();
+    }));
+    EXPECT_EQ(got.types, (std::vector<uint32_t>{PowerSource::systemWillSleep}));
+
+    source.Deregister();
+    SendPrepareForSleep(logind, false);
+    for (int i = 0; i < 3; ++i)
+        tick.Tick(); // the poll is off the tick: nothing is read or delivered
+    EXPECT_EQ(got.types.size(), 1u);
+}
+
 TEST_F(PrivateBus, SignalsFromAnotherSenderDoNothing)
 {
     plexo::LogindPowerSource source(address);

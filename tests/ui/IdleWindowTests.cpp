@@ -99,6 +99,33 @@ TEST(IdleWindow, TheViewsClockTicksFastOnlyWhileSomethingMoves)
     EXPECT_EQ(clock.GetInterval(), 0) << "no view, no clock";
 }
 
+TEST(IdleWindow, OnASharedTickTheQuietClockWatchesOnThatTick)
+{
+    plexo::PollTick tick; // never started: the test is its tick
+    ViewClock::WatchOn(&tick);
+    auto& clock = ViewClock::Shared();
+    Client a;
+    clock.Add(a);
+    for (int i = 0; i < ViewClock::quietTicks; ++i)
+        clock.Tick();
+    EXPECT_EQ(clock.GetInterval(), ViewClock::watchMs);
+    EXPECT_TRUE(clock.IsWatchingOnTick());
+    const int watched = a.ticks;
+    tick.Tick();
+    EXPECT_EQ(a.ticks, watched + 1) << "the shared tick runs the watch";
+
+    a.moving = true;
+    tick.Tick();
+    EXPECT_EQ(clock.GetInterval(), ViewClock::tickMs) << "the watch sees something start";
+    EXPECT_FALSE(clock.IsWatchingOnTick());
+    tick.Tick();
+    EXPECT_EQ(a.ticks, watched + 2) << "ticking fast, the clock is off the shared tick";
+
+    ViewClock::Remove(a);
+    ViewClock::WatchOn(nullptr);
+    EXPECT_EQ(clock.GetInterval(), 0);
+}
+
 TEST(IdleWindow, TheTooltipSearchRunsAfterMouseEventsOnly)
 {
     QuietTooltipWindow tips { 500 };

@@ -20,7 +20,16 @@ AudioIODevices::AudioIODevices(plexo::AudioHal& h, int pollIntervalMs)
         startTimer(pollIntervalMs);
 }
 
-AudioIODevices::~AudioIODevices() { stopTimer(); }
+AudioIODevices::AudioIODevices(plexo::AudioHal& h, plexo::PollTick& tick) : AudioIODevices(h, 0)
+{
+    pollOnTick = tick.Add(kPollIntervalMs, plexo::PollTick::On::tickThread, [this] { hiResTimerCallback(); });
+}
+
+AudioIODevices::~AudioIODevices()
+{
+    stopTimer();
+    pollOnTick.reset();
+}
 
 std::vector<AudioIODevices::DeviceInfo> AudioIODevices::GetDeviceList(Direction direction, plexo::AudioHal& hal)
 {

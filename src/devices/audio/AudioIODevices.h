@@ -1,8 +1,10 @@
 #pragma once
 // The lists of audio input and output devices the user may choose: every device but the maker's own (found
-// over HID) and the program's own aggregate. Polled every 500 ms off the message thread; each fresh pair of
-// lists is handed to the message thread, which swaps them in and publishes their sizes.
+// over HID) and the program's own aggregate. Polled every 500 ms off the message thread (on a timer thread of
+// its own or a shared poll tick's thread); each fresh pair of lists is handed to the message thread, which
+// swaps them in and publishes their sizes.
 
+#include "core/PollTick.h"
 #include "core/Property.h"
 #include "platform/audio/AudioHal.h"
 
@@ -31,6 +33,9 @@ public:
 
     /** Reads both lists at once and polls every pollIntervalMs (0: never, for tests that poll by hand). */
     explicit AudioIODevices(plexo::AudioHal& hal, int pollIntervalMs = kPollIntervalMs);
+    /** Reads both lists at once and polls every kPollIntervalMs on the tick's thread. The tick must outlive
+        the lists. */
+    AudioIODevices(plexo::AudioHal& hal, plexo::PollTick& tick);
     ~AudioIODevices() override;
 
     /** The devices of one direction that pass the filter, in the system's order. Any thread. */
@@ -53,4 +58,5 @@ public:
 private:
     plexo::AudioHal& hal;
     juce::Component::SafePointer<AudioIODevices> self; // made on the message thread, copied by the poll
+    std::unique_ptr<plexo::PollTick::Registration> pollOnTick;
 };

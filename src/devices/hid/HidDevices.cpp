@@ -24,18 +24,30 @@ HidDevices::HidDevices() : HidDevices(plexo::SystemHidBackend()) {}
 
 HidDevices::HidDevices(plexo::HidBackend& b) : backend(b)
 {
-    manager = std::make_unique<IOHIDManager>(backend);
-    Scan();
+    StartManager();
     startTimer(kScanPeriodMs);
+}
+
+HidDevices::HidDevices(plexo::HidBackend& b, plexo::PollTick& tick) : backend(b)
+{
+    StartManager();
+    scanOnTick = tick.Add(kScanPeriodMs, plexo::PollTick::On::messageThread, [this] { Scan(); });
 }
 
 HidDevices::~HidDevices()
 {
     stopTimer();
+    scanOnTick.reset();
     manager.reset(); // the HID thread ends first
     std::lock_guard<std::mutex> lock(mapsLock);
     opened.clear();
     scanned.clear();
+}
+
+void HidDevices::StartManager()
+{
+    manager = std::make_unique<IOHIDManager>(backend);
+    Scan();
 }
 
 void HidDevices::timerCallback() { Scan(); }

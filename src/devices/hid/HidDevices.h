@@ -1,7 +1,7 @@
 #pragma once
 // The USB HID transport to the maker's devices.
 //
-// Every 250 ms (on the message thread) the scan lists the present devices of the maker that the supported-
+// Every 250 ms (on the message thread, from its own timer or a shared poll tick) the scan lists the present devices of the maker that the supported-
 // device list names, with the vendor usage page 0xFF00, and gives each a target id (MakeDeviceKey of vendor
 // id, product id and serial text) that stays the same across re-plugging and runs. Arrivals and departures
 // are signalled after the tables change, removals first. Any thread may open a target (counted), write
@@ -11,6 +11,7 @@
 // callers, held around one request-and-reply exchange; the transport never takes it. Lock order:
 // exchangeLock, then mapsLock.
 
+#include "core/PollTick.h"
 #include "core/Signals.h"
 #include "devices/hid/DeviceKey.h"
 #include "devices/hid/HidDevice.h"
@@ -40,6 +41,9 @@ public:
     /** The transport on a given back-end (tests use FakeHidBackend). Starts the HID thread, scans once and
         starts the 250 ms scan timer. */
     explicit HidDevices(plexo::HidBackend& backend);
+    /** The same, with the scan on the given tick (every kScanPeriodMs, on the message thread) in place of a
+        timer of its own. The tick must outlive the transport. */
+    HidDevices(plexo::HidBackend& backend, plexo::PollTick& tick);
     ~HidDevices() override;
 
     HidDevices(const HidDevices&) = delete;
@@ -109,6 +113,8 @@ public:
     static constexpr std::uint16_t kVendorUsagePage = 0xFF00;
 
 private:
+    /** Starts the HID thread and scans once. */
+    void StartManager();
     /** Builds the device of a present entry from the current device set; null when the device is gone. */
     std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& entry);
     void CloseLocked(int target);
@@ -120,6 +126,7 @@ private:
     std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
     std::unordered_map<int, Traffic> silent; // under mapsLock
     std::unique_ptr<IOHIDManager> manager;
+    std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
     std::vector<std::uint8_t> writeScratch; // under mapsLock
     Generation nextGeneration = 1;          // under mapsLock
 };

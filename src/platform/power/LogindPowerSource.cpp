@@ -55,7 +55,10 @@ struct LogindPowerSource::Connection
     }
 };
 
-LogindPowerSource::LogindPowerSource(juce::String busAddress) : address(std::move(busAddress)) {}
+LogindPowerSource::LogindPowerSource(juce::String busAddress, PollTick* pollTick)
+    : address(std::move(busAddress)), tick(pollTick)
+{
+}
 
 LogindPowerSource::~LogindPowerSource()
 {
@@ -98,7 +101,10 @@ uint32_t LogindPowerSource::Register(Callback cb)
     owner = QueryOwner(c->bus);
     connection = std::move(c);
     callback = std::move(cb);
-    startTimer(pollIntervalMs);
+    if (tick != nullptr)
+        pollOnTick = tick->Add(pollIntervalMs, PollTick::On::messageThread, [this] { Poll(); });
+    else
+        startTimer(pollIntervalMs);
     if (++lastRegistration == 0)
         ++lastRegistration;
     return lastRegistration;
@@ -112,6 +118,7 @@ void LogindPowerSource::Deregister()
 void LogindPowerSource::Close()
 {
     stopTimer();
+    pollOnTick.reset();
     connection.reset();
     owner.clear();
     callback = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // Sleep and wake from systemd-logind: its PrepareForSleep(true/false) signal on the system bus becomes
 // systemWillSleep / systemHasPoweredOn. Only signals sent by the current owner of the name
-// org.freedesktop.login1 count. No inhibitor is taken, so sleep is never delayed. The bus is read from a
-// timer on the message thread, so notifications arrive there.
+// org.freedesktop.login1 count. No inhibitor is taken, so sleep is never delayed. The bus is read on the
+// message thread, from a timer of its own or a shared poll tick, so notifications arrive there.
 
+#include "core/PollTick.h"
 #include "platform/power/PowerSource.h"
 
 #include <juce_events/juce_events.h>
@@ -13,15 +14,17 @@ namespace plexo {
 class LogindPowerSource final : public PowerSource, private juce::Timer
 {
 public:
-    /** busAddress: a D-Bus address to use in place of the system bus (empty: the system bus). */
-    explicit LogindPowerSource(juce::String busAddress = {});
+    /** busAddress: a D-Bus address to use in place of the system bus (empty: the system bus). With a tick
+        the bus is read on it (every pollIntervalMs) in place of a timer of its own; the tick must outlive
+        the source. */
+    explicit LogindPowerSource(juce::String busAddress = {}, PollTick* tick = nullptr);
     ~LogindPowerSource() override;
 
     uint32_t Register(Callback callback) override;
     void Deregister() override;
     void AllowPowerChange(intptr_t argument) override;
 
-    /** Reads what the bus has sent and delivers it. The timer calls it every pollIntervalMs. */
+    /** Reads what the bus has sent and delivers it. The timer or the tick calls it every pollIntervalMs. */
     void Poll();
 
     static constexpr int pollIntervalMs = 250;
@@ -35,6 +38,8 @@ private:
 
     struct Connection;
     juce::String address;
+    PollTick* const tick;
+    std::unique_ptr<PollTick::Registration> pollOnTick;
     std::unique_ptr<Connection> connection;
     juce::String owner;
     Callback callback;

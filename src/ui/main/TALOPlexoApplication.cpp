@@ -10,6 +10,7 @@
 #include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/QuietTooltipWindow.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
+#include "ui/toolkit/ViewClock.h"
 
 #include <iostream>
 
@@ -39,7 +40,7 @@ TALOPlexoApplication::Services TALOPlexoApplication::Services::Real()
 
 TALOPlexoApplication::TALOPlexoApplication() : TALOPlexoApplication(Services::Real())
 {
-    SetPowerSource(std::make_unique<plexo::LogindPowerSource>());
+    SetPowerSource(std::make_unique<plexo::LogindPowerSource>(juce::String(), &GetPollTick()));
 }
 
 TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
@@ -54,6 +55,7 @@ TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
 
 TALOPlexoApplication::~TALOPlexoApplication()
 {
+    ViewClock::WatchOn(nullptr); // the tick goes with the application's base
     plexo::WaitForFontList();
     engine.reset();
     mainWindow.reset();
@@ -215,9 +217,13 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
 
     // The engine.
     engine.reset();
+    auto engineServices = services.engineServices ? services.engineServices() : TaloPlexoEngine::Services();
+    if (engineServices.pollTick == nullptr)
+        engineServices.pollTick = &GetPollTick();
     engine = std::make_unique<TaloPlexoEngine>(*settings, Suspended, *appUpdater, *firmwareData,
-                                               services.engineServices ? services.engineServices()
-                                                                       : TaloPlexoEngine::Services());
+                                               std::move(engineServices));
+    // The views' quiet watch wakes with the engine's polls.
+    ViewClock::WatchOn(&GetPollTick());
 
     // The main window. It is the application's as soon as it is on the screen: a quit or a lost display
     // while the rest of the start-up runs stores its place like any other.
@@ -334,6 +340,7 @@ void TALOPlexoApplication::shutdown()
     for (const auto& line : SaveAtQuit())
         std::cerr << "TALO Plexo: " << line << std::endl;
     mainWindow.reset();
+    ViewClock::WatchOn(nullptr);
     Trace("window");
     engine.reset();
     Trace("engine");

@@ -20,6 +20,7 @@ ViewClock::ViewClock() = default;
 ViewClock::~ViewClock()
 {
     stopTimer();
+    watch.reset();
     if (listening)
         juce::Desktop::getInstance().removeGlobalMouseListener(this);
     if (instance == this)
@@ -52,7 +53,21 @@ void ViewClock::Remove(Client& client)
     auto& c = instance->clients;
     c.erase(std::remove(c.begin(), c.end(), &client), c.end());
     if (c.empty())
-        instance->stopTimer();
+        instance->Run(0);
+}
+
+void ViewClock::WatchOn(plexo::PollTick* tick)
+{
+    if (tick == nullptr && instance == nullptr)
+        return;
+    auto& clock = Shared();
+    if (clock.watchTick == tick)
+        return;
+    clock.watchTick = tick;
+    const int now = clock.interval;
+    clock.interval = 0;
+    clock.watch.reset();
+    clock.Run(now);
 }
 
 void ViewClock::Wake()
@@ -86,11 +101,24 @@ void ViewClock::Tick()
 
 void ViewClock::Run(int intervalMs)
 {
-    if (clients.empty())
+    if (clients.empty() || intervalMs <= 0)
     {
         stopTimer();
+        watch.reset();
+        interval = 0;
         return;
     }
-    if (getTimerInterval() != intervalMs)
-        startTimer(intervalMs);
+    if (interval == intervalMs)
+        return;
+    interval = intervalMs;
+    if (intervalMs == watchMs && watchTick != nullptr)
+    {
+        // The watch rides on the shared tick; a watch that sees something start leaves it from inside its
+        // own run, which the tick allows.
+        stopTimer();
+        watch = watchTick->Add(watchMs, plexo::PollTick::On::messageThread, [this] { Tick(); });
+        return;
+    }
+    watch.reset();
+    startTimer(intervalMs);
 }

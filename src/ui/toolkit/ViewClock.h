@@ -6,9 +6,14 @@
 // its tick changed what it shows, the mouse did something in one of the application's windows, or a view
 // called Wake(). After half a second with nothing moving it only watches, every 250 ms, for something to
 // start (sound reaching a meter, a recording): one wake-up where there were many, and none of the views
-// repaints, since nothing it shows has changed.
+// repaints, since nothing it shows has changed. Given the application's poll tick, it watches on that tick
+// instead of a timer of its own, so the watch and the engine's polls wake the program together.
+
+#include "core/PollTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 #include <vector>
 
@@ -42,7 +47,13 @@ public:
     void Tick();
 
     /** The interval now: tickMs, watchMs, or 0 with no client. */
-    int GetInterval() const { return getTimerInterval(); }
+    int GetInterval() const { return interval; }
+
+    /** The clock watches on this tick from now on (null: on a timer of its own again). The tick must outlive
+        its use: set null before it goes. Safe to call with null while the clock is gone. */
+    static void WatchOn(plexo::PollTick* tick);
+    /** Whether the clock is watching on a shared tick now. */
+    bool IsWatchingOnTick() const { return watch != nullptr; }
 
     ~ViewClock() override;
 
@@ -58,6 +69,9 @@ private:
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { Wake(); }
 
     std::vector<Client*> clients;
+    int interval = 0;
+    plexo::PollTick* watchTick = nullptr;
+    std::unique_ptr<plexo::PollTick::Registration> watch;
     int quiet = 0;
     bool listening = false;
 };

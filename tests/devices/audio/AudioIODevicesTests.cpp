@@ -94,6 +94,22 @@ TEST(AudioIODevices, CountsNotifyOnlyOnChange)
     EXPECT_EQ(devices.inputDevices.front().name, "Other Mic");
 }
 
+TEST(AudioIODevices, OnASharedTickTheListsAreReadEverySecondTickAndHandedOver)
+{
+    plexo::FakeAudioHal hal;
+    plexo::PollTick tick(plexo::PollTick::kDefaultPeriodMs); // never started: the test is its tick
+    AudioIODevices devices(hal, tick);
+    EXPECT_FALSE(devices.isTimerRunning());
+    hal.AddDevice({ "u1", "Mic", { 1 }, {} });
+    const auto reads = hal.DeviceListReads();
+    tick.Tick();
+    EXPECT_EQ(hal.DeviceListReads(), reads);
+    tick.Tick(); // 500 ms: both lists, as the lists' own timer read them
+    EXPECT_EQ(hal.DeviceListReads(), reads + 2);
+    plexo::test::RunMessageLoopFor(0);
+    EXPECT_EQ(devices.numInputDevices.Get(), 1);
+}
+
 TEST(AudioIODevices, EmptyMachineNotifiesNobody)
 {
     plexo::FakeAudioHal hal;

@@ -79,6 +79,27 @@ TEST_F(HidTransport, SignalsComeAfterTheTableChanged)
     EXPECT_FALSE(rig.Devices().GetDeviceInfo(target).has_value());
 }
 
+TEST_F(HidTransport, OnASharedTickEachTickScansAsTheScanTimerWould)
+{
+    plexo::FakeHidBackend bus;
+    plexo::PollTick tick(HidDevices::kScanPeriodMs); // never started: the test is its tick
+    HidDevices devices(bus, tick);
+    EXPECT_FALSE(devices.isTimerRunning());
+    std::vector<std::pair<char, int>> events;
+    sigslot::scoped_connection a = devices.TargetAdded.connect([&](int t) { events.push_back({ '+', t }); });
+    sigslot::scoped_connection r = devices.TargetRemoved.connect([&](int t) { events.push_back({ '-', t }); });
+
+    auto device = Device(35, "E1");
+    bus.Plug(device);
+    EXPECT_TRUE(events.empty());
+    tick.Tick(); // one scan period
+    const int target = rig.TargetOf(*device);
+    EXPECT_EQ(events, (std::vector<std::pair<char, int>>{ { '+', target } }));
+    bus.Unplug(device);
+    tick.Tick();
+    EXPECT_EQ(events, (std::vector<std::pair<char, int>>{ { '+', target }, { '-', target } }));
+}
+
 TEST_F(HidTransport, OpenIsCounted)
 {
     auto device = Device(21, "C1");
