@@ -18,6 +18,7 @@
 // budget: off_message_thread on_message_thread <= 0
 // budget: off_message_thread stall_ms <= 16.7 ms
 // budget: off_message_thread busy_ms <= 16.7 ms
+// budget: off_message_thread departure_ms <= 16.7 ms
 //
 // arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time the message
 // thread handled no message meanwhile (the scan itself included), the time a window would have frozen; on a
@@ -25,7 +26,8 @@
 // requests the message thread sent itself (each then waited for its reply there): the load-independent
 // figure of the same thing. busy_ms is the most processor time the message thread used between two of
 // the heartbeat's ticks (the scan included): its own work in the longest stall, without the waits for a
-// processor that a loaded machine adds to stall_ms. The label lists the exchanges of one arrival as
+// processor that a loaded machine adds to stall_ms. departure_ms is the longest scan that found the device
+// gone (its objects taken apart and their threads ended, on the message thread). The label lists the exchanges of one arrival as
 // report:command.
 //
 // The device speaks the protocols the code uses: the updater letters on report 1 (16 bytes), the wireless
@@ -154,7 +156,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     auto sets = offThread ? std::make_unique<plexo::DeferredSets>(hid) : nullptr;
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
-    double totalMs = 0, longestStallMs = 0, longestBusyMs = 0;
+    double totalMs = 0, longestStallMs = 0, longestBusyMs = 0, longestDepartureMs = 0;
     std::int64_t arrivals = 0;
     for (auto _ : state)
     {
@@ -179,7 +181,10 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         if (sets != nullptr)
             sets->Flush(); // the arrival's last set reaches the device before it goes
         bus.Unplug(device);
+        const auto leave = std::chrono::steady_clock::now();
         hid.Scan();
+        longestDepartureMs = std::max(
+            longestDepartureMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - leave).count());
         state.ResumeTiming();
     }
     const double exchanges = double(device->commands.load()) / double(arrivals);
@@ -189,6 +194,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     state.counters["arrival_ms"] = totalMs / double(arrivals);
     state.counters["stall_ms"] = longestStallMs;
     state.counters["busy_ms"] = longestBusyMs;
+    state.counters["departure_ms"] = longestDepartureMs;
     if (exchanges > 0)
         state.counters["overhead_per_exchange_ms"] = (totalMs / double(arrivals) - exchanges * replyDelayMs) / exchanges;
     plexo::ResetSupportedDevices();
