@@ -17,6 +17,7 @@
 #include "ui/toolkit/DeviceIcons.h"
 #include "updates/engines/GenericFirmwareUpdater.h"
 #include "updates/packages/FirmwareDataOTA.h"
+#include "ui/toolkit/AlertOwner.h"
 
 #include <algorithm>
 #include <utility>
@@ -112,6 +113,7 @@ FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& 
                                          .withButton(ftext::kYes)
                                          .withAssociatedComponent(this),
                                      std::move(answer));
+        plexo::CloseAlertWithOwner(*this);
     };
 
     shownConnection = shown.Changed.connect([this](const bool& on) { OnShownChanged(on); });

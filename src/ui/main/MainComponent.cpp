@@ -2,6 +2,7 @@
 
 #include "platform/trash/Trash.h"
 #include "ui/main/MainTexts.h"
+#include "ui/toolkit/AlertOwner.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ void MainComponent::OnExportFinished(AudioExporter::State state)
         if (engine.exporter->failureReason.isNotEmpty())
             message << "\n" << engine.exporter->failureReason;
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {}, message, TRANS("OK"), this);
+        plexo::CloseAlertWithOwner(*this);
     }
 }
 
@@ -264,11 +266,14 @@ void MainComponent::OnDeleteRecording()
                                        juce::ModalCallbackFunction::create([self, title](int result) {
                                            if (self == nullptr)
                                                return;
-                                           if (self->OnDeleteAnswered(result) == DeleteOutcome::failed)
-                                               juce::AlertWindow::showMessageBoxAsync(
-                                                   juce::MessageBoxIconType::WarningIcon, title,
-                                                   TRANS(plexo::texts::trashFailed), TRANS("OK"), self.getComponent());
+                                           if (self->OnDeleteAnswered(result) != DeleteOutcome::failed)
+                                               return;
+                                           juce::AlertWindow::showMessageBoxAsync(
+                                               juce::MessageBoxIconType::WarningIcon, title,
+                                               TRANS(plexo::texts::trashFailed), TRANS("OK"), self.getComponent());
+                                           plexo::CloseAlertWithOwner(*self);
                                        }));
+    plexo::CloseAlertWithOwner(*this);
 }
 
 MainComponent::DeleteOutcome MainComponent::OnDeleteAnswered(int result)

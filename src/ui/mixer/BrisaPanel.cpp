@@ -1,6 +1,7 @@
 #include "ui/mixer/BrisaPanel.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/AlertOwner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -420,10 +421,14 @@ void BrisaPanel::buttonClicked(juce::Button* b)
         if (confirm)
             confirm(this, std::move(answer));
         else
+        {
             juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Disabling Advanced",
                                                "All parameters will be reset.", TRANS("CANCEL"), "Continue",
                                                getParentComponent(),
                                                juce::ModalCallbackFunction::create(std::move(answer)));
+            if (auto* parent = getParentComponent())
+                plexo::CloseAlertWithOwner(*parent);
+        }
     }
     else if (b == processingSwitch.get())
     {

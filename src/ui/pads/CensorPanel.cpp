@@ -4,6 +4,7 @@
 #include "ui/pads/ChoiceButtons.h"
 #include "ui/pads/MixerPadLook.h"
 #include "ui/pads/PadPictures.h"
+#include "ui/toolkit/AlertOwner.h"
 
 #include <algorithm>
 
@@ -130,6 +131,7 @@ void MixerPadPanel::CensorPanel::AskToClear()
         pad.censorPath.Set({});
         plexo::DeleteCensorFile(self->pads.GetSoundsFolder(), index, self->pads.range.Get().padCount, path);
     });
+    plexo::CloseAlertWithOwner(*this);
 }
 
 void MixerPadPanel::CensorPanel::resized()

@@ -3,6 +3,7 @@
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/AlertOwner.h"
 
 #include <cmath>
 
@@ -401,8 +402,9 @@ void KadraPadButton::ShowFileError(const juce::String& path)
                        .withMessage(message + " " + shown)
                        .withButton(TRANS("CLOSE"))
                        .withAssociatedComponent(this);
-    // Closing the box changes nothing: the box may outlive this button and the pad's editor.
+    // Closing the box changes nothing; it goes with this button (a bank page or a restart rebuilds them).
     juce::AlertWindow::showAsync(options, static_cast<juce::ModalComponentManager::Callback*>(nullptr));
+    plexo::CloseAlertWithOwner(*this);
 }
 
 bool KadraPadButton::ShowsMissingFile() const

@@ -3,6 +3,7 @@
 #include "ui/pads/KadraPadButton.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/AlertOwner.h"
 
 namespace {
 
@@ -398,6 +399,8 @@ void KadraPadPopover::AskToDelete()
         else
             self->pads.padBeingEdited.Set(remembered);
     });
+    if (auto* top = getTopLevelComponent())
+        plexo::CloseAlertWithOwner(*top);
 }
 
 void KadraPadPopover::OnChooseFile()

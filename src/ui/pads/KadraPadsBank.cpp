@@ -2,6 +2,7 @@
 
 #include "ui/pads/PadPictures.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/AlertOwner.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void KadraPadsBank::OnImportFailed(SoundPadAssigner::ErrorType why, const juce::
         if (self != nullptr)
             self->importBoxOpen = false;
     });
+    plexo::CloseAlertWithOwner(*this);
 }
 
 KadraPadsBank::~KadraPadsBank()

@@ -2,6 +2,7 @@
 
 #include "audio/formats/Mp3Frames.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "ui/toolkit/AlertOwner.h"
 
 #include <cstring>
 
@@ -116,6 +117,7 @@ void AskToReplace(juce::Component& owner, const juce::String& currentPath, std::
                        .withButton(TRANS("SOUNDPAD_REPLACE"))
                        .withAssociatedComponent(&owner);
     juce::AlertWindow::showAsync(options, [answered = std::move(answered)](int result) { answered(result == 1); });
+    plexo::CloseAlertWithOwner(owner);
 }
 
 } // namespace pad_drops
