@@ -95,9 +95,9 @@ TEST_F(SleepWakeLifecycle, SleepAndWakeReachTheFlagThroughTheRunningApplication)
     EXPECT_EQ(&app->GetEngine()->session->systemAsleep, &app->Suspended) << "the engine follows the application's flag";
 }
 
-// A pad's Sound File Error box still open when the window goes, at a restart or at the quit: the box goes
-// with the pad button it was shown over, so nothing lays itself out around the deleted button when the
-// look-and-feel is cleared, and the new window takes input.
+// A pad's Sound File Error box still open when the window goes, at a restart or at the quit: nothing lays
+// itself out around the deleted pad button when the look-and-feel is cleared, the box is dismissed, and the
+// new window takes input.
 TEST_F(SleepWakeLifecycle, AnOpenPadBoxGoesWithItsWindow)
 {
     const std::pair<const char*, std::function<void(TALOPlexoApplication&)>> endings[] = {
@@ -114,8 +114,8 @@ TEST_F(SleepWakeLifecycle, AnOpenPadBoxGoesWithItsWindow)
         ASSERT_NE(dynamic_cast<juce::AlertWindow*>(box.getComponent()), nullptr);
 
         end(*app);
-        EXPECT_EQ(box, nullptr);
         EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return box == nullptr; }));
         if (auto* window = app->GetMainWindow())
         {
             EXPECT_FALSE(window->isCurrentlyBlockedByAnotherModalComponent());

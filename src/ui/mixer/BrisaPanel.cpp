@@ -1,7 +1,7 @@
 #include "ui/mixer/BrisaPanel.h"
 
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/AlertOwner.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,14 +421,14 @@ void BrisaPanel::buttonClicked(juce::Button* b)
         if (confirm)
             confirm(this, std::move(answer));
         else
-        {
-            juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Disabling Advanced",
-                                               "All parameters will be reset.", TRANS("CANCEL"), "Continue",
-                                               getParentComponent(),
-                                               juce::ModalCallbackFunction::create(std::move(answer)));
-            if (auto* parent = getParentComponent())
-                plexo::CloseAlertWithOwner(*parent);
-        }
+            plexo::ShowAlertOver(getParentComponent() != nullptr ? *getParentComponent() : *this,
+                                 juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::NoIcon)
+                                     .withTitle("Disabling Advanced")
+                                     .withMessage("All parameters will be reset.")
+                                     .withButton(TRANS("CANCEL"))
+                                     .withButton("Continue"),
+                                 std::move(answer));
     }
     else if (b == processingSwitch.get())
     {

@@ -4,7 +4,7 @@
 #include "ui/pads/ChoiceButtons.h"
 #include "ui/pads/MixerPadLook.h"
 #include "ui/pads/PadPictures.h"
-#include "ui/toolkit/AlertOwner.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <algorithm>
 
@@ -121,9 +121,8 @@ void MixerPadPanel::CensorPanel::AskToClear()
                        .withTitle(TRANS("CLEAR") + " " + pads.GetPad(index).name.Get())
                        .withMessage({})
                        .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("CLEAR"))
-                       .withAssociatedComponent(this);
-    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<CensorPanel>(this), index](int result) {
+                       .withButton(TRANS("CLEAR"));
+    plexo::ShowAlertOver(*this, options, [self = juce::Component::SafePointer<CensorPanel>(this), index](int result) {
         if (self == nullptr || result != 1)
             return;
         auto& pad = self->pads.GetPad(index);
@@ -131,7 +130,6 @@ void MixerPadPanel::CensorPanel::AskToClear()
         pad.censorPath.Set({});
         plexo::DeleteCensorFile(self->pads.GetSoundsFolder(), index, self->pads.range.Get().padCount, path);
     });
-    plexo::CloseAlertWithOwner(*this);
 }
 
 void MixerPadPanel::CensorPanel::resized()

@@ -3,7 +3,7 @@
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/AlertOwner.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <cmath>
 
@@ -400,11 +400,9 @@ void KadraPadButton::ShowFileError(const juce::String& path)
                        .withIconType(juce::MessageBoxIconType::NoIcon)
                        .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
                        .withMessage(message + " " + shown)
-                       .withButton(TRANS("CLOSE"))
-                       .withAssociatedComponent(this);
-    // Closing the box changes nothing; it goes with this button (a bank page or a restart rebuilds them).
-    juce::AlertWindow::showAsync(options, static_cast<juce::ModalComponentManager::Callback*>(nullptr));
-    plexo::CloseAlertWithOwner(*this);
+                       .withButton(TRANS("CLOSE"));
+    // Closing the box changes nothing: the box may outlive this button and the pad's editor.
+    plexo::ShowAlertOver(*this, options);
 }
 
 bool KadraPadButton::ShowsMissingFile() const

@@ -3,7 +3,7 @@
 #include "ui/pads/KadraPadButton.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/AlertOwner.h"
+#include "ui/toolkit/AlertOver.h"
 
 namespace {
 
@@ -385,9 +385,8 @@ void KadraPadPopover::AskToDelete()
                        .withTitle(TRANS("DELETE") + " " + name)
                        .withMessage(TRANS("SOUNDPAD_REMOVE_CONFIRMATION"))
                        .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("DELETE"))
-                       .withAssociatedComponent(getTopLevelComponent());
-    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<KadraPadPopover>(this),
+                       .withButton(TRANS("DELETE"));
+    plexo::ShowAlertOver(*getTopLevelComponent(), options, [self = juce::Component::SafePointer<KadraPadPopover>(this),
                                            remembered](int result) {
         if (self == nullptr)
             return;
@@ -399,8 +398,6 @@ void KadraPadPopover::AskToDelete()
         else
             self->pads.padBeingEdited.Set(remembered);
     });
-    if (auto* top = getTopLevelComponent())
-        plexo::CloseAlertWithOwner(*top);
 }
 
 void KadraPadPopover::OnChooseFile()

@@ -2,7 +2,7 @@
 
 #include "audio/formats/Mp3Frames.h"
 #include "audio/formats/SafeWavAudioFormat.h"
-#include "ui/toolkit/AlertOwner.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <cstring>
 
@@ -114,10 +114,8 @@ void AskToReplace(juce::Component& owner, const juce::String& currentPath, std::
                        .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + juce::File(currentPath).getFileName())
                        .withMessage(TRANS("SOUNDPAD_REPLACE_CONFIRMATION"))
                        .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("SOUNDPAD_REPLACE"))
-                       .withAssociatedComponent(&owner);
-    juce::AlertWindow::showAsync(options, [answered = std::move(answered)](int result) { answered(result == 1); });
-    plexo::CloseAlertWithOwner(owner);
+                       .withButton(TRANS("SOUNDPAD_REPLACE"));
+    plexo::ShowAlertOver(owner, options, [answered = std::move(answered)](int result) { answered(result == 1); });
 }
 
 } // namespace pad_drops
