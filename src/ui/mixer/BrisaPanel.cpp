@@ -1,7 +1,7 @@
 #include "ui/mixer/BrisaPanel.h"
 
-#include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/AlertOver.h"
+#include "ui/toolkit/BrandFonts.h"
 
 #include <algorithm>
 #include <cmath>

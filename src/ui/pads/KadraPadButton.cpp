@@ -2,8 +2,8 @@
 
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
-#include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/AlertOver.h"
+#include "ui/toolkit/BrandFonts.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "ui/pads/KadraPadButton.h"
 #include "ui/pads/PadPictures.h"
-#include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/AlertOver.h"
+#include "ui/toolkit/BrandFonts.h"
 
 namespace {
 
@@ -386,8 +386,8 @@ void KadraPadPopover::AskToDelete()
                        .withMessage(TRANS("SOUNDPAD_REMOVE_CONFIRMATION"))
                        .withButton(TRANS("CANCEL"))
                        .withButton(TRANS("DELETE"));
-    plexo::ShowAlertOver(*getTopLevelComponent(), options, [self = juce::Component::SafePointer<KadraPadPopover>(this),
-                                           remembered](int result) {
+    plexo::ShowAlertOver(*getTopLevelComponent(), options,
+                         [self = juce::Component::SafePointer<KadraPadPopover>(this), remembered](int result) {
         if (self == nullptr)
             return;
         if (result == 1)

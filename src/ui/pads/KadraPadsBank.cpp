@@ -1,8 +1,8 @@
 #include "ui/pads/KadraPadsBank.h"
 
 #include "ui/pads/PadPictures.h"
-#include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/AlertOver.h"
+#include "ui/toolkit/BrandFonts.h"
 
 namespace {
 
