@@ -22,6 +22,9 @@ void TaloPlexoAudioCallback::audioDeviceIOCallbackWithContext(const float* const
 
 void TaloPlexoAudioCallback::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
+    // The layout, the format and the routing change together; no block renders on half of them, even when a
+    // device starts its blocks before this returns.
+    const plexo::RenderGate::Shut shut(audioSettings.renderGate);
     // The layout of the running aggregate device; only channels the device delivers are kept.
     if (deviceConfig.deviceId != plexo::kNoAudioObject)
         plexo::ReadAggregateLayout(hal, plexo::AggregateRequestOf(session), plexo::FirmwareOfferNames(), deviceConfig);

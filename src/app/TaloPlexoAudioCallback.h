@@ -21,7 +21,7 @@ public:
     void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
                                           const juce::AudioIODeviceCallbackContext& context) override;
-    /** Message thread, while no block runs. */
+    /** Message thread; holds the mixer's render gate shut throughout. */
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
 

@@ -2,7 +2,7 @@
 // A mix bus: one StereoChannelStrip per mixer channel, whose mute outputs it sums into its stereo output.
 // That is how every channel has its own level and mute in each mix. StreamMix and Mix derive from it.
 //
-// Threads: built, resized and wired on the message thread (block size changes only while no block runs);
+// Threads: built, resized and wired on the message thread (block size changes with the render gate shut);
 // Process and Sum on the audio thread, without locks or allocation. The strip map never changes after
 // construction, so the audio thread walks it freely.
 

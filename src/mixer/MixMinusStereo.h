@@ -8,7 +8,7 @@
 // inputBuffer at the channel's level and mute in the bus, each entry ramping over 4 ms. The audio thread
 // writes the entries' targets itself, without signals.
 //
-// Threads: mute and crossfade are set on the message thread; sourceChannels only while no block runs; the
+// Threads: mute and crossfade are set on the message thread; sourceChannels only with the render gate shut; the
 // Render forms run on the audio thread.
 
 #include "audio/dsp/DezipperControl.h"

@@ -97,7 +97,8 @@ public:
         Audio thread: renders one whole block of the console from the device's channel pointers, through
         the layout in deviceConfig (MixerProcess.cpp). A block longer than the prepared block size runs in
         prepared-size chunks. Returns false when the block was abandoned (a null channel pointer the layout
-        names, or nothing prepared): then nothing was written and nothing advanced.
+        names, nothing prepared, or the format's render gate shut while the message thread rebuilds for a
+        new format): then nothing was written and nothing advanced.
     */
     bool Process(const float* const* inputs, float* const* outputs, int numSamples) noexcept;
     /**
@@ -111,7 +112,7 @@ public:
     bool IsAtRest() const noexcept;
     /** Blocks that Process has written as silence at rest so far (any thread). */
     std::uint64_t GetRestBlocks() const noexcept { return restBlocks.load(std::memory_order_relaxed); }
-    /** Message thread, while no block runs: each device strip's right input slot from the layout (a pair
+    /** Message thread, with the render gate shut: each device strip's right input slot from the layout (a pair
         of listed inputs is stereo, any other count mono). */
     void ApplyInputLayout();
 

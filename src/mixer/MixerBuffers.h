@@ -29,7 +29,7 @@ inline bool IsPositiveZero(const float* samples, int n) noexcept
 }
 
 /** Gives a buffer `channels` x n silent samples, keeping it when it already has that shape; n = 0 releases
-    its storage. Message thread, while no block runs. */
+    its storage. Message thread, while no block runs (a format change, with the render gate shut). */
 inline void SizeWorkBuffer(juce::AudioBuffer<float>& buffer, int n, int channels = 2)
 {
     if (n <= 0)

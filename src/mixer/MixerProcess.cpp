@@ -79,6 +79,10 @@ void Mixer::ApplyInputLayout()
 
 bool Mixer::Process(const float* const* inputs, float* const* outputs, int numSamples) noexcept
 {
+    // Work buffers, strips, buses and effects are sized for one format; they are rebuilt with the gate shut.
+    const plexo::RenderGate::Pass pass(audioSettings.renderGate);
+    if (!pass)
+        return false;
     const int prepared = std::min({ padsBuffer.getNumSamples(), censorBuffer.getNumSamples(),
                                     playerBuffer.getNumSamples(), fadeEnvelope.getNumSamples() });
     if (prepared <= 0 || numSamples <= 0)

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using namespace plexo::test;
 
@@ -105,4 +109,59 @@ TEST(MixerRealtime, MessageThreadChangesWhileBlocksRun)
     m.thirdRouteMix.Set(static_cast<MixTypePlexo>(9));
     EXPECT_EQ(m.thirdRouteBus.load(), &m.GetMix(3));
     rig.Block();
+}
+
+TEST(MixerRealtime, BlockSizeChangesWhileBlocksRun)
+{
+    // A device of 2 inputs (the first virtual channel) and 2 outputs (the stream output) at 256 samples a
+    // block, while the message thread changes the block size the mixer prepares for, as a device start does.
+    constexpr int deviceBlock = 256;
+    constexpr int changes = 300;
+    const unsigned long sizes[] = { 64ul, 480ul, 128ul, 512ul, 256ul, 100ul };
+
+    MixerRig rig;
+    rig.deviceConfig.SetChannel(kVirtualChannel1, 0, 0, 2, 0, -1);
+    rig.deviceConfig.SetChannel(6, 0, 0, 0, 2, -1);
+    Mixer& m = *rig;
+    std::vector<float> in(deviceBlock, 0.25f);
+    std::vector<std::vector<float>> out(2, std::vector<float>(deviceBlock, 0.0f));
+    const float* inputs[] = { in.data(), in.data() };
+    float* outputs[] = { out[0].data(), out[1].data() };
+    auto render = [&] { return m.Process(inputs, outputs, deviceBlock); };
+    // The misfit of a block: how far its farthest sample is from the level.
+    auto misfit = [&](float level) {
+        float worst = 0.0f;
+        for (const auto& channel : out)
+            for (float s : channel)
+                worst = std::max(worst, std::abs(s - level));
+        return worst;
+    };
+
+    for (int i = 0; i < 250; ++i)
+        ASSERT_TRUE(render());
+    const float level = out[0].back();
+    ASSERT_GT(std::abs(level), 0.1f) << "the channel reaches the stream output";
+    ASSERT_LE(misfit(level), kTolerance);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> rendered { 0 };
+    std::atomic<float> worst { 0.0f };
+    std::thread audio([&] {
+        while (!done.load())
+        {
+            // A block the mixer refuses (the format is being changed) leaves the outputs to the callback.
+            if (!render())
+                continue;
+            rendered.fetch_add(1);
+            worst.store(std::max(worst.load(), misfit(level)));
+        }
+    });
+    for (int step = 0; step < changes; ++step)
+        rig.settings.blockSize.Set(sizes[static_cast<size_t>(step) % std::size(sizes)]);
+    done = true;
+    audio.join();
+
+    EXPECT_LE(worst.load(), kTolerance) << "of " << rendered.load() << " blocks rendered during the changes";
+    ASSERT_TRUE(render()) << "the last size renders";
+    EXPECT_LE(misfit(level), kTolerance);
 }

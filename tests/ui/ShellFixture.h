@@ -2,6 +2,7 @@
 // A TALOPlexoApplication with its outside world in a temporary folder: locks, settings, fonts, the error
 // box, quitting and the power source are all under the test's control.
 
+#include "devices/hid/KnownProducts.h"
 #include "devices/session/FirmwareOffer.h"
 #include "platform/power/FakePowerSource.h"
 #include "ui/main/MainWindow.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace plexo::test {
 
@@ -24,8 +27,12 @@ protected:
 
     void SetUp() override
     {
-        // Start-up fills the process-wide offer list; later tests in this process expect it as it was.
+        // Start-up fills the process-wide offer list and narrows the supported devices to it; later tests in
+        // this process expect both as they were.
         savedOffers = plexo::FirmwareOfferList();
+        savedSupported.clear();
+        for (const auto& device : plexo::SupportedDevices())
+            savedSupported.push_back(device.productId);
         ASSERT_TRUE(root.getFile().createDirectory());
         // The engine keeps its files in the user's Documents folder: the test's own home.
         previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
@@ -56,6 +63,7 @@ protected:
         app.reset();
         ::setenv("HOME", previousHome.toRawUTF8(), 1);
         plexo::FirmwareOfferList() = savedOffers;
+        plexo::RebuildSupportedDevices(savedSupported);
     }
 
     virtual void OnStep(const char* step) { steps.push_back(step); }
@@ -68,6 +76,7 @@ protected:
     juce::TemporaryFile root;
     juce::String previousHome;
     std::list<FirmwareOffer> savedOffers;
+    std::vector<std::uint16_t> savedSupported;
     juce::StringArray fonts = TALOPlexoApplication::RequiredFontFamilies();
     std::vector<Box> boxes;
     int quits = 0;

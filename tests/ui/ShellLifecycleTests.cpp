@@ -3,6 +3,9 @@
 #include "MessageLoop.h"
 #include "ShellFixture.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using SleepWakeLifecycle = plexo::test::ShellFixture;
@@ -90,6 +93,35 @@ TEST_F(SleepWakeLifecycle, SleepAndWakeReachTheFlagThroughTheRunningApplication)
     plexo::test::RunMessageLoopUntil([&] { return seen.size() == 2; });
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     EXPECT_EQ(&app->GetEngine()->session->systemAsleep, &app->Suspended) << "the engine follows the application's flag";
+}
+
+// A pad's Sound File Error box still open when the window goes, at a restart or at the quit: nothing lays
+// itself out around the deleted pad button when the look-and-feel is cleared, the box is dismissed, and the
+// new window takes input.
+TEST_F(SleepWakeLifecycle, AnOpenPadBoxGoesWithItsWindow)
+{
+    const std::pair<const char*, std::function<void(TALOPlexoApplication&)>> endings[] = {
+        { "restart", [](TALOPlexoApplication& a) { a.Restart(); } },
+        { "quit", [](TALOPlexoApplication& a) { a.shutdown(); } },
+    };
+    for (const auto& [name, end] : endings)
+    {
+        SCOPED_TRACE(name);
+        app->initialise({});
+        ASSERT_NE(app->GetEngine(), nullptr);
+        app->GetEngine()->kadraPads->GetPad(0).FileError("/nowhere/gone.wav");
+        juce::Component::SafePointer<juce::Component> box(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(dynamic_cast<juce::AlertWindow*>(box.getComponent()), nullptr);
+
+        end(*app);
+        EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return box == nullptr; }));
+        if (auto* window = app->GetMainWindow())
+        {
+            EXPECT_FALSE(window->isCurrentlyBlockedByAnotherModalComponent());
+        }
+        app->shutdown();
+    }
 }
 
 } // namespace

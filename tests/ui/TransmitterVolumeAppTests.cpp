@@ -20,6 +20,10 @@ constexpr const char* kNamespaceText = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 class TransmitterVolumeApp : public ApplicationEngineFixture
 {
 protected:
+    // The fake volume service answers every free-space question, the first start's factory sounds' too:
+    // room enough for them, as the user's disk has, so the start raises no disk-full box.
+    TransmitterVolumeApp() { volumes.SetBytesFree(std::uint64_t { 1 } << 40); }
+
     TaloPlexoEngine::Services EngineServices() override
     {
         TaloPlexoEngine::Services s;

@@ -17,6 +17,7 @@
 #include "ui/toolkit/DeviceIcons.h"
 #include "updates/engines/GenericFirmwareUpdater.h"
 #include "updates/packages/FirmwareDataOTA.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <algorithm>
 #include <utility>
@@ -102,16 +103,16 @@ FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& 
     viewport.getVerticalScrollBar().setLookAndFeel(lookAndFeel.get());
     warning.setLookAndFeel(lookAndFeel.get());
     warningConnection = warning.Continue.connect([this] { OnWirelessWarningContinue(); });
-    // The alert is built by this component's look-and-feel, being its associated component.
+    // The alert is built by this component's look-and-feel and shown over it.
     AskConfirmation = [this](const juce::String& message, std::function<void(int)> answer) {
-        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                         .withIconType(juce::MessageBoxIconType::NoIcon)
-                                         .withTitle(ftext::kAreYouSure)
-                                         .withMessage(message)
-                                         .withButton(ftext::kNo)
-                                         .withButton(ftext::kYes)
-                                         .withAssociatedComponent(this),
-                                     std::move(answer));
+        plexo::ShowAlertOver(*this,
+                             juce::MessageBoxOptions()
+                                 .withIconType(juce::MessageBoxIconType::NoIcon)
+                                 .withTitle(ftext::kAreYouSure)
+                                 .withMessage(message)
+                                 .withButton(ftext::kNo)
+                                 .withButton(ftext::kYes),
+                             std::move(answer));
     };
 
     shownConnection = shown.Changed.connect([this](const bool& on) { OnShownChanged(on); });

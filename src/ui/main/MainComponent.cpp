@@ -2,10 +2,21 @@
 
 #include "platform/trash/Trash.h"
 #include "ui/main/MainTexts.h"
+#include "ui/toolkit/AlertOver.h"
 
 namespace {
 
 const juce::Colour backgroundColour(0xFF171717u);
+
+/** A warning box with one "OK" button. */
+juce::MessageBoxOptions Warning(const juce::String& title, const juce::String& message)
+{
+    return juce::MessageBoxOptions()
+        .withIconType(juce::MessageBoxIconType::WarningIcon)
+        .withTitle(title)
+        .withMessage(message)
+        .withButton(TRANS("OK"));
+}
 const juce::Colour shadeColour(0xE6000000u);
 
 /** The call-out box's content: shows the about box, which stays the main component's, and gives it back
@@ -200,7 +211,7 @@ void MainComponent::OnExportFinished(AudioExporter::State state)
         juce::String message = TRANS(plexo::texts::exportFailed);
         if (engine.exporter->failureReason.isNotEmpty())
             message << "\n" << engine.exporter->failureReason;
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, {}, message, TRANS("OK"), this);
+        plexo::ShowAlertOver(*this, Warning({}, message));
     }
 }
 
@@ -259,16 +270,18 @@ void MainComponent::OnDeleteRecording()
 
     const auto title = TRANS("DELETE") + " " + item.name;
     juce::Component::SafePointer<MainComponent> self(this);
-    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, title, TRANS("DELETE_CONFIRMATION"),
-                                       TRANS("CANCEL"), TRANS("DELETE"), this,
-                                       juce::ModalCallbackFunction::create([self, title](int result) {
-                                           if (self == nullptr)
-                                               return;
-                                           if (self->OnDeleteAnswered(result) == DeleteOutcome::failed)
-                                               juce::AlertWindow::showMessageBoxAsync(
-                                                   juce::MessageBoxIconType::WarningIcon, title,
-                                                   TRANS(plexo::texts::trashFailed), TRANS("OK"), self.getComponent());
-                                       }));
+    const auto question = juce::MessageBoxOptions()
+                              .withIconType(juce::MessageBoxIconType::NoIcon)
+                              .withTitle(title)
+                              .withMessage(TRANS("DELETE_CONFIRMATION"))
+                              .withButton(TRANS("CANCEL"))
+                              .withButton(TRANS("DELETE"));
+    plexo::ShowAlertOver(*this, question, [self, title](int result) {
+        if (self == nullptr)
+            return;
+        if (self->OnDeleteAnswered(result) == DeleteOutcome::failed)
+            plexo::ShowAlertOver(*self, Warning(title, TRANS(plexo::texts::trashFailed)));
+    });
 }
 
 MainComponent::DeleteOutcome MainComponent::OnDeleteAnswered(int result)

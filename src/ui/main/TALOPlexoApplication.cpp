@@ -339,6 +339,11 @@ void TALOPlexoApplication::shutdown()
     // A quit that did not come through systemRequestedQuit saves here; no box can be shown any more.
     for (const auto& line : SaveAtQuit())
         std::cerr << "TALO Plexo: " << line << std::endl;
+    // A box still open would answer a window and an engine that go now, and at a restart it would hold the
+    // new window modal behind it: it is dismissed unanswered (its callback gets 0 and guards itself).
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)))
+            box->exitModalState(0);
     mainWindow.reset();
     ViewClock::WatchOn(nullptr);
     Trace("window");

@@ -1,5 +1,6 @@
 #include "ui/mixer/BrisaPanel.h"
 
+#include "ui/toolkit/AlertOver.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <algorithm>
@@ -420,10 +421,14 @@ void BrisaPanel::buttonClicked(juce::Button* b)
         if (confirm)
             confirm(this, std::move(answer));
         else
-            juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Disabling Advanced",
-                                               "All parameters will be reset.", TRANS("CANCEL"), "Continue",
-                                               getParentComponent(),
-                                               juce::ModalCallbackFunction::create(std::move(answer)));
+            plexo::ShowAlertOver(getParentComponent() != nullptr ? *getParentComponent() : *this,
+                                 juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::NoIcon)
+                                     .withTitle("Disabling Advanced")
+                                     .withMessage("All parameters will be reset.")
+                                     .withButton(TRANS("CANCEL"))
+                                     .withButton("Continue"),
+                                 std::move(answer));
     }
     else if (b == processingSwitch.get())
     {

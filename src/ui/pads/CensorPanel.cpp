@@ -4,6 +4,7 @@
 #include "ui/pads/ChoiceButtons.h"
 #include "ui/pads/MixerPadLook.h"
 #include "ui/pads/PadPictures.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <algorithm>
 
@@ -120,9 +121,8 @@ void MixerPadPanel::CensorPanel::AskToClear()
                        .withTitle(TRANS("CLEAR") + " " + pads.GetPad(index).name.Get())
                        .withMessage({})
                        .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("CLEAR"))
-                       .withAssociatedComponent(this);
-    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<CensorPanel>(this), index](int result) {
+                       .withButton(TRANS("CLEAR"));
+    plexo::ShowAlertOver(*this, options, [self = juce::Component::SafePointer<CensorPanel>(this), index](int result) {
         if (self == nullptr || result != 1)
             return;
         auto& pad = self->pads.GetPad(index);

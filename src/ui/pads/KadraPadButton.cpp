@@ -2,6 +2,7 @@
 
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
+#include "ui/toolkit/AlertOver.h"
 #include "ui/toolkit/BrandFonts.h"
 
 #include <cmath>
@@ -399,10 +400,9 @@ void KadraPadButton::ShowFileError(const juce::String& path)
                        .withIconType(juce::MessageBoxIconType::NoIcon)
                        .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
                        .withMessage(message + " " + shown)
-                       .withButton(TRANS("CLOSE"))
-                       .withAssociatedComponent(this);
+                       .withButton(TRANS("CLOSE"));
     // Closing the box changes nothing: the box may outlive this button and the pad's editor.
-    juce::AlertWindow::showAsync(options, static_cast<juce::ModalComponentManager::Callback*>(nullptr));
+    plexo::ShowAlertOver(*this, options);
 }
 
 bool KadraPadButton::ShowsMissingFile() const

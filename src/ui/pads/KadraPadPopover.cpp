@@ -2,6 +2,7 @@
 
 #include "ui/pads/KadraPadButton.h"
 #include "ui/pads/PadPictures.h"
+#include "ui/toolkit/AlertOver.h"
 #include "ui/toolkit/BrandFonts.h"
 
 namespace {
@@ -384,10 +385,9 @@ void KadraPadPopover::AskToDelete()
                        .withTitle(TRANS("DELETE") + " " + name)
                        .withMessage(TRANS("SOUNDPAD_REMOVE_CONFIRMATION"))
                        .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("DELETE"))
-                       .withAssociatedComponent(getTopLevelComponent());
-    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<KadraPadPopover>(this),
-                                           remembered](int result) {
+                       .withButton(TRANS("DELETE"));
+    plexo::ShowAlertOver(*getTopLevelComponent(), options,
+                         [self = juce::Component::SafePointer<KadraPadPopover>(this), remembered](int result) {
         if (self == nullptr)
             return;
         if (result == 1)

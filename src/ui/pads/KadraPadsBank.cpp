@@ -1,6 +1,7 @@
 #include "ui/pads/KadraPadsBank.h"
 
 #include "ui/pads/PadPictures.h"
+#include "ui/toolkit/AlertOver.h"
 #include "ui/toolkit/BrandFonts.h"
 
 namespace {
@@ -84,9 +85,8 @@ void KadraPadsBank::OnImportFailed(SoundPadAssigner::ErrorType why, const juce::
                        .withIconType(juce::MessageBoxIconType::NoIcon)
                        .withTitle(TRANS("SOUNDPAD_FILE_ERROR_TITLE"))
                        .withMessage(ImportFailureText(why, fileName))
-                       .withButton(TRANS("CLOSE"))
-                       .withAssociatedComponent(this);
-    juce::AlertWindow::showAsync(options, [self = juce::Component::SafePointer<KadraPadsBank>(this)](int) {
+                       .withButton(TRANS("CLOSE"));
+    plexo::ShowAlertOver(*this, options, [self = juce::Component::SafePointer<KadraPadsBank>(this)](int) {
         if (self != nullptr)
             self->importBoxOpen = false;
     });

@@ -2,6 +2,7 @@
 
 #include "audio/formats/Mp3Frames.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "ui/toolkit/AlertOver.h"
 
 #include <cstring>
 
@@ -113,9 +114,8 @@ void AskToReplace(juce::Component& owner, const juce::String& currentPath, std::
                        .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + juce::File(currentPath).getFileName())
                        .withMessage(TRANS("SOUNDPAD_REPLACE_CONFIRMATION"))
                        .withButton(TRANS("CANCEL"))
-                       .withButton(TRANS("SOUNDPAD_REPLACE"))
-                       .withAssociatedComponent(&owner);
-    juce::AlertWindow::showAsync(options, [answered = std::move(answered)](int result) { answered(result == 1); });
+                       .withButton(TRANS("SOUNDPAD_REPLACE"));
+    plexo::ShowAlertOver(owner, options, [answered = std::move(answered)](int result) { answered(result == 1); });
 }
 
 } // namespace pad_drops
