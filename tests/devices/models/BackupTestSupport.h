@@ -51,7 +51,7 @@ inline std::map<juce::String, juce::MemoryBlock> TreeOf(const juce::File& folder
         juce::MemoryBlock contents;
         if (!f.isDirectory())
             f.loadFileAsData(contents);
-        tree[f.getRelativePathFrom(folder) + (f.isDirectory() ? "/" : "")] = contents;
+        tree[f.getRelativePathFrom(folder) + (f.isDirectory() ? "/" : "")] = std::move(contents);
     }
     return tree;
 }

@@ -45,7 +45,7 @@ std::map<juce::String, juce::MemoryBlock> TreeOf(const juce::File& folder)
     {
         juce::MemoryBlock contents;
         f.loadFileAsData(contents);
-        tree[f.getRelativePathFrom(folder)] = contents;
+        tree[f.getRelativePathFrom(folder)] = std::move(contents);
     }
     return tree;
 }
