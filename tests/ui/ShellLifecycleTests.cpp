@@ -80,6 +80,16 @@ TEST_F(ShutdownOrder, StepsRunInOrder)
     EXPECT_TRUE(Lock("TALO Plexo").Enter(0));
 }
 
+// Deleted without a shutdown (a start-up cut short), the application still lets go of each object after what
+// refers to it: the window refers to the engine, the engine to the settings and both update objects.
+TEST_F(SleepWakeLifecycle, WithoutAShutdownTheWindowGoesBeforeTheEngine)
+{
+    app->initialise({});
+    steps.clear();
+    app.reset();
+    EXPECT_EQ(steps, (std::vector<std::string>{"window", "engine", "instance lock", "app updater", "firmware data"}));
+}
+
 TEST_F(SleepWakeLifecycle, SleepAndWakeReachTheFlagThroughTheRunningApplication)
 {
     app->initialise({});

@@ -55,10 +55,19 @@ TALOPlexoApplication::TALOPlexoApplication(Services s) : services(std::move(s))
 TALOPlexoApplication::~TALOPlexoApplication()
 {
     plexo::WaitForFontList();
-    engine.reset();
-    mainWindow.reset();
+    // What a shutdown lets go of, when none ran: each object after what refers to it.
+    if (mainWindow != nullptr)
+    {
+        mainWindow.reset();
+        Trace("window");
+    }
+    if (engine != nullptr)
+    {
+        engine.reset();
+        Trace("engine");
+    }
     tooltipWindow.reset();
-    lookAndFeel.reset();
+    DropLookAndFeel();
     settings.reset();
     instanceLock.reset();
     Trace("instance lock");
@@ -344,14 +353,19 @@ void TALOPlexoApplication::shutdown()
         settings->ForgetUnsaved();
     tooltipWindow.reset();
     Trace("tooltips");
-    if (lookAndFeel != nullptr)
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    lookAndFeel.reset();
+    DropLookAndFeel();
     Trace("look-and-feel");
     settings.reset();
     Trace("settings");
     plexo::RemoveTranslationTable();
     Trace("translations");
+}
+
+void TALOPlexoApplication::DropLookAndFeel()
+{
+    if (lookAndFeel != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
 }
 
 bool TALOPlexoApplication::WasTold(const juce::File& file) const
