@@ -3,7 +3,6 @@
 #include "LookAndFeelTestSupport.h"
 
 #include "MessageLoop.h"
-#include "ui/firmware/FirmwareLookAndFeel.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/ScalableWindow.h"
 
@@ -183,58 +182,6 @@ TEST_F(LookAndFeelFrames, AnAlertShownAsynchronouslyAnswersThroughItsKeys)
         EXPECT_TRUE(static_cast<juce::Component*>(alert)->keyPressed(key));
         EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
         EXPECT_EQ(result, expected);
-    }
-}
-
-// An alert keeps the component it was shown for and centres on it whenever it lays itself out while hidden: a
-// restart hides every window, deletes the main window and then changes the look-and-feel. An alert unanswered
-// when its component goes goes with it, dismissed; one answered before leaves nothing watching.
-TEST_F(LookAndFeelFrames, AnAlertGoesWithTheComponentItWasShownFor)
-{
-    FirmwareUpdateComponent::LookAndFeel firmwareLook;
-    struct Case
-    {
-        const char* what;
-        juce::LookAndFeel* look;
-        bool answeredFirst;
-        int result;
-    };
-    const Case cases[] = {
-        {"ours, component deleted first", &laf, false, 0},
-        {"ours, answered first", &laf, true, 1},
-        {"the firmware window's, component deleted first", &firmwareLook, false, 0},
-        {"the firmware window's, answered first", &firmwareLook, true, 1},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        auto owner = std::make_unique<juce::Component>();
-        owner->setLookAndFeel(c.look);
-        int result = -1;
-        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                         .withTitle("Title")
-                                         .withMessage("Message")
-                                         .withButton("No")
-                                         .withButton("Yes")
-                                         .withAssociatedComponent(owner.get()),
-                                     [&result](int r) { result = r; });
-        juce::Component::SafePointer<juce::AlertWindow> alert(plexo::test::TopAlert());
-        ASSERT_NE(alert, nullptr);
-        if (c.answeredFirst)
-        {
-            alert->exitModalState(1);
-            ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return alert == nullptr; }));
-        }
-        else
-        {
-            alert->setVisible(false); // as a restart does
-        }
-        owner.reset();
-        EXPECT_EQ(alert, nullptr);
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr); // every window lays itself out again
-        juce::LookAndFeel::setDefaultLookAndFeel(&laf);
-        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
-        EXPECT_EQ(result, c.result);
     }
 }
 

@@ -11,7 +11,6 @@
 #include "ui/firmware/FirmwareColours.h"
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/PopupOwner.h"
 
 namespace {
 
@@ -71,8 +70,6 @@ juce::AlertWindow* FirmwareUpdateComponent::LookAndFeel::createAlertWindow(
         alert->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey));
     if (numberOfButtons >= 2)
         alert->addButton(button2, 1, juce::KeyPress(juce::KeyPress::returnKey));
-    if (associatedComponent != nullptr)
-        plexo::DeleteWithOwner(*alert, *associatedComponent);
     return alert;
 }
 

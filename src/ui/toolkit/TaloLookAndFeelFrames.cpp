@@ -3,7 +3,6 @@
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/EmbeddedPictures.h"
-#include "ui/toolkit/PopupOwner.h"
 #include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
@@ -173,8 +172,6 @@ juce::AlertWindow* TaloLookAndFeel::createAlertWindow(const juce::String& title,
         alert->addButton(button3, 0, escape);
     }
     plexo::RepaintBeneathWhenGone(*alert);
-    if (associatedComponent != nullptr)
-        plexo::DeleteWithOwner(*alert, *associatedComponent);
     return alert;
 }
 
