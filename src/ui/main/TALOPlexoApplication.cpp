@@ -342,6 +342,12 @@ void TALOPlexoApplication::shutdown()
     // A quit that did not come through systemRequestedQuit saves here; no box can be shown any more.
     for (const auto& line : SaveAtQuit())
         std::cerr << "TALO Plexo: " << line << std::endl;
+    // An alert keeps the component it was shown for and centres on it whenever it lays itself out while hidden
+    // (a restart hides every window, and the look-and-feel changes below): open ones go before the window.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            delete alert; // a modal one is dismissed unanswered
     mainWindow.reset();
     Trace("window");
     engine.reset();
