@@ -1,5 +1,6 @@
 // The application settings and their file.
 
+#include "FileTree.h"
 #include "Fixtures.h"
 #include "app/ApplicationSettings.h"
 
@@ -212,11 +213,12 @@ TEST_P(StartupKeepsUserFiles, AnUnloadableSettingsFileIsKeptAsideAndDefaultsAreU
     GetParam().make(SettingsFile());
     struct stat before {};
     ASSERT_EQ(::lstat(SettingsFile().getFullPathName().toRawUTF8(), &before), 0);
-    juce::MemoryBlock bytes;
+    std::optional<std::string> bytes;
     const bool regular = S_ISREG(before.st_mode);
     if (regular)
     {
-        ASSERT_TRUE(SettingsFile().loadFileAsData(bytes));
+        bytes = plexo::test::BytesOf(SettingsFile());
+        ASSERT_TRUE(bytes.has_value());
     }
 
     {
@@ -231,11 +233,9 @@ TEST_P(StartupKeepsUserFiles, AnUnloadableSettingsFileIsKeptAsideAndDefaultsAreU
     struct stat after {};
     ASSERT_EQ(::lstat(kept[0].getFullPathName().toRawUTF8(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-    juce::MemoryBlock keptBytes;
     if (regular)
     {
-        ASSERT_TRUE(kept[0].loadFileAsData(keptBytes));
-        EXPECT_EQ(keptBytes, bytes);
+        EXPECT_EQ(plexo::test::BytesOf(kept[0]), bytes);
     }
     EXPECT_TRUE(SettingsFile().existsAsFile()); // a fresh one
     (void) plexo::TakeKeptAsideReports();

@@ -3,6 +3,7 @@
 // is not started (tests drive useTimeSlice and drain the posted calls), a log of its signals, and streams
 // that fail or count on demand.
 
+#include "FileTree.h"
 #include "MessageLoop.h"
 #include "audio/formats/ProgramFormats.h"
 #include "pads/PadTestSupport.h"
@@ -91,12 +92,6 @@ inline juce::File WriteBytes(const juce::File& file, int n, int seed = 1)
     file.getParentDirectory().createDirectory();
     EXPECT_TRUE(file.replaceWithData(block.getData(), block.getSize()));
     return file;
-}
-
-inline bool SameBytes(const juce::File& a, const juce::File& b)
-{
-    juce::MemoryBlock x, y;
-    return a.loadFileAsData(x) && b.loadFileAsData(y) && x == y;
 }
 
 /** Every file below folder, hidden ones included. */

@@ -3,6 +3,7 @@
 
 #include "ApplicationEngineFixture.h"
 
+#include "FileTree.h"
 #include "LookAndFeelTestSupport.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "MessageLoop.h"
@@ -38,12 +39,6 @@ juce::StringArray Tree(const juce::File& root)
         paths.add(f.getFullPathName());
     paths.sort(false);
     return paths;
-}
-
-bool SameContent(const juce::File& a, const juce::File& b)
-{
-    juce::MemoryBlock x, y;
-    return a.loadFileAsData(x) && b.loadFileAsData(y) && x == y;
 }
 
 class ApplicationPads : public ApplicationEngineFixture
@@ -159,7 +154,7 @@ TEST_F(ApplicationPads, PadDeleteInTheApplication)
     EXPECT_EQ(pad.mode.Get(), KadraPad::ModeType::Sound);
     EXPECT_EQ(pad.name.Get(), name);
     EXPECT_EQ(pad.soundPath.Get(), stored.getFullPathName());
-    EXPECT_TRUE(SameContent(stored, mine));
+    EXPECT_TRUE(SameBytes(stored, mine));
 
     engine.SetPadPressed(index, true);
     engine.SetPadPressed(index, false);

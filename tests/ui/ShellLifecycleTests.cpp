@@ -1,5 +1,6 @@
 // Restarting in place and shutting down in order.
 
+#include "LookAndFeelTestSupport.h"
 #include "MessageLoop.h"
 #include "ShellFixture.h"
 
@@ -81,6 +82,36 @@ TEST_F(ShutdownOrder, StepsRunInOrder)
     EXPECT_TRUE(app->GetInstanceLock()->IsHeld()) << "kept until the application object goes";
     app.reset();
     EXPECT_TRUE(Lock("TALO Plexo").Enter(0));
+}
+
+// An alert open over the window (hidden, as a restart leaves it) goes with the shutdown, before the window it
+// centres on and before the look-and-feel changes.
+TEST_F(SleepWakeLifecycle, AnOpenAlertGoesBeforeTheWindow)
+{
+    app->initialise({});
+    int result = -1;
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withTitle("Title")
+                                     .withButton("OK")
+                                     .withAssociatedComponent(&app->GetMainWindow()->GetContent()),
+                                 [&result](int r) { result = r; });
+    juce::Component::SafePointer<juce::AlertWindow> alert(plexo::test::TopAlert());
+    ASSERT_NE(alert, nullptr);
+    alert->setVisible(false);
+    app->shutdown();
+    EXPECT_EQ(alert, nullptr);
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, 0);
+}
+
+// Deleted without a shutdown (a start-up cut short), the application still lets go of each object after what
+// refers to it: the window refers to the engine, the engine to the settings and both update objects.
+TEST_F(SleepWakeLifecycle, WithoutAShutdownTheWindowGoesBeforeTheEngine)
+{
+    app->initialise({});
+    steps.clear();
+    app.reset();
+    EXPECT_EQ(steps, (std::vector<std::string>{"window", "engine", "instance lock", "app updater", "firmware data"}));
 }
 
 TEST_F(SleepWakeLifecycle, SleepAndWakeReachTheFlagThroughTheRunningApplication)

@@ -17,9 +17,11 @@ namespace plexo::test {
 /** A zip archive (entries stored) of named texts or byte strings. */
 inline juce::MemoryBlock MakeArchive(const std::vector<std::pair<juce::String, std::string>>& entries)
 {
+    // A fixed time in the zip format's range (1980 on): JUCE writes an earlier year by shifting a negative number.
+    const juce::Time stamp(2026, 0, 1, 12, 0, 0, 0, false);
     juce::ZipFile::Builder builder;
     for (const auto& [name, bytes] : entries)
-        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 0, name, juce::Time());
+        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 0, name, stamp);
     juce::MemoryOutputStream out;
     builder.writeToStream(out, nullptr);
     return out.getMemoryBlock();

@@ -57,10 +57,19 @@ TALOPlexoApplication::~TALOPlexoApplication()
 {
     ViewClock::WatchOn(nullptr); // the tick goes with the application's base
     plexo::WaitForFontList();
-    engine.reset();
-    mainWindow.reset();
+    // What a shutdown lets go of, when none ran: each object after what refers to it.
+    if (mainWindow != nullptr)
+    {
+        mainWindow.reset();
+        Trace("window");
+    }
+    if (engine != nullptr)
+    {
+        engine.reset();
+        Trace("engine");
+    }
     tooltipWindow.reset();
-    lookAndFeel.reset();
+    DropLookAndFeel();
     settings.reset();
     instanceLock.reset();
     Trace("instance lock");
@@ -339,11 +348,14 @@ void TALOPlexoApplication::shutdown()
     // A quit that did not come through systemRequestedQuit saves here; no box can be shown any more.
     for (const auto& line : SaveAtQuit())
         std::cerr << "TALO Plexo: " << line << std::endl;
-    // A box still open would answer a window and an engine that go now, and at a restart it would hold the
-    // new window modal behind it: it is dismissed unanswered (its callback gets 0 and guards itself).
-    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
-        if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(i)))
-            box->exitModalState(0);
+    // A box still open would answer a window and an engine that go now, would lay itself out around a
+    // deleted component when the look-and-feel changes below, and at a restart would hold the new window
+    // modal behind it: every open alert goes before the window. A modal one is dismissed unanswered (its
+    // callback gets 0 and guards itself).
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            delete alert;
     mainWindow.reset();
     ViewClock::WatchOn(nullptr);
     Trace("window");
@@ -356,14 +368,19 @@ void TALOPlexoApplication::shutdown()
         settings->ForgetUnsaved();
     tooltipWindow.reset();
     Trace("tooltips");
-    if (lookAndFeel != nullptr)
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    lookAndFeel.reset();
+    DropLookAndFeel();
     Trace("look-and-feel");
     settings.reset();
     Trace("settings");
     plexo::RemoveTranslationTable();
     Trace("translations");
+}
+
+void TALOPlexoApplication::DropLookAndFeel()
+{
+    if (lookAndFeel != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
 }
 
 bool TALOPlexoApplication::WasTold(const juce::File& file) const

@@ -106,6 +106,8 @@ private:
     /** Whether the user was told already that file (or a folder holding it) cannot be written. */
     bool WasTold(const juce::File& file) const;
     void CheckForUpdates();
+    /** No longer the default look-and-feel, then deleted. */
+    void DropLookAndFeel();
     void Trace(const char* step) const;
 
     Services services;

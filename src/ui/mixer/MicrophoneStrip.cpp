@@ -118,12 +118,7 @@ MicrophoneStrip::MicrophoneStrip(TaloPlexoSession::AudioDeviceChannel& channel_,
     });
     deviceConnections[3] = session.DeviceChanged.connect([this](BaseSessionInfo::UID) { RefreshPairing(); });
 
-    juce::Component::SafePointer<MicrophoneStrip> self(this);
-    juce::Timer::callAfterDelay(50, [self] {
-        if (self != nullptr)
-            self->deviceConnections[4] = self->deviceChannel.uid.Changed.connect(
-                [s = self.getComponent()](const ChannelUID&) { s->RefreshDeviceIcon(); });
-    });
+    uidFollow.Start(50);
 
     OnConnectedChanged(deviceChannel.connected.Get());
     RefreshPairing();

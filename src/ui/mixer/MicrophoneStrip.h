@@ -81,4 +81,7 @@ public:
 private:
     PropertyLink headphoneLink;
     std::array<sigslot::scoped_connection, 5> deviceConnections;
+    plexo::DelayedCall uidFollow { [this] {
+        deviceConnections[4] = deviceChannel.uid.Changed.connect([this](const ChannelUID&) { RefreshDeviceIcon(); });
+    } };
 };

@@ -216,11 +216,7 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
     OnCurrentMixChanged(session.selectedMix.Get());
 
     // The hover rule once the strip sits under the mouse.
-    juce::Component::SafePointer<Strip> self(this);
-    juce::Timer::callAfterDelay(50, [self] {
-        if (self != nullptr)
-            self->RefreshHover();
-    });
+    hoverCheck.Start(50);
 
     // Take the colours of the current look-and-feel.
     lookAndFeelChanged();

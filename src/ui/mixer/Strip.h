@@ -8,6 +8,7 @@
 #include "core/Property.h"
 #include "mixer/Meter.h"
 #include "session/TaloPlexoSession.h"
+#include "ui/toolkit/DelayedCall.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/FillComponent.h"
 #include "ui/toolkit/LevelSliderLookAndFeel.h"
@@ -130,4 +131,5 @@ private:
 
     HoverWatch hoverWatch { *this };
     std::array<sigslot::scoped_connection, 13> connections;
+    plexo::DelayedCall hoverCheck { [this] { RefreshHover(); } };
 };

@@ -399,17 +399,8 @@ void SessionEditChannelAssignment::paint(juce::Graphics& g)
 void SessionEditChannelAssignment::ScheduleHoverCheck()
 {
     // One check serves every row: layouts come in bursts, and a check per row per layout would pile up.
-    if (hoverCheckPending)
-        return;
-    hoverCheckPending = true;
-    juce::Component::SafePointer<SessionEditChannelAssignment> self(this);
-    juce::Timer::callAfterDelay(50, [self] {
-        if (self == nullptr)
-            return;
-        self->hoverCheckPending = false;
-        for (auto& row : self->rows)
-            row->UpdateButtons();
-    });
+    if (!hoverCheck.IsPending())
+        hoverCheck.Start(50);
 }
 
 void SessionEditChannelAssignment::Retire(std::unique_ptr<juce::Component> entry)

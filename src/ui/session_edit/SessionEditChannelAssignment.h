@@ -17,6 +17,7 @@
 #include "ui/session_edit/AvailableAudioDevice.h"
 #include "ui/session_edit/AvailableVirtualDevice.h"
 #include "ui/session_edit/ColourPickerPopover.h"
+#include "ui/toolkit/DelayedCall.h"
 #include "ui/toolkit/DrawnButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,7 +72,7 @@ public:
     void OnEnabledChanged(bool on);
 
     /** Hover checks posted by layouts and not yet run (at most one). */
-    int PendingHoverChecks() const noexcept { return hoverCheckPending ? 1 : 0; }
+    int PendingHoverChecks() const noexcept { return hoverCheck.IsPending() ? 1 : 0; }
 
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
@@ -118,13 +119,16 @@ private:
                  const std::vector<ChannelUID>& assigned, Make make);
 
     std::vector<std::unique_ptr<juce::Component>> retired;
-    bool hoverCheckPending = false;
     sigslot::scoped_connection targetAddedConnection, targetRemovedConnection, deviceConnection;
     sigslot::scoped_connection enabledConnection, colourEditConnection, pickedConnection, answeredConnection;
     /** The rows (channel and colour) as Reset or the wizard's first step left them; empty when not followed. */
     std::vector<std::pair<ChannelUID, std::uint32_t>> followedRows;
     std::vector<std::pair<ChannelUID, std::uint32_t>> RowsNow() const;
     void OnUpdateNeedAnswered();
+    plexo::DelayedCall hoverCheck { [this] {
+        for (auto& row : rows)
+            row->UpdateButtons();
+    } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SessionEditChannelAssignment)
 };

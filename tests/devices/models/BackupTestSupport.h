@@ -2,6 +2,7 @@
 // Shared set-up of the transmitter backup tests: a simulated transmitter whose volume appears in a fake
 // volume service, a temporary desktop and volume tree, fake time texts and a manual clock.
 
+#include "FileTree.h"
 #include "Fixtures.h"
 #include "MessageLoop.h"
 #include "devices/models/FindDeviceVolume.h"
@@ -42,19 +43,7 @@ inline void WriteFile(const juce::File& file, std::int64_t size, int seed)
     }
 }
 
-/** Relative path to contents of every file under a folder. */
-inline std::map<juce::String, juce::MemoryBlock> TreeOf(const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> tree;
-    for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-    {
-        juce::MemoryBlock contents;
-        if (!f.isDirectory())
-            f.loadFileAsData(contents);
-        tree[f.getRelativePathFrom(folder) + (f.isDirectory() ? "/" : "")] = contents;
-    }
-    return tree;
-}
+using plexo::test::TreeOf;
 
 } // namespace backup_test
 

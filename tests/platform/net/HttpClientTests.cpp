@@ -4,6 +4,7 @@
 #include "platform/net/CurlHttpClient.h"
 #include "platform/net/FakeHttpClient.h"
 
+#include "HangBound.h"
 #include "UpdateServer.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ protected:
         root.deleteRecursively();
     }
 
+    /** Only a request to a server that stops sending (/stall/) has a short stall time-out, which ends it; every
+        other request reaches its verdict whatever the machine's load (on a loaded machine the handshake alone
+        took longer than 400 ms). */
     HttpRequest Request(const juce::String& path, std::int64_t maxBytes = 1 << 20)
     {
         HttpRequest r;
@@ -67,16 +71,12 @@ protected:
         r.host = server->Host();
         r.caFile = test::UpdateServer::CaFile().getFullPathName();
         r.limits.maxBytes = maxBytes;
-        r.limits.stallTimeoutMs = 400;
+        r.limits.connectTimeoutMs = kNeverMs;
+        r.limits.stallTimeoutMs = path.startsWith("/stall/") ? 400 : kNeverMs;
         return r;
     }
 
-    /** Polls a download until it finishes (bounded by the client's own stall time-out). */
-    static void Wait(HttpDownload& d)
-    {
-        for (int i = 0; i < 2000 && !d.isFinished(); ++i)
-            juce::Thread::sleep(5);
-    }
+    static constexpr int kNeverMs = 60000;
 
     juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-http-" + juce::Uuid().toString());
     std::unique_ptr<test::UpdateServer> server;
@@ -138,8 +138,7 @@ TEST_F(LocalServer, DownloadsReportLengthAndCompletion)
         const auto target = root.getChildFile("download.bin");
         auto d = client.Download(Request(c.path), target);
         ASSERT_NE(d, nullptr);
-        Wait(*d);
-        ASSERT_TRUE(d->isFinished()) << c.path;
+        ASSERT_TRUE(test::PollUntil([&] { return d->isFinished(); })) << c.path;
         EXPECT_EQ(d->hadError(), c.error) << c.path;
         if (!c.error)
         {

@@ -4,6 +4,7 @@
 
 #include "FirmwareWindowRig.h"
 
+#include "FileTree.h"
 #include "Fixtures.h"
 #include "devices/models/FindDeviceVolume.h"
 #include "platform/timetext/FakeTimeText.h"
@@ -35,19 +36,6 @@ juce::TextButton* ButtonOf(juce::AlertWindow& alert, const juce::String& text)
         if (auto* b = dynamic_cast<juce::TextButton*>(child); b != nullptr && b->getButtonText() == text)
             return b;
     return nullptr;
-}
-
-/** Relative path to contents of every file under a folder. */
-std::map<juce::String, juce::MemoryBlock> TreeOf(const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> tree;
-    for (const auto& f : folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-    {
-        juce::MemoryBlock contents;
-        f.loadFileAsData(contents);
-        tree[f.getRelativePathFrom(folder)] = contents;
-    }
-    return tree;
 }
 
 /** The window over either updater with a Wexo II offer of 2.5.0 (critical below 2.1.9), both jobs on a
