@@ -4,6 +4,7 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "pads/PadFiles.h"
 #include "platform/files/FilesPlatform.h"
+#include "platform/files/RegularFile.h"
 #include "platform/volumes/VolumeService.h"
 
 #include <algorithm>
@@ -90,9 +91,11 @@ void SoundPadAssigner::Import(const juce::String& path)
         padIndex.Set(-1);
         return;
     }
-    // Only a regular file is read: a FIFO or a device would hold the copy for ever. A missing file goes on to
-    // the import, whose failed open is reported like any other.
-    if (IsBusy() || file == juce::File() || (file.exists() && !plexo::IsRegularFile(file)))
+    // Opened once, and only a regular file is read: a FIFO or a device would hold the copy for ever. A file
+    // that cannot be opened goes on to the import, whose failed open is reported like any other.
+    plexo::files::OpenRefusal refusal = plexo::files::OpenRefusal::none;
+    auto opened = IsBusy() || file == juce::File() ? nullptr : plexo::files::RegularFileStream::Open(file, &refusal);
+    if (IsBusy() || file == juce::File() || refusal == plexo::files::OpenRefusal::notRegular)
     {
         padIndex.Set(-1);
         return;
@@ -100,7 +103,7 @@ void SoundPadAssigner::Import(const juce::String& path)
 
     deviceMode = false;
     copyOnly = false;
-    AssignStream(std::make_unique<juce::FileInputStream>(file), file.getFileName());
+    AssignStream(std::move(opened), file.getFileName());
 }
 
 void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
@@ -163,8 +166,10 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
         return;
     }
     const juce::String soundPath = pads.GetPad(index).soundPath.Get();
-    if (soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
-        || !plexo::IsRegularFile(juce::File(soundPath)))
+    auto opened = soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
+                      ? nullptr
+                      : plexo::files::RegularFileStream::Open(juce::File(soundPath));
+    if (opened == nullptr)
     {
         padIndex.Set(-1);
         return;
@@ -174,7 +179,7 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
     copyOnly = true;
 
     const juce::File sourceFile(soundPath);
-    input = std::make_unique<juce::FileInputStream>(sourceFile);
+    input = std::move(opened);
     oldPath = {};
     jobPad = index;
     SetDestination(plexo::FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));

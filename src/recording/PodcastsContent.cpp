@@ -8,6 +8,7 @@
 #include "core/Utf8Text.h"
 #include "core/XmlDepth.h"
 #include "platform/files/FilesPlatform.h"
+#include "platform/files/RegularFile.h"
 #include "core/RandomBits.h"
 
 #include <cereal/archives/xml.hpp>
@@ -189,11 +190,11 @@ bool PodcastsContent::Item::Save(const juce::String& metaPath) const
 
 bool PodcastsContent::Item::Load(const juce::File& metaFile)
 {
-    if (!IsFileNotFolder(metaFile) || metaFile.getSize() > maxMetaBytes)
+    // Opened once, and what was opened is checked: a FIFO swapped in for the file never holds the scan.
+    std::string text;
+    if (plexo::files::ReadRegularFile(metaFile, (size_t) maxMetaBytes, text) != plexo::files::WholeReadResult::ok)
         return false;
-    juce::MemoryBlock bytes;
-    if (!metaFile.loadFileAsData(bytes) || bytes.getSize() > (size_t) maxMetaBytes)
-        return false;
+    const juce::MemoryBlock bytes(text.data(), text.size());
 
     // Meta.xml nests three deep; the parser recurses once per level.
     if (!plexo::XmlNestingWithin(static_cast<const char*>(bytes.getData()), bytes.getSize(), maxMetaDepth))
