@@ -2,6 +2,8 @@
 
 #include "PadButtonRig.h"
 #include "ui/pads/PadPictures.h"
+#include "ui/pads/SoundFileCheck.h"
+#include "support/FifoSwap.h"
 
 namespace plexo::test {
 namespace {
@@ -338,6 +340,34 @@ TEST_F(PadButtonDrop, EmptyPadImportsAndAssignedPadAsksFirst)
     EXPECT_EQ(env.assigner.padIndex.Get(), index);
     env.RunJob();
     EXPECT_TRUE(pad.soundPath.Get().endsWith("Second.wav")) << pad.soundPath.Get();
+}
+
+// The drag check opens a file once and reads only a regular file: a FIFO at the path, from the start or
+// swapped in the moment the path is first looked at, never holds the window.
+TEST_F(PadButtonDrop, OpenedOnceCheckedAFifoNeverHoldsTheCheck)
+{
+    env.formats.registerFormat(new talo::LAMEEncoderAudioFormat(), false);
+    for (const juce::String name : { "from start.mp3", "from start.wav", "swapped.mp3", "swapped.wav" })
+    {
+        SCOPED_TRACE(name);
+        const auto file = name.endsWith(".mp3") ? Mp3(name) : Wav(name);
+        const bool fromStart = name.startsWith("from start");
+        std::unique_ptr<plexo::test::FifoSwapOnLook> swap;
+        if (fromStart)
+        {
+            ASSERT_TRUE(plexo::test::MakeFifo(file));
+        }
+        else
+        {
+            swap = std::make_unique<plexo::test::FifoSwapOnLook>(file);
+        }
+        bool readable = !fromStart;
+        EXPECT_TRUE(plexo::test::FinishesDespiteFifos({ file }, [&] { readable = pad_drops::LooksReadable(env.formats, file); }));
+        if (fromStart || !swap->Swapped())
+        {
+            EXPECT_EQ(readable, !fromStart);
+        }
+    }
 }
 
 } // namespace
