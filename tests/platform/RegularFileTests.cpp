@@ -76,6 +76,21 @@ TEST(OpenedOnceChecked, OnlyARegularFileOpensAndItsBytesComeFromTheOpen)
     EXPECT_NE(RegularFileStream::Open(file)->Identity(), identity);
     EXPECT_EQ(FileBehind(*stream), file);
 
+    {
+        // The one open never looks at the path by name, so a FIFO swapped in at such a look never meets it;
+        // a check by name followed by an open by name would.
+        plexo::test::FifoSwapOnLook swap(file);
+        EXPECT_NE(RegularFileStream::Open(file), nullptr);
+        EXPECT_FALSE(swap.Swapped());
+        EXPECT_TRUE(file.existsAsFile());
+        EXPECT_TRUE(swap.Swapped());
+        OpenRefusal why = OpenRefusal::none;
+        EXPECT_TRUE(plexo::test::FinishesDespiteFifos({ file }, [&] { RegularFileStream::Open(file, &why); }));
+        EXPECT_EQ(why, OpenRefusal::notRegular);
+        ASSERT_TRUE(file.deleteFile());
+        ASSERT_TRUE(file.replaceWithText("second, longer"));
+    }
+
     // Whole reads are bounded; a prefix read takes what a kernel file holds whatever size it states.
     std::string bytes;
     EXPECT_EQ(ReadRegularFile(file, 14, bytes), WholeReadResult::ok);
