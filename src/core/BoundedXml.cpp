@@ -343,6 +343,15 @@ private:
 
 std::string_view BoundedXmlNode::Value() const
 {
+    // xml:space="preserve" keeps the text as it is (cereal's archive marks strings with outer white space so).
+    for (const auto& [attribute, value] : attributes)
+        if (attribute == "xml:space" && value == "preserve")
+        {
+            for (const auto& node : content)
+                if (node->isText)
+                    return node->text;
+            return {};
+        }
     for (const auto& node : content)
         if (node->isText)
             if (const auto trimmed = Trimmed(node->text); !trimmed.empty())

@@ -34,7 +34,8 @@ public:
     const BoundedXmlNode* FirstElement(const char* elementName = nullptr) const;
     /** The next element beside this one in its parent, or null. */
     const BoundedXmlNode* NextElement() const;
-    /** The element's value: its first text run that is not only white space, trimmed (space, tab, CR, LF). */
+    /** The element's value: its first text run that is not only white space, trimmed (space, tab, CR, LF);
+        with the attribute xml:space="preserve", its first text run as it is. */
     std::string_view Value() const;
 
 private:
