@@ -101,6 +101,9 @@ TEST(BoundedXml, WalksElementsAndValuesAsTheRecordReadersDo)
     EXPECT_EQ(b->FirstElement("c")->NextElement(), nullptr);
     EXPECT_EQ(tree->FirstElement("a")->NextElement()->NextElement()->Value(), "2");
     EXPECT_EQ(tree->FirstElement("z"), nullptr);
+    // cereal marks strings with outer white space to be kept as they are.
+    EXPECT_EQ(plexo::ParseXmlBounded("<p xml:space=\"preserve\"> x &amp; </p>", 8)->Value(), " x & ");
+    EXPECT_EQ(plexo::ParseXmlBounded("<p xml:space=\"preserve\">  </p>", 8)->Value(), "  ");
     EXPECT_EQ(tree->NextElement(), nullptr);
 
     const auto xml = plexo::ToJuceXml(*tree);
