@@ -186,6 +186,21 @@ TEST_F(Assigner, ImportRequestsWhileBusyOrWithoutAPadStartNothing)
 
 const juce::String padFileName = "Applause.mp3";
 
+/** Imports Music/<padFileName> for pad 12 with AssignFile: a sound, or, failing, what spoil leaves there. */
+void ImportUserFile(AssignerEnvironment& e, bool failing, void (*spoil)(const juce::File&))
+{
+    const juce::File src = e.folder["Music"].getChildFile(padFileName);
+    if (failing)
+    {
+        src.getParentDirectory().createDirectory();
+        spoil(src);
+    }
+    else
+        WriteBytes(src, 300000);
+    e.assigner.padIndex.Set(11);
+    e.assigner.AssignFile(src.getFullPathName());
+}
+
 void ImportPattern(AssignerEnvironment& e, juce::int64 length, juce::int64 failAt)
 {
     e.assigner.padIndex.Set(11);
@@ -219,28 +234,14 @@ const FailureRow failureRows[] = {
       -1 },
     { "SourceDoesNotOpen",
       [](AssignerEnvironment&) {},
-      [](AssignerEnvironment& e, bool failing) {
-          const juce::File src = e.folder["Music"].getChildFile(padFileName);
-          if (failing)
-              src.deleteFile();
-          else
-              WriteBytes(src, 300000);
-          e.assigner.padIndex.Set(11);
-          e.assigner.AssignFile(src.getFullPathName());
-      },
+      [](AssignerEnvironment& e, bool failing) { ImportUserFile(e, failing, [](const juce::File& f) { f.deleteFile(); }); },
       [](AssignerEnvironment&) {},
       SoundPadAssigner::OutputFailed },
     { "NotPlayable",
       // Text under a sound file's name, as a file chooser lets through.
       [](AssignerEnvironment&) {},
       [](AssignerEnvironment& e, bool failing) {
-          const juce::File src = e.folder["Music"].getChildFile(padFileName);
-          if (failing)
-              src.replaceWithText("not a sound\n");
-          else
-              WriteBytes(src, 300000);
-          e.assigner.padIndex.Set(11);
-          e.assigner.AssignFile(src.getFullPathName());
+          ImportUserFile(e, failing, [](const juce::File& f) { f.replaceWithText("not a sound\n"); });
       },
       [](AssignerEnvironment&) {},
       SoundPadAssigner::NotPlayable },
@@ -248,14 +249,7 @@ const FailureRow failureRows[] = {
       // A sound file of no frames: it reads, and would leave the pad silent in place of its sound.
       [](AssignerEnvironment&) {},
       [](AssignerEnvironment& e, bool failing) {
-          const juce::File src = e.folder["Music"].getChildFile(padFileName);
-          src.getParentDirectory().createDirectory();
-          if (failing)
-              WriteEmptyWav(src);
-          else
-              WriteBytes(src, 300000);
-          e.assigner.padIndex.Set(11);
-          e.assigner.AssignFile(src.getFullPathName());
+          ImportUserFile(e, failing, [](const juce::File& f) { WriteEmptyWav(f); });
       },
       [](AssignerEnvironment&) {},
       SoundPadAssigner::NotPlayable },
