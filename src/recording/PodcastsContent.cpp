@@ -191,16 +191,14 @@ bool PodcastsContent::Item::Save(const juce::String& metaPath) const
 bool PodcastsContent::Item::Load(const juce::File& metaFile)
 {
     // Opened once, and what was opened is checked: a FIFO swapped in for the file never holds the scan.
-    std::string text;
-    if (plexo::files::ReadRegularFile(metaFile, (size_t) maxMetaBytes, text) != plexo::files::WholeReadResult::ok)
+    std::string bytes;
+    if (plexo::files::ReadRegularFile(metaFile, (size_t) maxMetaBytes, bytes) != plexo::files::WholeReadResult::ok)
         return false;
-    const juce::MemoryBlock bytes(text.data(), text.size());
 
     // The names are turned into JUCE strings, which assume valid UTF-8 (the parser refuses anything else).
     // Meta.xml nests three deep. Our parser keeps its nesting off the stack and refuses deeper documents;
     // cereal's reader, which recurses once per level, reads only what it built, written back as plain XML.
-    const auto tree = plexo::ParseXmlBounded(
-        std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()), maxMetaDepth);
+    const auto tree = plexo::ParseXmlBounded(std::string_view(bytes), maxMetaDepth);
     // cereal's reader follows a missing first element through a null pointer: the root must hold one.
     if (tree == nullptr || tree->Name() != "cereal" || tree->FirstElement() == nullptr)
         return false;
