@@ -23,7 +23,7 @@ struct X11
     decltype(&::XFree) free = nullptr;
     decltype(&::XGetWindowAttributes) attributes = nullptr;
     decltype(&::XTranslateCoordinates) translate = nullptr;
-    decltype(&::XFetchName) fetchName = nullptr;
+    decltype(&::XGetWMName) wmName = nullptr;
     decltype(&::XInternAtom) internAtom = nullptr;
     decltype(&::XSendEvent) sendEvent = nullptr;
     decltype(&::XSync) sync = nullptr;
@@ -48,7 +48,7 @@ struct X11
         Bind(x, free, "XFree");
         Bind(x, attributes, "XGetWindowAttributes");
         Bind(x, translate, "XTranslateCoordinates");
-        Bind(x, fetchName, "XFetchName");
+        Bind(x, wmName, "XGetWMName");
         Bind(x, internAtom, "XInternAtom");
         Bind(x, sendEvent, "XSendEvent");
         Bind(x, sync, "XSync");
@@ -141,11 +141,12 @@ std::vector<XUser::Window> XUser::TopWindows()
         Window w;
         w.id = children[i];
         w.bounds = {sx, sy, a.width, a.height};
-        char* name = nullptr;
-        if (x.fetchName(c.display, children[i], &name) != 0 && name != nullptr)
+        XTextProperty name{};
+        if (x.wmName(c.display, children[i], &name) != 0 && name.value != nullptr)
         {
-            w.name = juce::String::fromUTF8(name);
-            x.free(name);
+            // The toolkit writes its titles as UTF-8 (or plain Latin text, the same for these names).
+            w.name = juce::String::fromUTF8(reinterpret_cast<const char*>(name.value), static_cast<int>(name.nitems));
+            x.free(name.value);
         }
         windows.push_back(w);
     }
