@@ -211,10 +211,13 @@ TEST_F(SaveIsAPairFiles, PadsThatCannotBeWrittenLeaveTheSessionPairedWithTheOldP
     // The new pads cannot be put in place, even for root: their temporary file is gone before the rename.
     const auto failed = plexo::SaveSessionAndPads(
         SessionOf(newSave), PadsOf(newSave).get(), sessionFile, padsFile, [&](const char* step) {
-            if (std::string(step) == "pads written aside")
-                for (const auto& temporary : padsFile.getParentDirectory().findChildFiles(
-                         juce::File::findFiles, false, "." + padsFile.getFileName() + ".tmp-*"))
-                    EXPECT_TRUE(temporary.deleteFile());
+            if (std::string(step) != "pads written aside")
+                return;
+            for (const auto& temporary : padsFile.getParentDirectory().findChildFiles(
+                     juce::File::findFiles, false, "." + padsFile.getFileName() + ".tmp-*"))
+            {
+                EXPECT_TRUE(temporary.deleteFile());
+            }
         });
     EXPECT_EQ(failed, juce::StringArray { padsFile.getFullPathName() });
     uint64_t generation = 1;

@@ -47,7 +47,7 @@ TEST_F(CounterAboveTheLibraryApp, AfterAQuitWhoseSaveFailedTheNextRecordingIsNot
     // The session cannot be saved at this quit: its counter on disk stays where it was.
     const juce::File sessionFile = AppFolder().getChildFile("TALO Plexo.rus");
     ASSERT_TRUE(sessionFile.deleteFile());
-    ASSERT_TRUE(sessionFile.getChildFile("in the way").replaceWithText("x"));
+    ASSERT_TRUE(sessionFile.createDirectory() && sessionFile.getChildFile("in the way").replaceWithText("x"));
     app->systemRequestedQuit();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].message.contains(sessionFile.getFullPathName())) << boxes[0].message;
