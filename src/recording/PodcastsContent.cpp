@@ -268,29 +268,43 @@ juce::File PodcastsContent::MetaFileOf(const Item& item)
     return juce::File(folder).getChildFile(metaName);
 }
 
-bool PodcastsContent::ReadFolder(const juce::File& folder, const juce::String& stereoName, int32_t& next,
-                                 Item& item) const
+bool PodcastsContent::ReadFolder(const juce::File& folder, const juce::String& stereoName, Item& item,
+                                 bool& numbered) const
 {
     const juce::File meta = folder.getChildFile(metaName);
     const juce::File stereo = StereoFileIn(folder, stereoName);
     if (!IsFileNotFolder(meta) && !IsFileNotFolder(stereo))
         return false; // not a recording
 
-    if (LoadOwnMeta(folder, item))
+    numbered = LoadOwnMeta(folder, item);
+    if (numbered)
         return true;
 
     item = Item();
     item.folder = folder.getFullPathName();
-    item.uid = next;
-    item.colour = static_cast<int32_t>(palette[static_cast<uint32_t>(next) % palette.size()]);
     item.path = stereo.getFullPathName();
     item.creation = plexo::files::GetFilesPlatform().BirthTimeMs(item.path);
     item.multichannel = folder.getNumberOfChildFiles(juce::File::findFiles, "*" + stereo.getFileExtension()) >= 2;
     // The player's rule: a file it refuses has no length to show.
     item.duration = static_cast<float>(plexo::PlayableSeconds(formats, stereo));
-    item.Save(meta.getFullPathName());
-    ++next;
     return true;
+}
+
+void PodcastsContent::NumberItem(Item& item, int32_t number) const
+{
+    item.uid = number;
+    item.colour = static_cast<int32_t>(palette[static_cast<uint32_t>(number) % palette.size()]);
+    item.Save(MetaFileOf(item).getFullPathName());
+}
+
+int32_t PodcastsContent::FirstFreeNumber(int32_t counter, const std::set<int32_t>& held)
+{
+    // Above every number the library holds, so a counter that fell back (a save that failed, an older
+    // session file) never hands out one again; below that only when the top number is taken.
+    int32_t number = held.empty() || *held.rbegin() == INT32_MAX ? counter : std::max(counter, *held.rbegin() + 1);
+    while (held.count(number) != 0)
+        number = number == INT32_MAX ? INT32_MIN : number + 1;
+    return number;
 }
 
 void PodcastsContent::changeListenerCallback(juce::ChangeBroadcaster*)
@@ -386,6 +400,9 @@ void PodcastsContent::FolderScan::handleAsyncUpdate()
     folders.clear();
     reading = 0;
     found.clear();
+    unnumbered.clear();
+    numbering = 0;
+    held.clear();
     phase = Phase::listing;
     thread.addTimeSliceClient(this);
 }
@@ -439,14 +456,42 @@ bool PodcastsContent::FolderScan::Step()
         {
             const juce::File& folder = folders[reading++];
             Item item;
-            // MP3 files are listed only as the stereo mix of a recording made with MP3 compression.
-            if (folder.isDirectory() && owner.ReadFolder(folder, stereoName, next, item)
-                && !(item.path.endsWith(".mp3") && juce::File(item.path) != StereoFileIn(folder, stereoName)))
-                found.push_back(std::move(item));
+            bool numbered = false;
+            if (folder.isDirectory() && owner.ReadFolder(folder, stereoName, item, numbered))
+            {
+                if (!numbered)
+                    unnumbered.push_back(std::move(item));
+                else
+                {
+                    held.insert(item.uid);
+                    // MP3 files are listed only as the stereo mix of a recording made with MP3 compression.
+                    if (!(item.path.endsWith(".mp3") && juce::File(item.path) != StereoFileIn(folder, stereoName)))
+                        found.push_back(std::move(item));
+                }
+            }
             if (onFolderRead)
                 onFolderRead(folder);
             return true;
         }
+        // Every number the library holds is known now: the new "Meta.xml" files take the next free ones, in
+        // the folders' order, one folder a step.
+        phase = Phase::numbering;
+        numbering = 0;
+        return true;
+
+    case Phase::numbering:
+        if (numbering < unnumbered.size())
+        {
+            Item& item = unnumbered[numbering++];
+            const int32_t number = FirstFreeNumber(next, held);
+            owner.NumberItem(item, number);
+            held.insert(number);
+            next = number == INT32_MAX ? number : number + 1;
+            found.push_back(std::move(item));
+            return true;
+        }
+        unnumbered.clear();
+        held.clear();
         std::stable_sort(found.begin(), found.end(),
                          [](const Item& a, const Item& b) { return a.creation > b.creation; });
         phase = Phase::finished;

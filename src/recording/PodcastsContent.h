@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,8 @@
     message thread, which only swaps it in. A folder counts as a recording when it holds a "Meta.xml" or the
     stereo mix WAV (named by the translation of "STEREO_MIX_RECORDING_NAME"). A folder whose "Meta.xml" is
     missing or unreadable gets a new one built from its stereo file, numbered from the session's recording
-    counter and coloured from the palette.
+    counter, or above every number the library holds when the counter has fallen behind (a quit whose save
+    failed), and coloured from the palette.
 
     All members are used on the message thread; the scan's own state lives in `contents`.
 */
@@ -72,7 +74,7 @@ public:
 
     private:
         friend class PodcastsContent;
-        enum class Phase { idle, listing, reading, finished };
+        enum class Phase { idle, listing, reading, numbering, finished };
 
         int useTimeSlice() override;
         void handleAsyncUpdate() override;
@@ -93,6 +95,9 @@ public:
         std::vector<juce::File> folders;
         size_t reading = 0;
         std::vector<Item> found;
+        std::vector<Item> unnumbered; // read from folders without a usable "Meta.xml"; numbered at the end
+        size_t numbering = 0;
+        std::set<int32_t> held;       // the numbers of the recordings that have one
 
         // A finished pass, waiting for the message thread.
         std::mutex resultLock;
@@ -129,9 +134,17 @@ public:
     FolderScan contents;
     std::vector<Item> items;
 
+    /** The number a new recording gets: the counter, or above every number the library holds when the
+        counter is not, and never one that is held. */
+    static int32_t FirstFreeNumber(int32_t counter, const std::set<int32_t>& held);
+
 private:
-    /** Reads one folder into item (scanning thread); false when the folder is not a recording. */
-    bool ReadFolder(const juce::File& folder, const juce::String& stereoName, int32_t& next, Item& item) const;
+    /** Reads one folder into item (scanning thread); false when the folder is not a recording. numbered
+        says whether the item came from the folder's own "Meta.xml"; one that did not still needs its number
+        (NumberItem), given once every folder has been read. */
+    bool ReadFolder(const juce::File& folder, const juce::String& stereoName, Item& item, bool& numbered) const;
+    /** Gives a new item its number and colour and saves its "Meta.xml" (scanning thread). */
+    void NumberItem(Item& item, int32_t number) const;
     /** After a repair: the folder's Meta.xml, when it has one, takes the repaired stereo file's duration. */
     void RefreshDuration(const juce::File& folder);
     /** Changes item index, saves it and reports it; other indexes do nothing. */

@@ -159,8 +159,13 @@ bool RemoveKept(int dirFd, const std::string& name, dev_t device, int depth)
     return emptied && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-/** Of the copies KeepAside made of `file` (files, folders, links, anything), only the newest few stay. */
-void PruneKeptCopies(const juce::File& file)
+/**
+    Of the copies KeepAside made of `file` (files, folders, links, anything), only the newest few stay: the
+    one just made, whatever the others are called (a clock that once ran ahead dates them in the future), and
+    the newest of the others by the date and number in their names. Only names of KeepAside's own pattern, in
+    the file's own folder, are looked at; links are removed, never followed.
+*/
+void PruneKeptCopies(const juce::File& file, const juce::File& justMade)
 {
     const juce::File parent = file.getParentDirectory();
     FileDescriptor folder(::open(parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -174,14 +179,16 @@ void PruneKeptCopies(const juce::File& file)
         return;
     std::vector<juce::String> kept;
     for (const auto& name : names)
-        if (const auto text = juce::String::fromUTF8(name.c_str()); IsKeptName(text, prefix))
+        if (const auto text = juce::String::fromUTF8(name.c_str());
+            IsKeptName(text, prefix) && text != justMade.getFileName())
             kept.push_back(text);
-    if (kept.size() <= static_cast<size_t>(maxKeptAsideCopies))
+    const size_t othersKept = static_cast<size_t>(maxKeptAsideCopies - 1);
+    if (kept.size() <= othersKept)
         return;
     std::sort(kept.begin(), kept.end(), [&](const juce::String& a, const juce::String& b) {
         return KeptOrder(a, prefix) > KeptOrder(b, prefix);
     });
-    for (size_t i = static_cast<size_t>(maxKeptAsideCopies); i < kept.size(); ++i)
+    for (size_t i = othersKept; i < kept.size(); ++i)
         if (!RemoveKept(folder.Get(), kept[i].toStdString(), info.st_dev, 0))
             std::cerr << "TALO Plexo: could not remove the old copy \"" << parent.getChildFile(kept[i]).getFullPathName()
                       << "\" entirely." << std::endl;
@@ -225,8 +232,8 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
                       << std::endl;
             return {};
         }
-        PruneKeptCopies(file);
-        const juce::String report = "\"" + file.getFullPathName() + "\" was not used at start-up; it was kept as \""
+        PruneKeptCopies(file, copy);
+        const juce::String report = "\"" + file.getFullPathName() + "\" could not be used; it was kept as \""
                                     + copy.getFileName() + "\" in the same folder.";
         std::cerr << "TALO Plexo: " << report << std::endl;
         const std::lock_guard<std::mutex> guard(reportsLock);
@@ -236,10 +243,50 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
     return {};
 }
 
+namespace {
+
+/**
+    Why no folder can be made at the path: what stands there or at the nearest of its parents that exists
+    (a file, a link that leads nowhere or round in a loop); empty when that is a folder, so the folder can be
+    tried. Named plainly, where making the folder would only say "File exists".
+*/
+juce::String WhatBlocksFolder(const juce::File& folder)
+{
+    for (juce::File at = folder; at != at.getParentDirectory(); at = at.getParentDirectory())
+    {
+        const juce::String path = at.getFullPathName();
+        struct stat info {};
+        if (::lstat(path.toRawUTF8(), &info) != 0)
+        {
+            if (errno == ENOENT)
+                continue; // made with its parents
+            return std::strerror(errno);
+        }
+        const juce::String quoted = at == folder ? juce::String("it") : "\"" + path + "\"";
+        if (S_ISLNK(info.st_mode))
+        {
+            struct stat led {};
+            if (::stat(path.toRawUTF8(), &led) == 0)
+                return S_ISDIR(led.st_mode) ? juce::String() : quoted + " is a link to something that is not a folder";
+            if (errno == ELOOP)
+                return quoted + " is a link that leads round in a loop";
+            if (errno == ENOENT)
+                return quoted + " is a link to \"" + FollowLinks(at).getFullPathName() + "\", which does not exist";
+            return quoted + " is a link that cannot be followed: " + juce::String(std::strerror(errno));
+        }
+        return S_ISDIR(info.st_mode) ? juce::String() : quoted + " is not a folder";
+    }
+    return {};
+}
+
+} // namespace
+
 juce::String FolderWriteProblem(const juce::File& folder)
 {
     if (!folder.isDirectory())
     {
+        if (const juce::String blocked = WhatBlocksFolder(folder); blocked.isNotEmpty())
+            return blocked;
         const auto made = folder.createDirectory();
         if (made.failed() || !folder.isDirectory())
             return made.failed() ? made.getErrorMessage() : juce::String("it is not a folder");
@@ -320,12 +367,23 @@ juce::StringArray TakeKeptAsideReports()
     return taken;
 }
 
-bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const std::function<void()>& beforeRename)
+namespace {
+
+/**
+    The user's files (ownFile false): a link stays a link and what it leads to is replaced, keeping the
+    permissions the user gave it. The program's own files (ownFile true): whatever stands at the path is
+    replaced by a new file with the program's own mode; a link is replaced, never followed, and anything
+    that is no regular file or link (a folder, a FIFO) is kept aside first, so it neither blocks the write
+    nor is lost.
+*/
+bool WriteAtomically(const juce::File& path, const std::string& bytes, const std::function<void()>& beforeRename,
+                     bool ownFile)
 {
-    // A link stays a link: what it leads to is replaced, atomically, in that file's own folder.
-    const juce::File target = FollowLinks(path);
+    if (ownFile && !MakeRoomForOwnFile(path))
+        return false;
+    const juce::File target = ownFile ? path : FollowLinks(path); // in that file's own folder
     const juce::File folder = target.getParentDirectory();
-    if (!folder.isDirectory() || target.isDirectory())
+    if (!folder.isDirectory() || (!ownFile && target.isDirectory()))
         return false;
 
     // A fresh, unpredictable name beside the target; O_EXCL refuses anything already there.
@@ -343,9 +401,9 @@ bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const
     if (fd.Get() < 0)
         return false;
 
-    // Keep the permissions a user may have given the existing file.
+    // Keep the permissions a user may have given the existing file; the program's own files get its own.
     struct stat existing {};
-    if (::stat(target.getFullPathName().toRawUTF8(), &existing) == 0)
+    if (!ownFile && ::stat(target.getFullPathName().toRawUTF8(), &existing) == 0)
         ::fchmod(fd.Get(), existing.st_mode & 07777);
 
     const bool written = WriteAll(fd.Get(), bytes.data(), bytes.size()) && ::fsync(fd.Get()) == 0;
@@ -366,9 +424,31 @@ bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const
     return true;
 }
 
-BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes)
+} // namespace
+
+bool MakeRoomForOwnFile(const juce::File& file)
 {
-    switch (files::ReadRegularFile(file, maxBytes, bytes))
+    struct stat there {};
+    if (::lstat(file.getFullPathName().toRawUTF8(), &there) != 0 || S_ISREG(there.st_mode))
+        return true;
+    if (S_ISLNK(there.st_mode))
+        return ::unlink(file.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
+    return KeepAside(file) != juce::File();
+}
+
+bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const std::function<void()>& beforeRename)
+{
+    return WriteAtomically(path, bytes, beforeRename, false);
+}
+
+bool WriteOwnFileAtomically(const juce::File& path, const std::string& bytes)
+{
+    return WriteAtomically(path, bytes, nullptr, true);
+}
+
+BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes, bool followLinks)
+{
+    switch (files::ReadRegularFile(file, maxBytes, bytes, followLinks ? files::Links::follow : files::Links::refuse))
     {
         case files::WholeReadResult::ok: return BoundedReadResult::ok;
         case files::WholeReadResult::tooLarge: return BoundedReadResult::tooLarge;

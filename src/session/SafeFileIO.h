@@ -19,6 +19,21 @@ namespace plexo {
 bool WriteFileAtomically(const juce::File& target, const std::string& bytes,
                          const std::function<void()>& beforeRename = nullptr);
 
+/**
+    Writes one of the program's own files (one it names itself, such as the previous pads kept during a save)
+    as WriteFileAtomically does, except that nothing standing at the path shapes the result: a link there is
+    replaced, never followed; the new file gets the program's own mode, not the old file's; a folder or any
+    other thing that is no regular file is kept aside first (MakeRoomForOwnFile).
+*/
+bool WriteOwnFileAtomically(const juce::File& target, const std::string& bytes);
+
+/**
+    Clears the name of one of the program's own files of anything that is not such a file: a link there is
+    removed (never followed; what it leads to stays as it is), and anything else that is no regular file (a
+    folder, a FIFO) is kept aside (KeepAside). True when nothing or a regular file stands there now.
+*/
+bool MakeRoomForOwnFile(const juce::File& file);
+
 /** The file a path leads to: the path itself, or the end of its chain of symbolic links (which may not exist). */
 juce::File FollowLinks(const juce::File& file);
 
@@ -29,8 +44,10 @@ enum class BoundedReadResult
     tooLarge    // longer than the bound
 };
 
-/** Reads a whole file into `bytes` unless it is longer than maxBytes. */
-BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes);
+/** Reads a whole file into `bytes` unless it is longer than maxBytes. With followLinks false, a link at the
+    path counts as unopenable (for the program's own files, which are never links). */
+BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes,
+                                  bool followLinks = true);
 
 /** How many kept-aside copies of one file stay; older ones are removed when a new one is made. */
 inline constexpr int maxKeptAsideCopies = 5;

@@ -30,6 +30,32 @@ uint64_t NewGeneration(uint64_t avoid)
 
 bool MakeFolder(const juce::File& file) { return file.getParentDirectory().createDirectory().wasOk(); }
 
+/** A pads document on disk: its text and generation, when it reads. */
+struct PadsOnDisk
+{
+    bool read = false;
+    std::string text;
+    uint64_t generation = 0;
+};
+
+/** Reads a pads document, and its records into `into` when given. */
+PadsOnDisk ReadPadsOnDisk(const juce::File& file, bool followLinks, KadraPadsData* into = nullptr)
+{
+    PadsOnDisk found;
+    std::unique_ptr<KadraPadsData> scratch;
+    if (into == nullptr)
+        into = (scratch = std::make_unique<KadraPadsData>()).get();
+    found.read = ReadFileBounded(file, maxStoredFileBytes, found.text, followLinks) == BoundedReadResult::ok
+                 && ReadPadsXml(found.text, *into, &found.generation);
+    return found;
+}
+
+/** The previous file is the program's own: a link at its name is never read. */
+PadsOnDisk ReadPreviousPads(const juce::File& padsFile, KadraPadsData* into = nullptr)
+{
+    return ReadPadsOnDisk(PreviousPadsFile(padsFile), false, into);
+}
+
 } // namespace
 
 juce::File PreviousPadsFile(const juce::File& padsFile)
@@ -43,23 +69,32 @@ juce::StringArray SaveSessionAndPads(const SessionData& session, const KadraPads
 {
     juce::StringArray failed;
 
-    // The pads file as it is: the session's partner unless new pads are written.
-    std::string current;
-    uint64_t generation = 0;
-    auto read = std::make_unique<KadraPadsData>();
-    const bool padsThere = ReadFileBounded(padsFile, maxStoredFileBytes, current) == BoundedReadResult::ok
-                           && ReadPadsXml(current, *read, &generation);
+    // The pads the session on disk goes with, which are the pads the running program applied: the pads file
+    // when it carries the session's generation, else the previous file when that does (a start-up whose
+    // repair could not write the pads file back), else the pads file whatever it carries. The session
+    // written now goes with the same pads unless new pads are written.
+    const PadsOnDisk current = ReadPadsOnDisk(padsFile, true);
+    uint64_t sessionGeneration = 0;
+    SessionData onDisk;
+    const bool sessionThere = ReadSessionFile(sessionFile, onDisk, &sessionGeneration);
+    bool partnerIsPrevious = false;
+    if (sessionThere && !(current.read && current.generation == sessionGeneration))
+    {
+        const PadsOnDisk previous = ReadPreviousPads(padsFile);
+        partnerIsPrevious = previous.read && previous.generation == sessionGeneration;
+    }
+    uint64_t generation = partnerIsPrevious ? sessionGeneration : current.generation;
 
     if (pads != nullptr)
     {
         const uint64_t next = NewGeneration(generation);
         bool written = MakeFolder(padsFile);
-        // Until the new session is written, the pads of the pair on disk stay readable beside the new ones.
-        if (written && padsThere)
-        {
-            written = WriteFileAtomically(PreviousPadsFile(padsFile), current);
+        // Until the new session is written, the pads of the pair on disk stay readable beside the new ones;
+        // when they are already the previous file, it stays as it is.
+        if (written && current.read && !partnerIsPrevious)
+            written = WriteOwnFileAtomically(PreviousPadsFile(padsFile), current.text);
+        if (written && (current.read || partnerIsPrevious))
             Step(steps, "previous pads kept");
-        }
         if (written)
             written = WriteFileAtomically(padsFile, WritePadsXml(*pads, next),
                                           [&] { Step(steps, "pads written aside"); });
@@ -99,20 +134,29 @@ PadsOfPair ReadPadsOfPair(uint64_t sessionGeneration, const juce::File& padsFile
         return PadsOfPair::paired;
 
     const juce::File previousFile = PreviousPadsFile(padsFile);
-    std::string previous;
     auto fromPrevious = std::make_unique<KadraPadsData>();
-    uint64_t previousGeneration = 0;
-    if (ReadFileBounded(previousFile, maxStoredFileBytes, previous) == BoundedReadResult::ok
-        && ReadPadsXml(previous, *fromPrevious, &previousGeneration) && previousGeneration == sessionGeneration)
+    const PadsOnDisk previous = ReadPreviousPads(padsFile, fromPrevious.get());
+    if (previous.read && previous.generation == sessionGeneration)
     {
         // The last save stopped between the pads and the session: the session's own pads come back, and
         // the unfinished pads file goes (one the program could not read is kept aside first).
         if (!padsRead)
             (void) KeepAside(padsFile);
-        if (WriteFileAtomically(padsFile, previous))
+        if (WriteFileAtomically(padsFile, previous.text))
+        {
             (void) previousFile.deleteFile();
-        std::cerr << "TALO Plexo: the last save ended before its session file was written; the pads saved with "
-                  << "that session were used (\"" << previousFile.getFullPathName() << "\")." << std::endl;
+            std::cerr << "TALO Plexo: the last save ended before its session file was written; the pads saved "
+                      << "with that session were put back in \"" << padsFile.getFullPathName() << "\"." << std::endl;
+        }
+        else
+        {
+            // The pads file cannot be written (a full or read-only folder): the unfinished pads stay on disk,
+            // and the session's saves go on pairing with the previous file until a save can write them.
+            std::cerr << "TALO Plexo: the last save ended before its session file was written, and the pads saved "
+                      << "with that session could not be put back in \"" << padsFile.getFullPathName()
+                      << "\"; they are loaded from \"" << previousFile.getFullPathName()
+                      << "\", which stays until a save can write the pads file." << std::endl;
+        }
         pads = *fromPrevious;
         return PadsOfPair::previous;
     }

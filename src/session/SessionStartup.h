@@ -15,6 +15,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <iostream>
 #include <type_traits>
 
 namespace plexo {
@@ -194,9 +195,26 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
                       const juce::File& padsFile, FactorySoundLookup lookup)
 {
     // A save killed half-way left its temporary file; the file itself is whole (it is renamed into place).
+    // The program's own files are never links, folders or FIFOs: what stands at their names is cleared
+    // first, so nothing is read, created or deleted through it.
+    (void) MakeRoomForOwnFile(PreviousPadsFile(padsFile));
+    (void) MakeRoomForOwnFile(FactorySoundsMarker(sessionFile));
     RemoveLeftoverTemporaries(sessionFile);
     RemoveLeftoverTemporaries(padsFile);
     RemoveLeftoverTemporaries(PreviousPadsFile(padsFile));
+
+    // The factory sounds are copied into the pads' folder; one that cannot be written is said once, by the
+    // start-up's check of the folders, not again by each copy that fails.
+    const auto assignFactorySounds = [&](bool onlyMissing) {
+        const juce::File soundsFolder = padsFile.getParentDirectory();
+        if (const juce::String why = FolderWriteProblem(soundsFolder); why.isNotEmpty())
+        {
+            std::cerr << "TALO Plexo: the factory sounds were not put on the pads: \"" << soundsFolder.getFullPathName()
+                      << "\" cannot be written to (" << why << ")." << std::endl;
+            return;
+        }
+        AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(sessionFile), onlyMissing);
+    };
 
     SessionData data;
     uint64_t generation = 0;
@@ -212,7 +230,7 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
             {
                 ApplyPadsData(bank, *pads);
                 if (FactorySoundsMarker(sessionFile).existsAsFile())
-                    AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(sessionFile), true);
+                    assignFactorySounds(true);
             }
             return true;
         }
@@ -221,7 +239,7 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
         KeepAside(sessionFile); // unreadable: the next save would replace what the user had
     // A pads file that is not applied, readable or not, would be replaced by the shut-down save.
     KeepAside(padsFile);
-    AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(sessionFile));
+    assignFactorySounds(false);
     return sessionRead;
 }
 

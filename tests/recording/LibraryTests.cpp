@@ -492,3 +492,62 @@ TEST_F(Library, NonUtf8FolderKeepsItsMeta)
 }
 
 } // namespace
+
+namespace {
+
+struct CounterCase
+{
+    const char* name;
+    int32_t counter;
+    std::vector<int32_t> held; ///< numbers of the recordings that have their "Meta.xml"
+    std::vector<int32_t> numbered; ///< what the new recordings get, in folder order
+};
+
+class CounterAboveTheLibrary : public Library, public ::testing::WithParamInterface<CounterCase>
+{
+};
+
+} // namespace
+
+// The session's counter can fall behind the library: a quit whose save failed leaves the older counter on
+// disk. A new recording never takes a number the library holds: it goes above the highest one, whichever
+// folders come first in the scan.
+TEST_P(CounterAboveTheLibrary, NewRecordingsTakeNumbersNoneHolds)
+{
+    const auto& c = GetParam();
+    counter.Set(c.counter);
+    for (size_t i = 0; i < c.held.size(); ++i)
+    {
+        const auto dir = MakeRecording("held " + juce::String((int) i), 100 + (int64_t) i);
+        PodcastsContent::Item item = FixtureItem();
+        item.uid = c.held[i];
+        item.creation = 100 + (int64_t) i;
+        item.path = dir.getChildFile(stereoMixName + ".wav").getFullPathName();
+        ASSERT_TRUE(item.Save(dir.getChildFile("Meta.xml").getFullPathName()));
+    }
+    // Named to come first in the scan, before the folders whose numbers they must not take.
+    for (size_t i = 0; i < c.numbered.size(); ++i)
+        MakeRecording("a new " + juce::String((int) i), 1000 + (int64_t) i);
+
+    PodcastsContent library(formats.formats, counter, thread, folder.Get());
+    Rescan(library);
+    ASSERT_EQ(library.items.size(), c.held.size() + c.numbered.size());
+    for (size_t i = 0; i < c.numbered.size(); ++i)
+    {
+        // Newest first: the last new folder is item 0.
+        const auto& item = library.items[c.numbered.size() - 1 - i];
+        EXPECT_EQ(item.uid, c.numbered[i]) << i;
+        EXPECT_EQ((uint32_t) item.colour, PodcastsContent::palette[(size_t) item.uid % 12]);
+    }
+    // The numbers are in the new files: the next scan keeps them.
+    Rescan(library);
+    EXPECT_EQ(library.items[0].uid, c.numbered.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, CounterAboveTheLibrary,
+    ::testing::Values(CounterCase { "ASaveThatFailedLeftTheCounterBehind", 1, { 1 }, { 2 } },
+                      CounterCase { "AboveTheHighestNotInTheGaps", 1, { 5, 1 }, { 6, 7 } },
+                      CounterCase { "ACounterAheadOfTheLibraryIsKept", 40, { 3, 7 }, { 40 } },
+                      CounterCase { "AnEmptyLibraryTakesTheCounter", 9, {}, { 9, 10 } }),
+    [](const auto& info) { return std::string(info.param.name); });

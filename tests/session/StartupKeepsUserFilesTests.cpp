@@ -358,3 +358,46 @@ TEST(KeptFoldersPruned, NineUnusableStartsLeaveTheFiveNewestCopiesAndNothingOuts
     (void) plexo::TakeKeptAsideReports();
     root.deleteRecursively();
 }
+
+// A clock that once ran ahead dated five copies in the future. The copy made now is the one the message
+// names, so it stays whatever the others are called; the prune takes the oldest of the others by name, and
+// only names of the keep-aside pattern, in the file's own folder, without following a link.
+TEST(StartupKeepsUserFilesCopies, KeptCopySurvivesFutureDates)
+{
+    (void) plexo::TakeKeptAsideReports();
+    const juce::File root = juce::File::createTempFile("plexo-kept-future");
+    const juce::File folder = root.getChildFile("config");
+    const juce::File outside = root.getChildFile("outside");
+    ASSERT_TRUE(folder.createDirectory() && outside.createDirectory());
+    const juce::File precious = outside.getChildFile("TALO Plexo.settings.kept-2090-01-01");
+    ASSERT_TRUE(precious.replaceWithText("the user's own"));
+    const juce::File file = folder.getChildFile("TALO Plexo.settings");
+
+    const auto link = [](const juce::File& target, const juce::File& at) {
+        return ::symlink(target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(folder.getChildFile("TALO Plexo.settings.kept-2099-0" + juce::String(i + 1) + "-01")
+                        .replaceWithText("future " + juce::String(i + 1)));
+    // Named like copies and older than all of them: a link out of the folder, and a name off the pattern.
+    ASSERT_TRUE(link(precious, folder.getChildFile("TALO Plexo.settings.kept-2001-01-01")));
+    ASSERT_TRUE(folder.getChildFile("TALO Plexo.settings.kept-2001-01-01.bak").replaceWithText("mine"));
+
+    ASSERT_TRUE(file.replaceWithText("today's"));
+    const juce::File copy = plexo::KeepAside(file, juce::Time(2026, 11, 15, 12, 0));
+    ASSERT_EQ(copy.getFileName(), "TALO Plexo.settings.kept-2026-12-15");
+    EXPECT_EQ(copy.loadFileAsString(), "today's");
+    const auto reports = plexo::TakeKeptAsideReports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("\"" + copy.getFileName() + "\"")) << reports[0];
+
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        left.add(entry.getFile().getFileName());
+    left.sort(false);
+    EXPECT_EQ(left.joinIntoString("|"), "TALO Plexo.settings.kept-2001-01-01.bak|TALO Plexo.settings.kept-2026-12-15|"
+                                        "TALO Plexo.settings.kept-2099-02-01|TALO Plexo.settings.kept-2099-03-01|"
+                                        "TALO Plexo.settings.kept-2099-04-01|TALO Plexo.settings.kept-2099-05-01");
+    EXPECT_EQ(precious.loadFileAsString(), "the user's own") << "the link went, not what it led to";
+    root.deleteRecursively();
+}

@@ -8,7 +8,7 @@
 
 namespace plexo::files {
 
-std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, OpenRefusal* why)
+std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, OpenRefusal* why, Links links)
 {
     const auto refuse = [why](OpenRefusal reason) {
         if (why != nullptr)
@@ -19,7 +19,8 @@ std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& fil
     if (path.isEmpty())
         return refuse(OpenRefusal::unopenable);
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer. Only a regular file is kept.
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.toRawUTF8(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (fd < 0)
         return refuse(OpenRefusal::unopenable);
     struct stat info {};
@@ -104,10 +105,10 @@ juce::File FileBehind(const juce::InputStream& stream)
     return {};
 }
 
-WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes)
+WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes, Links links)
 {
     bytes.clear();
-    const auto in = RegularFileStream::Open(file);
+    const auto in = RegularFileStream::Open(file, nullptr, links);
     if (in == nullptr)
         return WholeReadResult::unopenable;
     const auto size = in->getTotalLength();

@@ -28,6 +28,14 @@ struct FileIdentity
     bool operator!=(const FileIdentity& o) const noexcept { return !(*this == o); }
 };
 
+/** Whether a link at the path is followed. The program's own files are never links: for them a link counts as
+    unopenable. */
+enum class Links
+{
+    follow,
+    refuse
+};
+
 enum class OpenRefusal
 {
     none,
@@ -41,7 +49,8 @@ class RegularFileStream final : public juce::InputStream
 public:
     /** Opens the path without waiting and keeps it only when what was opened is a regular file; null otherwise,
         with the reason in `why` when given. */
-    static std::unique_ptr<RegularFileStream> Open(const juce::File& file, OpenRefusal* why = nullptr);
+    static std::unique_ptr<RegularFileStream> Open(const juce::File& file, OpenRefusal* why = nullptr,
+                                                   Links links = Links::follow);
 
     ~RegularFileStream() override;
     RegularFileStream(const RegularFileStream&) = delete;
@@ -84,7 +93,8 @@ enum class WholeReadResult
 
 /** Reads a whole regular file, opened once, into `bytes` unless it is longer than maxBytes. A file that grows
     while it is read is still held to the bound. */
-WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes);
+WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes,
+                                Links links = Links::follow);
 
 /** Reads at most `limit` bytes of a regular file whose stated size means nothing (kernel files under /proc and
     /sys report 0 or a page), opened once without waiting. False when it is not a regular file or a read

@@ -5,6 +5,7 @@
 #include "platform/fonts/FontFamilies.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/power/LogindPowerSource.h"
+#include "session/ApplicationFolders.h"
 #include "session/SafeFileIO.h"
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
@@ -286,8 +287,10 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // Files that start-up could not use were kept aside, and folders it cannot write to lose what is saved
     // there: the user is told once, in one message, and the log gets each reason.
     juce::StringArray told = plexo::TakeKeptAsideReports();
+    // A folder inside one already named is the same cause and is not named again.
     const std::pair<juce::File, const char*> folders[] = {
         {engine->documentsFolder, "session, pads, recordings and sounds"},
+        {GetSoundsFolder(), "pads and sounds"},
         {services.settingsFolder, "settings"},
     };
     for (const auto& [folder, what] : folders)
