@@ -253,8 +253,9 @@ TEST_F(LookAndFeelFrames, AlertIconsLieWholeInTheBoxLeftOfTheText)
                                                juce::MessageBoxIconType::QuestionIcon,
                                                juce::MessageBoxIconType::InfoIcon };
     for (const auto icon : icons)
-        for (const auto& [w, h] : { std::pair{ 300, 150 }, std::pair{ 450, 110 } })
+        for (const auto& size : { std::pair{ 300, 150 }, std::pair{ 450, 110 } })
         {
+            const int w = size.first, h = size.second; // plain names: lambdas below capture them
             SCOPED_TRACE(testing::Message() << "icon " << int(icon) << ", " << w << " x " << h);
             juce::AlertWindow alert("Title", {}, icon);
             alert.setLookAndFeel(&laf);

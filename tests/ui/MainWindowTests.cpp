@@ -134,7 +134,7 @@ TEST_F(MainWindow, FocusLeavingReleasesHeldPads)
 {
     auto window = Open("");
     auto& engine = *rig.engine;
-    engine.session->AddChannel({8, 0, 1});
+    engine.session->AddChannel({ { 8, 0 }, 1 });
     ASSERT_TRUE(engine.HasSoundsChannel());
     engine.kadraPads->bankIndex.Set(1);
     keyDown = '2';

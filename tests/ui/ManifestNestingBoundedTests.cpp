@@ -10,7 +10,6 @@
 #include "recording/PodcastsContent.h"
 #include "session/ApplicationFolders.h"
 #include "session/PadsFile.h"
-#include "session/SafeFileIO.h"
 #include "session/SessionFile.h"
 #include "updates/packages/VersionString.h"
 
@@ -136,16 +135,15 @@ TEST_P(ManifestNestingBoundedFiles, StartUpRefusesTheUsersFilesWithoutACrash)
     const auto& text = GetParam().text;
     WriteSettings(text);
     WriteUserFiles(text);
-    (void) plexo::TakeKeptAsideReports();
 
     app->initialise({});
 
     ASSERT_NE(app->GetMainWindow(), nullptr);
     EXPECT_TRUE(app->GetSettings()->tooltips.Get()) << "the settings are the defaults";
-    const auto kept = plexo::TakeKeptAsideReports().joinIntoString("\n");
-    EXPECT_TRUE(kept.contains("TALO Plexo.settings")) << kept;
-    EXPECT_TRUE(kept.contains("TALO Plexo.rus")) << kept;
-    EXPECT_TRUE(kept.contains("TALO Plexo.pads")) << kept;
+    // Each unreadable file was kept aside, so the next save does not replace it.
+    for (const auto& f : { SettingsFile(), GetSessionFilePath(), GetPadsFilePath() })
+        EXPECT_EQ(f.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, f.getFileName() + ".kept-*"), 1)
+            << f.getFullPathName();
 
     // Each reader on its own, as the library reads a recording's Meta.xml.
     SessionData session;

@@ -85,7 +85,8 @@ TEST_F(WirelessModelEngines, EachModelAnswersForItsProducts)
         auto engine = GenericFirmwareUpdater::MakeEngine(*rig.Devices().GetDeviceInfo(target), rig.Devices(), thread,
                                                          *data, wirelessClock);
         ASSERT_NE(engine, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*engine)), row.type);
+        const auto& built = *engine; // typeid of a plain reference: no call inside typeid
+        EXPECT_EQ(std::type_index(typeid(built)), row.type);
         auto& wireless = dynamic_cast<WirelessFirmwareUpdater&>(*engine);
         wireless.Target.Set(target);
         wireless.OnDevicePresent();
