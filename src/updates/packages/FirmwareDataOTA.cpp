@@ -2,6 +2,7 @@
 
 #include "devices/models/DeviceJob.h"
 #include "updates/packages/EmbeddedFirmware.h"
+#include "updates/packages/OpenedFile.h"
 #include "updates/packages/VersionString.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -41,28 +43,37 @@ EntryKeys KeysFor(std::uint16_t p) noexcept
     return { "update-version", "firmware-URL", "firmware-md5" };
 }
 
+/** The largest checksum file read (the digest and some white space). */
+constexpr std::int64_t kMaxMd5FileBytes = 4096;
+/** The name of the record beside the cached archive: what it was checked for. */
+constexpr const char* kArchiveRecordName = "archive.checked";
+
+/** The digest the MD5 file names: its text trimmed and in lower case; empty when it cannot be read. */
+juce::String PublishedPackageDigest(const juce::File& md5File)
+{
+    const auto text = plexo::ReadSmallFile(md5File, kMaxMd5FileBytes);
+    if (!text)
+        return {};
+    return plexo::TextFromDownload(text->getData(), text->getSize()).trim().toLowerCase();
+}
+
+/** The MD5 of a stream from its start, as 32 lower-case hexadecimal digits. */
+juce::String PackageDigest(juce::InputStream& archive)
+{
+    archive.setPosition(0);
+    return juce::MD5(archive).toHexString();
+}
+
 } // namespace
 
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive)
 {
     // An archive that cannot be read matches nothing (not even an all-zero digest).
-    juce::FileInputStream in(archive);
-    if (!in.openedOk())
+    const auto in = plexo::OpenedFile::Open(archive, std::numeric_limits<std::int64_t>::max());
+    if (in == nullptr)
         return false;
-    const auto digest = juce::MD5(in).toHexString();
-
-    juce::String expected;
-    if (md5File.existsAsFile())
-    {
-        juce::FileInputStream text(md5File);
-        if (text.openedOk())
-        {
-            juce::MemoryBlock block;
-            text.readIntoMemoryBlock(block, 4096);
-            expected = plexo::TextFromDownload(block.getData(), block.getSize());
-        }
-    }
-    return expected.trim().toLowerCase() == digest;
+    const auto expected = PublishedPackageDigest(md5File);
+    return expected.isNotEmpty() && PackageDigest(*in) == expected;
 }
 
 FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce::String secondMixer,
@@ -135,6 +146,26 @@ juce::File FirmwareDataOTA::GetPackageMd5File() const
 }
 
 juce::File FirmwareDataOTA::GetPackageArchiveFile() const { return GetPackageMd5File().getSiblingFile("archive.tar.gz"); }
+
+juce::File FirmwareDataOTA::RecordFile() const { return GetPackageMd5File().getSiblingFile(kArchiveRecordName); }
+
+juce::String FirmwareDataOTA::ArchiveRecord(const juce::String& digest) const
+{
+    return "product " + juce::String(workerProduct) + "\naddress " + runPackageAddress + "\nmd5 " + digest + "\n";
+}
+
+std::unique_ptr<juce::InputStream> FirmwareDataOTA::OpenCachedArchive(const juce::File& archive, const juce::String& digest) const
+{
+    if (digest.isEmpty())
+        return nullptr;
+    const auto record = plexo::ReadSmallFile(RecordFile(), kMaxMd5FileBytes);
+    if (!record || record->toString() != ArchiveRecord(digest))
+        return nullptr;
+    auto in = plexo::OpenedFile::Open(archive, network.maxPackageBytes);
+    if (in == nullptr || PackageDigest(*in) != digest)
+        return nullptr;
+    return in;
+}
 
 std::uint32_t FirmwareDataOTA::StepTimeNow() const noexcept { return plexo::ClockMs(clock); }
 
@@ -220,7 +251,10 @@ void FirmwareDataOTA::DropRunFiles(const juce::File& md5File, const juce::File& 
 {
     // What this run fetched and could not use goes; a matching archive of an earlier run stays.
     if (wroteArchive)
+    {
+        RecordFile().deleteFile();
         archive.deleteFile();
+    }
     if (wroteMd5)
         md5File.deleteFile();
     wroteMd5 = wroteArchive = false;
@@ -333,27 +367,35 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
         case Md5Downloading:
             return PollDownload(current, PackageStart);
         case PackageStart:
+        {
             stepTime = StepTimeNow();
             downloadTask.reset();
-            if (archive.existsAsFile() && !CheckPackageMd5(md5File, archive))
-                archive.deleteFile();
+            // The archive left by an earlier run is used again only for what it was checked for: the same
+            // product, package address and published digest. Anything else (another product's package that
+            // the same checksum file names, a link, a special file) goes, and the package is fetched.
             if (runPackageAddress.isEmpty())
                 return Failed;
-            if (archive.existsAsFile())
+            if (OpenCachedArchive(archive, PublishedPackageDigest(md5File)) != nullptr)
                 return Verify;
+            RecordFile().deleteFile();
+            if (archive.existsAsFile() || archive.isSymbolicLink())
+                archive.deleteFile();
             wroteArchive = true;
             return StartDownload(runPackageAddress, archive, network.maxPackageBytes, PackageDownloading);
+        }
         case PackageDownloading:
             return PollDownload(current, Verify);
         case Verify:
         {
             stepTime = StepTimeNow();
             downloadTask.reset();
-            if (!md5File.existsAsFile() || !archive.existsAsFile() || !CheckPackageMd5(md5File, archive))
+            // Opened once: the bytes checked are the bytes handed over, whatever happens to the path.
+            const auto expected = PublishedPackageDigest(md5File);
+            auto stream = plexo::OpenedFile::Open(archive, network.maxPackageBytes);
+            if (stream == nullptr || expected.isEmpty() || PackageDigest(*stream) != expected || !stream->setPosition(0))
                 return Failed;
-            auto stream = std::make_unique<juce::FileInputStream>(archive);
-            if (!stream->openedOk())
-                return Failed;
+            if (wroteArchive)
+                RecordFile().replaceWithText(ArchiveRecord(expected), false, false, "\n");
             const std::lock_guard<std::mutex> g(packageLock);
             if (run.load() != workerRun)
                 return Failed; // a newer run began: this package is for nobody
