@@ -1,9 +1,12 @@
 #include "updates/packages/ReleaseArchive.h"
 
+#include "updates/packages/OpenedFile.h"
+
 #include <sodium.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,21 +42,19 @@ std::optional<std::array<std::uint8_t, 32>> ParseReleaseKey(const juce::String& 
     return key;
 }
 
-bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
-                            const std::atomic<bool>* cancel)
+bool VerifyReleaseSignature(juce::InputStream& in, const juce::MemoryBlock& signature, const juce::String& keyHex,
+                            const StopCheck& stop)
 {
     const auto key = ParseReleaseKey(keyHex);
-    if (!key || signature.getSize() != kReleaseSignatureBytes || !SodiumReady())
+    if (!key || signature.getSize() != kReleaseSignatureBytes || !SodiumReady() || !in.setPosition(0))
         return false;
-    juce::FileInputStream in(archive);
-    if (!in.openedOk())
-        return false;
+    const auto stopped = [&stop] { return stop != nullptr && stop(); };
     crypto_sign_state state;
     crypto_sign_init(&state);
     std::vector<std::uint8_t> buffer(1 << 20);
     for (;;)
     {
-        if (cancel != nullptr && cancel->load())
+        if (stopped())
             return false;
         const int n = in.read(buffer.data(), int(buffer.size()));
         if (n < 0)
@@ -62,9 +63,16 @@ bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& 
             break;
         crypto_sign_update(&state, buffer.data(), size_t(n));
     }
-    if (!in.isExhausted() || in.getPosition() != archive.getSize())
+    if (!in.isExhausted() || in.getPosition() != in.getTotalLength() || stopped())
         return false;
     return crypto_sign_final_verify(&state, static_cast<const unsigned char*>(signature.getData()), key->data()) == 0;
+}
+
+bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
+                            const StopCheck& stop)
+{
+    const auto in = OpenedFile::Open(archive, std::numeric_limits<std::int64_t>::max());
+    return in != nullptr && VerifyReleaseSignature(*in, signature, keyHex, stop);
 }
 
 bool IsSafeArchiveEntryName(const juce::String& name)
@@ -121,8 +129,10 @@ juce::File CreateFreshFolder(const juce::File& parent, const juce::String& name)
     return {};
 }
 
-bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t maxBytes, juce::Array<juce::File>& created)
+bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t maxBytes, juce::Array<juce::File>& created,
+                   const StopCheck& stop)
 {
+    const auto stopped = [&stop] { return stop != nullptr && stop(); };
     std::int64_t left = maxBytes;
     std::vector<char> buffer(1 << 16);
     const auto makeFolder = [&created](const juce::File& dir) {
@@ -144,7 +154,7 @@ bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t ma
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry(i);
-        if (entry == nullptr || !IsSafeArchiveEntryName(entry->filename))
+        if (stopped() || entry == nullptr || !IsSafeArchiveEntryName(entry->filename))
             return false;
         const auto target = folder.getChildFile(entry->filename.trimCharactersAtEnd("/"));
         if (!target.isAChildOf(folder) || !makeParents(target))
@@ -163,6 +173,8 @@ bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t ma
         created.add(target);
         for (;;)
         {
+            if (stopped())
+                return false;
             const int n = in->read(buffer.data(), int(buffer.size()));
             if (n < 0)
                 return false;
