@@ -2,11 +2,13 @@
 
 #include "audio/formats/CWaveFile.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace plexo::markerkeys {
 const juce::String numCuePoints("NumCuePoints");
@@ -82,11 +84,13 @@ bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& m)
 bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
 {
     const auto file = folder.getChildFile(markersFileName);
-    // A line is at most a few dozen bytes; anything larger is not ours.
-    if (!plexo::IsRegularFile(file) || file.getSize() > static_cast<juce::int64>(maxRecordingCuePoints) * 48 + 64)
+    // A line is at most a few dozen bytes; anything larger is not ours. Opened once and checked there.
+    std::string text;
+    if (files::ReadRegularFile(file, static_cast<size_t>(maxRecordingCuePoints) * 48 + 64, text)
+        != files::WholeReadResult::ok)
         return false;
     juce::StringArray lines;
-    lines.addLines(file.loadFileAsString());
+    lines.addLines(juce::String::createStringFromData(text.data(), static_cast<int>(text.size())));
     if (lines.isEmpty() || !lines[0].startsWith("rate "))
         return false;
     // Written by the recorder, but read back as any outside file: a rate no audio has, or a position no
@@ -307,11 +311,13 @@ bool ReadWaveCues(juce::InputStream& in, bool labelMode, FileCues& cues)
     return true;
 }
 
-/** Any other file, through its format's reader and the cue metadata that reader reports. */
-bool ReadReaderCues(juce::AudioFormatManager& formats, const juce::File& file, bool labelMode, FileCues& cues)
+/** Any other file, through its format's reader (on the stream already opened) and the cue metadata that
+    reader reports. */
+bool ReadReaderCues(juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
+                    const juce::String& extension, bool labelMode, FileCues& cues)
 {
     namespace keys = plexo::markerkeys;
-    const auto reader = plexo::CreateAudioReader(formats, file);
+    const auto reader = plexo::CreateAudioReader(formats, std::move(stream), extension);
     if (reader == nullptr)
         return false;
     cues.rate = reader->sampleRate;
@@ -366,22 +372,23 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
         const auto file = CFile::FileFromPath(paths[pathIndex]);
         const auto extension = file.getFileExtension();
         const bool labelMode = extension == ".UGG" || extension == ".EGG";
-        if (!file.existsAsFile() || !(labelMode || extension.equalsIgnoreCase(".wav")) || !plexo::IsRegularFile(file))
+        if (!(labelMode || extension.equalsIgnoreCase(".wav")))
             return;
 
         // WAV files are read by the program's own parser of the chunks the check approved, never through a
         // reader's metadata (which would turn every cue point into strings); decided on the stream that is
-        // read, so the file cannot change form in between.
+        // read, and any other form read from that same stream, so the file cannot change form in between.
         FileCues cues;
         {
-            juce::FileInputStream in(file);
-            if (in.failedToOpen())
+            auto in = plexo::files::RegularFileStream::Open(file);
+            if (in == nullptr)
                 return;
             std::uint8_t tag[4] = {};
-            const bool riff = in.read(tag, 4) == 4 && in.setPosition(0)
+            const bool riff = in->read(tag, 4) == 4 && in->setPosition(0)
                               && (std::memcmp(tag, "RIFF", 4) == 0 || std::memcmp(tag, "RF64", 4) == 0
                                   || std::memcmp(tag, "BW64", 4) == 0);
-            if (riff ? !ReadWaveCues(in, labelMode, cues) : !ReadReaderCues(formats, file, labelMode, cues))
+            if (riff ? !ReadWaveCues(*in, labelMode, cues)
+                     : !ReadReaderCues(formats, std::move(in), extension, labelMode, cues))
                 return;
         }
         if (cues.rate <= 0.0)

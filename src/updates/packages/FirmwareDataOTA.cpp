@@ -2,8 +2,8 @@
 
 #include "devices/models/DeviceJob.h"
 #include "updates/packages/EmbeddedFirmware.h"
-#include "updates/packages/OpenedFile.h"
 #include "updates/packages/VersionString.h"
+#include "platform/files/RegularFile.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -48,32 +50,60 @@ constexpr std::int64_t kMaxMd5FileBytes = 4096;
 /** The name of the record beside the cached archive: what it was checked for. */
 constexpr const char* kArchiveRecordName = "archive.checked";
 
+/** The whole of a small file in the update folder, opened once without following a link; none when it is
+    missing, not a regular file or larger than the bound. */
+std::optional<std::string> ReadOwnSmallFile(const juce::File& file)
+{
+    std::string text;
+    if (plexo::files::ReadRegularFile(file, kMaxMd5FileBytes, text, false) != plexo::files::WholeReadResult::ok)
+        return std::nullopt;
+    return text;
+}
+
 /** The digest the MD5 file names: its text trimmed and in lower case; empty when it cannot be read. */
 juce::String PublishedPackageDigest(const juce::File& md5File)
 {
-    const auto text = plexo::ReadSmallFile(md5File, kMaxMd5FileBytes);
+    const auto text = ReadOwnSmallFile(md5File);
     if (!text)
         return {};
-    return plexo::TextFromDownload(text->getData(), text->getSize()).trim().toLowerCase();
+    return plexo::TextFromDownload(text->data(), text->size()).trim().toLowerCase();
 }
 
-/** The MD5 of a stream from its start, as 32 lower-case hexadecimal digits. */
+/** The MD5 of a stream from its start, as 32 lower-case hexadecimal digits; empty when it cannot be read
+    through to its end. The stream is left at its start. */
 juce::String PackageDigest(juce::InputStream& archive)
 {
-    archive.setPosition(0);
-    return juce::MD5(archive).toHexString();
+    if (!archive.setPosition(0))
+        return {};
+    const auto digest = juce::MD5(archive).toHexString();
+    const auto* own = dynamic_cast<const plexo::files::RegularFileStream*>(&archive);
+    if ((own != nullptr && own->Failed()) || !archive.isExhausted() || !archive.setPosition(0))
+        return {};
+    return digest;
+}
+
+/** The update folder's own files: opened once, a link never followed, at most `maxBytes` long. */
+std::unique_ptr<plexo::files::RegularFileStream> OpenOwnFile(const juce::File& file, std::int64_t maxBytes)
+{
+    plexo::files::OpenRules rules;
+    rules.followLinks = false;
+    rules.maxBytes = maxBytes;
+    return plexo::files::RegularFileStream::Open(file, rules);
 }
 
 } // namespace
 
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive)
 {
+    const auto in = OpenOwnFile(archive, std::numeric_limits<std::int64_t>::max());
+    return in != nullptr && CheckPackageMd5(md5File, *in);
+}
+
+bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive)
+{
     // An archive that cannot be read matches nothing (not even an all-zero digest).
-    const auto in = plexo::OpenedFile::Open(archive, std::numeric_limits<std::int64_t>::max());
-    if (in == nullptr)
-        return false;
     const auto expected = PublishedPackageDigest(md5File);
-    return expected.isNotEmpty() && PackageDigest(*in) == expected;
+    return expected.isNotEmpty() && PackageDigest(archive) == expected;
 }
 
 FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce::String secondMixer,
@@ -158,10 +188,10 @@ std::unique_ptr<juce::InputStream> FirmwareDataOTA::OpenCachedArchive(const juce
 {
     if (digest.isEmpty())
         return nullptr;
-    const auto record = plexo::ReadSmallFile(RecordFile(), kMaxMd5FileBytes);
-    if (!record || record->toString() != ArchiveRecord(digest))
+    const auto record = ReadOwnSmallFile(RecordFile());
+    if (!record || juce::String::fromUTF8(record->data(), int(record->size())) != ArchiveRecord(digest))
         return nullptr;
-    auto in = plexo::OpenedFile::Open(archive, network.maxPackageBytes);
+    auto in = OpenOwnFile(archive, network.maxPackageBytes);
     if (in == nullptr || PackageDigest(*in) != digest)
         return nullptr;
     return in;
@@ -389,10 +419,10 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
         {
             stepTime = StepTimeNow();
             downloadTask.reset();
-            // Opened once: the bytes checked are the bytes handed over, whatever happens to the path.
+            // The package handed on is the one that was checked: one open, checked, then read from its start.
             const auto expected = PublishedPackageDigest(md5File);
-            auto stream = plexo::OpenedFile::Open(archive, network.maxPackageBytes);
-            if (stream == nullptr || expected.isEmpty() || PackageDigest(*stream) != expected || !stream->setPosition(0))
+            std::unique_ptr<juce::InputStream> stream = OpenOwnFile(archive, network.maxPackageBytes);
+            if (stream == nullptr || expected.isEmpty() || PackageDigest(*stream) != expected)
                 return Failed;
             if (wroteArchive)
                 RecordFile().replaceWithText(ArchiveRecord(expected), false, false, "\n");

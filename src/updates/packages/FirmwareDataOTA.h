@@ -21,6 +21,8 @@
 /** Whether the MD5 file (trimmed, any case; at most 4 KiB) names the archive's digest. Streams the archive; each
     file is opened once and must be a regular file (a link is not followed). */
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive);
+/** The same for an archive already opened; read from its start, and left at its start. */
+bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive);
 
 class FirmwareDataOTA : public juce::TimeSliceClient
 {

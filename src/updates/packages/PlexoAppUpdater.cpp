@@ -1,9 +1,9 @@
 #include "updates/packages/PlexoAppUpdater.h"
 
 #include "devices/models/DeviceJob.h"
-#include "updates/packages/OpenedFile.h"
 #include "updates/packages/ReleaseArchive.h"
 #include "updates/packages/VersionString.h"
+#include "platform/files/RegularFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -243,7 +243,10 @@ int PlexoAppUpdater::CheckStep()
     const auto answer = std::move(signatureTask);
     const bool fetched = !answer->hadError() && answer->statusCode() == 200;
     // Opened once: the bytes checked are the bytes unpacked, whatever happens to the path on the Desktop.
-    auto archive = plexo::OpenedFile::Open(juce::File(GetArchiveFile()), options.maxArchiveBytes);
+    plexo::files::OpenRules rules;
+    rules.followLinks = false;
+    rules.maxBytes = options.maxArchiveBytes;
+    auto archive = plexo::files::RegularFileStream::Open(juce::File(GetArchiveFile()), rules);
     const bool signedByRelease = fetched && archive != nullptr
                                  && plexo::VerifyReleaseSignature(*archive, answer->TakeBody(), options.publicKeyHex,
                                                                   [this] { return ShouldStop(); });

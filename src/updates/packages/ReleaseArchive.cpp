@@ -1,6 +1,6 @@
 #include "updates/packages/ReleaseArchive.h"
 
-#include "updates/packages/OpenedFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <sodium.h>
 
@@ -63,15 +63,20 @@ bool VerifyReleaseSignature(juce::InputStream& in, const juce::MemoryBlock& sign
             break;
         crypto_sign_update(&state, buffer.data(), size_t(n));
     }
-    if (!in.isExhausted() || in.getPosition() != in.getTotalLength() || stopped())
+    const auto* own = dynamic_cast<const plexo::files::RegularFileStream*>(&in);
+    if ((own != nullptr && own->Failed()) || !in.isExhausted() || in.getPosition() != in.getTotalLength()
+        || stopped())
         return false;
-    return crypto_sign_final_verify(&state, static_cast<const unsigned char*>(signature.getData()), key->data()) == 0;
+    return crypto_sign_final_verify(&state, static_cast<const unsigned char*>(signature.getData()), key->data()) == 0
+           && in.setPosition(0);
 }
 
 bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
                             const StopCheck& stop)
 {
-    const auto in = OpenedFile::Open(archive, std::numeric_limits<std::int64_t>::max());
+    files::OpenRules rules;
+    rules.followLinks = false;
+    const auto in = files::RegularFileStream::Open(archive, rules);
     return in != nullptr && VerifyReleaseSignature(*in, signature, keyHex, stop);
 }
 

@@ -25,7 +25,8 @@ using StopCheck = std::function<bool()>;
 
 /** Whether `signature` (exactly 64 bytes) is the Ed25519ph signature of the stream's bytes, from its start to
     its end, under the key given as hex. False when the key is missing or malformed, the stream unreadable, or
-    `stop` answers true while it is read. */
+    `stop` answers true while it is read. The stream is left at its start, so that what is unpacked afterwards
+    is what was verified. */
 bool VerifyReleaseSignature(juce::InputStream& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
                             const StopCheck& stop = {});
 /** The same for a file, opened once as a regular file (a link is not followed). */
