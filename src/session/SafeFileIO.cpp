@@ -448,7 +448,7 @@ bool WriteOwnFileAtomically(const juce::File& path, const std::string& bytes)
 
 BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes, bool followLinks)
 {
-    switch (files::ReadRegularFile(file, maxBytes, bytes, followLinks ? files::Links::follow : files::Links::refuse))
+    switch (files::ReadRegularFile(file, maxBytes, bytes, followLinks))
     {
         case files::WholeReadResult::ok: return BoundedReadResult::ok;
         case files::WholeReadResult::tooLarge: return BoundedReadResult::tooLarge;

@@ -31,6 +31,7 @@ public:
         return r;
     }
     std::unique_ptr<plexo::HttpDownload> Download(const plexo::HttpRequest&, const juce::File&) override { return nullptr; }
+    std::unique_ptr<plexo::HttpFetch> StartFetch(const plexo::HttpRequest&) override { return nullptr; }
 
     plexo::ManualClock& clock;
     std::vector<double> costsMs;

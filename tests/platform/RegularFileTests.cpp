@@ -103,3 +103,35 @@ TEST(OpenedOnceChecked, OnlyARegularFileOpensAndItsBytesComeFromTheOpen)
     EXPECT_EQ(bytes, "Name");
     EXPECT_FALSE(ReadRegularFilePrefix(fifo, 4, bytes));
 }
+
+TEST(OpenedOnceChecked, OwnFilesRefuseLinksAndNeverReadPastTheirBound)
+{
+    Scratch s;
+    const auto file = s.folder.getChildFile("own.bin");
+    ASSERT_TRUE(file.replaceWithText("12345"));
+    const auto link = s.folder.getChildFile("link to own.bin");
+    ASSERT_EQ(::symlink(file.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    OpenRules own;
+    own.followLinks = false;
+    own.maxBytes = 5;
+    OpenRefusal why = OpenRefusal::none;
+    EXPECT_NE(RegularFileStream::Open(link), nullptr) << "followed by default";
+    EXPECT_EQ(RegularFileStream::Open(link, own, &why), nullptr);
+    EXPECT_EQ(why, OpenRefusal::unopenable);
+    std::string bytes;
+    EXPECT_EQ(ReadRegularFile(link, 100, bytes, false), WholeReadResult::unopenable);
+
+    OpenRules smaller = own;
+    smaller.maxBytes = 4;
+    EXPECT_EQ(RegularFileStream::Open(file, smaller, &why), nullptr);
+    EXPECT_EQ(why, OpenRefusal::tooLarge);
+
+    // A file that grows after it was opened within its bound gives no byte past the bound.
+    const auto stream = RegularFileStream::Open(file, own, &why);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(why, OpenRefusal::none);
+    ASSERT_TRUE(file.appendText("678"));
+    EXPECT_EQ(stream->readEntireStreamAsString(), "12345");
+    EXPECT_FALSE(stream->isExhausted()) << "the file is longer than what may be read of it";
+}

@@ -6,6 +6,10 @@ Serves the files under --root. The first path segment picks a mode:
   /stall/<file>      announces the file's length, sends a few bytes, then stops sending
   /trickle/<file>    announces the file's length and sends it one byte per millisecond
   /sigstall/<file>   the file itself, but a <file> ending in ".sig" stalls as /stall/ does
+  /drip/<file>       announces the file's length plus 2048 and sends a byte every 200 ms (the file, then
+                     zeros): it never stalls, it takes about 7 minutes, and a checksum or a signature stays
+                     within the 4 KiB its fetch allows, so only a watchdog ends it
+  /sigdrip/<file>    the file itself, but a <file> ending in ".sig" drips as /drip/ does
   /oversize/<n>      n bytes of zeros with their length announced
   /redirect/<path>   302 to /<path> on this server
   /elsewhere/<path>  302 to /<path> on https://localhost:<port> (another host name)
@@ -24,6 +28,9 @@ import threading
 import time
 
 args = None
+# What /drip/ sends after the file: small enough that a 64-byte signature or a checksum file stays within the
+# 4 KiB bound of its fetch (a larger announced length would end the fetch at once, by its size).
+DRIP_PADDING = 2048
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -62,9 +69,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "oversize":
             self.send_body(b"\0" * int(rest))
             return
-        prefixed = mode in ("nolength", "stall", "trickle", "sigstall")
-        if mode == "sigstall":
-            mode = "stall" if rest.endswith(".sig") else ""
+        prefixed = mode in ("nolength", "stall", "trickle", "sigstall", "drip", "sigdrip")
+        if mode in ("sigstall", "sigdrip"):
+            mode = mode[3:] if rest.endswith(".sig") else ""
         name = rest if prefixed else self.path.lstrip("/")
         path = os.path.realpath(os.path.join(args.root, name))
         if not path.startswith(os.path.realpath(args.root) + os.sep) or not os.path.isfile(path):
@@ -94,6 +101,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(data[i:i + 1])
                     self.wfile.flush()
                     time.sleep(0.001)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass  # the client went away
+        elif mode == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data) + DRIP_PADDING))
+            self.end_headers()
+            self.wfile.flush()
+            try:
+                for b in data + b"\0" * DRIP_PADDING:
+                    self.wfile.write(bytes([b]))
+                    self.wfile.flush()
+                    time.sleep(0.2)
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
                 pass  # the client went away
         else:

@@ -108,11 +108,13 @@ protected:
         }
     }
 
-    /** An updater offered release 2.0.0 at `path` on the test server. */
-    std::unique_ptr<PlexoAppUpdater> Make(const juce::String& path = "/app/TALO_Plexo_MACOS.zip")
+    /** An updater offered release 2.0.0 at `path` on the test server (through `through`, when given, in place
+        of the https client, and on `on` in place of the rig's clock). */
+    std::unique_ptr<PlexoAppUpdater> Make(const juce::String& path = "/app/TALO_Plexo_MACOS.zip",
+                                          HttpClient* through = nullptr, Clock* on = nullptr)
     {
         UpdateNetwork network;
-        network.client = &client;
+        network.client = through != nullptr ? through : &client;
         network.host = server->Host();
         network.caFile = UpdateServer::CaFile().getFullPathName();
         network.stepManually = true;
@@ -128,7 +130,7 @@ protected:
             opened.push_back(argv);
             return openSucceeds;
         };
-        auto updater = std::make_unique<PlexoAppUpdater>(manifest, network, clock, options);
+        auto updater = std::make_unique<PlexoAppUpdater>(manifest, network, on != nullptr ? *on : clock, options);
         EXPECT_TRUE(updater->updateAvailable);
         return updater;
     }

@@ -167,7 +167,7 @@ TEST(ReleaseSignature, KeysAndSignaturesOfTheWrongShapeAreRefused)
     EXPECT_FALSE(VerifyReleaseSignature(archive, juce::MemoryBlock(), key));
     EXPECT_FALSE(VerifyReleaseSignature(test::Fixture("appupdate/none.zip"), sig, key));
     const std::atomic<bool> cancelled { true };
-    EXPECT_FALSE(VerifyReleaseSignature(archive, sig, key, &cancelled));
+    EXPECT_FALSE(VerifyReleaseSignature(archive, sig, key, [&] { return cancelled.load(); }));
 }
 
 class AppUpdateExtraction : public AppUpdateRig

@@ -11,9 +11,13 @@
 #include "Fixtures.h"
 #include "MessageLoop.h"
 #include "ManualClock.h"
+#include "UpdateServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <functional>
+#include <future>
 
 namespace plexo::test {
 
@@ -30,6 +34,21 @@ inline UpdateNetwork ScriptedNetwork(HttpClient& client, const juce::File& cache
     network.host = "updates.test";
     network.cacheFolder = cache;
     network.stepManually = true;
+    return network;
+}
+
+/** The local TLS server at `host` with the test authority, packages in `cache`, the package machine stepped by
+    the test, and time limits no transfer that goes on ever meets, however slowly a loaded machine runs it. */
+inline UpdateNetwork TestServerNetwork(HttpClient& client, const juce::String& host, const juce::File& cache)
+{
+    UpdateNetwork network;
+    network.client = &client;
+    network.host = host;
+    network.caFile = UpdateServer::CaFile().getFullPathName();
+    network.cacheFolder = cache;
+    network.stepManually = true;
+    network.connectTimeoutMs = 60000;
+    network.stallTimeoutMs = 60000;
     return network;
 }
 
@@ -55,6 +74,33 @@ inline std::optional<HidDeviceInfo> Device(std::uint16_t productId)
     info.vendorId = 0xF0A5;
     info.productId = productId;
     return info;
+}
+
+/** Runs one step of an update on another thread; true when it came back within the hang bound. A step that
+    did not is freed by `release` (a cancel, say) and then awaited, so the test fails instead of hanging. */
+inline bool StepReturns(const std::function<void()>& step, const std::function<void()>& release)
+{
+    auto running = std::async(std::launch::async, step);
+    if (running.wait_for(hangBound) == std::future_status::ready)
+        return true;
+    release();
+    running.wait();
+    return false;
+}
+
+/** Steps until `done` holds, each step bounded as StepReturns bounds it, pausing briefly between steps so
+    transfers progress; false when a step did not come back or `done` did not hold within the hang bound. */
+inline bool StepUntil(const std::function<void()>& step, const std::function<void()>& release,
+                      const std::function<bool()>& done)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + HangBoundMs();
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt || !StepReturns(step, release))
+            return false;
+        juce::Thread::sleep(2);
+    }
+    return true;
 }
 
 inline juce::String ReadAll(juce::InputStream& in) { return in.readEntireStreamAsString(); }

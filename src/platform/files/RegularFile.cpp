@@ -8,7 +8,13 @@
 
 namespace plexo::files {
 
-std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, OpenRefusal* why, Links links)
+std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, OpenRefusal* why)
+{
+    return Open(file, OpenRules {}, why);
+}
+
+std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, const OpenRules& rules,
+                                                           OpenRefusal* why)
 {
     const auto refuse = [why](OpenRefusal reason) {
         if (why != nullptr)
@@ -19,8 +25,7 @@ std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& fil
     if (path.isEmpty())
         return refuse(OpenRefusal::unopenable);
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer. Only a regular file is kept.
-    const int fd = ::open(path.toRawUTF8(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0));
+    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (rules.followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return refuse(OpenRefusal::unopenable);
     struct stat info {};
@@ -29,9 +34,14 @@ std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& fil
         ::close(fd);
         return refuse(OpenRefusal::notRegular);
     }
+    if (info.st_size > rules.maxBytes)
+    {
+        ::close(fd);
+        return refuse(OpenRefusal::tooLarge);
+    }
     if (why != nullptr)
         *why = OpenRefusal::none;
-    return std::unique_ptr<RegularFileStream>(new RegularFileStream(file, fd));
+    return std::unique_ptr<RegularFileStream>(new RegularFileStream(file, fd, std::max<std::int64_t>(rules.maxBytes, 0)));
 }
 
 RegularFileStream::~RegularFileStream()
@@ -65,8 +75,10 @@ bool RegularFileStream::isExhausted() { return position >= getTotalLength(); }
 
 int RegularFileStream::read(void* destBuffer, int maxBytesToRead)
 {
-    if (destBuffer == nullptr || maxBytesToRead <= 0)
+    if (destBuffer == nullptr || maxBytesToRead <= 0 || position >= maxBytes)
         return 0;
+    // Never past the bound the file was opened with, whatever it has grown to since.
+    maxBytesToRead = static_cast<int>(std::min<std::int64_t>(maxBytesToRead, maxBytes - position));
     auto* dest = static_cast<char*>(destBuffer);
     int done = 0;
     while (done < maxBytesToRead)
@@ -105,10 +117,12 @@ juce::File FileBehind(const juce::InputStream& stream)
     return {};
 }
 
-WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes, Links links)
+WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes, bool followLinks)
 {
     bytes.clear();
-    const auto in = RegularFileStream::Open(file, nullptr, links);
+    OpenRules rules;
+    rules.followLinks = followLinks;
+    const auto in = RegularFileStream::Open(file, rules);
     if (in == nullptr)
         return WholeReadResult::unopenable;
     const auto size = in->getTotalLength();

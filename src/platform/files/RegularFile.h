@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -28,19 +29,21 @@ struct FileIdentity
     bool operator!=(const FileIdentity& o) const noexcept { return !(*this == o); }
 };
 
-/** Whether a link at the path is followed. The program's own files are never links: for them a link counts as
-    unopenable. */
-enum class Links
-{
-    follow,
-    refuse
-};
-
 enum class OpenRefusal
 {
     none,
-    unopenable, // missing, unreadable, or the open failed
-    notRegular  // a folder, FIFO, socket or device
+    unopenable, // missing, unreadable, or the open failed (a link, when links are not followed)
+    notRegular, // a folder, FIFO, socket or device
+    tooLarge    // longer than the bound the open was given
+};
+
+/** What an open accepts beyond "a regular file". */
+struct OpenRules
+{
+    /** False for files in the application's own folders: a link put at the name is refused, never followed. */
+    bool followLinks = true;
+    /** The longest file kept; reads never hand out bytes past it, however the file grows afterwards. */
+    std::int64_t maxBytes = std::numeric_limits<std::int64_t>::max();
 };
 
 /** A regular file opened once for reading. Reads, seeks and lengths all come from the one descriptor. */
@@ -49,8 +52,10 @@ class RegularFileStream final : public juce::InputStream
 public:
     /** Opens the path without waiting and keeps it only when what was opened is a regular file; null otherwise,
         with the reason in `why` when given. */
-    static std::unique_ptr<RegularFileStream> Open(const juce::File& file, OpenRefusal* why = nullptr,
-                                                   Links links = Links::follow);
+    static std::unique_ptr<RegularFileStream> Open(const juce::File& file, OpenRefusal* why = nullptr);
+    /** The same, held to `rules`. */
+    static std::unique_ptr<RegularFileStream> Open(const juce::File& file, const OpenRules& rules,
+                                                   OpenRefusal* why = nullptr);
 
     ~RegularFileStream() override;
     RegularFileStream(const RegularFileStream&) = delete;
@@ -72,10 +77,13 @@ public:
     bool setPosition(juce::int64 newPosition) override;
 
 private:
-    RegularFileStream(const juce::File& f, int descriptor) : file(f), fd(descriptor) {}
+    RegularFileStream(const juce::File& f, int descriptor, std::int64_t bound) : file(f), fd(descriptor), maxBytes(bound)
+    {
+    }
 
     juce::File file;
     int fd = -1;
+    std::int64_t maxBytes;
     juce::int64 position = 0;
     std::int64_t bytesRead = 0;
     bool failed = false;
@@ -92,9 +100,9 @@ enum class WholeReadResult
 };
 
 /** Reads a whole regular file, opened once, into `bytes` unless it is longer than maxBytes. A file that grows
-    while it is read is still held to the bound. */
+    while it is read is still held to the bound. Links are followed unless `followLinks` is false. */
 WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, std::string& bytes,
-                                Links links = Links::follow);
+                                bool followLinks = true);
 
 /** Reads at most `limit` bytes of a regular file whose stated size means nothing (kernel files under /proc and
     /sys report 0 or a page), opened once without waiting. False when it is not a regular file or a read

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace plexo {
 namespace {
@@ -24,6 +25,13 @@ class MemorySink final : public BodySink
 public:
     bool Write(const void* data, size_t size) override { return block.append(data, size), true; }
     void Restart() override { block.reset(); }
+    bool Ok() const { return true; }
+    /** Keeps the body of a transfer that succeeded; forgets anything else. */
+    void Finish(bool succeeded)
+    {
+        if (!succeeded)
+            block.reset();
+    }
     juce::MemoryBlock block;
 };
 
@@ -41,12 +49,12 @@ public:
         if (s->openedOk())
             stream = std::move(s);
     }
-    void Close() { stream.reset(); }
-    /** Closes the file and removes it: what a transfer that did not finish wrote is of no use to anyone. */
-    void Discard()
+    /** Closes the file; removes it when the transfer did not succeed: what it wrote is of no use to anyone. */
+    void Finish(bool succeeded)
     {
         stream.reset();
-        file.deleteFile();
+        if (!succeeded)
+            file.deleteFile();
     }
     bool Ok() const { return stream != nullptr; }
 
@@ -217,11 +225,14 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
     }
 }
 
-class CurlDownload final : public HttpDownload
+/** A transfer on its own thread into its sink; dropping it stops the transfer. */
+template <typename Interface, typename Sink>
+class CurlTask : public Interface
 {
 public:
-    CurlDownload(const HttpRequest& request, const juce::File& target)
-        : sink(target)
+    template <typename... SinkArgs>
+    explicit CurlTask(const HttpRequest& request, SinkArgs&&... sinkArgs)
+        : sink(std::forward<SinkArgs>(sinkArgs)...)
     {
         if (!sink.Ok())
         {
@@ -231,17 +242,14 @@ public:
         }
         worker = std::thread([this, request] {
             const int s = RunTransfer(request, sink, progress);
-            if (s == 0)
-                sink.Discard();
-            else
-                sink.Close();
+            sink.Finish(s != 0);
             status = s;
             error = (s == 0);
             finished = true;
         });
     }
 
-    ~CurlDownload() override
+    ~CurlTask() override
     {
         // The transfer sees the flag within one poll, also while bytes keep arriving, and removes its file.
         progress.cancel = true;
@@ -255,13 +263,27 @@ public:
     std::int64_t getLengthDownloaded() const override { return progress.received; }
     std::int64_t getTotalLength() const override { return progress.total; }
 
-private:
-    FileSink sink;
+protected:
+    Sink sink;
     Progress progress;
     std::atomic<bool> finished { false };
     std::atomic<bool> error { false };
     std::atomic<int> status { 0 };
     std::thread worker;
+};
+
+using CurlDownload = CurlTask<HttpDownload, FileSink>;
+
+class CurlFetch final : public CurlTask<HttpFetch, MemorySink>
+{
+public:
+    explicit CurlFetch(const HttpRequest& request) : CurlTask(request) {}
+    juce::MemoryBlock TakeBody() override
+    {
+        if (!finished || error)
+            return {};
+        return std::move(sink.block);
+    }
 };
 
 } // namespace
@@ -283,6 +305,13 @@ std::unique_ptr<HttpDownload> CurlHttpClient::Download(const HttpRequest& reques
     if (!IsAllowedUpdateAddress(request.url, request.host))
         return nullptr;
     return std::make_unique<CurlDownload>(request, target);
+}
+
+std::unique_ptr<HttpFetch> CurlHttpClient::StartFetch(const HttpRequest& request)
+{
+    if (!IsAllowedUpdateAddress(request.url, request.host))
+        return nullptr;
+    return std::make_unique<CurlFetch>(request);
 }
 
 } // namespace plexo

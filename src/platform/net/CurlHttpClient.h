@@ -11,6 +11,7 @@ class CurlHttpClient final : public HttpClient
 public:
     HttpResponse Fetch(const HttpRequest& request) override;
     std::unique_ptr<HttpDownload> Download(const HttpRequest& request, const juce::File& target) override;
+    std::unique_ptr<HttpFetch> StartFetch(const HttpRequest& request) override;
 };
 
 } // namespace plexo

@@ -19,6 +19,21 @@ private:
     std::int64_t length;
 };
 
+class FinishedFetch final : public HttpFetch
+{
+public:
+    explicit FinishedFetch(HttpResponse r) : response(std::move(r)) {}
+    bool isFinished() const override { return true; }
+    bool hadError() const override { return !response.ok; }
+    int statusCode() const override { return response.status; }
+    std::int64_t getLengthDownloaded() const override { return std::int64_t(response.body.getSize()); }
+    std::int64_t getTotalLength() const override { return std::int64_t(response.body.getSize()); }
+    juce::MemoryBlock TakeBody() override { return std::move(response.body); }
+
+private:
+    HttpResponse response;
+};
+
 } // namespace
 
 void FakeHttpClient::SetAnswer(const juce::String& url, const juce::String& body, int status)
@@ -61,6 +76,13 @@ HttpResponse FakeHttpClient::Fetch(const HttpRequest& request)
     if (r.ok)
         r.body.append(a.body.getData(), a.body.getSize());
     return r;
+}
+
+std::unique_ptr<HttpFetch> FakeHttpClient::StartFetch(const HttpRequest& request)
+{
+    if (!IsAllowedUpdateAddress(request.url, request.host))
+        return nullptr;
+    return std::make_unique<FinishedFetch>(Fetch(request));
 }
 
 std::unique_ptr<HttpDownload> FakeHttpClient::Download(const HttpRequest& request, const juce::File& target)

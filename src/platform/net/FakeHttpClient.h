@@ -19,6 +19,7 @@ public:
 
     HttpResponse Fetch(const HttpRequest& request) override;
     std::unique_ptr<HttpDownload> Download(const HttpRequest& request, const juce::File& target) override;
+    std::unique_ptr<HttpFetch> StartFetch(const HttpRequest& request) override;
 
 private:
     struct Answer

@@ -51,6 +51,14 @@ public:
     virtual std::int64_t getTotalLength() const = 0;
 };
 
+/** A GET whose body is kept in memory, running on its own like HttpDownload; dropping it stops the transfer. */
+class HttpFetch : public HttpDownload
+{
+public:
+    /** The body of a fetch that finished without error (given up once); empty otherwise. */
+    virtual juce::MemoryBlock TakeBody() = 0;
+};
+
 class HttpClient
 {
 public:
@@ -62,6 +70,10 @@ public:
     /** Starts a GET whose body is written to `target` (replaced); null when it cannot start. A download that
         fails, is cancelled or is dropped before it finished removes what it wrote to `target`. */
     virtual std::unique_ptr<HttpDownload> Download(const HttpRequest& request, const juce::File& target) = 0;
+
+    /** Starts a GET whose body is kept in memory (within the request's bounds); null when it cannot start.
+        The caller polls it, so a step that waits for a small answer never blocks its thread. */
+    virtual std::unique_ptr<HttpFetch> StartFetch(const HttpRequest& request) = 0;
 };
 
 /** The authority (host and port) of an https address; empty when the address is not https. */

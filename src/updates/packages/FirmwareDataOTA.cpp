@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -42,29 +45,65 @@ EntryKeys KeysFor(std::uint16_t p) noexcept
     return { "update-version", "firmware-URL", "firmware-md5" };
 }
 
+/** The largest checksum file read (the digest and some white space). */
+constexpr std::int64_t kMaxMd5FileBytes = 4096;
+/** The name of the record beside the cached archive: what it was checked for. */
+constexpr const char* kArchiveRecordName = "archive.checked";
+
+/** The whole of a small file in the update folder, opened once without following a link; none when it is
+    missing, not a regular file or larger than the bound. */
+std::optional<std::string> ReadOwnSmallFile(const juce::File& file)
+{
+    std::string text;
+    if (plexo::files::ReadRegularFile(file, kMaxMd5FileBytes, text, false) != plexo::files::WholeReadResult::ok)
+        return std::nullopt;
+    return text;
+}
+
+/** The digest the MD5 file names: its text trimmed and in lower case; empty when it cannot be read. */
+juce::String PublishedPackageDigest(const juce::File& md5File)
+{
+    const auto text = ReadOwnSmallFile(md5File);
+    if (!text)
+        return {};
+    return plexo::TextFromDownload(text->data(), text->size()).trim().toLowerCase();
+}
+
+/** The MD5 of a stream from its start, as 32 lower-case hexadecimal digits; empty when it cannot be read
+    through to its end. The stream is left at its start. */
+juce::String PackageDigest(juce::InputStream& archive)
+{
+    if (!archive.setPosition(0))
+        return {};
+    const auto digest = juce::MD5(archive).toHexString();
+    const auto* own = dynamic_cast<const plexo::files::RegularFileStream*>(&archive);
+    if ((own != nullptr && own->Failed()) || !archive.isExhausted() || !archive.setPosition(0))
+        return {};
+    return digest;
+}
+
+/** The update folder's own files: opened once, a link never followed, at most `maxBytes` long. */
+std::unique_ptr<plexo::files::RegularFileStream> OpenOwnFile(const juce::File& file, std::int64_t maxBytes)
+{
+    plexo::files::OpenRules rules;
+    rules.followLinks = false;
+    rules.maxBytes = maxBytes;
+    return plexo::files::RegularFileStream::Open(file, rules);
+}
+
 } // namespace
 
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive)
 {
-    const auto in = plexo::files::RegularFileStream::Open(archive);
+    const auto in = OpenOwnFile(archive, std::numeric_limits<std::int64_t>::max());
     return in != nullptr && CheckPackageMd5(md5File, *in);
 }
 
 bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive)
 {
     // An archive that cannot be read matches nothing (not even an all-zero digest).
-    if (!archive.setPosition(0))
-        return false;
-    const auto digest = juce::MD5(archive).toHexString();
-    if (auto* own = dynamic_cast<plexo::files::RegularFileStream*>(&archive); own != nullptr && own->Failed())
-        return false;
-
-    std::string text;
-    const auto read = plexo::files::ReadRegularFile(md5File, 4096, text);
-    const juce::String expected = read == plexo::files::WholeReadResult::ok
-                                      ? plexo::TextFromDownload(text.data(), text.size())
-                                      : juce::String();
-    return archive.setPosition(0) && expected.trim().toLowerCase() == digest;
+    const auto expected = PublishedPackageDigest(md5File);
+    return expected.isNotEmpty() && PackageDigest(archive) == expected;
 }
 
 FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce::String secondMixer,
@@ -137,6 +176,26 @@ juce::File FirmwareDataOTA::GetPackageMd5File() const
 }
 
 juce::File FirmwareDataOTA::GetPackageArchiveFile() const { return GetPackageMd5File().getSiblingFile("archive.tar.gz"); }
+
+juce::File FirmwareDataOTA::RecordFile() const { return GetPackageMd5File().getSiblingFile(kArchiveRecordName); }
+
+juce::String FirmwareDataOTA::ArchiveRecord(const juce::String& digest) const
+{
+    return "product " + juce::String(workerProduct) + "\naddress " + runPackageAddress + "\nmd5 " + digest + "\n";
+}
+
+std::unique_ptr<juce::InputStream> FirmwareDataOTA::OpenCachedArchive(const juce::File& archive, const juce::String& digest) const
+{
+    if (digest.isEmpty())
+        return nullptr;
+    const auto record = ReadOwnSmallFile(RecordFile());
+    if (!record || juce::String::fromUTF8(record->data(), int(record->size())) != ArchiveRecord(digest))
+        return nullptr;
+    auto in = OpenOwnFile(archive, network.maxPackageBytes);
+    if (in == nullptr || PackageDigest(*in) != digest)
+        return nullptr;
+    return in;
+}
 
 std::uint32_t FirmwareDataOTA::StepTimeNow() const noexcept { return plexo::ClockMs(clock); }
 
@@ -222,7 +281,10 @@ void FirmwareDataOTA::DropRunFiles(const juce::File& md5File, const juce::File& 
 {
     // What this run fetched and could not use goes; a matching archive of an earlier run stays.
     if (wroteArchive)
+    {
+        RecordFile().deleteFile();
         archive.deleteFile();
+    }
     if (wroteMd5)
         md5File.deleteFile();
     wroteMd5 = wroteArchive = false;
@@ -335,16 +397,22 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
         case Md5Downloading:
             return PollDownload(current, PackageStart);
         case PackageStart:
+        {
             stepTime = StepTimeNow();
             downloadTask.reset();
-            if (archive.existsAsFile() && !CheckPackageMd5(md5File, archive))
-                archive.deleteFile();
+            // The archive left by an earlier run is used again only for what it was checked for: the same
+            // product, package address and published digest. Anything else (another product's package that
+            // the same checksum file names, a link, a special file) goes, and the package is fetched.
             if (runPackageAddress.isEmpty())
                 return Failed;
-            if (archive.existsAsFile())
+            if (OpenCachedArchive(archive, PublishedPackageDigest(md5File)) != nullptr)
                 return Verify;
+            RecordFile().deleteFile();
+            if (archive.existsAsFile() || archive.isSymbolicLink())
+                archive.deleteFile();
             wroteArchive = true;
             return StartDownload(runPackageAddress, archive, network.maxPackageBytes, PackageDownloading);
+        }
         case PackageDownloading:
             return PollDownload(current, Verify);
         case Verify:
@@ -352,9 +420,12 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
             stepTime = StepTimeNow();
             downloadTask.reset();
             // The package handed on is the one that was checked: one open, checked, then read from its start.
-            std::unique_ptr<juce::InputStream> stream = plexo::files::RegularFileStream::Open(archive);
-            if (stream == nullptr || !CheckPackageMd5(md5File, *stream))
+            const auto expected = PublishedPackageDigest(md5File);
+            std::unique_ptr<juce::InputStream> stream = OpenOwnFile(archive, network.maxPackageBytes);
+            if (stream == nullptr || expected.isEmpty() || PackageDigest(*stream) != expected)
                 return Failed;
+            if (wroteArchive)
+                RecordFile().replaceWithText(ArchiveRecord(expected), false, false, "\n");
             const std::lock_guard<std::mutex> g(packageLock);
             if (run.load() != workerRun)
                 return Failed; // a newer run began: this package is for nobody

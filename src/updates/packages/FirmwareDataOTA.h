@@ -18,7 +18,8 @@
 #include <mutex>
 #include <optional>
 
-/** Whether the MD5 file (trimmed, any case; at most 4 KiB read) names the archive's digest. Streams the archive. */
+/** Whether the MD5 file (trimmed, any case; at most 4 KiB) names the archive's digest. Streams the archive; each
+    file is opened once and must be a regular file (a link is not followed). */
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive);
 /** The same for an archive already opened; read from its start, and left at its start. */
 bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive);
@@ -79,6 +80,13 @@ private:
     int PollDownload(int current, int next);
     void EndRun(std::uint64_t outcome, const juce::File& md5File, const juce::File& archive);
     void DropFetched(bool discard, const juce::File& md5File, const juce::File& archive);
+    /** "archive.checked" beside the archive: the product, package address and digest it was checked for. */
+    juce::File RecordFile() const;
+    /** The record of the current run's product and package address with `digest`. */
+    juce::String ArchiveRecord(const juce::String& digest) const;
+    /** The cached archive when its record names this run's product, package address and `digest` and its
+        bytes have that digest; null otherwise. */
+    std::unique_ptr<juce::InputStream> OpenCachedArchive(const juce::File& archive, const juce::String& digest) const;
 
     /** A run and its state in one word, so the worker's compare-and-swap never matches a newer run's
         state that happens to hold the same value. */

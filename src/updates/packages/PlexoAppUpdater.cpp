@@ -132,7 +132,7 @@ PlexoAppUpdater::~PlexoAppUpdater()
     cancelRequested = true;
     thread.removeAllClients();
     const bool stopped = thread.stopThread(10000);
-    downloadTask.reset();
+    DropRunWork();
     // A run that quitting cut short ends as a failed one would: nothing fetched and unchecked stays behind.
     if (stopped && state.load() != Idle)
         DropUnverifiedArchive();
@@ -146,7 +146,7 @@ int PlexoAppUpdater::useTimeSlice()
     const bool running = s >= Start && s <= HandOver;
     if (cancelRequested.exchange(false) && running)
         s = Cancelling;
-    else if (running && std::uint32_t(Now() - stepTime.load()) > kWatchdogMs)
+    else if (running && WatchdogRanOut())
         s = Failed;
     state = s;
 
@@ -179,6 +179,7 @@ int PlexoAppUpdater::Step(int current)
 int PlexoAppUpdater::StartStep()
 {
     stepTime = Now();
+    DropRunWork();
     {
         const std::lock_guard<std::mutex> g(runLock);
         unpackFolder = juce::File();
@@ -186,7 +187,6 @@ int PlexoAppUpdater::StartStep()
         created.clearQuick();
         archiveCreated = archiveVerified = false;
     }
-    verifiedArchive.reset();
     // Without a release key nothing could be checked, so nothing is fetched, and nothing on the Desktop is
     // touched either.
     if (downloadAddress.isEmpty() || !hasReleaseKey)
@@ -223,43 +223,58 @@ int PlexoAppUpdater::PollDownload()
 
 int PlexoAppUpdater::CheckStep()
 {
-    stepTime = Now();
-    downloadTask.reset();
-    const juce::File archive(GetArchiveFile());
-    if (!archive.existsAsFile() || network.client == nullptr)
-        return Failed;
-    auto request = network.Request(downloadAddress + ".sig", plexo::kMaxReleaseSignatureDownload);
-    request.cancel = &cancelRequested;
-    const auto answer = network.client->Fetch(request);
-    // The archive is opened once: what is unpacked is what the signature was checked on.
-    auto opened = plexo::files::RegularFileStream::Open(archive);
-    const bool signedByRelease = answer.ok && answer.status == 200 && opened != nullptr
-                                 && plexo::VerifyReleaseSignature(*opened, answer.body, options.publicKeyHex, &cancelRequested);
+    if (signatureTask == nullptr)
+    {
+        // The check begins, which counts as progress once. The signature then arrives over as many steps as
+        // it takes, every one of them watched by the watchdog, so a server that sends it a byte at a time
+        // cannot hold the update past its bound.
+        stepTime = Now();
+        DropRunWork();
+        if (!juce::File(GetArchiveFile()).existsAsFile() || network.client == nullptr)
+            return Failed;
+        auto request = network.Request(downloadAddress + ".sig", plexo::kMaxReleaseSignatureDownload);
+        request.cancel = &cancelRequested;
+        signatureTask = network.client->StartFetch(request);
+        if (signatureTask == nullptr)
+            return Failed;
+    }
+    if (!signatureTask->isFinished())
+        return Check;
+    const auto answer = std::move(signatureTask);
+    const bool fetched = !answer->hadError() && answer->statusCode() == 200;
+    // Opened once: the bytes checked are the bytes unpacked, whatever happens to the path on the Desktop.
+    plexo::files::OpenRules rules;
+    rules.followLinks = false;
+    rules.maxBytes = options.maxArchiveBytes;
+    auto archive = plexo::files::RegularFileStream::Open(juce::File(GetArchiveFile()), rules);
+    const bool signedByRelease = fetched && archive != nullptr
+                                 && plexo::VerifyReleaseSignature(*archive, answer->TakeBody(), options.publicKeyHex,
+                                                                  [this] { return ShouldStop(); });
     if (signedByRelease)
     {
-        verifiedArchive = std::move(opened);
+        checkedArchive = std::move(archive);
         const std::lock_guard<std::mutex> g(runLock);
         archiveVerified = true;
         return Unpack;
     }
     if (cancelRequested.load())
         return Cancelling;  // the check stopped for the cancel; the archive is taken back with the rest
-    archive.deleteFile();
+    juce::File(GetArchiveFile()).deleteFile();
     return Failed;
 }
 
 int PlexoAppUpdater::UnpackStep()
 {
-    if (verifiedArchive == nullptr)
+    if (checkedArchive == nullptr)
         return Failed;
-    juce::ZipFile zip(verifiedArchive.release(), true);
+    juce::ZipFile zip(*checkedArchive);
     if (!plexo::IsUnpackableArchive(zip))
         return Failed;
     const auto folder = plexo::CreateFreshFolder(UserDesktop(), kUnpackFolderName);
     if (folder == juce::File())
         return Failed;
     juce::Array<juce::File> made;
-    const bool unpacked = plexo::UnpackArchive(zip, folder, options.maxArchiveBytes * 4, made);
+    const bool unpacked = plexo::UnpackArchive(zip, folder, options.maxArchiveBytes * 4, made, [this] { return ShouldStop(); });
     made.insert(0, folder);
     {
         const std::lock_guard<std::mutex> g(runLock);
@@ -270,7 +285,7 @@ int PlexoAppUpdater::UnpackStep()
     if (!unpacked)
     {
         plexo::DeleteCreated(made);  // a half-unpacked release is of no use to anyone
-        return Failed;
+        return cancelRequested.load() ? Cancelling : Failed;
     }
     return IsPlainUnlinkedFile(juce::File(GetUnpackedFile())) ? HandOver : Failed;
 }
@@ -285,7 +300,7 @@ int PlexoAppUpdater::HandOverStep()
 
 int PlexoAppUpdater::CancelStep()
 {
-    downloadTask.reset();
+    DropRunWork();
     const auto mine = GetCreated();
     return plexo::DeleteCreated(mine) ? Finished : Failed;
 }
@@ -295,8 +310,7 @@ void PlexoAppUpdater::EndStep(int outcome)
     if (!network.stepManually)
         thread.removeTimeSliceClient(this);
     stepTime = Now();
-    downloadTask.reset();
-    verifiedArchive.reset();
+    DropRunWork();
     if (outcome == Failed)
         DropUnverifiedArchive();
     lastOutcome = outcome;
@@ -319,11 +333,22 @@ juce::String PlexoAppUpdater::GetArchiveFile() { return UserDesktop().getChildFi
 
 juce::String PlexoAppUpdater::GetUnpackedFile()
 {
+    // The name was read from the checked archive's own descriptor when it was unpacked.
     const std::lock_guard<std::mutex> g(runLock);
-    // Named from the verified archive as it was unpacked, never from whatever is at the archive's path now.
     if (unpackFolder == juce::File() || unpackedName.isEmpty())
         return {};
     return unpackFolder.getChildFile(unpackedName).getFullPathName();
+}
+
+bool PlexoAppUpdater::WatchdogRanOut() const noexcept { return std::uint32_t(Now() - stepTime.load()) > kWatchdogMs; }
+
+bool PlexoAppUpdater::ShouldStop() const noexcept { return cancelRequested.load() || WatchdogRanOut(); }
+
+void PlexoAppUpdater::DropRunWork()
+{
+    downloadTask.reset();
+    signatureTask.reset();
+    checkedArchive.reset();
 }
 
 juce::Array<juce::File> PlexoAppUpdater::GetCreated() const

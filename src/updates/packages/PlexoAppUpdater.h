@@ -137,14 +137,22 @@ private:
     void EndStep(int outcome);
     /** Deletes the archive this run fetched when it was never found signed by the release key. */
     void DropUnverifiedArchive();
+    /** Whether more than the watchdog's bound has passed, on the clock, since the last step that counts as
+        progress. Asked before every step and inside the long ones (the signature check, the unpacking). */
+    bool WatchdogRanOut() const noexcept;
+    /** A cancel or the watchdog: what ends a long step early. */
+    bool ShouldStop() const noexcept;
+    /** Stops the transfers under way and closes the checked archive. */
+    void DropRunWork();
 
     const AppUpdateOptions options;
     const bool hasReleaseKey;
     const AppOpener open;
+    std::unique_ptr<plexo::HttpFetch> signatureTask;  // the signature under way in the check
+    std::unique_ptr<juce::InputStream> checkedArchive; // the archive as opened and checked, until unpacked
     mutable std::mutex runLock;           // guards the run's records below (read by tests and the prompt's thread)
     juce::File unpackFolder;
-    juce::String unpackedName;            // the archive's first entry, named as it was unpacked
+    juce::String unpackedName;            // the first entry's first component, read when unpacking
     juce::Array<juce::File> created;
     bool archiveCreated = false, archiveVerified = false;
-    std::unique_ptr<juce::InputStream> verifiedArchive; // the archive as opened and verified; the worker's own
 };

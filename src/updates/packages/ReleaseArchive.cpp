@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -41,25 +42,19 @@ std::optional<std::array<std::uint8_t, 32>> ParseReleaseKey(const juce::String& 
     return key;
 }
 
-bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
-                            const std::atomic<bool>* cancel)
-{
-    const auto opened = plexo::files::RegularFileStream::Open(archive);
-    return opened != nullptr && VerifyReleaseSignature(*opened, signature, keyHex, cancel);
-}
-
 bool VerifyReleaseSignature(juce::InputStream& in, const juce::MemoryBlock& signature, const juce::String& keyHex,
-                            const std::atomic<bool>* cancel)
+                            const StopCheck& stop)
 {
     const auto key = ParseReleaseKey(keyHex);
     if (!key || signature.getSize() != kReleaseSignatureBytes || !SodiumReady() || !in.setPosition(0))
         return false;
+    const auto stopped = [&stop] { return stop != nullptr && stop(); };
     crypto_sign_state state;
     crypto_sign_init(&state);
     std::vector<std::uint8_t> buffer(1 << 20);
     for (;;)
     {
-        if (cancel != nullptr && cancel->load())
+        if (stopped())
             return false;
         const int n = in.read(buffer.data(), int(buffer.size()));
         if (n < 0)
@@ -69,10 +64,20 @@ bool VerifyReleaseSignature(juce::InputStream& in, const juce::MemoryBlock& sign
         crypto_sign_update(&state, buffer.data(), size_t(n));
     }
     const auto* own = dynamic_cast<const plexo::files::RegularFileStream*>(&in);
-    if ((own != nullptr && own->Failed()) || !in.isExhausted() || in.getPosition() != in.getTotalLength())
+    if ((own != nullptr && own->Failed()) || !in.isExhausted() || in.getPosition() != in.getTotalLength()
+        || stopped())
         return false;
     return crypto_sign_final_verify(&state, static_cast<const unsigned char*>(signature.getData()), key->data()) == 0
            && in.setPosition(0);
+}
+
+bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
+                            const StopCheck& stop)
+{
+    files::OpenRules rules;
+    rules.followLinks = false;
+    const auto in = files::RegularFileStream::Open(archive, rules);
+    return in != nullptr && VerifyReleaseSignature(*in, signature, keyHex, stop);
 }
 
 bool IsSafeArchiveEntryName(const juce::String& name)
@@ -129,8 +134,10 @@ juce::File CreateFreshFolder(const juce::File& parent, const juce::String& name)
     return {};
 }
 
-bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t maxBytes, juce::Array<juce::File>& created)
+bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t maxBytes, juce::Array<juce::File>& created,
+                   const StopCheck& stop)
 {
+    const auto stopped = [&stop] { return stop != nullptr && stop(); };
     std::int64_t left = maxBytes;
     std::vector<char> buffer(1 << 16);
     const auto makeFolder = [&created](const juce::File& dir) {
@@ -152,7 +159,7 @@ bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t ma
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry(i);
-        if (entry == nullptr || !IsSafeArchiveEntryName(entry->filename))
+        if (stopped() || entry == nullptr || !IsSafeArchiveEntryName(entry->filename))
             return false;
         const auto target = folder.getChildFile(entry->filename.trimCharactersAtEnd("/"));
         if (!target.isAChildOf(folder) || !makeParents(target))
@@ -171,6 +178,8 @@ bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t ma
         created.add(target);
         for (;;)
         {
+            if (stopped())
+                return false;
             const int n = in->read(buffer.data(), int(buffer.size()));
             if (n < 0)
                 return false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace plexo {
@@ -18,15 +19,19 @@ inline constexpr std::int64_t kMaxReleaseSignatureDownload = 4096;
 /** The 32-byte release key from its 64 hex digits (surrounding blanks ignored); none for any other text. */
 std::optional<std::array<std::uint8_t, 32>> ParseReleaseKey(const juce::String& hex);
 
-/** Whether `signature` (exactly 64 bytes) is the Ed25519ph signature of the file's bytes under the key given
-    as hex. Streams the file; false when the key is missing or malformed, the file unreadable, or `cancel`
-    becomes true while reading. */
-bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
-                            const std::atomic<bool>* cancel = nullptr);
-/** The same over an archive already opened, read from its start and left at its start, so that what is
-    unpacked afterwards is what was verified. */
+/** Asked between pieces of a long piece of work (a signature check, an unpacking): true stops it, as a cancel
+    or a watchdog that has run out does. */
+using StopCheck = std::function<bool()>;
+
+/** Whether `signature` (exactly 64 bytes) is the Ed25519ph signature of the stream's bytes, from its start to
+    its end, under the key given as hex. False when the key is missing or malformed, the stream unreadable, or
+    `stop` answers true while it is read. The stream is left at its start, so that what is unpacked afterwards
+    is what was verified. */
 bool VerifyReleaseSignature(juce::InputStream& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
-                            const std::atomic<bool>* cancel = nullptr);
+                            const StopCheck& stop = {});
+/** The same for a file, opened once as a regular file (a link is not followed). */
+bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
+                            const StopCheck& stop = {});
 
 /** Whether an entry name may be unpacked: not empty, relative, without backslashes and without ".." or "."
     components. */
@@ -45,8 +50,10 @@ juce::File CreateFreshFolder(const juce::File& parent, const juce::String& name)
 
 /** Unpacks every entry of an archive that passed IsUnpackableArchive into `folder`, creating files and
     folders that must not exist yet, at most `maxBytes` in all. Everything created is appended to `created`
-    (parents before children). False at the first entry that fails or when the bound is exceeded. */
-bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t maxBytes, juce::Array<juce::File>& created);
+    (parents before children). False at the first entry that fails, when the bound is exceeded, or when `stop`
+    answers true (asked before each entry and each piece of one). */
+bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t maxBytes, juce::Array<juce::File>& created,
+                   const StopCheck& stop = {});
 
 /** Deletes the files and (empty) folders in `created`, last first; true when none of them is left. */
 bool DeleteCreated(const juce::Array<juce::File>& created);
