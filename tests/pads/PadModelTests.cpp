@@ -182,8 +182,9 @@ TEST(PadModel, ClearDeletesNothingOutsideThePadFolders)
     env.PadFile(5, "Other", "Odd.wav");
     env.sounds.getChildFile("7").createDirectory();
     outside.getChildFile("Target").createDirectory();
-    env.sounds.getChildFile("7/Sound").createSymbolicLink(outside.getChildFile("Target"), true);
+    outside.getChildFile("Target").createSymbolicLink(env.sounds.getChildFile("7/Sound"), true);
     outside.getChildFile("Target/Linked.wav").create();
+    ASSERT_TRUE(env.sounds.getChildFile("7/Sound").isSymbolicLink());
 
     const juce::String paths[] = {
         outsideFile,
