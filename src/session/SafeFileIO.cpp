@@ -281,17 +281,27 @@ juce::String WhatBlocksFolder(const juce::File& folder)
 
 } // namespace
 
-juce::String FolderWriteProblem(const juce::File& folder)
+juce::String FolderWriteProblem(const juce::File& folder, bool makeMissing)
 {
+    juce::File probed = folder;
     if (!folder.isDirectory())
     {
         if (const juce::String blocked = WhatBlocksFolder(folder); blocked.isNotEmpty())
             return blocked;
-        const auto made = folder.createDirectory();
-        if (made.failed() || !folder.isDirectory())
-            return made.failed() ? made.getErrorMessage() : juce::String("it is not a folder");
+        if (makeMissing)
+        {
+            const auto made = folder.createDirectory();
+            if (made.failed() || !folder.isDirectory())
+                return made.failed() ? made.getErrorMessage() : juce::String("it is not a folder");
+        }
+        else
+        {
+            // Nothing blocks it: the folder would be made in its nearest existing parent, which is probed.
+            while (!probed.isDirectory() && probed != probed.getParentDirectory())
+                probed = probed.getParentDirectory();
+        }
     }
-    const std::string pattern = (folder.getFullPathName() + "/.write-check-XXXXXX").toStdString();
+    const std::string pattern = (probed.getFullPathName() + "/.write-check-XXXXXX").toStdString();
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     const int fd = ::mkstemp(path.data());

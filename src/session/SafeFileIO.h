@@ -69,9 +69,10 @@ void RemoveLeftoverTemporaries(const juce::File& file);
 /** One text per file kept aside since the last call, naming the file and its copy; clears the list. */
 juce::StringArray TakeKeptAsideReports();
 
-/** Why nothing can be saved in folder (made with its parents when missing), or an empty text when a file
-    can be created there. The probe file is removed again. */
-juce::String FolderWriteProblem(const juce::File& folder);
+/** Why nothing can be saved in folder, or an empty text when a file can be created there. A missing folder
+    is made with its parents, or with makeMissing false is left missing and its nearest existing parent is
+    probed instead. The probe file is removed again. */
+juce::String FolderWriteProblem(const juce::File& folder, bool makeMissing = true);
 
 /** Writes the document that makeText() builds to the path with WriteFileAtomically; false when either fails. */
 template <typename MakeText>

@@ -203,14 +203,14 @@ bool LoadSessionFiles(Session& session, Bank& bank, Assigner& assigner, const ju
     RemoveLeftoverTemporaries(padsFile);
     RemoveLeftoverTemporaries(PreviousPadsFile(padsFile));
 
-    // The factory sounds are copied into the pads' folder; one that cannot be written is said once, by the
-    // start-up's check of the folders, not again by each copy that fails.
+    // The factory sounds are copied into the pads' folder; one that cannot be written is named once, by the
+    // start-up's check of the folders, not again here nor by each copy that fails. The folder itself is
+    // made by the first copy, not by this check.
     const auto assignFactorySounds = [&](bool onlyMissing) {
-        const juce::File soundsFolder = padsFile.getParentDirectory();
-        if (const juce::String why = FolderWriteProblem(soundsFolder); why.isNotEmpty())
+        if (const juce::String why = FolderWriteProblem(padsFile.getParentDirectory(), false); why.isNotEmpty())
         {
-            std::cerr << "TALO Plexo: the factory sounds were not put on the pads: \"" << soundsFolder.getFullPathName()
-                      << "\" cannot be written to (" << why << ")." << std::endl;
+            std::cerr << "TALO Plexo: the factory sounds were not put on the pads: their folder cannot be written to ("
+                      << why << ")." << std::endl;
             return;
         }
         AssignFactorySounds(bank, assigner, lookup, FactorySoundsMarker(sessionFile), onlyMissing);
