@@ -60,6 +60,28 @@ protected:
                                      [](int64_t i, int ch) { return 0.25f * std::sin(0.01f * (float) i + (float) ch); });
     }
 
+    /** Appends markers (positions at 48 kHz) to a WAV file. */
+    static void AddMarkers(const juce::File& file, std::vector<double> positions)
+    {
+        RecordingMarkers m;
+        m.sampleRate = 48000.0;
+        for (double p : positions)
+            m.markers.push_back({ 0, false, p });
+        WriteWaveMarkers(file.getFullPathName(), m);
+    }
+
+    /** The marker positions a file holds, at 48 kHz. */
+    std::vector<double> MarkerPositions(const juce::File& file)
+    {
+        RecordingMarkers read;
+        read.sampleRate = 48000.0;
+        ReadRecordingMarkers(juce::StringArray(file.getFullPathName()), read, formats.formats);
+        std::vector<double> positions;
+        for (const auto& m : read.markers)
+            positions.push_back(m.position);
+        return positions;
+    }
+
     plexo::test::RecordingFormats formats;
     plexo::test::TempFolder folder;
     juce::TimeSliceThread thread { "test export" };
@@ -406,20 +428,12 @@ TEST_F(Exporter, SourceWiderThanTheReaderTakesFails)
 TEST_F(Exporter, MarkersInRangeBecomeCuePoints)
 {
     Source("in.wav", 48000);
-    RecordingMarkers m;
-    m.sampleRate = 48000.0;
-    m.markers = { { 0, false, 1000.0 }, { 0, false, 24000.0 } };
-    WriteWaveMarkers(folder["in.wav"].getFullPathName(), m);
+    AddMarkers(folder["in.wav"], { 1000.0, 24000.0 });
     Configure(".wav");
     exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
     Run();
     ASSERT_EQ(result, State::Done);
-    RecordingMarkers read;
-    read.sampleRate = 48000.0;
-    ReadRecordingMarkers(juce::StringArray(folder["out.wav"].getFullPathName()), read, formats.formats);
-    ASSERT_EQ(read.markers.size(), 2u);
-    EXPECT_EQ(read.markers[0].position, 1000.0);
-    EXPECT_EQ(read.markers[1].position, 24000.0);
+    EXPECT_EQ(MarkerPositions(folder["out.wav"]), (std::vector<double> { 1000.0, 24000.0 }));
 }
 
 TEST_F(Exporter, NameTakenMeanwhileMovesOn)
@@ -806,7 +820,7 @@ TEST_F(HugeSamplesBounded, ExportsMeetTheTargetOrFailSaying)
     const float over = std::pow(10.0f, 20.8f / 20.0f); // +20.8 dBFS
     plexo::test::WriteWav(folder["overs.wav"], 48000.0, 15 * 48000, 2, [over](int64_t i, int ch) {
         const float tone = std::sin(2.0f * juce::MathConstants<float>::pi * (ch == 0 ? 440.0f : 330.0f) * (float) i / 48000.0f);
-        return (i % 24000 < 480 ? over : 0.1f) * tone; // 10 ms overs twice a second
+        return (i % 48000 < 12 ? over : 0.3f) * tone; // a quarter of a millisecond of overs every second
     });
     Configure(".wav", 48000.0, 0, 24, -16);
     exporter.Export({ { juce::StringArray(folder["overs.wav"].getFullPathName()), folder["overs-out.wav"].getFullPathName(), true } });
@@ -861,19 +875,13 @@ TEST_F(ExportReadsWhatItProbes, ChannelsSampleTypeAndMarkersComeFromTheOpenedFil
     ASSERT_TRUE(plexo::test::ToolOutput({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", source.getFullPathName(),
                                           "synth", "1", "sine", "440", "vol", "0.5" })
                     .isEmpty());
-    RecordingMarkers m;
-    m.sampleRate = 48000.0;
-    m.markers = { { 0, false, 1000.0 }, { 0, false, 24000.0 } };
-    WriteWaveMarkers(source.getFullPathName(), m);
+    AddMarkers(source, { 1000.0, 24000.0 });
     const auto original = plexo::test::ReadWav(source);
     ASSERT_EQ(original.getNumSamples(), 48000);
 
     // What takes its name: a mono float file (which would call for a loudness stage) with a marker of its own.
     const auto other = plexo::test::WriteWav(folder["other.wav"], 48000.0, 4800, 1, [](int64_t, int) { return 0.5f; });
-    RecordingMarkers single;
-    single.sampleRate = 48000.0;
-    single.markers = { { 0, false, 7.0 } };
-    WriteWaveMarkers(other.getFullPathName(), single);
+    AddMarkers(other, { 7.0 });
 
     SwapAtFirstOpen(source, other);
     Configure(".wav", 48000.0, 0, 24, 0);
@@ -891,12 +899,7 @@ TEST_F(ExportReadsWhatItProbes, ChannelsSampleTypeAndMarkersComeFromTheOpenedFil
     ASSERT_EQ(out.getNumSamples(), 48000);
     for (int i : { 0, 1000, 30000, 47999 })
         EXPECT_NEAR(out.getSample(1, i), original.getSample(1, i), 1e-4) << i;
-    RecordingMarkers read;
-    read.sampleRate = 48000.0;
-    ReadRecordingMarkers(juce::StringArray(folder["out.wav"].getFullPathName()), read, formats.formats);
-    ASSERT_EQ(read.markers.size(), 2u);
-    EXPECT_EQ(read.markers[0].position, 1000.0);
-    EXPECT_EQ(read.markers[1].position, 24000.0);
+    EXPECT_EQ(MarkerPositions(folder["out.wav"]), (std::vector<double> { 1000.0, 24000.0 }));
 }
 
 // An export at another rate is as long as its source, to the sample: a 48 kHz second is 44100 samples at
