@@ -1,6 +1,6 @@
 // Arrivals at the device session on the fake HID bus, with the arrival's exchanges on the message thread (as
 // the session does when built without an arrivals thread) and on the session's arrivals thread with the
-// window's settings sets on a thread of their own (plexo::DeferredSets, as the application builds it).
+// window's settings sets on threads of their own, one per device (plexo::DeferredSets, as the application builds it).
 // Budgets: a wireless receiver (product 42) whose replies come 5 ms after each command costs the 12
 // exchanges its arrival asks for, each adding under 2 ms to the device's reply time: the update check's
 // commands 54 and 119 (the session's update need of a wireless product), then, once its object is built, the
@@ -9,7 +9,8 @@
 // session's clock set in its settings word ([1, 0, seconds]), the one set the window makes.
 // (An earlier header said "at most 3": that counted the update check alone.) A microphone (product 74)
 // answers its settings reads at once and costs under 1 ms per exchange. The silent cases plug a device that
-// never answers: each exchange then waits its full time-out. As the application builds it, the window waits
+// never answers: its first exchange waits its full time-out and marks it silent; the later ones are sent but
+// not waited for. As the application builds it, the window waits
 // on none of it: no request of the message thread's own, no stall over a 60 Hz frame.
 //
 // budget: BM_ReceiverArrival exchanges <= 12

@@ -21,7 +21,7 @@ set(_juce_sources)
 # Our own code that must see a module's internals is compiled in that module's unit, after it, and included
 # by a path relative to the generated file (the same in every checkout, so the compiler cache is shared).
 file(RELATIVE_PATH _display_dir "${PLEXO_JUCE_GEN}" "${PROJECT_SOURCE_DIR}/src/platform/display")
-set(PLEXO_JUCE_EXTRA_juce_gui_basics "#include \"${_display_dir}/PeerThatSleepsLinux.inl\"\n")
+set(PLEXO_JUCE_EXTRA_juce_gui_basics "#include \"${_display_dir}/PeerThatSleepsLinux.inl\"\n#include \"${_display_dir}/XEventFlowLinux.inl\"\n")
 foreach(m ${PLEXO_JUCE_MODULE_LIST})
   set(_src "${PLEXO_JUCE_GEN}/include_${m}.cpp")
   file(CONFIGURE OUTPUT "${_src}" CONTENT "#include <${m}/${m}.cpp>\n${PLEXO_JUCE_EXTRA_${m}}")

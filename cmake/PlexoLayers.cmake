@@ -5,6 +5,9 @@
 #   A program labelled "display" runs each of its tests on a virtual display of its own.
 
 set(PLEXO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# What a clang build of our own code is given (the fuzz preset's): the clang check (tests/CMakeLists.txt)
+# compiles every source with these, so a warning only clang gives fails the tests as it fails that build.
+set(PLEXO_CLANG_WARNINGS ${PLEXO_WARNINGS} -Werror)
 # Warnings fail the build of our own code (every target given PLEXO_WARNINGS); JUCE's modules compile with -w.
 if(PLEXO_WERROR)
   list(APPEND PLEXO_WARNINGS -Werror)

@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
 """Runs clang++ -fsyntax-only over the project's own translation units, as a build recorded them.
 
-Usage: clang-syntax-check.py <compile_commands.json> <source dir> [--clang clang++] [--jobs N] [--dirs src tests ...]
+Usage: clang-syntax-check.py <compile_commands.json> <source dir> [--clang clang++] [--jobs N]
+                              [--dirs src tests ...] [--warnings="-Wall -Wextra ... -Werror"]
 
 The project builds with g++; the fuzz targets build with clang. This check keeps the code in step with clang
-(no GCC-only builtins or extensions) without a second full build: each recorded compile is repeated by
-clang++ with -fsyntax-only and the same defines, include folders and language options. A translation unit
-counts as the project's when its source (or, in unity builds, the batch's folder) belongs to one of the given
-folders; JUCE's modules are left out. Exits 1 when clang reports an error, printing each failing unit's output.
+(no GCC-only builtins or extensions, no warning only clang gives) without a second full build: each recorded
+compile is repeated by clang++ with -fsyntax-only and the same defines, include folders and language options,
+its warning options replaced by --warnings (the ones a clang build of the project uses, -Werror included), so
+a clang-only warning fails the check as it fails the clang build. A translation unit counts as the project's
+when its source (or, in unity builds, the batch's folder) belongs to one of the given folders; JUCE's modules
+are left out. Every .cpp file of the given folders is checked: one the build did not record (the fuzz targets,
+which only the clang build compiles) is checked with the flags of a recorded unit that sees the same include
+folders. Exits 1 when clang reports an error, printing each failing unit's output.
 
 Every unit parses JUCE's and Boost's headers; they are parsed once into a precompiled header that the units
 share (which more than halves the check's time). A unit that fails with it is checked again without it, so the
 shared header can never be the cause of a reported error.
 """
 import argparse
+import glob
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -37,7 +44,7 @@ def owner_dir(path, source_dir, binary_dir):
     return None
 
 
-def clang_command(entry, clang):
+def clang_command(entry, clang, warnings):
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     # Drops a compiler launcher (ccache) and the compiler itself.
     while args and not args[0].startswith("-") and os.path.basename(args[0]) in ("ccache", "sccache"):
@@ -54,8 +61,34 @@ def clang_command(entry, clang):
             continue
         if a in ("-c", "-MD", "-MMD") or a.startswith(DROPPED_PREFIXES):
             continue
+        if warnings is not None and a.startswith("-W") and not a.startswith(("-Wl,", "-Wa,", "-Wp,")):
+            continue  # the recorded compiler's warnings give way to clang's
         out.append(a)
-    return out
+    # The warnings go before the source, which stays last.
+    return out[:-1] + (warnings or []) + out[-1:]
+
+
+def sources_compiled(file):
+    """The sources a recorded unit compiles: itself, or the files a unity batch includes."""
+    if not file.endswith((".cxx", ".cc")) or "unity" not in file:
+        return [os.path.realpath(file)]
+    found = []
+    with open(file) as f:
+        for line in f:
+            m = re.match(r'\s*#include\s+"(.+)"', line)
+            if m:
+                found.append(os.path.realpath(os.path.join(os.path.dirname(file), m.group(1))))
+    return found
+
+
+def template_for(units, source_dir):
+    """A recorded unit's command that sees the project's sources and the test support folder, or None."""
+    src = "-I" + os.path.join(source_dir, "src")
+    support = "-I" + os.path.join(source_dir, "tests", "support")
+    for file, directory, cmd in units:
+        if src in cmd and support in cmd and JUCE_UNIT_MARK in cmd:
+            return directory, cmd
+    return None
 
 
 # The third-party headers the project's sources include, parsed once for every unit.
@@ -95,21 +128,41 @@ def main():
     ap.add_argument("source_dir")
     ap.add_argument("--clang", default="clang++")
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
-    ap.add_argument("--dirs", nargs="+", default=["src", "tests"])
+    ap.add_argument("--dirs", nargs="+", default=["src", "tests", "bench", "fuzz", "tools"])
+    ap.add_argument("--warnings", default=None,
+                    help="warning options that replace the recorded ones, as one text (e.g. --warnings=\"-Wall -Werror\")")
     opts = ap.parse_args()
+    warnings = shlex.split(opts.warnings) if opts.warnings is not None else None
 
     with open(opts.compile_commands) as f:
         entries = json.load(f)
     binary_dir = os.path.realpath(os.path.dirname(opts.compile_commands))
     source_dir = os.path.realpath(opts.source_dir)
     units = []
+    recorded = []
+    covered = set()
     for e in entries:
         file = os.path.join(e["directory"], e["file"])
         if owner_dir(file, source_dir, binary_dir) in opts.dirs:
-            units.append((file, e["directory"], clang_command(e, opts.clang)))
+            units.append((file, e["directory"], clang_command(e, opts.clang, warnings)))
+            covered.update(sources_compiled(file))
+        if JUCE_UNIT_MARK in (e.get("command") or " ".join(e.get("arguments", []))):
+            recorded.append((file, e["directory"], clang_command(e, opts.clang, warnings)))
     if not units:
         print("no translation unit of %s found in %s" % (" ".join(opts.dirs), opts.compile_commands))
         return 1
+    # Sources this build did not compile (the fuzz targets): checked with a recorded unit's flags.
+    template = template_for(recorded, source_dir)
+    for d in opts.dirs:
+        for path in sorted(glob.glob(os.path.join(source_dir, d, "**", "*.cpp"), recursive=True)):
+            path = os.path.realpath(path)
+            if path in covered:
+                continue
+            if template is None:
+                print("no recorded unit to check %s with" % os.path.relpath(path, source_dir))
+                return 1
+            directory, cmd = template
+            units.append((path, directory, cmd[:-1] + [path]))
 
     def run(unit, pch):
         file, directory, cmd = unit

@@ -2,7 +2,7 @@
 
 #include "platform/volumes/VolumeService.h"
 #include "session/SafeFileIO.h"
-#include "session/XmlRecordIO.h"
+#include "core/BoundedXml.h"
 
 namespace {
 
@@ -31,23 +31,29 @@ E ReadEnum(juce::PropertiesFile& file, const char* key, E current, int first, in
 /** Settings files are small; anything larger is not one. */
 constexpr size_t maxSettingsFileBytes = 1 << 20;
 
-/**
-    Whether JUCE may load the file: a regular file within the size bound, nested no deeper than our other
-    files, without a document type (so no external DTD or entity is ever fetched) and with the PROPERTIES
-    root. A missing file is fine: it is created on the first save.
-*/
-bool IsLoadableSettingsFile(const juce::File& file)
+/** Elements in a settings file nest two deep (three with a value stored as XML); the bound leaves room. */
+constexpr int maxSettingsDepth = 32;
+
+/** XML text as a tree of at most maxSettingsDepth levels, or null. Our own parser keeps its nesting on the heap. */
+std::unique_ptr<juce::XmlElement> ParseSettingsXml(std::string_view text)
 {
-    if (!file.exists() && !file.isSymbolicLink())
-        return true;
+    const auto tree = plexo::ParseXmlBounded(text, maxSettingsDepth);
+    return tree != nullptr ? plexo::ToJuceXml(*tree) : nullptr;
+}
+
+/**
+    The settings file's document, read once: a regular file within the size bound, parsed by our bounded
+    parser (no document type, so no external DTD or entity is ever fetched), with the PROPERTIES root. Null
+    when there is a file that cannot be used; `missing` tells a missing file (created on the first save).
+*/
+std::unique_ptr<juce::XmlElement> ReadSettingsDocument(const juce::File& file, bool& missing)
+{
+    missing = !file.exists() && !file.isSymbolicLink();
     std::string text;
-    if (plexo::ReadFileBounded(file, maxSettingsFileBytes, text) != plexo::BoundedReadResult::ok)
-        return false;
-    if (plexo::XmlRecordDocument::MeasureDepth(text, plexo::XmlRecordDocument::maxDepth) < 0
-        || text.find("<!DOCTYPE") != std::string::npos || text.find("<!ENTITY") != std::string::npos)
-        return false;
-    const auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
-    return xml != nullptr && xml->hasTagName("PROPERTIES");
+    if (missing || plexo::ReadFileBounded(file, maxSettingsFileBytes, text) != plexo::BoundedReadResult::ok)
+        return nullptr;
+    auto xml = ParseSettingsXml(text);
+    return xml != nullptr && xml->hasTagName("PROPERTIES") ? std::move(xml) : nullptr;
 }
 
 } // namespace
@@ -67,14 +73,31 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     options.doNotSave = false;
     options.millisecondsBeforeSaving = -1; // this object's own timer saves, so a failure is seen
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    settingsFile = options.getDefaultFile();
+    bool missing = false;
+    const auto document = ReadSettingsDocument(settingsFile, missing);
     // A file that cannot be loaded is kept aside, so the first save does not replace what the user had.
-    if (!IsLoadableSettingsFile(options.getDefaultFile()))
-        plexo::KeepAside(options.getDefaultFile());
+    if (document == nullptr && !missing)
+        plexo::KeepAside(settingsFile);
     // A save killed half-way left its temporary file beside the settings.
-    plexo::RemoveLeftoverTemporaries(options.getDefaultFile());
+    plexo::RemoveLeftoverTemporaries(settingsFile);
     setStorageParameters(options);
 
-    file = getUserSettings();
+    // JUCE's properties file would read the file again by its path, with its own recursive parser. This one
+    // has no file of its own (it never reads or writes one: WriteFile saves) and takes its values from the
+    // document read above, as JUCE takes them from its document.
+    ownFile = std::make_unique<juce::PropertiesFile>(juce::File(), options);
+    file = ownFile.get();
+    if (document != nullptr)
+        for (auto* e : document->getChildWithTagNameIterator("VALUE"))
+        {
+            const auto name = e->getStringAttribute("name");
+            if (name.isNotEmpty())
+                file->getAllProperties().set(name, e->getFirstChildElement() != nullptr
+                                                       ? e->getFirstChildElement()->toString(
+                                                           juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                       : e->getStringAttribute("val"));
+        }
     auto& f = *file;
 
     outputDevice.Set(f.getValue(keyOutputDevice, outputDevice.Get()));
@@ -139,7 +162,7 @@ juce::File ApplicationSettings::DefaultFolder()
 
 juce::File ApplicationSettings::GetFile()
 {
-    return file->getFile();
+    return settingsFile;
 }
 
 void ApplicationSettings::Store(const juce::String& key, const juce::var& value)
@@ -171,13 +194,14 @@ bool ApplicationSettings::WriteFile()
     {
         auto* element = document.createNewChildElement("VALUE");
         element->setAttribute("name", values.getAllKeys()[i]);
-        // A value that is itself XML is stored as such, as JUCE stores it.
-        if (auto child = juce::parseXML(values.getAllValues()[i]))
+        // A value that is itself XML is stored as such, as JUCE stores it (read by our bounded parser: a value
+        // comes from the file and may be any text).
+        if (auto child = ParseSettingsXml(values.getAllValues()[i].toStdString()))
             element->addChildElement(child.release());
         else
             element->setAttribute("val", values.getAllValues()[i]);
     }
-    const auto target = file->getFile();
+    const auto target = settingsFile;
     if (!target.getParentDirectory().createDirectory())
         return false;
     if (!plexo::WriteFileAtomically(target, document.toString().toStdString()))

@@ -111,6 +111,8 @@ private:
     /** Writes every value now; false when the file cannot be written. */
     bool WriteFile();
 
+    juce::File settingsFile;
+    std::unique_ptr<juce::PropertiesFile> ownFile;
     juce::PropertiesFile* file = nullptr;
     sigslot::scoped_connection connections[11];
 };

@@ -12,9 +12,19 @@ struct PollTick::Entry
     std::function<void()> poll;
     std::atomic<bool> removed { false };
     std::atomic<bool> posted { false }; // a message-thread run is on its way
+    bool running = false;               // under the tick's lock: it runs on the tick's thread now
 };
 
-PollTick::PollTick(int period) : juce::Thread("Poll tick"), periodMs(std::max(1, period)) {}
+namespace {
+std::atomic<int> stuckRemovals { 0 };
+} // namespace
+
+PollTick::PollTick(int period, int stuckRemoval)
+    : juce::Thread("Poll tick"), periodMs(std::max(1, period)), stuckRemovalMs(std::max(1, stuckRemoval))
+{
+}
+
+int PollTick::StuckRemovals() noexcept { return stuckRemovals.load(); }
 
 PollTick::~PollTick()
 {
@@ -55,14 +65,22 @@ std::unique_ptr<PollTick::Registration> PollTick::Add(int everyMs, On where, std
 
 void PollTick::Remove(const std::shared_ptr<Entry>& entry)
 {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        entry->removed.store(true);
-        entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
-    }
-    // A run on the tick's thread that began before the mark ends before the owner goes.
-    if (entry->where == On::tickThread && ticking.load() != std::this_thread::get_id())
-        std::lock_guard<std::mutex> wait(runLock);
+    std::unique_lock<std::mutex> hold(lock);
+    entry->removed.store(true);
+    entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+    // This poll's run that began before the mark ends before the owner goes (unless it is that run that
+    // removes it). Other polls' runs are not waited for.
+    if (entry->where != On::tickThread || ticking.load() == std::this_thread::get_id())
+        return;
+    const auto over = [&entry] { return !entry->running; };
+    if (runEnded.wait_for(hold, std::chrono::milliseconds(stuckRemovalMs), over))
+        return;
+    // The poll has run far longer than a poll may: most likely it waits for this thread (see the header).
+    stuckRemovals.fetch_add(1);
+    juce::Logger::writeToLog("PollTick: a poll on the tick's thread keeps its removal waiting; it may be "
+                             "waiting for the thread that removes it");
+    jassertfalse;
+    runEnded.wait(hold, over);
 }
 
 void PollTick::Tick()
@@ -84,11 +102,23 @@ void PollTick::Tick()
 
     if (!here.empty())
     {
-        std::lock_guard<std::mutex> running(runLock);
+        std::lock_guard<std::mutex> oneTickAtATime(runLock);
         ticking.store(std::this_thread::get_id());
         for (const auto& entry : here)
-            if (!entry->removed.load())
-                entry->poll();
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (entry->removed.load())
+                    continue;
+                entry->running = true;
+            }
+            entry->poll();
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                entry->running = false;
+            }
+            runEnded.notify_all();
+        }
         ticking.store({});
     }
 

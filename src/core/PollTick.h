@@ -7,10 +7,22 @@
 //
 // Without Start() nothing ticks by itself: Tick() is the tick, so tests tick by hand. Called on the message
 // thread, Tick() runs the message-thread polls at once instead of posting them.
+//
+// The contract of a poll on the tick's thread: it never waits for the message thread (no MessageManagerLock,
+// no blocking call onto it, no wait for something only the message thread does, no lock the message thread
+// may hold while it removes a registration). Removing a registration waits for that poll's run under way,
+// and removals are made on the message thread (an owner going away, a device detached, quit): a poll
+// waiting for the message thread while it removes that poll would wait for ever. Such a poll posts its work
+// instead (callAsync, guarded against its owner being gone) or registers On::messageThread. A removal never
+// waits for another poll than its own, and a poll that removes itself does not wait at all. A removal that
+// has waited kStuckRemovalMs for one run calls the contract broken: a debug build stops at a jassert, every
+// build writes it to the log and counts it (StuckRemovals()); it then waits on, as the owner must not go
+// while its poll runs.
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,8 +41,11 @@ public:
     };
 
     static constexpr int kDefaultPeriodMs = 250;
+    /** How long a removal waits for its poll's run before it calls the contract broken: far beyond any poll
+        that keeps it (a poll is a few reads), far below a user's patience. */
+    static constexpr int kStuckRemovalMs = 2000;
 
-    explicit PollTick(int periodMs = kDefaultPeriodMs);
+    explicit PollTick(int periodMs = kDefaultPeriodMs, int stuckRemovalMs = kStuckRemovalMs);
     /** Ends the tick's thread; registrations must be gone by then. */
     ~PollTick() override;
 
@@ -44,7 +59,7 @@ public:
 
     struct Entry;
 
-    /** A poll's place on the tick; the poll never runs again once this is gone (a run under way on the
+    /** A poll's place on the tick; the poll never runs again once this is gone (its run under way on the
         tick's thread is waited for, unless it is that run that removes it). */
     class Registration
     {
@@ -65,14 +80,19 @@ public:
     /** One tick: the polls whose turn it is run. */
     void Tick();
 
+    /** How many removals, of any tick, found their poll breaking the contract so far. Any thread. */
+    static int StuckRemovals() noexcept;
+
 private:
     void run() override;
     void Remove(const std::shared_ptr<Entry>& entry);
 
     const int periodMs;
-    std::mutex lock; // guards entries and the entries' countdowns
+    const int stuckRemovalMs;
+    std::mutex lock; // guards entries and the entries' countdowns and run marks
+    std::condition_variable runEnded; // a poll's run on the tick's thread ended
     std::vector<std::shared_ptr<Entry>> entries;
-    std::mutex runLock; // held while the tick's thread runs its polls
+    std::mutex runLock; // held while one Tick runs its tick-thread polls (ticks never overlap); never by removals
     std::atomic<std::thread::id> ticking {};
 };
 

@@ -2,8 +2,11 @@
 
 #include "pads/PadFiles.h"
 #include "pads/SoundPadAssigner.h"
+#include "platform/files/RegularFile.h"
 
 #include <juce_events/juce_events.h>
+
+#include <cstring>
 
 FactorySoundsAssigner::FactorySoundsAssigner(SoundPadAssigner& assigner, TaloPlexoKadraPads& pads)
     : assigner(assigner), pads(pads)
@@ -41,8 +44,11 @@ juce::File FactorySoundsAssigner::SameSoundFile(int padIndex, const juce::String
     {
         if (candidate.existsAsFile() && candidate.getSize() == static_cast<juce::int64>(size))
         {
-            juce::MemoryBlock bytes;
-            if (candidate.loadFileAsData(bytes) && bytes.matches(data, size))
+            // Read from what was opened and checked: a FIFO swapped in after the size was looked at never
+            // holds the start-up.
+            std::string bytes;
+            if (plexo::files::ReadRegularFile(candidate, size, bytes) == plexo::files::WholeReadResult::ok
+                && bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0)
                 return candidate;
         }
         candidate = plexo::NumberedChildFile(folder, wanted.getFileNameWithoutExtension(), wanted.getFileExtension(), n);

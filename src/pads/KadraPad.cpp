@@ -87,13 +87,6 @@ void KadraPad::OnPressModeChanged(const PressModeType& newMode)
         replay.Set(true);
 }
 
-void KadraPad::DeletePadFolderOf(const juce::String& oldPath) const
-{
-    const auto folder = plexo::PadFolderToDelete(soundsFolder, oldPath);
-    if (folder != juce::File())
-        folder.deleteRecursively(); // best effort
-}
-
 void KadraPad::ResetEffects()
 {
     reverbOn.Set(false);
@@ -122,8 +115,6 @@ void KadraPad::Clear(bool keepFiles)
 
     const juce::String oldSound = soundPath.Get();
     soundPath.Set({});
-    if (!keepFiles && oldSound.isNotEmpty())
-        DeletePadFolderOf(oldSound);
 
     pressMode.Set(PressModeType::Toggle);
     mode.Set(ModeType::Empty);
@@ -135,8 +126,11 @@ void KadraPad::Clear(bool keepFiles)
 
     const juce::String oldCensor = censorPath.Get();
     censorPath.Set({});
-    if (!keepFiles && oldCensor.isNotEmpty())
-        DeletePadFolderOf(oldCensor);
+    // Only what the pad stored in its own folder goes, never a folder with what else it holds; a path that
+    // leads anywhere else is only forgotten.
+    if (!keepFiles)
+        (void) plexo::DeletePadFiles(soundsFolder, { plexo::FindInPadFolder(soundsFolder, number, oldSound),
+                                                     plexo::FindInPadFolder(soundsFolder, number, oldCensor) });
 
     fadeInSeconds.Set(0.0f);
     fadeOutSeconds.Set(0.0f);

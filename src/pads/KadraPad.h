@@ -34,12 +34,17 @@ public:
     KadraPad(const KadraPad&) = delete;
     KadraPad& operator=(const KadraPad&) = delete;
 
-    /** Returns the pad to an empty pad. Unless keepFiles, the folders of its sound and censor files go too
-        (only folders inside the sounds folder) and Cleared is emitted last. */
+    /** Returns the pad to an empty pad. Unless keepFiles, the sound and censor files it stored in its own folder
+        go too, then that folder once it is empty (plexo::DeletePadFiles), and Cleared is emitted last. */
     void Clear(bool keepFiles);
 
-    /** The folder that holds the pads' sound folders; Clear deletes nothing outside it. */
-    void SetSoundsFolder(const juce::File& folder) { soundsFolder = folder; }
+    /** The folder that holds the pads' folders, and this pad's number (from 1), which names its own folder
+        there: Clear deletes nothing outside that folder. Without them (the default pad) it deletes nothing. */
+    void SetSoundsFolder(const juce::File& folder, int padNumber)
+    {
+        soundsFolder = folder;
+        number = padNumber;
+    }
     const juce::File& GetSoundsFolder() const noexcept { return soundsFolder; }
 
     // Stored in the pads file.
@@ -184,10 +189,9 @@ public:
 
 private:
     void ResetEffects();
-    /** Deletes the folder holding a cleared file, but only a pad folder inside the sounds folder. */
-    void DeletePadFolderOf(const juce::String& oldPath) const;
 
     juce::File soundsFolder;
+    int number = 0;
     sigslot::scoped_connection pressedConnection, robotConnection, voiceDisguiseConnection, pitchShiftConnection,
         pressModeConnection;
 };

@@ -133,8 +133,8 @@ void KadraPads::ApplyMixerActionDefaults(int index)
 void KadraPads::SetSoundsFolder(const juce::File& folder)
 {
     soundsFolder = folder;
-    for (auto& pad : pads)
-        pad.SetSoundsFolder(folder);
+    for (size_t i = 0; i < pads.size(); ++i)
+        pads[i].SetSoundsFolder(folder, static_cast<int>(i) + 1);
 }
 
 const std::vector<juce::Colour>& KadraPads::PaletteTable(bool)

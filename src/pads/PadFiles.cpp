@@ -3,69 +3,130 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+
+#include <vector>
 
 namespace plexo {
 
 namespace {
 
-namespace fs = std::filesystem;
+/** A pad's folder and the two folders inside it that hold what the pad stored. */
+constexpr const char* padSubFolders[] = { "Sound", "Censor" };
 
-bool IsPadNumber(const fs::path& name)
+/** A descriptor that closes itself. */
+struct Fd
 {
-    const auto text = name.string();
-    if (text.empty() || text.size() > 2 || text[0] == '0')
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    const int n = std::stoi(text);
-    return n >= 1 && n <= maxPadFolderNumber;
+    explicit Fd(int fd = -1) noexcept : fd(fd) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int fd;
+};
+
+/** Opens name inside the folder at at as a folder, never through a link. */
+int OpenFolderAt(int at, const char* name)
+{
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
 
-juce::File PadFolderToDelete(const juce::File& soundsFolder, const juce::String& filePath)
+PadFileSpot FindInPadFolder(const juce::File& soundsFolder, int padNumber, const juce::String& filePath,
+                            bool censorOnly)
 {
-    if (soundsFolder == juce::File() || filePath.isEmpty() || !juce::File::isAbsolutePath(filePath))
+    if (soundsFolder == juce::File() || padNumber < 1 || padNumber > maxPadFolderNumber
+        || !juce::File::isAbsolutePath(filePath))
         return {};
+    const juce::String root = soundsFolder.getFullPathName() + "/" + juce::String(padNumber) + "/";
+    if (!filePath.startsWith(root))
+        return {};
+    // Taken as written: no part may be empty, "." or "..", so the path names the place its text says.
+    juce::StringArray parts;
+    parts.addTokens(filePath.substring(root.length()), "/", {});
+    for (const auto& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
+            return {};
+    if (parts.size() == 2 && (parts[0] == "Censor" || (!censorOnly && parts[0] == "Sound")))
+        return { padNumber, parts[0], parts[1] };
+    if (parts.size() == 1 && !censorOnly)
+        return { padNumber, {}, parts[0] };
+    return {};
+}
 
-    std::error_code error;
-    const fs::path root = fs::weakly_canonical(fs::path(soundsFolder.getFullPathName().toStdString()), error);
-    if (error)
-        return {};
-    const fs::path parent = fs::weakly_canonical(fs::path(filePath.toStdString()), error).parent_path();
-    if (error || parent.empty())
-        return {};
+int DeletePadFiles(const juce::File& soundsFolder, const std::vector<PadFileSpot>& spots)
+{
+    const Fd root(::open(soundsFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (soundsFolder == juce::File() || root.fd < 0)
+        return 0;
+    std::vector<int> emptied; // the pads whose folders lost a file
+    for (const auto& spot : spots)
+    {
+        if (!spot.IsValid())
+            continue;
+        const Fd pad(OpenFolderAt(root.fd, juce::String(spot.padNumber).toRawUTF8()));
+        if (pad.fd < 0)
+            continue;
+        const Fd folder(spot.folder.isEmpty() ? ::dup(pad.fd) : OpenFolderAt(pad.fd, spot.folder.toRawUTF8()));
+        struct stat st {};
+        if (folder.fd >= 0 && ::fstatat(folder.fd, spot.name.toRawUTF8(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode) && ::unlinkat(folder.fd, spot.name.toRawUTF8(), 0) == 0)
+            emptied.push_back(spot.padNumber);
+    }
+    // Then the folders that held them go, each once it is empty: rmdir refuses any other.
+    for (const int padNumber : emptied)
+    {
+        const auto number = juce::String(padNumber);
+        const Fd pad(OpenFolderAt(root.fd, number.toRawUTF8()));
+        if (pad.fd < 0)
+            continue;
+        for (const char* sub : padSubFolders)
+            (void) ::unlinkat(pad.fd, sub, AT_REMOVEDIR);
+        (void) ::unlinkat(root.fd, number.toRawUTF8(), AT_REMOVEDIR);
+    }
+    return static_cast<int>(emptied.size());
+}
 
-    const fs::path relative = parent.lexically_relative(root);
-    std::vector<fs::path> parts(relative.begin(), relative.end());
-    const bool padFolder = parts.size() == 1 && IsPadNumber(parts[0]);
-    const bool fileFolder = parts.size() == 2 && IsPadNumber(parts[0])
-                            && (parts[1] == "Sound" || parts[1] == "Censor");
-    if (!padFolder && !fileFolder)
-        return {};
-    return juce::File(juce::String(parent.string()));
+bool LinkOnTheWay(const juce::File& folder, const juce::File& file)
+{
+    for (auto f = file; f.isAChildOf(folder); f = f.getParentDirectory())
+    {
+        struct stat st {};
+        if (::lstat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+bool RemoveEmptyFolders(const juce::File& from, const juce::File& upTo)
+{
+    if (upTo == juce::File() || (from != upTo && !from.isAChildOf(upTo)))
+        return false;
+    for (auto f = from;; f = f.getParentDirectory())
+    {
+        if (::rmdir(f.getFullPathName().toRawUTF8()) != 0)
+            return false;
+        if (f == upTo)
+            return true;
+    }
 }
 
 juce::File CensorFileToDelete(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath)
 {
-    if (padIndex < 0 || padIndex >= padCount || padIndex >= maxPadFolderNumber)
+    if (padIndex < 0 || padIndex >= padCount)
         return {};
-    const auto folder = PadFolderToDelete(soundsFolder, filePath);
-    // The pad's own censor folder, resolved the same way as the file's folder.
-    const auto ownFolder = soundsFolder.getChildFile(juce::String(padIndex + 1)).getChildFile("Censor");
-    const auto own = PadFolderToDelete(soundsFolder, ownFolder.getChildFile("x").getFullPathName());
-    if (folder == juce::File() || folder != own)
-        return {};
-    return juce::File(filePath);
+    return FindInPadFolder(soundsFolder, padIndex + 1, filePath, true).IsValid() ? juce::File(filePath) : juce::File();
 }
 
 bool DeleteCensorFile(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath)
 {
-    const auto file = CensorFileToDelete(soundsFolder, padIndex, padCount, filePath);
-    return file != juce::File() && file.existsAsFile() && file.deleteFile();
+    if (CensorFileToDelete(soundsFolder, padIndex, padCount, filePath) == juce::File())
+        return false;
+    return DeletePadFiles(soundsFolder, { FindInPadFolder(soundsFolder, padIndex + 1, filePath, true) }) > 0;
 }
 
 void FlushFileSystem(const juce::File& folder)

@@ -4,6 +4,7 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "pads/PadFiles.h"
 #include "platform/files/FilesPlatform.h"
+#include "platform/files/RegularFile.h"
 #include "platform/volumes/VolumeService.h"
 
 #include <algorithm>
@@ -70,7 +71,8 @@ juce::File SoundPadAssigner::DestinationPath(KadraPad::ModeType mode, const juce
             folder = folder.getChildFile("Censor");
     }
     const juce::File result = folder.getChildFile(name);
-    return result.isAChildOf(soundsFolder) ? result : juce::File();
+    // A link in the pad's folders would take the copy, and the temporary it replaces, out of the Sounds folder.
+    return result.isAChildOf(soundsFolder) && !plexo::LinkOnTheWay(soundsFolder, result) ? result : juce::File();
 }
 
 void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path); }
@@ -90,9 +92,11 @@ void SoundPadAssigner::Import(const juce::String& path)
         padIndex.Set(-1);
         return;
     }
-    // Only a regular file is read: a FIFO or a device would hold the copy for ever. A missing file goes on to
-    // the import, whose failed open is reported like any other.
-    if (IsBusy() || file == juce::File() || (file.exists() && !plexo::IsRegularFile(file)))
+    // Opened once, and only a regular file is read: a FIFO or a device would hold the copy for ever. A file
+    // that cannot be opened goes on to the import, whose failed open is reported like any other.
+    plexo::files::OpenRefusal refusal = plexo::files::OpenRefusal::none;
+    auto opened = IsBusy() || file == juce::File() ? nullptr : plexo::files::RegularFileStream::Open(file, &refusal);
+    if (IsBusy() || file == juce::File() || refusal == plexo::files::OpenRefusal::notRegular)
     {
         padIndex.Set(-1);
         return;
@@ -100,7 +104,7 @@ void SoundPadAssigner::Import(const juce::String& path)
 
     deviceMode = false;
     copyOnly = false;
-    AssignStream(std::make_unique<juce::FileInputStream>(file), file.getFileName());
+    AssignStream(std::move(opened), file.getFileName());
 }
 
 void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
@@ -117,15 +121,17 @@ void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, c
     const bool makesSoundPad = pad.mode.Get() == KadraPad::ModeType::Empty;
     const auto mode = makesSoundPad ? KadraPad::ModeType::Sound : pad.mode.Get();
 
-    const juce::File dest = DestinationPath(mode, fileName, index, soundsFolder, deviceMode.load());
+    juce::File dest = DestinationPath(mode, fileName, index, soundsFolder, deviceMode.load());
     if (dest == juce::File())
     {
         padIndex.Set(-1);
         return;
     }
-    // A file no pad uses (left by an earlier run) gives way; the file of a pad is never overwritten.
-    const bool leftover = dest.existsAsFile() && !IsPadFile(dest);
-    if (dest.exists() && !leftover)
+    // Nothing is overwritten: a file no pad uses (the user's, or one an earlier run left) stays, and the copy
+    // takes the first free name beside it; a name a pad's file holds refuses the import.
+    if (dest.existsAsFile() && !IsPadFile(dest))
+        dest = plexo::FreeChildFile(dest.getParentDirectory(), dest.getFileNameWithoutExtension(), dest.getFileExtension());
+    if (dest.exists())
     {
         padIndex.Set(-1);
         errorType.Set(DestinationExists);
@@ -140,7 +146,6 @@ void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, c
     jobPad = index;
     jobFileName = fileName;
     jobMakesSoundPad = makesSoundPad;
-    replaceLeftover = leftover;
     SetDestination(dest);
     StartJob(PrepareImport);
 }
@@ -163,8 +168,10 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
         return;
     }
     const juce::String soundPath = pads.GetPad(index).soundPath.Get();
-    if (soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
-        || !plexo::IsRegularFile(juce::File(soundPath)))
+    auto opened = soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
+                      ? nullptr
+                      : plexo::files::RegularFileStream::Open(juce::File(soundPath));
+    if (opened == nullptr)
     {
         padIndex.Set(-1);
         return;
@@ -174,7 +181,7 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
     copyOnly = true;
 
     const juce::File sourceFile(soundPath);
-    input = std::make_unique<juce::FileInputStream>(sourceFile);
+    input = std::move(opened);
     oldPath = {};
     jobPad = index;
     SetDestination(plexo::FreeChildFile(folder, sourceFile.getFileNameWithoutExtension(), sourceFile.getFileExtension()));
@@ -310,17 +317,14 @@ void SoundPadAssigner::EndJob(std::int32_t finalStep)
             ok = false;
         }
         ok = ok
-             && (replaceLeftover.load()
-                     ? temporary.replaceFileIn(Destination())
-                     : plexo::files::GetFilesPlatform().RenameNoReplace(temporary.getFullPathName(),
-                                                                        Destination().getFullPathName()));
+             && plexo::files::GetFilesPlatform().RenameNoReplace(temporary.getFullPathName(),
+                                                                Destination().getFullPathName());
         if (!ok)
             finalStep = Failed;
     }
     DiscardOutput();
-    if ((finalStep != Done || cancelled) && createdFolder.isDirectory()
-        && createdFolder.findChildFiles(juce::File::findFiles, true).isEmpty())
-        (void) createdFolder.deleteRecursively();
+    if ((finalStep != Done || cancelled) && createdFolder != juce::File())
+        (void) plexo::RemoveEmptyFolders(Destination().getParentDirectory(), createdFolder);
     createdFolder = juce::File();
     step = Idle;
     Post([finalStep, cancelled](SoundPadAssigner& a) { a.FinishJob(finalStep, cancelled); });
@@ -338,7 +342,7 @@ void SoundPadAssigner::ReportWriteFailure(juce::int64 stillToWrite)
 bool SoundPadAssigner::CopyIsPlayable()
 {
     const auto reader = plexo::CreateAudioReader(formats, temporary, Destination().getFileExtension());
-    return reader != nullptr && plexo::IsPlayableSound(*reader);
+    return reader != nullptr && plexo::HoldsSound(*reader);
 }
 
 void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
@@ -351,10 +355,9 @@ void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
         auto& pad = pads.GetPad(jobPad);
         if (jobMakesSoundPad && pad.mode.Get() == KadraPad::ModeType::Empty)
             pad.mode.Set(KadraPad::ModeType::Sound);
-        // The previous file goes only when it lies in a pad folder of ours.
-        if (oldPath.isNotEmpty() && juce::File::isAbsolutePath(oldPath) && juce::File(oldPath) != dest
-            && plexo::PadFolderToDelete(soundsFolder, oldPath) != juce::File())
-            (void) juce::File(oldPath).deleteFile();
+        // The previous file goes only when the pad stored it in its own folder.
+        if (juce::File::isAbsolutePath(oldPath) && juce::File(oldPath) != dest)
+            (void) plexo::DeletePadFiles(soundsFolder, { plexo::FindInPadFolder(soundsFolder, jobPad + 1, oldPath) });
 
         const auto mode = pad.mode.Get();
         if (mode == KadraPad::ModeType::Mixer)
@@ -371,7 +374,6 @@ void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
     oldPath = {};
     jobPad = -1;
     jobMakesSoundPad = false;
-    replaceLeftover = false;
     const auto fileName = std::exchange(jobFileName, {});
     copyOnly = false;
     deviceMode = false;

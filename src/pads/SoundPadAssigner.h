@@ -138,7 +138,8 @@ private:
     /** Posts why writing the copy failed: NotEnoughSpace when the disk is full (the system says so, or fewer
         bytes are free than stillToWrite), CopyFailed otherwise. Worker, with the output still open. */
     void ReportWriteFailure(juce::int64 stillToWrite);
-    /** Whether the copy in the temporary file plays as a file of the destination's name would. Worker. */
+    /** Whether the copy in the temporary file plays, as a file of the destination's name would, and holds at
+        least one frame: an empty sound never takes a pad's place. Worker. */
     bool CopyIsPlayable();
 
     TaloPlexoKadraPads& pads;
@@ -157,7 +158,6 @@ private:
     int jobPad = -1; // the pad of the running job (padIndex may change meanwhile)
     juce::String jobFileName; // the name the import was asked for, for its failure report
     bool jobMakesSoundPad = false; // the pad was empty: it becomes a Sound pad when the import completes
-    std::atomic<bool> replaceLeftover { false }; // the destination holds a file no pad uses: the copy replaces it
     bool jobActive = false;
     FreeSpaceFunction freeSpace;
     juce::HeapBlock<char> copyBuffer { static_cast<size_t>(copyChunkSize) };

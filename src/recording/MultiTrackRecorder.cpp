@@ -141,8 +141,8 @@ void MultiTrackRecorder::Start()
     {
         for (auto& w : writers)
             w->Reset();
-        if (folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
-            folder.deleteRecursively();
+        // The folder made for this recording goes only when nothing at all is in it (rmdir refuses otherwise).
+        (void) folder.deleteFile();
         startFailed();
         return;
     }

@@ -6,8 +6,9 @@
 #include "recording/MultiTrackRecorder.h"
 
 #include "core/Utf8Text.h"
-#include "core/XmlDepth.h"
+#include "core/BoundedXml.h"
 #include "platform/files/FilesPlatform.h"
+#include "platform/files/RegularFile.h"
 #include "core/RandomBits.h"
 
 #include <cereal/archives/xml.hpp>
@@ -189,45 +190,24 @@ bool PodcastsContent::Item::Save(const juce::String& metaPath) const
 
 bool PodcastsContent::Item::Load(const juce::File& metaFile)
 {
-    if (!IsFileNotFolder(metaFile) || metaFile.getSize() > maxMetaBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (!metaFile.loadFileAsData(bytes) || bytes.getSize() > (size_t) maxMetaBytes)
-        return false;
-
-    // Meta.xml nests three deep; the parser recurses once per level.
-    if (!plexo::XmlNestingWithin(static_cast<const char*>(bytes.getData()), bytes.getSize(), maxMetaDepth))
+    // Opened once, and what was opened is checked: a FIFO swapped in for the file never holds the scan.
+    std::string bytes;
+    if (plexo::files::ReadRegularFile(metaFile, (size_t) maxMetaBytes, bytes) != plexo::files::WholeReadResult::ok)
         return false;
 
-    // The names are turned into JUCE strings, which assume valid UTF-8.
-    if (!juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()))
+    // The names are turned into JUCE strings, which assume valid UTF-8 (the parser refuses anything else).
+    // Meta.xml nests three deep. Our parser keeps its nesting off the stack and refuses deeper documents;
+    // cereal's reader, which recurses once per level, reads only what it built, written back as plain XML.
+    const auto tree = plexo::ParseXmlBounded(std::string_view(bytes), maxMetaDepth);
+    // cereal's reader follows a missing first element through a null pointer: the root must hold one.
+    if (tree == nullptr || tree->Name() != "cereal" || tree->FirstElement() == nullptr)
         return false;
-
-    // cereal's reader follows a missing first element through a null pointer. Its own parser, with the flags
-    // it uses, tells first whether the root holds an element.
-    {
-        std::vector<char> copy(static_cast<const char*>(bytes.getData()),
-                               static_cast<const char*>(bytes.getData()) + bytes.getSize());
-        copy.push_back('\0');
-        cereal::rapidxml::xml_document<> document;
-        try
-        {
-            document.parse<cereal::rapidxml::parse_trim_whitespace | cereal::rapidxml::parse_no_data_nodes
-                           | cereal::rapidxml::parse_declaration_node>(copy.data());
-        }
-        catch (const cereal::rapidxml::parse_error&)
-        {
-            return false;
-        }
-        const auto* root = document.first_node("cereal");
-        if (root == nullptr || root->first_node() == nullptr)
-            return false;
-    }
+    const auto text = plexo::WriteBoundedXml(*tree);
 
     Item read;
     try
     {
-        std::istringstream in(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+        std::istringstream in(text);
         cereal::XMLInputArchive archive(in);
         archive.startNode(); // the first element under the root
         int version = 0;

@@ -1,6 +1,7 @@
 #include "session/SafeFileIO.h"
 
 #include "core/RandomBits.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -367,46 +368,13 @@ bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const
 
 BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes)
 {
-    bytes.clear();
-    // Not blocking: a FIFO at the path must not hold start-up; only regular files are read.
-    FileDescriptor fd(::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0)
-        return BoundedReadResult::unopenable;
-
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return BoundedReadResult::unopenable;
-    if (static_cast<unsigned long long>(info.st_size) > maxBytes)
-        return BoundedReadResult::tooLarge;
-
-    // The file may grow while we read: read at most one byte past the bound to notice.
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t filled = 0;
-    for (;;)
+    switch (files::ReadRegularFile(file, maxBytes, bytes))
     {
-        if (filled == bytes.size())
-        {
-            if (bytes.size() > maxBytes)
-            {
-                bytes.clear();
-                return BoundedReadResult::tooLarge;
-            }
-            bytes.resize(std::min(maxBytes + 1, bytes.size() + 65536));
-        }
-        const ssize_t got = ::read(fd.Get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            bytes.clear();
-            return BoundedReadResult::unopenable;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<size_t>(got);
+        case files::WholeReadResult::ok: return BoundedReadResult::ok;
+        case files::WholeReadResult::tooLarge: return BoundedReadResult::tooLarge;
+        case files::WholeReadResult::unopenable: break;
     }
-    bytes.resize(filled);
-    return BoundedReadResult::ok;
+    return BoundedReadResult::unopenable;
 }
 
 } // namespace plexo

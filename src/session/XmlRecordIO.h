@@ -6,6 +6,8 @@
 // order whatever their names. Every reading fault is thrown as cereal::Exception, the archive error that the
 // file boundary turns into "not read".
 
+#include "core/BoundedXml.h"
+
 #include <cereal/archives/xml.hpp>
 
 #include <cstdint>
@@ -116,7 +118,7 @@ private:
 class XmlRecordReader
 {
 public:
-    using Node = cereal::rapidxml::xml_node<char>;
+    using Node = const BoundedXmlNode;
 
     explicit XmlRecordReader(Node* element) : node(element) {}
 
@@ -164,14 +166,14 @@ public:
     template <typename Container, typename Item>
     void FixedItems(Container& items, Item&& item)
     {
-        Node* child = node->first_node();
+        Node* child = node->FirstElement();
         for (auto& element : items)
         {
             if (child == nullptr)
-                throw cereal::Exception(std::string("Too few items in ") + node->name());
+                throw cereal::Exception(std::string("Too few items in ") + node->Name());
             XmlRecordReader inner(child);
             item(inner, element);
-            child = child->next_sibling();
+            child = child->NextElement();
         }
     }
 
@@ -182,12 +184,12 @@ public:
         Node* list = Child(name);
         items.clear();
         items.resize(CountChildren(list));
-        Node* child = list->first_node();
+        Node* child = list->FirstElement();
         for (auto& element : items)
         {
             XmlRecordReader inner(child);
             item(inner, element);
-            child = child->next_sibling();
+            child = child->NextElement();
         }
     }
 
@@ -203,7 +205,7 @@ public:
         Node* list = Find(name);
         if (list == nullptr)
             return;
-        for (Node* child = list->first_node(); child != nullptr; child = child->next_sibling())
+        for (Node* child = list->FirstElement(); child != nullptr; child = child->NextElement())
         {
             typename Map::key_type key{};
             typename Map::mapped_type value{};
@@ -220,7 +222,7 @@ public:
         }
     }
 
-    Node* Find(const char* name) const { return node->first_node(name); }
+    Node* Find(const char* name) const { return node->FirstElement(name); }
 
     Node* Child(const char* name) const
     {
@@ -233,12 +235,12 @@ public:
     static size_t CountChildren(const Node* parent)
     {
         size_t count = 0;
-        for (const Node* child = parent->first_node(); child != nullptr; child = child->next_sibling())
+        for (const Node* child = parent->FirstElement(); child != nullptr; child = child->NextElement())
             ++count;
         return count;
     }
 
-    static std::string Text(const Node* element) { return std::string(element->value(), element->value_size()); }
+    static std::string Text(const Node* element) { return std::string(element->Value()); }
 
     /** The whole text as a number; a cereal::Exception when it is not one. ParseFloat refuses NaN,
         infinities and values beyond the float range. */
@@ -294,9 +296,9 @@ std::string WriteXmlRecordDocument(Body&& body)
 }
 
 /**
-    A parsed XML document held together with its text. Refuses, before parsing, a document nested deeper
-    than maxDepth elements, so the recursive parser never runs away on hostile input; a malformed document
-    and one without a "cereal" root element holding a child element are refused as well.
+    A parsed XML document. The parser keeps its open elements on the heap and refuses a document nested deeper
+    than maxDepth elements, so hostile input cannot run it off the stack; a malformed document and one without
+    a "cereal" root element holding a child element are refused as well.
 */
 class XmlRecordDocument
 {
@@ -304,7 +306,7 @@ public:
     static constexpr int maxDepth = 32;
 
     /** Takes the text; throws cereal::Exception when it cannot be used. */
-    explicit XmlRecordDocument(std::string text);
+    explicit XmlRecordDocument(std::string_view text);
 
     /** The root's first child element: the stored record. */
     XmlRecordReader::Node* Record() const { return record; }
@@ -313,12 +315,8 @@ public:
         none or one that is not a number. Readers that know nothing of it take only the record. */
     uint64_t SaveGeneration() const;
 
-    /** Deepest element nesting of an XML text (the root counts 1), or -1 when it exceeds the limit. */
-    static int MeasureDepth(const std::string& text, int limit);
-
 private:
-    std::vector<char> buffer;
-    cereal::rapidxml::xml_document<char> document;
+    std::unique_ptr<BoundedXmlNode> tree;
     XmlRecordReader::Node* root = nullptr;
     XmlRecordReader::Node* record = nullptr;
 };

@@ -107,4 +107,31 @@ TEST(PollTick, AStartedTickRunsEachPollOnItsThread)
     EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return ranOnMessage; }));
 }
 
+TEST(PollTick, ARemovalWaitsForItsOwnPollOnlyAndCallsOutOneThatWaitsForTheWindow)
+{
+    // Removals are made on the window's thread. A poll on the tick's thread that waited for that thread
+    // would wait for ever on its own removal: the removal calls it out (counted; a debug build stops at a
+    // jassert). Here the poll's "wait for the window" ends once it has been called out.
+    plexo::PollTick tick(250, 1);
+    const int calledOutBefore = plexo::PollTick::StuckRemovals();
+    std::atomic<bool> started { false }, ended { false };
+    auto waiting = tick.Add(250, On::tickThread, [&] {
+        started = true;
+        EXPECT_TRUE(plexo::test::PollUntil([&] { return plexo::PollTick::StuckRemovals() > calledOutBefore; }));
+        ended = true;
+    });
+    auto other = tick.Add(250, On::tickThread, [] {});
+    std::thread ticker([&] { tick.Tick(); });
+    ASSERT_TRUE(plexo::test::PollUntil([&] { return started.load(); }));
+
+    other.reset();
+    EXPECT_FALSE(ended.load()) << "removing another poll did not wait for this one";
+    EXPECT_EQ(plexo::PollTick::StuckRemovals(), calledOutBefore);
+
+    waiting.reset(); // returns once the poll has ended
+    EXPECT_TRUE(ended.load());
+    EXPECT_EQ(plexo::PollTick::StuckRemovals(), calledOutBefore + 1);
+    ticker.join();
+}
+
 } // namespace

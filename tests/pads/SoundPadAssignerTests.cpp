@@ -1,6 +1,7 @@
 // The sound assigner: imports into the pad folders, their failures, exports and shut-down.
 
 #include "AssignerTestSupport.h"
+#include "TestAudioFiles.h"
 
 #include <functional>
 
@@ -101,16 +102,20 @@ TEST_F(Assigner, ImportASecondFileOfTheSameNameIsRefusedAndSaysWhy)
                             { SoundPadAssigner::DestinationExists, "Applause.mp3" } }));
 }
 
-TEST_F(Assigner, ImportReplacesAFileNoPadUses)
+TEST_F(Assigner, ImportKeepsAFileNoPadUses)
 {
-    // Left in an empty pad's folder by an earlier run: it is no pad's sound, so the import takes its place.
+    // In an empty pad's folder, the user's or left by an earlier run: it is no pad's sound, and it stays; the
+    // import takes the first free name beside it.
     const juce::File leftover = WriteBytes(PadFolder(4).getChildFile("Applause.mp3"), 3000, 5);
+    const auto kept = BytesOf(leftover);
     assigner.padIndex.Set(3);
     assigner.AssignFile(applause.getFullPathName());
     RunJob();
     EXPECT_EQ(events, (std::vector<int> { State::PrepareImport, 100 + State::Done }));
-    EXPECT_EQ(bank.GetPad(3).soundPath.Get(), leftover.getFullPathName());
-    EXPECT_TRUE(SameBytes(leftover, applause));
+    const juce::File copy = PadFolder(4).getChildFile("Applause (2).mp3");
+    EXPECT_EQ(bank.GetPad(3).soundPath.Get(), copy.getFullPathName());
+    EXPECT_TRUE(SameBytes(copy, applause));
+    EXPECT_EQ(BytesOf(leftover), kept);
 }
 
 TEST_F(Assigner, ImportACensorPadWritesUnderCensorAndSetsCensorPath)
@@ -181,6 +186,21 @@ TEST_F(Assigner, ImportRequestsWhileBusyOrWithoutAPadStartNothing)
 
 const juce::String padFileName = "Applause.mp3";
 
+/** Imports Music/<padFileName> for pad 12 with AssignFile: a sound, or, failing, what spoil leaves there. */
+void ImportUserFile(AssignerEnvironment& e, bool failing, void (*spoil)(const juce::File&))
+{
+    const juce::File src = e.folder["Music"].getChildFile(padFileName);
+    if (failing)
+    {
+        src.getParentDirectory().createDirectory();
+        spoil(src);
+    }
+    else
+        WriteBytes(src, 300000);
+    e.assigner.padIndex.Set(11);
+    e.assigner.AssignFile(src.getFullPathName());
+}
+
 void ImportPattern(AssignerEnvironment& e, juce::int64 length, juce::int64 failAt)
 {
     e.assigner.padIndex.Set(11);
@@ -214,28 +234,22 @@ const FailureRow failureRows[] = {
       -1 },
     { "SourceDoesNotOpen",
       [](AssignerEnvironment&) {},
-      [](AssignerEnvironment& e, bool failing) {
-          const juce::File src = e.folder["Music"].getChildFile(padFileName);
-          if (failing)
-              src.deleteFile();
-          else
-              WriteBytes(src, 300000);
-          e.assigner.padIndex.Set(11);
-          e.assigner.AssignFile(src.getFullPathName());
-      },
+      [](AssignerEnvironment& e, bool failing) { ImportUserFile(e, failing, [](const juce::File& f) { f.deleteFile(); }); },
       [](AssignerEnvironment&) {},
       SoundPadAssigner::OutputFailed },
     { "NotPlayable",
       // Text under a sound file's name, as a file chooser lets through.
       [](AssignerEnvironment&) {},
       [](AssignerEnvironment& e, bool failing) {
-          const juce::File src = e.folder["Music"].getChildFile(padFileName);
-          if (failing)
-              src.replaceWithText("not a sound\n");
-          else
-              WriteBytes(src, 300000);
-          e.assigner.padIndex.Set(11);
-          e.assigner.AssignFile(src.getFullPathName());
+          ImportUserFile(e, failing, [](const juce::File& f) { f.replaceWithText("not a sound\n"); });
+      },
+      [](AssignerEnvironment&) {},
+      SoundPadAssigner::NotPlayable },
+    { "EmptySoundRefused",
+      // A sound file of no frames: it reads, and would leave the pad silent in place of its sound.
+      [](AssignerEnvironment&) {},
+      [](AssignerEnvironment& e, bool failing) {
+          ImportUserFile(e, failing, [](const juce::File& f) { WriteEmptyWav(f); });
       },
       [](AssignerEnvironment&) {},
       SoundPadAssigner::NotPlayable },

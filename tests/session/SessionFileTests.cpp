@@ -302,6 +302,7 @@ TEST(SessionFileReaderLimits, HugeNestingIsRefusedWithoutParsing)
     std::string strayEndTags;
     for (int i = 0; i < 100; ++i)
         strayEndTags += "</x>";
-    EXPECT_EQ(plexo::XmlRecordDocument::MeasureDepth(strayEndTags + Nested(40), 32), -1);
-    EXPECT_EQ(plexo::XmlRecordDocument::MeasureDepth("<a x='>'><!-- <b> --><c/><![CDATA[<d>]]></a>", 32), 2);
+    // Stray end tags buy no room for deeper nesting.
+    EXPECT_FALSE(plexo::ReadSessionXml(strayEndTags + "<cereal>" + Nested(40) + "</cereal>", read));
+    EXPECT_FALSE(plexo::ReadSessionXml("<cereal>" + strayEndTags + Nested(40) + "</cereal>", read));
 }

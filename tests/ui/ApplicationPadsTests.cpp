@@ -7,6 +7,7 @@
 #include "LookAndFeelTestSupport.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "MessageLoop.h"
+#include "TestAudioFiles.h"
 #include "ui/pads/CensorPanel.h"
 #include "platform/volumes/FakeVolumeService.h"
 #include "ui/pads/KadraPadsBank.h"
@@ -227,6 +228,84 @@ TEST_F(ApplicationPads, ImportThatCannotComplete)
         EXPECT_EQ(pad.soundPath.Get(), path);
         EXPECT_EQ(pad.name.Get(), name);
         EXPECT_EQ(Tree(SoundsFolder()), files) << "nothing left behind";
+    }
+}
+
+// A pads file may say anything: a path that climbs from pad 1's folder into pad 5's names pad 5's sound, and
+// deleting pad 1 in the pad editor leaves that sound, and the user's own file in pad 1's folder, where they are.
+TEST_F(ApplicationPads, DeletesStayInTheirFolder)
+{
+    auto& engine = StartWithPads();
+    auto& pads = *engine.kadraPads;
+    auto& pad = pads.GetPad(0);
+    const juce::File fifth(pads.GetPad(4).soundPath.Get());
+    ASSERT_TRUE(fifth.existsAsFile()) << "the first start's factory sounds";
+    const juce::File mine = SoundsFolder().getChildFile("1/Sound/My Take.wav");
+    WriteWav(mine, 48000, 4800, 1);
+    pad.soundPath.Set(SoundsFolder().getFullPathName() + "/1/Sound/../../5/Sound/" + fifth.getFileName());
+    const auto files = Tree(SoundsFolder());
+
+    pads.padBeingEdited.Set(0);
+    RunMessageLoopFor(5);
+    bank->popover->buttonClicked(&bank->popover->deleteButton);
+    Answer(TopAlert(), TRANS("DELETE"));
+    EXPECT_EQ(pad.mode.Get(), KadraPad::ModeType::Empty);
+    EXPECT_TRUE(pad.soundPath.Get().isEmpty());
+    EXPECT_EQ(Tree(SoundsFolder()), files) << "pad 5's sound and the user's file stay";
+}
+
+// A sound file of no frames never takes a pad's sound: dropped on the pad or on the Sound page and replacing,
+// or chosen with Choose File, it is refused as a file without sound is, with the message, and the pad keeps
+// its sound.
+TEST_F(ApplicationPads, EmptySoundRefusedAtEveryEntry)
+{
+    auto& engine = StartWithPads();
+    auto& pads = *engine.kadraPads;
+    const juce::File silent = UserFile("silent.wav");
+    ASSERT_TRUE(WriteEmptyWav(silent));
+    auto& popover = *bank->popover;
+    popover.chooseSoundFile = [&](const juce::String&) { return silent; };
+
+    const int index = 3;
+    auto& pad = pads.GetPad(index);
+    const juce::File sound(pad.soundPath.Get());
+    ASSERT_TRUE(sound.existsAsFile()) << "the first start's factory sound";
+    const auto files = Tree(SoundsFolder());
+
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        { "drop on the pad, Replace",
+          [&] {
+              auto& button = *bank->buttons[size_t(index)];
+              button.filesDropped({ silent.getFullPathName() }, 10, 10);
+              Answer(TopAlert(), TRANS("SOUNDPAD_REPLACE"));
+          } },
+        { "drop on the Sound page, Replace",
+          [&] {
+              pads.padBeingEdited.Set(index);
+              RunMessageLoopFor(5);
+              popover.soundPage->filesDropped({ silent.getFullPathName() }, 10, 10);
+              Answer(TopAlert(), TRANS("SOUNDPAD_REPLACE"));
+          } },
+        { "Choose File",
+          [&] {
+              pads.padBeingEdited.Set(index);
+              RunMessageLoopFor(5);
+              popover.soundPage->buttonClicked(&popover.soundPage->chooseFileButton);
+          } },
+    };
+    for (const auto& [entry, use] : entries)
+    {
+        SCOPED_TRACE(entry);
+        use();
+        ASSERT_TRUE(ImportDone(engine));
+        const auto [title, message] = NextAlert();
+        EXPECT_EQ(title, TRANS("SOUNDPAD_FILE_ERROR_TITLE"));
+        EXPECT_EQ(message, TRANS("This file holds no sound that can be played") + "\n" + silent.getFileName());
+        EXPECT_EQ(pad.soundPath.Get(), sound.getFullPathName());
+        EXPECT_EQ(pad.mode.Get(), KadraPad::ModeType::Sound);
+        EXPECT_EQ(Tree(SoundsFolder()), files) << "the sound stays and nothing is added";
+        pads.padBeingEdited.Set(-1);
+        RunMessageLoopFor(5);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "MainComponentRig.h"
 #include "platform/trash/FakeTrash.h"
+#include "ui/recordings/Recordings.h"
 
 namespace {
 
@@ -145,7 +146,48 @@ TEST_F(DeleteRecording, AnUnnamedRecordingAndNoSelection)
     EXPECT_EQ(TopAlert(), nullptr) << "no selection, no question";
 
     Select("2026-01-02 10.00.00");
-    EXPECT_EQ(AskAndAnswer(juce::KeyPress(juce::KeyPress::escapeKey)), "Delete ");
+    EXPECT_EQ(AskAndAnswer(juce::KeyPress(juce::KeyPress::escapeKey)), "Delete Recording 1000");
+}
+
+// The question names the recording as the recordings list shows it, a recording that keeps its default name
+// included.
+TEST_F(DeleteRecording, DeleteBoxNamesTheRecording)
+{
+    main->setBounds(0, 0, 990, 519);
+    rig.engine->uiMode.Set(1); // the recordings list
+    ::Recordings* list = nullptr; // the list view (Recordings() is the fixture's folder)
+    std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+        if (auto* r = dynamic_cast<::Recordings*>(&c))
+            list = r;
+        for (auto* child : c.getChildren())
+            find(*child);
+    };
+    find(*main);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetNumItems(), 2);
+
+    struct Case
+    {
+        const char* folder;
+        const char* title;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        { "2026-01-01 10.00.00", "Delete Morning show", "delete-box-named-recording" },
+        { "2026-01-02 10.00.00", "Delete Recording 1000", "delete-box-unnamed-recording" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        const int index = Select(c.folder);
+        rig.engine->deleteKeyPressed();
+        auto* alert = TopAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->getName(), c.title);
+        EXPECT_EQ(alert->getName(), "Delete " + list->GetItem(index)->nameLabel.getText());
+        plexo::test::SaveScreenshot(*alert, c.screenshot);
+        Answer(alert, juce::KeyPress(juce::KeyPress::escapeKey));
+    }
 }
 
 TEST_F(DeleteRecording, ASelectionGoneByTheAnswerDeletesNothing)

@@ -250,7 +250,7 @@ void DelayAudioProcessor::Run(juce::AudioBuffer<float>& buffer) noexcept
             pos = pos >= lineEnd ? pos - lineEnd : pos;
             FourInts j = __builtin_convertvector(pos, FourInts);
             j = __builtin_convertvector(j, Four) > pos ? j - 1 : j;
-            j = (j < 0) | (j >= last) ? FourInts {} : j;
+            j = ((j < 0) | (j >= last)) ? FourInts {} : j;
             const int j0 = j[0];
             const FourInts apart = j - (j0 + lane);
             if (w + 4 > lineLength || j0 + 4 >= lineLength || (j0 - w >= -4 && j0 - w <= 0)

@@ -1,6 +1,7 @@
 #include "audio/formats/CFile.h"
 
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "platform/files/RegularFile.h"
 
 CFile::~CFile() { CFile::Close(); }
 
@@ -35,14 +36,11 @@ int CFile::Open(const juce::String& newPath, const juce::String& newMode)
             made = true;
         }
     }
-    else
+    else if (auto stream = plexo::files::RegularFileStream::Open(file))
     {
-        auto stream = std::make_unique<juce::FileInputStream>(file);
-        if (stream->getStatus().wasOk() && !stream->failedToOpen())
-        {
-            readStream = std::move(stream);
-            made = true;
-        }
+        // Read from what was opened and checked, not from whatever the path names later.
+        readStream = std::move(stream);
+        made = true;
     }
 
     if (!made)

@@ -65,7 +65,7 @@ public:
 
 protected:
     juce::String path;
-    std::unique_ptr<juce::FileInputStream> readStream;
+    std::unique_ptr<juce::InputStream> readStream; // a plexo::files::RegularFileStream
     std::unique_ptr<juce::FileOutputStream> writeStream;
     std::string pathText;
     juce::String mode;

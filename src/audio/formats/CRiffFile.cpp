@@ -1,5 +1,7 @@
 #include "audio/formats/CRiffFile.h"
 
+#include "platform/files/RegularFile.h"
+
 namespace {
 bool IsIdByte(std::uint8_t c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -13,9 +15,10 @@ int CRiffFile::ReadFormHeader(FourCC& formType, std::uint32_t& formSize)
     if (!IsWriteMode())
         return resultNotWritable;
 
-    juce::FileInputStream in(FileFromPath(path));
-    if (in.failedToOpen())
+    const auto opened = plexo::files::RegularFileStream::Open(FileFromPath(path));
+    if (opened == nullptr)
         return resultNoFile;
+    auto& in = *opened;
 
     int result = resultOk;
     std::uint8_t header[12];

@@ -91,45 +91,11 @@ void LAMEEncoderAudioFormat::Reader::ResetDecoder()
     decoder = NewDecoder();
 }
 
-bool LAMEEncoderAudioFormat::Reader::ReadTags()
-{
-    const auto total = input->getTotalLength();
-    std::uint8_t head[10];
-    if (input->read(head, 4) != 4)
-        return false;
-
-    while (head[0] == 'I' && head[1] == 'D' && head[2] == '3')
-    {
-        if (input->read(head + 4, 6) != 6)
-            return false;
-        const std::int64_t size = (std::int64_t(head[6] & 0x7F) << 21) | (std::int64_t(head[7] & 0x7F) << 14)
-                                  | (std::int64_t(head[8] & 0x7F) << 7) | std::int64_t(head[9] & 0x7F);
-        const auto bodyStart = input->getPosition();
-        // A tag that claims more than the stream holds is a short read: nothing is allocated for it.
-        if (total >= 0 && bodyStart + size > total)
-            return false;
-        if (!input->setPosition(bodyStart + size) || input->read(head, 4) != 4)
-            return false;
-    }
-
-    if (head[0] == 'A' && head[1] == 'I' && head[2] == 'D' && head[3] == 1)
-    {
-        std::uint8_t lengthBytes[2];
-        if (input->read(lengthBytes, 2) != 2)
-            return false;
-        const int length = lengthBytes[0] | (lengthBytes[1] << 8);
-        if (length < 6)
-            return false;
-        if (!input->setPosition(input->getPosition() + length - 6) || input->read(head, 4) != 4)
-            return false;
-    }
-    return true;
-}
-
 bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
 {
+    // The tags are skipped by their sizes, never searched: frames inside a tag are not the file's.
     input->setPosition(0);
-    if (!FindFirstFrame(*input))
+    if (!FindAudioStart(*input))
         return false;
     const auto firstFrame = input->getPosition();
 
@@ -195,7 +161,7 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
 
 bool LAMEEncoderAudioFormat::Reader::Open()
 {
-    if (!ReadTags() || !ParseFirstHeader())
+    if (!ParseFirstHeader())
         return false;
 
     if (useTable)

@@ -97,7 +97,6 @@ public:
     Positions GetPositions() const { return { bufferStart, decodedEnd, frameIndex, seeks }; }
 
 private:
-    bool ReadTags();
     bool ParseFirstHeader();
     void ResetDecoder();
     void SeekToFrame(juce::int64 startSample);

@@ -1,5 +1,7 @@
 #include "audio/formats/Mp3Frames.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <cereal/archives/json.hpp>
 #include <cereal/types/vector.hpp>
 #include <rapidjson/encodedstream.h>
@@ -7,6 +9,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -50,6 +53,55 @@ bool ParseHeader(const std::uint8_t* b, FrameHeader& h, bool checkSync)
         ++h.length;
     h.samplesPerFrame = h.IsMpeg1() ? 1152 : 576;
     return true;
+}
+
+std::int64_t Id3v2TagBytes(const std::uint8_t* h) noexcept
+{
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF
+        || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+        return 0;
+    const std::int64_t body = (std::int64_t(h[6]) << 21) | (std::int64_t(h[7]) << 14) | (std::int64_t(h[8]) << 7) | h[9];
+    const bool footer = (h[5] & 0x10) != 0;
+    return 10 + body + (footer ? 10 : 0);
+}
+
+std::int64_t AudioSearchStart(juce::InputStream& source)
+{
+    const auto total = source.getTotalLength();
+    const auto start = source.getPosition();
+    // Tag headers only: a run of small tags is read in blocks, a large tag costs one seek.
+    juce::BufferedInputStream in(&source, 4096, false);
+    std::int64_t at = start;
+    std::uint8_t head[10];
+    for (;;)
+    {
+        if (!in.setPosition(at))
+            return -1;
+        const int got = in.read(head, 10);
+        if (got < 4)
+            return -1;
+        if (head[0] == 'I' && head[1] == 'D' && head[2] == '3')
+        {
+            const auto bytes = got == 10 ? Id3v2TagBytes(head) : 0;
+            if (got < 10 || (bytes > 0 && total >= 0 && at + bytes > total))
+                return -1; // a tag that claims more than the stream holds
+            if (bytes == 0)
+                break; // not a tag header: the frame search starts here
+            at += bytes;
+            continue;
+        }
+        if (head[0] == 'A' && head[1] == 'I' && head[2] == 'D' && head[3] == 1)
+        {
+            if (got < 6)
+                return -1;
+            const int length = head[4] | (head[5] << 8);
+            if (length < 6 || (total >= 0 && at + length > total))
+                return -1;
+            at += length;
+        }
+        break;
+    }
+    return at;
 }
 
 namespace {
@@ -260,11 +312,19 @@ bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream
     if (static_cast<std::int64_t>(table.back()) >= length)
         return false;
 
+    // Frames inside a tag are not the file's: no entry stands before the tags end.
+    const auto restore = mp3.getPosition();
+    const bool pastTags = mp3.setPosition(0) && static_cast<std::int64_t>(table.front()) >= AudioSearchStart(mp3);
+    if (!pastTags)
+    {
+        mp3.setPosition(restore);
+        return false;
+    }
+
     // An entry that stands on no header, or inside the frame before it, would make the reader report more
     // frames (and a longer file) than there are. Where the frames span a few read buffers every entry is
     // read; a longer table is checked at a fixed number of entries, so that a long file opens without
     // reading it. The reader checks every frame it reads against the table and scans when one differs.
-    const auto restore = mp3.getPosition();
     const bool fits = static_cast<std::int64_t>(table.back()) - table.front() <= fullSeekCheckBytes
                           ? EveryEntryFits(table, mp3)
                           : SampledEntriesFit(table, mp3);
@@ -303,9 +363,10 @@ bool WriteSeekTableFile(const juce::File& sidecar, const std::vector<std::uint32
 
 using plexo::mp3::FrameHeader;
 
-bool FindFirstFrame(juce::InputStream& source)
+bool FindFirstFrame(juce::InputStream& source, juce::int64 searchBytes)
 {
     const auto total = source.getTotalLength();
+    const auto searchEnd = searchBytes >= 0 ? source.getPosition() + searchBytes : -1;
     // Sliding one byte at a time: read through a buffer, then put the source where the frame is.
     juce::BufferedInputStream in(&source, 8192, false);
     std::uint8_t window[4];
@@ -316,7 +377,7 @@ bool FindFirstFrame(juce::InputStream& source)
     // The scan ends with the file's bytes, whatever the stream would go on giving (a device never ends).
     for (;;)
     {
-        if (total >= 0 && windowPos + 4 > total)
+        if ((total >= 0 && windowPos + 4 > total) || (searchEnd >= 0 && windowPos > searchEnd))
             return false;
         FrameHeader h;
         if (plexo::mp3::ParseHeader(window, h, true) && h.length > 0)
@@ -339,6 +400,12 @@ bool FindFirstFrame(juce::InputStream& source)
     }
 }
 
+bool FindAudioStart(juce::InputStream& stream, juce::int64 searchBytes)
+{
+    const auto start = plexo::mp3::AudioSearchStart(stream);
+    return start >= 0 && stream.setPosition(start) && FindFirstFrame(stream, searchBytes);
+}
+
 juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, FrameHeader& header)
 {
     // Offsets are 32-bit; frames beyond 4 GiB are not indexed.
@@ -352,14 +419,14 @@ juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, Frame
         if (plexo::mp3::ParseHeader(b, header, false) && header.length > 0)
             return p;
         // Files joined end to end: the next one's ID3v2 tag stands between the frames.
-        std::uint8_t tag[6];
-        if (b[0] != 'I' || b[1] != 'D' || b[2] != '3' || stream.read(tag, 6) != 6)
+        std::uint8_t tag[10];
+        std::memcpy(tag, b, 4);
+        if (b[0] != 'I' || b[1] != 'D' || b[2] != '3' || stream.read(tag + 4, 6) != 6)
             return -1;
-        const juce::int64 size = (juce::int64(tag[2] & 0x7F) << 21) | (juce::int64(tag[3] & 0x7F) << 14)
-                                 | (juce::int64(tag[4] & 0x7F) << 7) | juce::int64(tag[5] & 0x7F);
-        if (p + 10 + size >= total)
+        const auto size = plexo::mp3::Id3v2TagBytes(tag);
+        if (size == 0 || p + size >= total)
             return -1;
-        stream.setPosition(p + 10 + size);
+        stream.setPosition(p + size);
     }
     return -1;
 }
@@ -369,7 +436,7 @@ void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream
     table.clear();
     stream.setPosition(0);
     const auto total = stream.getTotalLength();
-    if (!FindFirstFrame(stream))
+    if (!FindAudioStart(stream))
         return;
 
     FrameHeader h;
@@ -392,22 +459,21 @@ juce::File GetSeekTablePath(const juce::File& mp3File)
 bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream)
 {
     table.clear();
-    auto* fileStream = dynamic_cast<juce::FileInputStream*>(&mp3Stream);
-    if (fileStream == nullptr)
+    const auto mp3File = plexo::files::FileBehind(mp3Stream);
+    if (mp3File == juce::File())
         return false;
-    const auto sidecar = GetSeekTablePath(fileStream->getFile());
-    if (sidecar == juce::File() || !sidecar.existsAsFile())
-        return false;
-
-    juce::FileInputStream in(sidecar);
-    const auto size = in.getTotalLength();
-    if (in.failedToOpen() || size <= 0 || size > plexo::mp3::maxSidecarBytes)
-        return false;
-    juce::MemoryBlock text;
-    if (in.readIntoMemoryBlock(text, size) != static_cast<size_t>(size))
+    const auto sidecar = GetSeekTablePath(mp3File);
+    if (sidecar == juce::File())
         return false;
 
-    if (!plexo::mp3::ParseSeekTableJson(static_cast<const char*>(text.getData()), text.getSize(), table)
+    // Opened once, without waiting: a FIFO or anything but a regular file under the sidecar's name is no table.
+    std::string text;
+    if (plexo::files::ReadRegularFile(sidecar, static_cast<size_t>(plexo::mp3::maxSidecarBytes), text)
+            != plexo::files::WholeReadResult::ok
+        || text.empty())
+        return false;
+
+    if (!plexo::mp3::ParseSeekTableJson(text.data(), text.size(), table)
         || !plexo::mp3::SeekTableMatches(table, mp3Stream))
     {
         table.clear();
@@ -425,10 +491,10 @@ void SaveSeekTable(juce::OutputStream& mp3Stream)
     if (sidecar == juce::File())
         return;
     fileStream->flush();
-    juce::FileInputStream in(fileStream->getFile());
-    if (in.failedToOpen())
+    const auto in = plexo::files::RegularFileStream::Open(fileStream->getFile());
+    if (in == nullptr)
         return;
     std::vector<std::uint32_t> table;
-    BuildSeekTable(table, in, true);
+    BuildSeekTable(table, *in, true);
     plexo::mp3::WriteSeekTableFile(sidecar, table);
 }

@@ -50,14 +50,24 @@ inline bool IsValidHeader(const std::uint8_t* bytes)
     return ParseHeader(bytes, h, true);
 }
 
+/** The bytes an ID3v2 tag takes (header, body and any footer) when the 10 bytes at `head` are the header of
+    one: "ID3", a version that is not 0xFF and a size of four 7-bit groups; 0 when they are not. */
+std::int64_t Id3v2TagBytes(const std::uint8_t* head) noexcept;
+
+/** Where the audio of an MP3 stream may begin: past the ID3v2 tags at its start (each skipped by the size it
+    states, never read) and an "AID" header after them. -1 when a tag or header claims more than the stream
+    holds, or the stream is too short to tell. Every reader of MP3 data starts its frame search here. */
+std::int64_t AudioSearchStart(juce::InputStream& stream);
+
 /** Parses a sidecar's JSON text: an object with an integer "version" and a "table" of unsigned 32-bit
     numbers. False (with the table emptied) on anything else. */
 bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t>& table);
 
 /** Checks a table against the MP3 data it claims to index: not too many entries for the length,
-    strictly ascending, inside the file, and a valid header at each entry checked with no entry inside the
-    frame before it. Every entry is checked when they span at most fullSeekCheckBytes, else seekCheckSamples
-    of them; the reader confirms the rest as it reads. The stream's position is restored. */
+    strictly ascending, inside the file and past its tags (AudioSearchStart), and a valid header at each entry
+    checked with no entry inside the frame before it. Every entry is checked when they span at most
+    fullSeekCheckBytes, else seekCheckSamples of them; the reader confirms the rest as it reads. The stream's
+    position is restored. */
 bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3);
 
 /** The sidecar's text: "version" 0 and "table", indented by four spaces. */
@@ -70,21 +80,26 @@ bool WriteSeekTableFile(const juce::File& sidecar, const std::vector<std::uint32
 
 /** Searches from the current position for the first frame that a second valid header follows at the
     computed distance; on success the stream stands at it. */
-bool FindFirstFrame(juce::InputStream& stream);
+bool FindFirstFrame(juce::InputStream& stream, juce::int64 searchBytes = -1);
+
+/** The one rule for where an MP3 stream's audio begins: FindFirstFrame from AudioSearchStart. With
+    searchBytes >= 0 only frames starting within that many bytes of the search start count. On success the
+    stream stands at the first frame. */
+bool FindAudioStart(juce::InputStream& stream, juce::int64 searchBytes = -1);
 
 /** One step of the frame scan, from the stream's position: that position when a frame header (sync not
     required) with a length stands there, else the first after the ID3v2 tags that stand there; -1 where the
     scan ends (at `total` bytes, or 4 GiB). The stream is left 4 bytes past the frame's start. */
 juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, plexo::mp3::FrameHeader& header);
 
-/** Scans the whole stream from its start for frame offsets; with dropFirst the first (the encoder's
+/** Scans the whole stream from where its audio begins (FindAudioStart) for frame offsets; with dropFirst the first (the encoder's
     Info/Xing frame) is left out. */
 void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream, bool dropFirst);
 
 /** "take 1.rsk" beside "take 1.mp3"; an empty path for any other extension (compared with case). */
 juce::File GetSeekTablePath(const juce::File& mp3File);
 
-/** Loads the sidecar of the file a FileInputStream reads, when it exists and matches the file. */
+/** Loads the sidecar of the file a file stream reads, when a regular file stands there and matches the file. */
 bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream);
 
 /** Scans the file a FileOutputStream writes and saves its sidecar; errors are ignored. */

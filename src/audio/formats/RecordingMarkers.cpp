@@ -2,11 +2,13 @@
 
 #include "audio/formats/CWaveFile.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace plexo::markerkeys {
 const juce::String numCuePoints("NumCuePoints");
@@ -82,11 +84,13 @@ bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& m)
 bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
 {
     const auto file = folder.getChildFile(markersFileName);
-    // A line is at most a few dozen bytes; anything larger is not ours.
-    if (!plexo::IsRegularFile(file) || file.getSize() > static_cast<juce::int64>(maxRecordingCuePoints) * 48 + 64)
+    // A line is at most a few dozen bytes; anything larger is not ours. Opened once and checked there.
+    std::string text;
+    if (files::ReadRegularFile(file, static_cast<size_t>(maxRecordingCuePoints) * 48 + 64, text)
+        != files::WholeReadResult::ok)
         return false;
     juce::StringArray lines;
-    lines.addLines(file.loadFileAsString());
+    lines.addLines(juce::String::createStringFromData(text.data(), static_cast<int>(text.size())));
     if (lines.isEmpty() || !lines[0].startsWith("rate "))
         return false;
     // Written by the recorder, but read back as any outside file: a rate no audio has, or a position no
@@ -429,29 +433,29 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
     {
         const auto file = CFile::FileFromPath(paths[pathIndex]);
         bool labelMode = false;
-        if (!MarkersReadable(file, labelMode) || !file.existsAsFile() || !plexo::IsRegularFile(file))
+        if (!MarkersReadable(file, labelMode))
             return;
 
         // WAV files are read by the program's own parser of the chunks the check approved, never through a
         // reader's metadata (which would turn every cue point into strings); decided on the stream that is
-        // read, so the file cannot change form in between.
+        // read, and any other form read from that same stream, so the file cannot change form in between.
         FileCues cues;
         {
-            juce::FileInputStream in(file);
-            if (in.failedToOpen())
+            auto in = plexo::files::RegularFileStream::Open(file);
+            if (in == nullptr)
                 return;
             std::uint8_t tag[4] = {};
-            const bool riff = in.read(tag, 4) == 4 && in.setPosition(0)
+            const bool riff = in->read(tag, 4) == 4 && in->setPosition(0)
                               && (std::memcmp(tag, "RIFF", 4) == 0 || std::memcmp(tag, "RF64", 4) == 0
                                   || std::memcmp(tag, "BW64", 4) == 0);
             if (riff)
             {
-                if (!ReadWaveCues(in, plexo::CheckWaveStructure(in), labelMode, cues))
+                if (!ReadWaveCues(*in, plexo::CheckWaveStructure(*in), labelMode, cues))
                     return;
             }
             else
             {
-                const auto reader = plexo::CreateAudioReader(formats, file);
+                const auto reader = plexo::CreateAudioReader(formats, std::move(in), file.getFileExtension());
                 if (reader == nullptr || !ReadMetadataCues(*reader, labelMode, cues))
                     return;
             }

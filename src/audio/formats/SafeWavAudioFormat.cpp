@@ -1,5 +1,7 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -410,12 +412,8 @@ WaveLayout CheckWaveStructure(juce::InputStream& in)
 
 WaveLayout CheckWaveStructure(const juce::File& file)
 {
-    if (!IsRegularFile(file))
-        return {};
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
-        return {};
-    return CheckWaveStructure(in);
+    const auto in = files::RegularFileStream::Open(file);
+    return in != nullptr ? CheckWaveStructure(*in) : WaveLayout();
 }
 
 bool IsRegularFile(const juce::File& file)
@@ -427,18 +425,19 @@ bool IsRegularFile(const juce::File& file)
 
 bool LooksLikeRiff(const juce::File& file)
 {
-    if (!IsRegularFile(file))
-        return false;
-    juce::FileInputStream in(file);
-    return !in.failedToOpen() && StartsLikeRiff(in);
+    const auto in = files::RegularFileStream::Open(file);
+    return in != nullptr && StartsLikeRiff(*in);
 }
 
 bool CompleteFloatWaveHeader(const juce::File& file)
 {
     // RIFF header (12), "JUNK" reserve of 52, "fmt " of 16 with format 3: what JUCE writes for float.
     constexpr int headerBytes = 12 + 8 + 52 + 8 + 16;
-    juce::FileInputStream in(file);
-    if (!in.openedOk() || in.getTotalLength() < headerBytes + 8)
+    const auto opened = files::RegularFileStream::Open(file);
+    if (opened == nullptr)
+        return false;
+    auto& in = *opened;
+    if (in.getTotalLength() < headerBytes + 8)
         return false;
     std::uint8_t head[headerBytes];
     if (in.read(head, headerBytes) != headerBytes)
@@ -539,30 +538,39 @@ std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatMana
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file,
                                                            const juce::String& extension)
 {
-    if (!IsRegularFile(file))
+    auto stream = files::RegularFileStream::Open(file);
+    if (stream == nullptr)
         return nullptr;
+    return CreateAudioReader(formats, std::move(stream), extension);
+}
+
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats,
+                                                           std::unique_ptr<juce::InputStream> stream,
+                                                           const juce::String& extension)
+{
+    if (stream == nullptr)
+        return nullptr;
+    stream->setPosition(0);
+    if (StartsLikeRiff(*stream))
     {
-        auto stream = std::make_unique<juce::FileInputStream>(file);
-        if (stream->failedToOpen())
-            return nullptr;
-        if (StartsLikeRiff(*stream))
-        {
-            const auto layout = CheckWaveStructure(*stream);
-            return std::unique_ptr<juce::AudioFormatReader>(OpenCheckedWaveReader(stream.release(), layout, true));
-        }
+        const auto layout = CheckWaveStructure(*stream);
+        return std::unique_ptr<juce::AudioFormatReader>(OpenCheckedWaveReader(stream.release(), layout, true));
     }
-    // Not a RIFF form when it was opened: no WAV format gets the file, so should it have become one since,
-    // it still reaches JUCE's WAV reader only through the check. Otherwise as the manager opens a file: each
-    // format that claims the extension, in order.
+    // Not a RIFF form: no WAV format gets the stream. Otherwise as the manager opens a file: each format that
+    // claims the extension, in order, each given the same opened stream from its start.
     const juce::File named("/x" + extension);
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         auto* format = formats.getKnownFormat(i);
         if (dynamic_cast<juce::WavAudioFormat*>(format) != nullptr || !format->canHandleFile(named))
             continue;
-        if (auto in = file.createInputStream())
-            if (auto* reader = format->createReaderFor(in.release(), true))
-                return std::unique_ptr<juce::AudioFormatReader>(reader);
+        if (!stream->setPosition(0))
+            return nullptr;
+        if (auto* reader = format->createReaderFor(stream.get(), false))
+        {
+            stream.release(); // the reader owns it now
+            return std::unique_ptr<juce::AudioFormatReader>(reader);
+        }
     }
     return nullptr;
 }
@@ -578,6 +586,8 @@ bool ReaderSourceFailed(const juce::AudioFormatReader& reader)
     const juce::InputStream* in = reader.input;
     if (const auto* view = dynamic_cast<const CheckedWaveView*>(in))
         in = &view->Source();
+    if (const auto* own = dynamic_cast<const files::RegularFileStream*>(in))
+        return own->Failed();
     if (const auto* file = dynamic_cast<const juce::FileInputStream*>(in))
         return file->getStatus().failed();
     return false;

@@ -62,8 +62,8 @@ struct WaveLayout
 WaveLayout CheckWaveStructure(juce::InputStream& in);
 WaveLayout CheckWaveStructure(const juce::File& file);
 
-/** True when the path names a regular file, links followed. Opening or reading a FIFO or a device can wait
-    for ever (or never end), so every reading path asks this first. */
+/** True when the path names a regular file, links followed. A filter for listings only: whatever reads the
+    file opens it once with files::RegularFileStream, which checks what it opened. */
 bool IsRegularFile(const juce::File& file);
 
 /** True when the file starts like a RIFF, RF64 or BW64 form. */
@@ -82,12 +82,19 @@ juce::AudioFormatReader* OpenCheckedWaveReader(juce::InputStream* source, const 
                                                bool deleteSourceIfOpeningFails);
 
 /** Opens a reader for an audio file: a RIFF-formed file always through the check, whatever the manager
-    holds; any other file through the manager's formats other than WAV ones. Null when nothing can read it,
-    or when it is not a regular file. */
+    holds; any other file through the manager's formats other than WAV ones. The file is opened once
+    (files::RegularFileStream) and every format is given that stream. Null when nothing can read it, or when
+    it is not a regular file. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file);
 /** The same for a file that will be known by another name: the manager's formats are chosen by extension
     (with its dot, as a file of that name would give it) instead of the file's own. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const juce::String& extension);
+
+/** The same for a stream already opened (and checked) by the caller; the reader takes it on success, and it is
+    deleted otherwise. Formats are chosen by extension, with its dot. */
+std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatManager& formats,
+                                                           std::unique_ptr<juce::InputStream> stream,
                                                            const juce::String& extension);
 
 /** True when the file a reader reads from has reported a read error. */
@@ -95,7 +102,7 @@ bool ReaderSourceFailed(const juce::AudioFormatReader& reader);
 
 /** What a reader of a checked WAV file (a RIFF form) was opened on: the file stream beneath it and the
     layout the check found then, for reading its other chunks from the same open file as it was checked
-    (juce::FileInputStream's total length is the size of whatever the path names now). Both null for any
+    (its length, too, comes from that descriptor, never from the path). Both null for any
     other reader. The stream's position is the caller's: the reader positions it before each read. */
 struct CheckedWave
 {

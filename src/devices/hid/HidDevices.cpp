@@ -151,6 +151,9 @@ HidDevices::Generation HidDevices::Open(int target)
         return 0;
     device->openCount = 1;
     const auto generation = device->generation;
+    // A silent device that was closed and is opened again has still said nothing.
+    if (const auto mark = silent.find(target); mark != silent.end())
+        mark->second = Traffic { generation, 0, 0 };
     opened.emplace(target, std::move(device));
     return generation;
 }
@@ -219,6 +222,13 @@ void HidDevices::MarkSilent(int target, const Traffic& traffic)
         silent[target] = traffic;
 }
 
+void HidDevices::MarkSilentNow(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    if (const auto it = opened.find(target); it != opened.end())
+        silent[target] = Traffic { it->second->generation, it->second->reportsSent, it->second->ReportsReceived() };
+}
+
 bool HidDevices::IsSilent(int target)
 {
     std::lock_guard<std::mutex> lock(mapsLock);
@@ -226,10 +236,11 @@ bool HidDevices::IsSilent(int target)
     if (mark == silent.end())
         return false;
     const auto it = opened.find(target);
-    if (it != opened.end() && it->second->generation == mark->second.generation
-        && it->second->ReportsReceived() == mark->second.received)
+    if (it == opened.end())
+        return true; // closed for now: nothing heard from it either
+    if (it->second->generation == mark->second.generation && it->second->ReportsReceived() == mark->second.received)
         return true;
-    silent.erase(mark); // it spoke, or this is another open of it
+    silent.erase(mark); // it spoke
     return false;
 }
 
@@ -241,6 +252,15 @@ std::vector<int> HidDevices::GetTargets() const
         targets.push_back(target);
     std::sort(targets.begin(), targets.end());
     return targets;
+}
+
+std::mutex& HidDevices::ExchangeLocks::For(int target)
+{
+    std::lock_guard<std::mutex> guard(tableLock);
+    auto& lock = locks[target];
+    if (lock == nullptr)
+        lock = std::make_unique<std::mutex>();
+    return *lock;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 // output reports and poll input reports; reads never block.
 //
 // Locks: `mapsLock` is internal and held by every operation for its whole duration. `exchangeLock` is for
-// callers, held around one request-and-reply exchange; the transport never takes it. Lock order:
-// exchangeLock, then mapsLock.
+// callers, held around one request-and-reply exchange; the transport never takes it. It is one lock per
+// target, that is per HID link: a receiver and the transmitters reached through it share their receiver's
+// target and so its lock, while two devices on links of their own never wait for each other. Lock order:
+// an exchange lock, then mapsLock.
 
 #include "core/PollTick.h"
 #include "core/Signals.h"
@@ -52,8 +54,20 @@ public:
     sigslot::signal_st<int> TargetAdded;
     sigslot::signal_st<int> TargetRemoved;
 
-    /** Held by callers around one request-and-reply exchange. */
-    std::mutex exchangeLock;
+    /** One mutex per target, made on first use and kept for the transport's life (a device keeps its target
+        across re-plugging, so the table holds one entry per device ever met). Any thread. */
+    class ExchangeLocks
+    {
+    public:
+        std::mutex& For(int target);
+
+    private:
+        std::mutex tableLock;
+        std::unordered_map<int, std::unique_ptr<std::mutex>> locks; // under tableLock
+    };
+
+    /** Held by callers around one request-and-reply exchange with a target: exchangeLock.For(target). */
+    ExchangeLocks exchangeLock;
 
     /** Sends one output report to an opened target: with a non-zero report id the id goes in front of the
         data (length + 1 bytes). False when the target isn't open or the send fails. */
@@ -92,10 +106,13 @@ public:
     std::optional<Traffic> TrafficOf(int target);
 
     /** Marks a target whose device answered none of the requests it was sent: the target stays silent
-        until its device sends any input report after `traffic` was taken, is opened anew or leaves. */
+        until its device sends any input report after `traffic` was taken, or leaves. Closing and opening it
+        again while it stays present keeps the mark (the new open has heard nothing yet either). */
     void MarkSilent(int target, const Traffic& traffic);
     /** Whether the target is marked silent and has sent nothing since. Any thread. */
     bool IsSilent(int target);
+    /** Marks the target silent with its traffic as it is now, when it is open. Any thread. */
+    void MarkSilentNow(int target);
 
     /** Present targets, ascending. Message thread. */
     std::vector<int> GetTargets() const;

@@ -17,13 +17,10 @@ thread_local bool onSetsThread = false;
 
 } // namespace
 
-DeferredSets::DeferredSets(HidDevices& hidDevices) : juce::Thread("Device settings"), hid(hidDevices)
+DeferredSets::DeferredSets(HidDevices& hidDevices) : hid(hidDevices)
 {
-    {
-        std::lock_guard<std::mutex> guard(registryLock);
-        registry.emplace_back(&hid, this);
-    }
-    startThread();
+    std::lock_guard<std::mutex> guard(registryLock);
+    registry.emplace_back(&hid, this);
 }
 
 DeferredSets::~DeferredSets()
@@ -36,9 +33,11 @@ DeferredSets::~DeferredSets()
     {
         std::lock_guard<std::mutex> guard(lock);
         ending = true;
+        for (auto& lane : lanes)
+            lane->work.notify_all();
     }
-    work.notify_all();
-    stopThread(-1); // the thread ends once the queue is empty
+    for (auto& lane : lanes) // no lane is added once ending is set
+        lane->thread.join(); // each ends once its queue is empty
 }
 
 DeferredSets* DeferredSets::For(const HidDevices& hidDevices)
@@ -50,63 +49,90 @@ DeferredSets* DeferredSets::For(const HidDevices& hidDevices)
     return nullptr;
 }
 
+DeferredSets::Lane* DeferredSets::FindLane(int target)
+{
+    for (auto& lane : lanes)
+        if (lane->target == target)
+            return lane.get();
+    return nullptr;
+}
+
 void DeferredSets::Post(int target, std::uint8_t reportId, const std::uint8_t* request, std::uint16_t requestLength,
                         std::uint8_t replyLength, std::uint32_t timeoutMs)
 {
-    bool wake = false;
+    std::lock_guard<std::mutex> guard(lock);
+    jassert(!ending); // the registry lets go of the object before it ends
+    if (ending)
+        return;
+    Lane* lane = FindLane(target);
+    if (lane == nullptr)
     {
-        std::lock_guard<std::mutex> guard(lock);
-        queue.push_back({ target, reportId, std::vector<std::uint8_t>(request, request + requestLength), replyLength,
-                          timeoutMs });
-        // A thread that is awake takes the set after the ones before it: waking it again would cost the
-        // window a system call for nothing (sets come in bursts: a level and its switch).
-        wake = sleeping;
+        lanes.push_back(std::make_unique<Lane>());
+        lane = lanes.back().get();
+        lane->target = target;
+        lane->thread = std::thread([this, lane] { Run(*lane); }); // it takes the lock once this returns
     }
-    if (wake)
-        work.notify_one();
+    lane->queue.push_back({ target, reportId, std::vector<std::uint8_t>(request, request + requestLength),
+                            replyLength, timeoutMs });
+    // A thread that is awake takes the set after the ones before it: waking it again would cost the
+    // window a system call for nothing (sets come in bursts: a level and its switch).
+    if (lane->sleeping)
+        lane->work.notify_one();
 }
 
 void DeferredSets::Flush()
 {
     std::unique_lock<std::mutex> guard(lock);
     ++flushing;
-    done.wait(guard, [this] { return queue.empty() && !busy; });
+    done.wait(guard, [this] {
+        return std::all_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane->Idle(); });
+    });
+    --flushing;
+}
+
+void DeferredSets::Flush(int target)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    ++flushing;
+    done.wait(guard, [this, target] {
+        const Lane* lane = FindLane(target);
+        return lane == nullptr || lane->Idle();
+    });
     --flushing;
 }
 
 bool DeferredSets::Idle()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return queue.empty() && !busy;
+    return std::all_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane->Idle(); });
 }
 
-void DeferredSets::FlushBeforeExchange(const HidDevices& hidDevices)
+void DeferredSets::FlushBeforeExchange(const HidDevices& hidDevices, int target)
 {
     if (onSetsThread || !juce::MessageManager::existsAndIsCurrentThread())
         return;
     std::lock_guard<std::mutex> guard(registryLock); // keeps the object alive while it is flushed
     for (const auto& [transport, sets] : registry)
         if (transport == &hidDevices)
-            sets->Flush();
+            sets->Flush(target);
 }
 
-bool DeferredSets::IsSetsThread() noexcept { return onSetsThread; }
-
-void DeferredSets::run()
+void DeferredSets::Run(Lane& lane)
 {
     onSetsThread = true;
+    juce::Thread::setCurrentThreadName("Device settings");
     std::vector<std::uint8_t> reply;
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {
-        sleeping = true;
-        work.wait(guard, [this] { return ending || !queue.empty(); });
-        sleeping = false;
-        if (queue.empty())
+        lane.sleeping = true;
+        lane.work.wait(guard, [this, &lane] { return ending || !lane.queue.empty(); });
+        lane.sleeping = false;
+        if (lane.queue.empty())
             return; // ending, and nothing left to make
-        auto set = std::move(queue.front());
-        queue.pop_front();
-        busy = true;
+        auto set = std::move(lane.queue.front());
+        lane.queue.pop_front();
+        lane.busy = true;
         guard.unlock();
         {
             // The device stays open for the exchange even when its object let go of it meanwhile.
@@ -117,8 +143,8 @@ void DeferredSets::run()
                            set.timeoutMs);
         }
         guard.lock();
-        busy = false;
-        if (flushing > 0 && queue.empty())
+        lane.busy = false;
+        if (flushing > 0 && lane.queue.empty())
             done.notify_all();
     }
 }

@@ -1,36 +1,38 @@
 #pragma once
 // Settings sets off the message thread. A settings set is an exchange whose reply nobody examines
 // (SendSetting): the window has no reason to wait for a device's answer to it. While a DeferredSets object
-// lives for a transport, the sets made on the message thread through that transport are queued and made on
-// the object's own thread, one at a time and in the order they were made, each as it would have been made
-// at once (same report, bytes and time-out). What reaches the devices is the same; only the waiting moves.
+// lives for a transport, the sets made on the message thread through that transport are queued and made off
+// it, each as it would have been made at once (same report, bytes and time-out). What reaches the devices is
+// the same; only the waiting moves.
 //
 //     auto sets = std::make_unique<plexo::DeferredSets>(hid);   // after the transport, gone before it
 //     mic.firstSwitch.Set(true);     // message thread: returns at once, the device gets [2, level], [1, 1]
 //
-// A synchronous exchange that the message thread makes through the same transport first waits for the sets
-// queued before it (ExchangeReport calls FlushBeforeExchange), so a read never overtakes an earlier set. On
-// the object's thread, as on the message thread, a target the transport marks silent is not waited for.
-// Going away, the object still makes the sets queued so far (a destructor's last sets reach the device).
-// Without such an object every set is made on the calling thread, as before (the tests' default).
+// Each target (each HID link) has a queue and a thread of its own, made with its first set: one device's
+// sets are made one at a time and in the order they were made, and a device that is slow or silent delays
+// its own sets only. A synchronous exchange that the message thread makes with a target first waits for the
+// sets queued for that target before it (ExchangeReport calls FlushBeforeExchange), so a read never
+// overtakes an earlier set of its device, and never waits for another device's. Going away, the object
+// still makes the sets queued so far (a destructor's last sets reach the device). Without such an object
+// every set is made on the calling thread, as before (the tests' default).
 
 #include "devices/hid/HidDevices.h"
-
-#include <juce_core/juce_core.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace plexo {
 
-class DeferredSets final : private juce::Thread
+class DeferredSets final
 {
 public:
     explicit DeferredSets(HidDevices& hidDevices);
-    ~DeferredSets() override;
+    ~DeferredSets();
 
     DeferredSets(const DeferredSets&) = delete;
     DeferredSets& operator=(const DeferredSets&) = delete;
@@ -45,15 +47,14 @@ public:
 
     /** Returns once every set queued before the call was made. */
     void Flush();
+    /** Returns once every set queued for the target before the call was made. */
+    void Flush(int target);
 
     /** Whether no set waits or runs. Any thread. */
     bool Idle();
 
-    /** On the message thread: waits for the sets queued for the transport, if any object serves it. */
-    static void FlushBeforeExchange(const HidDevices& hidDevices);
-
-    /** Whether the calling thread is a DeferredSets thread (it does not wait for silent targets). */
-    static bool IsSetsThread() noexcept;
+    /** On the message thread: waits for the sets queued for the target, if any object serves the transport. */
+    static void FlushBeforeExchange(const HidDevices& hidDevices, int target);
 
 private:
     struct Set
@@ -65,17 +66,27 @@ private:
         std::uint32_t timeoutMs;
     };
 
-    void run() override;
+    /** One target's queue and the thread that makes its sets. */
+    struct Lane
+    {
+        int target = -1;
+        std::deque<Set> queue;         // under lock
+        bool busy = false;             // under lock
+        bool sleeping = false;         // under lock: the thread waits for work (only then is it woken)
+        std::condition_variable work;  // the thread waits on it for sets
+        std::thread thread;
+        bool Idle() const noexcept { return queue.empty() && !busy; }
+    };
+
+    void Run(Lane& lane);
+    Lane* FindLane(int target); // under lock
 
     HidDevices& hid;
     std::mutex lock;
-    std::condition_variable work; // the thread waits on it for sets
-    std::condition_variable done; // Flush waits on it for the queue to empty
-    std::deque<Set> queue;        // under lock
-    bool busy = false;            // under lock
-    bool ending = false;          // under lock
-    bool sleeping = false;        // under lock: the thread waits for work (only then is it woken)
-    int flushing = 0;             // under lock: callers waiting in Flush (only then are they told)
+    std::condition_variable done;             // Flush waits on it for queues to empty
+    std::vector<std::unique_ptr<Lane>> lanes; // under lock; a lane lives as long as the object
+    bool ending = false;                      // under lock
+    int flushing = 0;                         // under lock: callers waiting in Flush (only then are they told)
 };
 
 } // namespace plexo

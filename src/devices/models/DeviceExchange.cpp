@@ -15,10 +15,9 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
 {
     if (buffer == nullptr || hidDevices == nullptr || length == 0 || plexo::ExchangeCancelScope::Cancelled())
         return false;
-    // The window (and the thread that makes its settings sets) never waits on a device known to answer
-    // nothing: its time-outs were spent elsewhere.
-    if ((juce::MessageManager::existsAndIsCurrentThread() || plexo::DeferredSets::IsSetsThread())
-        && hidDevices->IsSilent(target))
+    // Nobody waits on a device known to answer nothing (its time-out was spent once already), save the job
+    // that owns the device: an update waits for its device whatever others heard.
+    if (!plexo::ExchangeOwnerScope::Owns(target) && hidDevices->IsSilent(target))
         return false;
 
     double start = clock.NowMs();
@@ -28,7 +27,12 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
         if (now < start)
             start = now; // the clock stepped back: count again from here
         if (now - start >= double(timeoutMs))
+        {
+            // Timed out: the device is silent for every thread until it sends anything again.
+            if (timeoutMs > 0)
+                hidDevices->MarkSilentNow(target);
             return false;
+        }
 
         const auto seen = hidDevices->InputArrivals().Count();
         buffer[0] = 0;
@@ -51,7 +55,14 @@ namespace plexo {
 
 namespace {
 thread_local const std::atomic<bool>* exchangesCancelled = nullptr;
+thread_local int ownedTarget = -1;
 } // namespace
+
+ExchangeOwnerScope::ExchangeOwnerScope(int target) noexcept : previous(std::exchange(ownedTarget, target)) {}
+
+ExchangeOwnerScope::~ExchangeOwnerScope() { ownedTarget = previous; }
+
+bool ExchangeOwnerScope::Owns(int target) noexcept { return target != -1 && ownedTarget == target; }
 
 ExchangeCancelScope::ExchangeCancelScope(const std::atomic<bool>& cancelled) noexcept
     : previous(std::exchange(exchangesCancelled, &cancelled))
@@ -80,9 +91,9 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
     if (request == nullptr || requestLength == 0)
         return false;
 
-    // Settings sets the message thread queued earlier go first.
-    DeferredSets::FlushBeforeExchange(hidDevices);
-    std::lock_guard<std::mutex> exchange(hidDevices.exchangeLock);
+    // Settings sets the message thread queued earlier for this device go first.
+    DeferredSets::FlushBeforeExchange(hidDevices, target);
+    std::lock_guard<std::mutex> exchange(hidDevices.exchangeLock.For(target));
     if (ExchangeCancelScope::Cancelled())
         return false;
     DrainInputReports(hidDevices, target);

@@ -2,10 +2,17 @@
 // One request and its reply with a maker device: the primitive under every settings exchange.
 //
 // An exchange writes one HID output report and waits for the input report whose byte 0 repeats the
-// command. Every exchange, from any thread, runs under HidDevices::exchangeLock, taken before anything the
-// transport locks inside, so no other exchange can write or read between a request and its reply. Before
-// the write the target's input ring is drained: a reply that came too late for an earlier exchange is never
-// taken as the answer of the next one.
+// command. Every exchange, from any thread, runs under the target's HidDevices::exchangeLock, taken before
+// anything the transport locks inside, so no other exchange with the device (or another device on its HID
+// link) can write or read between a request and its reply; exchanges with other devices go on meanwhile.
+// Before the write the target's input ring is drained: a reply that came too late for an earlier exchange is
+// never taken as the answer of the next one.
+//
+// One device's silence costs the others nothing: a wait that runs out marks the device silent
+// (HidDevices::MarkSilentNow) on whatever thread it ran, and no later exchange waits for a silent device -
+// the request still goes out, and the mark ends with the first report the device sends - save the job that
+// owns the device (plexo::ExchangeOwnerScope). So one device holds its own lock for at most one time-out
+// per silence.
 //
 //     HidTargetRef open(hid, target);                       // keeps the device open for the exchange
 //     std::uint8_t reply[36];
@@ -36,8 +43,9 @@ using HidTargetRef = HidDeviceHandle;
     report whose byte 0 is `command` arrives (true, the report in `buffer`, `length` bytes copied), the time
     since entry reaches `timeoutMs` (false), or the transport no longer knows the target (false, at once).
     Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
-    A time-out of 0 returns false without reading. On the message thread a target that HidDevices marks
-    silent is not waited for: false at once. On a thread whose exchanges were called off
+    A time-out of 0 returns false without reading. A target that HidDevices marks silent is not waited for,
+    on any thread but its owner's (plexo::ExchangeOwnerScope): false at once. A wait that runs out marks the
+    target silent. On a thread whose exchanges were called off
     (plexo::ExchangeCancelScope) false at once, or within a millisecond of the call. A clock that steps backwards restarts the count from the
     new time, so the wait still lasts `timeoutMs` of clock time. Takes no lock and writes nothing; the caller
     holds HidDevices::exchangeLock.
@@ -88,11 +96,32 @@ private:
     const std::atomic<bool>* previous;
 };
 
+/**
+    Marks the calling thread as the owner of one target for the scope's life (a firmware update's thread):
+    its waits for that target run their full time-out even while the target is marked silent. Scopes nest;
+    the inner one rules.
+*/
+class ExchangeOwnerScope
+{
+public:
+    explicit ExchangeOwnerScope(int target) noexcept;
+    ~ExchangeOwnerScope();
+
+    ExchangeOwnerScope(const ExchangeOwnerScope&) = delete;
+    ExchangeOwnerScope& operator=(const ExchangeOwnerScope&) = delete;
+
+    /** Whether the calling thread owns the target. */
+    static bool Owns(int target) noexcept;
+
+private:
+    int previous;
+};
+
 /** Most input reports drained before a request: more than a ring holds. */
 constexpr int kMaxDrainedReports = 1100;
 
 /**
-    One whole exchange under HidDevices::exchangeLock: drains the target's ring, writes `request`
+    One whole exchange under the target's HidDevices::exchangeLock: drains the target's ring, writes `request`
     (`requestLength` bytes) on `reportId` and, when `reply` is not null, zeroes it and waits up to `timeoutMs`
     for the report whose byte 0 is request[0] (`replyLength` bytes). False when the write fails (no wait) or
     the wait fails, and at once, with nothing sent, when this thread's exchanges were called off. The acknowledgement byte is the caller's to test.
@@ -101,7 +130,7 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
                     std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,
                     std::uint32_t timeoutMs, const Clock& clock = Clock::System());
 
-/** Reads and drops every input report waiting for the target (bounded). Caller holds exchangeLock. */
+/** Reads and drops every input report waiting for the target (bounded). Caller holds the target's exchangeLock. */
 void DrainInputReports(HidDevices& hidDevices, int target);
 
 } // namespace plexo

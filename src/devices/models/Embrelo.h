@@ -19,7 +19,7 @@ public:
 
     /** Sends pending levels and, once a second, the periodic command. */
     void Poll();
-    void hiResTimerCallback() override { Poll(); }
+    void OnPollTimer() override { Poll(); }
 
     Property<ChannelModeType> channelMode {ChannelModeType {}};
     Property<HighPassFiltrable> firstHighPass;

@@ -65,7 +65,7 @@ void Cardova::Detach()
         StopPolls();
 }
 
-void Cardova::hiResTimerCallback() { SendCommand(6, std::uint8_t(periodicValue)); }
+void Cardova::OnPollTimer() { SendCommand(6, std::uint8_t(periodicValue)); }
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -124,7 +124,7 @@ void TolvaUsb::Detach()
     StopPolls();
 }
 
-void TolvaUsb::hiResTimerCallback()
+void TolvaUsb::OnPollTimer()
 {
     if (periodicValue != -1)
         SendCommand(6, std::uint8_t(periodicValue));
@@ -188,7 +188,7 @@ void ViskoLite2::Detach()
         StopPolls();
 }
 
-void ViskoLite2::hiResTimerCallback() { SendCommand(6, std::uint8_t(periodicValue)); }
+void ViskoLite2::OnPollTimer() { SendCommand(6, std::uint8_t(periodicValue)); }
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -243,7 +243,7 @@ void ViskoStilo::Attach(int newTarget)
 
 void ViskoStilo::Detach() { StopPolls(); }
 
-void ViskoStilo::hiResTimerCallback() { Poll(false); }
+void ViskoStilo::OnPollTimer() { Poll(false); }
 
 bool ViskoStilo::Poll(bool refresh)
 {

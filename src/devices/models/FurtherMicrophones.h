@@ -25,7 +25,7 @@ public:
     Cardova(HidDevices& hidDevices, BrisaFx::FxEnable fxEnable, int periodicValue, bool levelCommands);
     ~Cardova() override;
 
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
 
     Property<bool> hfBoost {false};
     Property<bool> unreportedSwitch {false};
@@ -53,7 +53,7 @@ public:
     TolvaUsb(HidDevices& hidDevices, BrisaFx::FxEnable fxEnable, int periodicValue);
     ~TolvaUsb() override;
 
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
     /** Reads the input mute and posts it to the message thread. */
     void Poll();
 
@@ -81,7 +81,7 @@ public:
     ViskoLite2(HidDevices& hidDevices, BrisaFx::FxEnable fxEnable, int periodicValue);
     ~ViskoLite2() override;
 
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
 
     Property<bool> pad {false};
     Property<bool> hfBoost {false};
@@ -107,7 +107,7 @@ public:
     ViskoStilo(HidDevices& hidDevices, BrisaFx::FxEnable fxEnable, int periodicValue);
     ~ViskoStilo() override;
 
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
     /** Sends the periodic command 7 and reads pad, hpf, extraSwitch and hfBoost (applied now with
         `refresh`, else posted). False on the first failed read. */
     bool Poll(bool refresh);

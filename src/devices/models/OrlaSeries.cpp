@@ -79,7 +79,7 @@ void OrlaSeries::ReadSettings()
 
 bool OrlaSeries::Poll(bool) { return true; }
 
-void OrlaSeries::hiResTimerCallback()
+void OrlaSeries::OnPollTimer()
 {
     Poll(false);
     const double now = GetClock().NowMs();

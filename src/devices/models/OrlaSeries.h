@@ -21,7 +21,7 @@ public:
     virtual void Refresh();
     /** Reads the polled settings; `refresh` applies them now, else posts them. The series reads none. */
     virtual bool Poll(bool refresh);
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
 
     /** Sends command 9; on an "A" answer and with `refresh`, reads the settings again. */
     void SendRestoreDefaults(bool refresh);

@@ -84,7 +84,7 @@ void Cardino::Detach()
         StopPolls();
 }
 
-void Cardino::hiResTimerCallback()
+void Cardino::OnPollTimer()
 {
     bool on = false;
     if (periodicValue != -1)
@@ -124,7 +124,7 @@ void Farovin::Detach()
     StopPolls();
 }
 
-void Farovin::hiResTimerCallback()
+void Farovin::OnPollTimer()
 {
     std::array<std::uint8_t, plexo::kSettingsLength> request {'N', 1};
     std::array<std::uint8_t, plexo::kSettingsLength> reply {};

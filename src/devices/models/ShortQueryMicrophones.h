@@ -20,7 +20,7 @@ public:
     Cardino(HidDevices& hidDevices, BrisaFx::FxEnable fxEnable, int periodicValue);
     ~Cardino() override;
 
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
     /** The "D" query: true on an "A" answer, with the switch (reply byte 2 != 0). */
     bool QueryLevelSwitch(bool& on);
 
@@ -52,7 +52,7 @@ public:
     ~Farovin() override;
 
     /** The 100 ms poll: the "N" query, posted to `statusFlag`. */
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
 
     Property<HighPassFiltrable> hpf;
     Property<bool> statusFlag {false};

@@ -1,5 +1,7 @@
 #include "devices/models/SlicedDirectoryCopy.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -71,9 +73,13 @@ std::optional<juce::File> SlicedDirectoryCopy::DestinationOf(const Level& level,
 
 bool SlicedDirectoryCopy::OpenFile(const juce::File& source, const juce::File& destination)
 {
-    input = std::make_unique<juce::FileInputStream>(source);
-    if (!input->openedOk())
-        return false;
+    // Opened once and checked there: a FIFO, socket or device in the source is skipped, as a link is, and
+    // never waited on.
+    files::OpenRefusal refusal = files::OpenRefusal::none;
+    auto opened = files::RegularFileStream::Open(source, &refusal);
+    if (opened == nullptr)
+        return refusal == files::OpenRefusal::notRegular;
+    input = std::move(opened);
     temporary = std::make_unique<juce::TemporaryFile>(destination, juce::TemporaryFile::useHiddenFile);
     output = std::make_unique<juce::FileOutputStream>(temporary->getFile());
     return output->openedOk();

@@ -7,7 +7,8 @@
 // keeps the files already finished and removes the one in progress.
 //
 // The source is outside input: symbolic links are not followed, an entry whose name could leave its folder
-// is skipped, and nothing is ever written outside the destination.
+// and anything but a regular file (a FIFO, socket or device) are skipped, and nothing is ever written
+// outside the destination.
 
 #include <juce_core/juce_core.h>
 
@@ -62,7 +63,7 @@ private:
 
     juce::File root;
     std::vector<Level> stack;
-    std::unique_ptr<juce::FileInputStream> input;
+    std::unique_ptr<juce::InputStream> input; // a files::RegularFileStream
     std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::FileOutputStream> output;
     std::vector<char> buffer;

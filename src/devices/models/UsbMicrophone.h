@@ -23,6 +23,7 @@
 #include "core/Property.h"
 #include "devices/models/BrisaFx.h"
 #include "devices/models/DeviceExchange.h"
+#include "devices/models/DevicePollTimer.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,7 +70,7 @@ private:
     const bool previous;
 };
 
-class UsbMicrophone : public CommsTargeteable, public juce::Component, public juce::HighResolutionTimer
+class UsbMicrophone : public CommsTargeteable, public juce::Component, public DevicePollTimer
 {
 public:
     UsbMicrophone(HidDevices& hidDevices, BrisaFx::FxEnable fxEnable, int periodicValue);

@@ -106,7 +106,7 @@ void WirelessDevice::StartOrStopPolling()
         stopTimer();
 }
 
-void WirelessDevice::hiResTimerCallback() { Poll(false); }
+void WirelessDevice::OnPollTimer() { Poll(false); }
 
 bool WirelessDevice::Poll(bool refresh)
 {

@@ -20,6 +20,7 @@
 #include "core/Clock.h"
 #include "core/Property.h"
 #include "devices/models/DeviceExchange.h"
+#include "devices/models/DevicePollTimer.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -73,7 +74,7 @@ inline void WriteLE32(std::uint8_t* b, std::uint32_t v) noexcept
 
 } // namespace plexo
 
-class WirelessDevice : public CommsTargeteable, public juce::HighResolutionTimer, public juce::Component
+class WirelessDevice : public CommsTargeteable, public plexo::DevicePollTimer, public juce::Component
 {
 public:
     // The device's own bytes; the names of their values are the views' affair.
@@ -106,7 +107,7 @@ public:
     virtual void SetName(const juce::String& text);
     virtual void SetSettingsWord(std::uint32_t value);
     virtual void SetUpdaterOption(bool on);
-    void hiResTimerCallback() override;
+    void OnPollTimer() override;
 
     /** A report-9 set: [command, selector, data...]; true on an "A" answer within 250 ms. At most
         reportLength - 2 data bytes travel. */

@@ -352,7 +352,6 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
         [this, work] {
             HidDeviceHandle keep(hid, work->target);
             plexo::ExchangeCancelScope stop(work->cancelled);
-            const auto before = hid.TrafficOf(work->target);
             work->required = work->knownNeed ? *work->knownNeed
                                              : plexo::AskDeviceForUpdateNeed(work->target, hid, clock);
             if (plexo::ExchangeCancelScope::Cancelled())
@@ -364,13 +363,8 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
                 work->prepared.restoreRequested = work->restoreOnAttach && work->prepared.object != nullptr;
                 work->prepared.defaultsApplied = work->postUpdateDefaults && work->prepared.object != nullptr;
             }
-            // A device that answered none of it is not waited for on the message thread until it speaks.
-            if (plexo::ExchangeCancelScope::Cancelled())
-                return; // exchanges called off are no sign of silence
-            const auto after = hid.TrafficOf(work->target);
-            if (before && after && after->generation == before->generation && after->sent > before->sent
-                && after->received == before->received)
-                hid.MarkSilent(work->target, *after);
+            // A device that answered none of it was marked silent by its first wait that ran out: nothing
+            // waits for it again until it speaks.
         },
         [this, arrival] { CompleteArrival(*arrival); });
 }

@@ -2,6 +2,7 @@
 
 #include "platform/audio/MakerAudioIdentity.h"
 #include "platform/audio/VirtualAudioDriver.h"
+#include "platform/files/RegularFile.h"
 
 #include <alsa/asoundlib.h>
 
@@ -22,12 +23,9 @@ constexpr int kMaxStreamsPerCard = 16;
 /** Reads at most limit bytes of a text file; empty optional when it cannot be opened. */
 std::optional<std::string> ReadSmallFile(const fs::path& path, std::size_t limit = kMaxProcFileBytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!files::ReadRegularFilePrefix(juce::File(juce::String::fromUTF8(path.c_str())), limit, text))
         return std::nullopt;
-    std::string text(limit, '\0');
-    in.read(text.data(), (std::streamsize) limit);
-    text.resize((std::size_t) in.gcount());
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/hid/LinuxHidBackend.h"
 
 #include "platform/hid/HidReportDescriptor.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,27 +33,10 @@ namespace {
 
 std::atomic<std::uint64_t> nextNodeId{1};
 
-/** Reads at most `limit` bytes of a small file; false when it cannot be opened. */
+/** Reads at most `limit` bytes of a small sysfs file; false when it cannot be opened. */
 bool ReadFileBounded(const std::string& path, std::string& out, std::size_t limit)
 {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out.resize(limit);
-    std::size_t got = 0;
-    while (got < limit)
-    {
-        const ssize_t n = ::read(fd, out.data() + got, limit - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    ::close(fd);
-    out.resize(got);
-    return true;
+    return files::ReadRegularFilePrefix(juce::File(juce::String::fromUTF8(path.c_str())), limit, out);
 }
 
 std::string Trimmed(std::string s)

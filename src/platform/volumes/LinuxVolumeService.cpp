@@ -1,5 +1,7 @@
 #include "platform/volumes/LinuxVolumeService.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <sys/statvfs.h>
 
 #include <filesystem>
@@ -13,13 +15,8 @@ namespace {
 /** Reads at most `limit` bytes of a file (kernel files report no size, so read to the end). */
 std::string ReadBounded(const juce::File& file, std::size_t limit)
 {
-    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
-    if (!in)
-        return {};
-    std::string text(limit, '\0');
-    in.read(text.data(), std::streamsize(limit));
-    text.resize(std::size_t(in.gcount()));
-    return text;
+    std::string text;
+    return files::ReadRegularFilePrefix(file, limit, text) ? text : std::string();
 }
 
 /** Undoes mountinfo's octal escapes ("\040" for a space). */

@@ -2,6 +2,7 @@
 
 #include "platform/trash/Trash.h"
 #include "ui/main/MainTexts.h"
+#include "ui/recordings/Recordings.h"
 #include "ui/toolkit/AlertOver.h"
 
 namespace {
@@ -268,7 +269,8 @@ void MainComponent::OnDeleteRecording()
     if (index >= 0 && index < static_cast<int>(library.items.size()))
         item = library.items[static_cast<size_t>(index)];
 
-    const auto title = TRANS("DELETE") + " " + item.name;
+    // The recording as the list names it: a recording that keeps its default name is "Recording <number>".
+    const auto title = TRANS("DELETE") + " " + GetRecordingDisplayName(item.name, item.uid);
     juce::Component::SafePointer<MainComponent> self(this);
     const auto question = juce::MessageBoxOptions()
                               .withIconType(juce::MessageBoxIconType::NoIcon)

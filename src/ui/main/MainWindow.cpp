@@ -70,7 +70,7 @@ void TALOPlexoApplication::MainWindow::focusOfChildComponentChanged(FocusChangeT
 
 void TALOPlexoApplication::MainWindow::activeWindowStatusChanged()
 {
-    juce::DocumentWindow::activeWindowStatusChanged();
+    ScalableWindow::activeWindowStatusChanged();
     Active.Set(isActiveWindow());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/SettingsWindow.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/ScalableWindow.h"
 
 namespace {
 
@@ -223,6 +224,12 @@ SettingsWindow::SettingsWindow(ApplicationSettings& settings, sigslot::signal_st
 SettingsWindow::~SettingsWindow()
 {
     clearContentComponent();
+}
+
+void SettingsWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    plexo::KeepTitleBarButtonsEnabled(*this);
 }
 
 void SettingsWindow::closeButtonPressed()

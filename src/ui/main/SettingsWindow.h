@@ -66,6 +66,8 @@ public:
     ~SettingsWindow() override;
 
     void closeButtonPressed() override;
+    /** juce::DocumentWindow's handling, with the close button kept enabled (plexo::KeepTitleBarButtonsEnabled). */
+    void activeWindowStatusChanged() override;
 
     Property<bool> shown { false };
     std::unique_ptr<SettingsComponent> content;

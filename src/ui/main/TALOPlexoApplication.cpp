@@ -1,6 +1,7 @@
 #include "ui/main/TALOPlexoApplication.h"
 
 #include "app/Translations.h"
+#include "platform/display/XEventFlow.h"
 #include "platform/fonts/FontFamilies.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/power/LogindPowerSource.h"
@@ -112,6 +113,10 @@ juce::String TALOPlexoApplication::RunningMessage(const juce::String& otherAppli
 void TALOPlexoApplication::ShowStartupError(const juce::String& message)
 {
     std::cerr << "TALO Plexo: " << message << std::endl;
+    // The box comes before the settings and the look-and-feel: it is drawn by the application's
+    // look-and-feel all the same (the toolkit's default one draws its icon off the box's corner).
+    if (lookAndFeel == nullptr)
+        InstallLookAndFeel(startupLanguage);
     auto quit = services.quit;
     if (services.showErrorBox)
         services.showErrorBox("Error", message, quit);
@@ -160,6 +165,10 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     }
     if (displayLoss == nullptr)
         displayLoss = std::make_unique<plexo::DisplayLoss>([this] { OnDisplayLost(); });
+    // Every X event reaches its window, also one taken in while a box goes or a window repaints, and the
+    // windows take a close request on a display that had no window manager when the program connected.
+    plexo::DispatchEveryXEvent();
+    plexo::RecogniseWindowManagerRequests();
 
     // This application once per user. The earlier lock goes first: two descriptors of one file
     // exclude each other even inside one process.
@@ -216,10 +225,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     plexo::InstallTranslationTable();
 
     // Look-and-feel, with alert windows drawn by it.
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    lookAndFeel = std::make_unique<TaloLookAndFeel>(settings->language);
-    lookAndFeel->setUsingNativeAlertWindows(false);
-    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+    InstallLookAndFeel(settings->language);
 
     // What the update server offers.
     CheckForUpdates();
@@ -374,6 +380,14 @@ void TALOPlexoApplication::shutdown()
     Trace("settings");
     plexo::RemoveTranslationTable();
     Trace("translations");
+}
+
+void TALOPlexoApplication::InstallLookAndFeel(Property<juce::String>& language)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel = std::make_unique<TaloLookAndFeel>(language);
+    lookAndFeel->setUsingNativeAlertWindows(false);
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 }
 
 void TALOPlexoApplication::DropLookAndFeel()

@@ -106,6 +106,8 @@ private:
     /** Whether the user was told already that file (or a folder holding it) cannot be written. */
     bool WasTold(const juce::File& file) const;
     void CheckForUpdates();
+    /** A new look-and-feel on the language property becomes the default one, alert windows drawn by it. */
+    void InstallLookAndFeel(Property<juce::String>& language);
     /** No longer the default look-and-feel, then deleted. */
     void DropLookAndFeel();
     void Trace(const char* step) const;
@@ -117,6 +119,8 @@ private:
     std::unique_ptr<PlexoAppUpdater> appUpdater;
     std::unique_ptr<plexo::NamedLock> instanceLock;
     std::unique_ptr<ApplicationSettings> settings;
+    // The language of the look-and-feel that draws a start-up error box, before there are settings: none.
+    Property<juce::String> startupLanguage;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<MainWindow> mainWindow;

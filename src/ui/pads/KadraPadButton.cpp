@@ -313,7 +313,10 @@ void KadraPadButton::paintButton(juce::Graphics& g, bool, bool)
         g.drawRoundedRectangle(area.reduced(1.0f), kCorner, 2.0f);
     }
 
-    if (active)
+    // A pad that is importing shows the copy's progress, empty or idle as it may be: a long copy is never
+    // without a sign.
+    const bool importing = assigner.IsBusy() && assigner.padIndex.Get() == padIndex;
+    if (active || importing)
     {
         g.setColour(juce::Colour(kRingColour));
         g.drawEllipse((float(w) - 53.0f) / 2.0f, float(top) + (float(ah) - 53.0f) / 2.0f, 53.0f, 53.0f, 3.0f);

@@ -1,7 +1,7 @@
 #include "ui/pads/SoundFileCheck.h"
 
 #include "audio/formats/Mp3Frames.h"
-#include "audio/formats/SafeWavAudioFormat.h"
+#include "platform/files/RegularFile.h"
 #include "ui/toolkit/AlertOver.h"
 
 #include <cstring>
@@ -27,49 +27,10 @@ juce::MemoryBlock ReadAt(juce::InputStream& stream, juce::int64 position, int co
     return block;
 }
 
-/** A frame header that a second one follows at the frame's length (or the window ends first). */
-bool HasMp3Frame(const juce::MemoryBlock& window)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(window.getData());
-    const size_t size = window.getSize();
-    for (size_t i = 0; i + 4 <= size; ++i)
-    {
-        plexo::mp3::FrameHeader h;
-        if (bytes[i] != 0xff || !plexo::mp3::ParseHeader(bytes + i, h, true) || h.length <= 0)
-            continue;
-        const size_t next = i + size_t(h.length);
-        if (next + 4 > size || plexo::mp3::IsValidHeader(bytes + next))
-            return true;
-    }
-    return false;
-}
-
-bool LooksLikeMp3(juce::InputStream& stream)
-{
-    const juce::int64 total = stream.getTotalLength();
-    juce::int64 position = 0;
-    // ID3v2 tags are skipped by the size they state (a syncsafe number), without reading them.
-    for (int tags = 0; tags < 16; ++tags)
-    {
-        const auto head = ReadAt(stream, position, 10);
-        if (head.getSize() < 10 || !StartsWith(head, 0, "ID3"))
-            break;
-        const auto* b = static_cast<const std::uint8_t*>(head.getData());
-        if ((b[6] | b[7] | b[8] | b[9]) & 0x80)
-            return false;
-        const juce::int64 size = (juce::int64(b[6]) << 21) | (b[7] << 14) | (b[8] << 7) | b[9];
-        position += 10 + size + ((b[5] & 0x10) != 0 ? 10 : 0);
-        if (total >= 0 && position >= total)
-            return false;
-    }
-    return HasMp3Frame(ReadAt(stream, position, maxSniffBytes));
-}
-
 struct Remembered
 {
     juce::String path;
-    juce::int64 size = -1;
-    juce::Time modified;
+    plexo::files::FileIdentity identity;
     bool answer = false;
 };
 
@@ -78,8 +39,9 @@ struct Remembered
 bool HeaderMatches(const juce::String& extension, juce::InputStream& stream)
 {
     const auto ext = extension.toLowerCase();
+    // Where the reader finds the first frame (past the tags, by their sizes), looked for only so far.
     if (ext == ".mp3")
-        return LooksLikeMp3(stream);
+        return stream.setPosition(0) && FindAudioStart(stream, maxSniffBytes);
     const auto head = ReadAt(stream, 0, 12);
     if (ext == ".wav" || ext == ".wave" || ext == ".bwf")
         return (StartsWith(head, 0, "RIFF") || StartsWith(head, 0, "RF64")) && StartsWith(head, 8, "WAVE");
@@ -95,15 +57,17 @@ bool HeaderMatches(const juce::String& extension, juce::InputStream& stream)
 bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file)
 {
     static Remembered last;
-    if (formats.findFormatForFileExtension(file.getFileExtension()) == nullptr || !plexo::IsRegularFile(file))
+    if (formats.findFormatForFileExtension(file.getFileExtension()) == nullptr)
         return false;
-    const auto size = file.getSize();
-    const auto modified = file.getLastModificationTime();
-    if (last.path == file.getFullPathName() && last.size == size && last.modified == modified)
+    // Opened once: what was opened is checked (a regular file), known again by what it is, and read.
+    const auto stream = plexo::files::RegularFileStream::Open(file);
+    if (stream == nullptr)
+        return false;
+    const auto identity = stream->Identity();
+    if (last.path == file.getFullPathName() && last.identity == identity)
         return last.answer;
-    juce::FileInputStream stream(file);
-    const bool answer = stream.openedOk() && HeaderMatches(file.getFileExtension(), stream);
-    last = { file.getFullPathName(), size, modified, answer };
+    const bool answer = HeaderMatches(file.getFileExtension(), *stream);
+    last = { file.getFullPathName(), identity, answer };
     return answer;
 }
 

@@ -9,15 +9,16 @@
 
 namespace pad_drops {
 
-/** The most bytes read from a file for one check (after skipping MP3 ID3 tags by their stated size). */
+/** How far past an MP3 file's tags (skipped by their stated sizes) the check looks for the first frame. */
 constexpr int maxSniffBytes = 64 * 1024;
 
 /**
     True when the file's extension names a format of the manager and its first bytes carry that format's
-    header: RIFF/RF64 WAVE for WAV, a Layer III frame header followed by a second one after any ID3v2 tags for
-    MP3, the magic of AIFF, FLAC or Ogg. Another format known only by its extension is taken on its word.
-    Never opens a reader, so a drag crossing many pads costs one small read. The answer is remembered for the
-    last file (path, size and modification time). Message thread.
+    header: RIFF/RF64 WAVE for WAV, for MP3 the first frame where the MP3 reader finds it (FindAudioStart, within
+    maxSniffBytes), the magic of AIFF, FLAC or Ogg. Another format known only by its extension is taken on its word.
+    Never opens a reader, so a drag crossing many pads costs one small read. The file is opened once and only a
+    regular file is read. The answer is remembered for the last file (path, device, inode, size and modification
+    time of what was opened). Message thread.
 */
 bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file);
 

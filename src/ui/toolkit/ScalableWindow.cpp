@@ -13,6 +13,13 @@ int RoundHalfAway(float v)
 
 } // namespace
 
+void plexo::KeepTitleBarButtonsEnabled(juce::DocumentWindow& window)
+{
+    for (auto* button : {window.getCloseButton(), window.getMinimiseButton(), window.getMaximiseButton()})
+        if (button != nullptr)
+            button->setEnabled(true);
+}
+
 ScalableWindow::ScalableWindow(const juce::String& name, juce::Colour background, int requiredButtons)
     : juce::DocumentWindow(name, background, requiredButtons, false)
 {
@@ -86,6 +93,12 @@ void ScalableWindow::resized()
                    static_cast<float>(contentWrapper.getHeight()) / factor};
     scaledContent->setBounds(scaledContent->getX(), scaledContent->getY(), RoundHalfAway(contentSize.x),
                              RoundHalfAway(contentSize.y));
+}
+
+void ScalableWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    plexo::KeepTitleBarButtonsEnabled(*this);
 }
 
 void ScalableWindow::componentBeingDeleted(juce::Component& component)

@@ -7,6 +7,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace plexo {
+
+/** Enables the window's own title-bar buttons. juce::DocumentWindow disables them whenever the window is not
+    the active one, so the click that makes the window active again (after a box it showed has closed, or
+    from another application) would land on a disabled button and do nothing: a window keeps them enabled,
+    as a desktop's title bars are. Call after juce::DocumentWindow::activeWindowStatusChanged. */
+void KeepTitleBarButtonsEnabled(juce::DocumentWindow& window);
+
+} // namespace plexo
+
 class ScalableWindow : public juce::DocumentWindow, public juce::ComponentListener
 {
 public:
@@ -24,6 +34,9 @@ public:
     Property<float> scale{1.0f};
 
     void resized() override;
+    /** juce::DocumentWindow's handling (the title bar follows the state), with the title-bar buttons kept
+        enabled (plexo::KeepTitleBarButtonsEnabled). */
+    void activeWindowStatusChanged() override;
     void componentBeingDeleted(juce::Component& component) override;
 
     juce::Component& GetContentWrapper() noexcept { return contentWrapper; }

@@ -105,7 +105,8 @@ public:
     static constexpr int titleButtonSize = 14;
 
 private:
-    Property<juce::String>& language;
+    // The settings' language, kept with the look it was built for; fonts read the process-wide code.
+    [[maybe_unused]] Property<juce::String>& language;
     std::unique_ptr<juce::Drawable> downChevron;
     std::unique_ptr<juce::Drawable> upChevron;
 };

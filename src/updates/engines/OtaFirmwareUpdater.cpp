@@ -62,6 +62,8 @@ bool OtaFirmwareUpdater::IsOtaDevice()
 
 int OtaFirmwareUpdater::useTimeSlice()
 {
+    // The update owns its device: it waits for it even while others hear nothing from it.
+    const plexo::ExchangeOwnerScope owner(target.load());
     if (Stalled())
         step = 6;
     switch (step.load())
@@ -165,7 +167,7 @@ bool OtaFirmwareUpdater::OtaWrite()
 
     command.fill(0);
     command[0] = 'R';
-    std::lock_guard<std::mutex> guard(hid.exchangeLock);
+    std::lock_guard<std::mutex> guard(hid.exchangeLock.For(target));
     hid.Write(target, kOtaCommandReport, command.data(), kOtaCommandLength);
     return true;
 }

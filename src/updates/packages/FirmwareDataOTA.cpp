@@ -3,6 +3,7 @@
 #include "devices/models/DeviceJob.h"
 #include "updates/packages/EmbeddedFirmware.h"
 #include "updates/packages/VersionString.h"
+#include "platform/files/RegularFile.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -45,24 +46,25 @@ EntryKeys KeysFor(std::uint16_t p) noexcept
 
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive)
 {
-    // An archive that cannot be read matches nothing (not even an all-zero digest).
-    juce::FileInputStream in(archive);
-    if (!in.openedOk())
-        return false;
-    const auto digest = juce::MD5(in).toHexString();
+    const auto in = plexo::files::RegularFileStream::Open(archive);
+    return in != nullptr && CheckPackageMd5(md5File, *in);
+}
 
-    juce::String expected;
-    if (md5File.existsAsFile())
-    {
-        juce::FileInputStream text(md5File);
-        if (text.openedOk())
-        {
-            juce::MemoryBlock block;
-            text.readIntoMemoryBlock(block, 4096);
-            expected = plexo::TextFromDownload(block.getData(), block.getSize());
-        }
-    }
-    return expected.trim().toLowerCase() == digest;
+bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive)
+{
+    // An archive that cannot be read matches nothing (not even an all-zero digest).
+    if (!archive.setPosition(0))
+        return false;
+    const auto digest = juce::MD5(archive).toHexString();
+    if (auto* own = dynamic_cast<plexo::files::RegularFileStream*>(&archive); own != nullptr && own->Failed())
+        return false;
+
+    std::string text;
+    const auto read = plexo::files::ReadRegularFile(md5File, 4096, text);
+    const juce::String expected = read == plexo::files::WholeReadResult::ok
+                                      ? plexo::TextFromDownload(text.data(), text.size())
+                                      : juce::String();
+    return archive.setPosition(0) && expected.trim().toLowerCase() == digest;
 }
 
 FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce::String secondMixer,
@@ -349,10 +351,9 @@ int FirmwareDataOTA::Step(int current, const juce::File& md5File, const juce::Fi
         {
             stepTime = StepTimeNow();
             downloadTask.reset();
-            if (!md5File.existsAsFile() || !archive.existsAsFile() || !CheckPackageMd5(md5File, archive))
-                return Failed;
-            auto stream = std::make_unique<juce::FileInputStream>(archive);
-            if (!stream->openedOk())
+            // The package handed on is the one that was checked: one open, checked, then read from its start.
+            std::unique_ptr<juce::InputStream> stream = plexo::files::RegularFileStream::Open(archive);
+            if (stream == nullptr || !CheckPackageMd5(md5File, *stream))
                 return Failed;
             const std::lock_guard<std::mutex> g(packageLock);
             if (run.load() != workerRun)

@@ -20,6 +20,8 @@
 
 /** Whether the MD5 file (trimmed, any case; at most 4 KiB read) names the archive's digest. Streams the archive. */
 bool CheckPackageMd5(const juce::File& md5File, const juce::File& archive);
+/** The same for an archive already opened; read from its start, and left at its start. */
+bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive);
 
 class FirmwareDataOTA : public juce::TimeSliceClient
 {

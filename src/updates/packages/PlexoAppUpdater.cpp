@@ -3,6 +3,7 @@
 #include "devices/models/DeviceJob.h"
 #include "updates/packages/ReleaseArchive.h"
 #include "updates/packages/VersionString.h"
+#include "platform/files/RegularFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -181,9 +182,11 @@ int PlexoAppUpdater::StartStep()
     {
         const std::lock_guard<std::mutex> g(runLock);
         unpackFolder = juce::File();
+        unpackedName.clear();
         created.clearQuick();
         archiveCreated = archiveVerified = false;
     }
+    verifiedArchive.reset();
     // Without a release key nothing could be checked, so nothing is fetched, and nothing on the Desktop is
     // touched either.
     if (downloadAddress.isEmpty() || !hasReleaseKey)
@@ -228,10 +231,13 @@ int PlexoAppUpdater::CheckStep()
     auto request = network.Request(downloadAddress + ".sig", plexo::kMaxReleaseSignatureDownload);
     request.cancel = &cancelRequested;
     const auto answer = network.client->Fetch(request);
-    const bool signedByRelease = answer.ok && answer.status == 200
-                                 && plexo::VerifyReleaseSignature(archive, answer.body, options.publicKeyHex, &cancelRequested);
+    // The archive is opened once: what is unpacked is what the signature was checked on.
+    auto opened = plexo::files::RegularFileStream::Open(archive);
+    const bool signedByRelease = answer.ok && answer.status == 200 && opened != nullptr
+                                 && plexo::VerifyReleaseSignature(*opened, answer.body, options.publicKeyHex, &cancelRequested);
     if (signedByRelease)
     {
+        verifiedArchive = std::move(opened);
         const std::lock_guard<std::mutex> g(runLock);
         archiveVerified = true;
         return Unpack;
@@ -244,8 +250,9 @@ int PlexoAppUpdater::CheckStep()
 
 int PlexoAppUpdater::UnpackStep()
 {
-    const juce::File archive(GetArchiveFile());
-    juce::ZipFile zip(archive);
+    if (verifiedArchive == nullptr)
+        return Failed;
+    juce::ZipFile zip(verifiedArchive.release(), true);
     if (!plexo::IsUnpackableArchive(zip))
         return Failed;
     const auto folder = plexo::CreateFreshFolder(UserDesktop(), kUnpackFolderName);
@@ -257,6 +264,7 @@ int PlexoAppUpdater::UnpackStep()
     {
         const std::lock_guard<std::mutex> g(runLock);
         unpackFolder = folder;
+        unpackedName = plexo::FirstEntryComponent(zip);
         created.addArray(made);
     }
     if (!unpacked)
@@ -288,6 +296,7 @@ void PlexoAppUpdater::EndStep(int outcome)
         thread.removeTimeSliceClient(this);
     stepTime = Now();
     downloadTask.reset();
+    verifiedArchive.reset();
     if (outcome == Failed)
         DropUnverifiedArchive();
     lastOutcome = outcome;
@@ -310,16 +319,11 @@ juce::String PlexoAppUpdater::GetArchiveFile() { return UserDesktop().getChildFi
 
 juce::String PlexoAppUpdater::GetUnpackedFile()
 {
-    juce::File folder;
-    {
-        const std::lock_guard<std::mutex> g(runLock);
-        folder = unpackFolder;
-    }
-    if (folder == juce::File())
+    const std::lock_guard<std::mutex> g(runLock);
+    // Named from the verified archive as it was unpacked, never from whatever is at the archive's path now.
+    if (unpackFolder == juce::File() || unpackedName.isEmpty())
         return {};
-    juce::ZipFile zip { juce::File(GetArchiveFile()) };
-    const auto name = plexo::FirstEntryComponent(zip);
-    return name.isEmpty() ? juce::String() : folder.getChildFile(name).getFullPathName();
+    return unpackFolder.getChildFile(unpackedName).getFullPathName();
 }
 
 juce::Array<juce::File> PlexoAppUpdater::GetCreated() const

@@ -143,6 +143,8 @@ private:
     const AppOpener open;
     mutable std::mutex runLock;           // guards the run's records below (read by tests and the prompt's thread)
     juce::File unpackFolder;
+    juce::String unpackedName;            // the archive's first entry, named as it was unpacked
     juce::Array<juce::File> created;
     bool archiveCreated = false, archiveVerified = false;
+    std::unique_ptr<juce::InputStream> verifiedArchive; // the archive as opened and verified; the worker's own
 };

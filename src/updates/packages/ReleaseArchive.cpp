@@ -1,5 +1,7 @@
 #include "updates/packages/ReleaseArchive.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <sodium.h>
 
 #include <cstdio>
@@ -42,11 +44,15 @@ std::optional<std::array<std::uint8_t, 32>> ParseReleaseKey(const juce::String& 
 bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
                             const std::atomic<bool>* cancel)
 {
+    const auto opened = plexo::files::RegularFileStream::Open(archive);
+    return opened != nullptr && VerifyReleaseSignature(*opened, signature, keyHex, cancel);
+}
+
+bool VerifyReleaseSignature(juce::InputStream& in, const juce::MemoryBlock& signature, const juce::String& keyHex,
+                            const std::atomic<bool>* cancel)
+{
     const auto key = ParseReleaseKey(keyHex);
-    if (!key || signature.getSize() != kReleaseSignatureBytes || !SodiumReady())
-        return false;
-    juce::FileInputStream in(archive);
-    if (!in.openedOk())
+    if (!key || signature.getSize() != kReleaseSignatureBytes || !SodiumReady() || !in.setPosition(0))
         return false;
     crypto_sign_state state;
     crypto_sign_init(&state);
@@ -62,9 +68,11 @@ bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& 
             break;
         crypto_sign_update(&state, buffer.data(), size_t(n));
     }
-    if (!in.isExhausted() || in.getPosition() != archive.getSize())
+    const auto* own = dynamic_cast<const plexo::files::RegularFileStream*>(&in);
+    if ((own != nullptr && own->Failed()) || !in.isExhausted() || in.getPosition() != in.getTotalLength())
         return false;
-    return crypto_sign_final_verify(&state, static_cast<const unsigned char*>(signature.getData()), key->data()) == 0;
+    return crypto_sign_final_verify(&state, static_cast<const unsigned char*>(signature.getData()), key->data()) == 0
+           && in.setPosition(0);
 }
 
 bool IsSafeArchiveEntryName(const juce::String& name)

@@ -23,6 +23,10 @@ std::optional<std::array<std::uint8_t, 32>> ParseReleaseKey(const juce::String& 
     becomes true while reading. */
 bool VerifyReleaseSignature(const juce::File& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
                             const std::atomic<bool>* cancel = nullptr);
+/** The same over an archive already opened, read from its start and left at its start, so that what is
+    unpacked afterwards is what was verified. */
+bool VerifyReleaseSignature(juce::InputStream& archive, const juce::MemoryBlock& signature, const juce::String& keyHex,
+                            const std::atomic<bool>* cancel = nullptr);
 
 /** Whether an entry name may be unpacked: not empty, relative, without backslashes and without ".." or "."
     components. */

@@ -1,5 +1,6 @@
 #include "updates/packages/VersionString.h"
 
+#include "core/BoundedJson.h"
 #include "devices/session/FirmwareOffer.h"
 
 
@@ -19,37 +20,6 @@ std::uint32_t LeadingNumber(const juce::String& text)
     for (; *p >= '0' && *p <= '9'; ++p)
         value = value * 10u + std::uint32_t(*p - '0');
     return negative ? 0u - value : value;
-}
-
-/** Whether brackets nest deeper than the parser should recurse. */
-bool NestsTooDeep(const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true, escaped = false;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
 }
 
 } // namespace
@@ -72,12 +42,12 @@ int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept
 
 juce::var ParseManifest(const juce::String& text)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxManifestBytes || NestsTooDeep(text, 64))
+    if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxManifestBytes)
         return {};
-    juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed() || !parsed.isObject())
+    const auto parsed = ParseJsonBounded(text.toRawUTF8(), text.getNumBytesAsUTF8(), kMaxManifestDepth);
+    if (!parsed || !parsed->isObject())
         return {};
-    return parsed;
+    return *parsed;
 }
 
 juce::String ReadManifestText(const juce::var& manifest, std::initializer_list<const char*> path)

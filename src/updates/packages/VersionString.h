@@ -20,9 +20,12 @@ int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept;
     Texts over `maxBytes` are not parsed. */
 juce::String ReadManifestText(const juce::var& manifest, std::initializer_list<const char*> path);
 
-/** Parses a manifest text; void when it is empty, too long or not a JSON object. */
+/** Parses a manifest text; void when it is empty, too long, not a JSON object or nested deeper than
+    kMaxManifestDepth. The parser keeps its nesting off the stack, so no text can exhaust it. */
 juce::var ParseManifest(const juce::String& text);
 
 inline constexpr std::size_t kMaxManifestBytes = 1u << 20;
+/** Objects and arrays in a manifest nest three deep; the bound leaves room and refuses nothing real. */
+inline constexpr int kMaxManifestDepth = 64;
 
 } // namespace plexo

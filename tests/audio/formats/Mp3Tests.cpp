@@ -1,5 +1,8 @@
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/Mp3Frames.h"
+#include "audio/formats/ProgramFormats.h"
+#include "audio/formats/SafeWavAudioFormat.h"
+#include "platform/files/RegularFile.h"
 
 #include "FormatsTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -10,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <unistd.h>
 
@@ -538,4 +542,181 @@ TEST_F(HostileMp3Tags, AStreamThatNeverEndsIsScannedOnlyToItsSize)
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(format.createReaderFor(&zeros, false), nullptr);
     EXPECT_LT(zeros.given, 1 << 20);
+}
+
+namespace {
+
+/** What ffprobe reads of a file's first audio stream: sample rate and channels; zeros when it cannot. */
+std::pair<int, int> FfprobeRateAndChannels(const juce::File& f)
+{
+    juce::ChildProcess probe;
+    if (!probe.start(juce::StringArray { "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                         "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1",
+                                         f.getFullPathName() },
+                     juce::ChildProcess::wantStdOut))
+        return { 0, 0 };
+    const auto lines = juce::StringArray::fromLines(probe.readAllProcessOutput());
+    int rate = 0, channels = 0;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith("sample_rate="))
+            rate = line.fromFirstOccurrenceOf("=", false, false).getIntValue();
+        if (line.startsWith("channels="))
+            channels = line.fromFirstOccurrenceOf("=", false, false).getIntValue();
+    }
+    return { rate, channels };
+}
+
+void AppendSyncsafe(Bytes& b, std::uint32_t v)
+{
+    for (int shift = 21; shift >= 0; shift -= 7)
+        b.push_back(static_cast<std::uint8_t>((v >> shift) & 0x7F));
+}
+
+/** An ID3v2.4 tag holding one PRIV frame with `data`. */
+Bytes PrivTag(const Bytes& data)
+{
+    Bytes frame;
+    Append(frame, "PRIV");
+    const std::string owner("plexo-test");
+    AppendSyncsafe(frame, static_cast<std::uint32_t>(owner.size() + 1 + data.size()));
+    frame.push_back(0);
+    frame.push_back(0);
+    Append(frame, owner);
+    frame.push_back(0);
+    frame.insert(frame.end(), data.begin(), data.end());
+    Bytes tag;
+    Append(tag, "ID3");
+    tag.push_back(4);
+    tag.push_back(0);
+    tag.push_back(0);
+    AppendSyncsafe(tag, static_cast<std::uint32_t>(frame.size()));
+    tag.insert(tag.end(), frame.begin(), frame.end());
+    return tag;
+}
+
+class Mp3TagsHideNoFrames : public Mp3
+{
+protected:
+    juce::AudioFormatManager formats;
+    Mp3TagsHideNoFrames() { plexo::RegisterProgramFormats(formats); }
+
+    /** The first two frames after the tags of an encoded file: valid frames that follow one another. */
+    Bytes TwoFrames(const juce::File& f)
+    {
+        const auto b = ReadBytes(f);
+        juce::MemoryInputStream in(b.data(), b.size(), false);
+        if (!FindAudioStart(in))
+            return {};
+        const auto start = static_cast<size_t>(in.getPosition());
+        plexo::mp3::FrameHeader first, second;
+        if (b.size() < start + 4 || !plexo::mp3::ParseHeader(&b[start], first, true))
+            return {};
+        const auto next = start + static_cast<size_t>(first.length);
+        if (b.size() < next + 4 || !plexo::mp3::ParseHeader(&b[next], second, true))
+            return {};
+        return Bytes(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(next + static_cast<size_t>(second.length)));
+    }
+};
+
+} // namespace
+
+// Two 8 kHz mono frames inside a PRIV frame before a 48 kHz stereo file: the tag is skipped by its size, so
+// the frames in it are never taken for the file's. What ffmpeg reads is the reference.
+TEST_F(Mp3TagsHideNoFrames, PrivFramesInsideATagAreNotTheFormat)
+{
+    const auto plain = Encode("plain.mp3", 48000.0, 2, 2.0, 1);
+    const auto hidden = TwoFrames(Encode("low.mp3", 8000.0, 1, 0.5, 0));
+    ASSERT_FALSE(hidden.empty());
+    auto bytes = PrivTag(hidden);
+    const auto tagBytes = static_cast<juce::int64>(bytes.size());
+    const auto plainBytes = ReadBytes(plain);
+    bytes.insert(bytes.end(), plainBytes.begin(), plainBytes.end());
+    const auto f = scratch.File("priv.mp3");
+    ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+
+    {
+        // The file shows the fault: a search from byte 0 lands inside the tag.
+        juce::MemoryInputStream raw(bytes.data(), bytes.size(), false);
+        ASSERT_TRUE(FindFirstFrame(raw));
+        ASSERT_LT(raw.getPosition(), tagBytes);
+        raw.setPosition(0);
+        ASSERT_TRUE(FindAudioStart(raw));
+        EXPECT_GE(raw.getPosition(), tagBytes);
+    }
+
+    const auto [rate, channels] = FfprobeRateAndChannels(f);
+    ASSERT_EQ(rate, 48000) << "ffprobe could not read " << f.getFullPathName();
+    ASSERT_EQ(channels, 2);
+    const auto decoded = FfmpegDecodedSamples(f);
+    ASSERT_GT(decoded, 0);
+
+    const auto reader = plexo::CreateAudioReader(formats, f);
+    const auto reference = plexo::CreateAudioReader(formats, plain);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reader->sampleRate, rate);
+    EXPECT_EQ(static_cast<int>(reader->numChannels), channels);
+    EXPECT_EQ(reader->lengthInSamples, decoded);
+    EXPECT_EQ(reader->lengthInSamples, reference->lengthInSamples);
+    auto* mp3 = dynamic_cast<LAMEEncoderAudioFormat::Reader*>(reader.get());
+    ASSERT_NE(mp3, nullptr);
+    ASSERT_FALSE(mp3->GetSeekTable().empty());
+    EXPECT_GE(static_cast<juce::int64>(mp3->GetSeekTable().front()), tagBytes);
+
+    // The same sound as the file without the tag, sample for sample, and not near silence.
+    juce::AudioBuffer<float> got(2, 4096), want(2, 4096);
+    ASSERT_TRUE(reader->read(&got, 0, 4096, 40000, true, true));
+    ASSERT_TRUE(reference->read(&want, 0, 4096, 40000, true, true));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GT(got.getMagnitude(ch, 0, 4096), 0.3f);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ(got.getSample(ch, i), want.getSample(ch, i)) << "channel " << ch << " sample " << i;
+    }
+}
+
+// A tag of 256 MB (sparse) costs one seek, not a scan: opening reads a few kilobytes wherever the open is
+// (the reader, its seek table, the drop check's search).
+TEST_F(Mp3TagsHideNoFrames, AHugeTagCostsNoScan)
+{
+    const auto plain = Encode("plain.mp3", 48000.0, 2, 1.0, 1);
+    const auto f = scratch.File("huge tag.mp3");
+    constexpr std::uint32_t body = 0x0FFFFFFF; // the largest size a tag states
+    {
+        Bytes header;
+        Append(header, "ID3");
+        header.push_back(4);
+        header.push_back(0);
+        header.push_back(0);
+        AppendSyncsafe(header, body);
+        ASSERT_TRUE(f.replaceWithData(header.data(), header.size()));
+        std::error_code error;
+        std::filesystem::resize_file(f.getFullPathName().toStdString(), 10 + body, error);
+        ASSERT_FALSE(error);
+        const auto plainBytes = ReadBytes(plain);
+        juce::FileOutputStream out(f); // appends
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(out.write(plainBytes.data(), plainBytes.size()));
+    }
+
+    const auto reader = plexo::CreateAudioReader(formats, f);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->sampleRate, 48000.0);
+    EXPECT_EQ(reader->numChannels, 2u);
+    const auto* opened = dynamic_cast<plexo::files::RegularFileStream*>(reader->input);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_LT(opened->BytesRead(), 256 * 1024) << "the tag was read";
+    const auto reference = plexo::CreateAudioReader(formats, plain);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, reference->lengthInSamples);
+
+    const auto sniffed = plexo::files::RegularFileStream::Open(f);
+    ASSERT_NE(sniffed, nullptr);
+    EXPECT_TRUE(FindAudioStart(*sniffed, 64 * 1024));
+    const auto plainBytes = ReadBytes(plain);
+    juce::MemoryInputStream plainStream(plainBytes.data(), plainBytes.size(), false);
+    ASSERT_TRUE(FindAudioStart(plainStream));
+    EXPECT_EQ(sniffed->getPosition(), juce::int64(10) + body + plainStream.getPosition());
+    EXPECT_LT(sniffed->BytesRead(), 256 * 1024);
 }

@@ -35,7 +35,7 @@ TEST_F(DeferredSets, TheWindowHandsItsSetsOverAndTheDeviceGetsTheSameInTheSameOr
     plexo::DeferredSets sets(rig.Devices());
     {
         // No exchange can run: a set that waited for its answer here would not come back before the release.
-        ExchangeBlocker blocker(rig.Devices());
+        ExchangeBlocker blocker(rig.Devices(), TargetOf(*mic));
         model->firstSwitch.Set(true);
         model->secondSwitch.Set(true);
         EXPECT_FALSE(sets.Idle()) << "the sets wait for their thread, the window does not";
@@ -56,7 +56,7 @@ TEST_F(DeferredSets, SetsQueuedWhenTheyGoAwayStillReachTheDevice)
 {
     auto sets = std::make_unique<plexo::DeferredSets>(rig.Devices());
     {
-        ExchangeBlocker blocker(rig.Devices());
+        ExchangeBlocker blocker(rig.Devices(), TargetOf(*mic));
         model->firstSwitch.Set(true);
         std::thread release([&blocker] { blocker.Release(); });
         sets.reset();

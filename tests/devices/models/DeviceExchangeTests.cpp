@@ -3,6 +3,7 @@
 #include "devices/models/DeviceExchange.h"
 #include "devices/models/WirelessModels.h"
 
+#include <optional>
 #include <thread>
 
 using plexo::sim::Bytes;
@@ -54,31 +55,57 @@ TEST_F(WaitForReply, TimeoutZeroReadsNothing)
     EXPECT_EQ(buffer[2], 7);
 }
 
-TEST_F(WaitForReply, ATargetMarkedSilentIsNotWaitedForOnTheMessageThreadUntilItSpeaks)
+TEST_F(WaitForReply, AWaitThatRunsOutOnAnyThreadMarksTheTargetAndNobodyButItsOwnerWaitsUntilItSpeaks)
 {
     auto& hid = rig.Devices();
-    hid.MarkSilent(target, *hid.TrafficOf(target));
-    std::uint8_t buffer[36] {};
-    SteppingClock clock;
-    // The test runs on the message thread: no wait at all, not even a look at the clock.
-    EXPECT_FALSE(Wait(5, buffer, 2000, clock));
-    EXPECT_EQ(clock.Reads(), 0);
-    // Any other thread still waits out its time-out.
-    bool answered = true;
-    std::thread([&] { std::uint8_t b[36] {}; answered = Wait(5, b, 2000, clock); }).join();
-    EXPECT_FALSE(answered);
-    EXPECT_GT(clock.Reads(), 0);
+    std::thread([&] {
+        std::uint8_t b[36] {};
+        SteppingClock running(100.0);
+        EXPECT_FALSE(Wait(5, b, 2000, running));
+    }).join();
+    EXPECT_TRUE(hid.IsSilent(target)) << "a wait that ran out on another thread than the window's";
 
-    // Once the device says anything it is waited for again.
+    struct Case
+    {
+        const char* who;
+        bool otherThread;
+        bool owner;
+        bool waits;
+    };
+    for (const auto& c : { Case { "the window", false, false, false }, Case { "another thread", true, false, false },
+                           Case { "the job that owns the device", true, true, true } })
+    {
+        SteppingClock clock;
+        const auto wait = [&] {
+            std::optional<plexo::ExchangeOwnerScope> own;
+            if (c.owner)
+                own.emplace(target);
+            std::uint8_t b[36] {};
+            EXPECT_FALSE(Wait(5, b, 2000, clock)) << c.who;
+        };
+        if (c.otherThread)
+            std::thread(wait).join();
+        else
+            wait();
+        EXPECT_EQ(clock.Reads() > 0, c.waits) << c.who;
+    }
+
+    // Closed and opened again, it has still said nothing; once it says anything it is waited for again.
+    open.reset();
+    open = std::make_unique<HidTargetRef>(rig.Devices(), target);
+    EXPECT_TRUE(hid.IsSilent(target));
     Queue({{5, 'A', 9}});
     EXPECT_FALSE(hid.IsSilent(target));
+    std::uint8_t buffer[36] {};
+    SteppingClock clock;
     EXPECT_TRUE(Wait(5, buffer, 2000, clock));
     EXPECT_EQ(buffer[2], 9);
 
-    // A mark lasts only for the open it was taken on.
-    hid.MarkSilent(target, *hid.TrafficOf(target));
-    EXPECT_TRUE(hid.IsSilent(target));
+    // A device that leaves takes its mark along.
+    hid.MarkSilentNow(target);
     open.reset();
+    rig.Unplug(device);
+    rig.Plug(device);
     open = std::make_unique<HidTargetRef>(rig.Devices(), target);
     EXPECT_FALSE(hid.IsSilent(target));
 }

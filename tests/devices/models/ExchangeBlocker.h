@@ -1,5 +1,5 @@
 #pragma once
-// A test's hold on a transport's exchange lock: while it lives, no exchange can run.
+// A test's hold on one target's exchange lock: while it lives, no exchange with that device can run.
 
 #include "devices/hid/HidDevices.h"
 
@@ -10,14 +10,14 @@
 
 namespace plexo::test {
 
-/** Holds the transport's exchange lock on a thread of its own until released (or, so that a wrong
+/** Holds the target's exchange lock on a thread of its own until released (or, so that a wrong
     implementation fails instead of hanging, until a generous bound passes). */
 class ExchangeBlocker
 {
 public:
-    explicit ExchangeBlocker(HidDevices& hid)
-        : thread([this, &hid] {
-              std::lock_guard<std::mutex> exchange(hid.exchangeLock);
+    ExchangeBlocker(HidDevices& hid, int target)
+        : thread([this, &hid, target] {
+              std::lock_guard<std::mutex> exchange(hid.exchangeLock.For(target));
               std::unique_lock<std::mutex> guard(lock);
               held = true;
               changed.notify_all();

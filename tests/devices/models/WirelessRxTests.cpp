@@ -224,7 +224,7 @@ TEST_F(TxThru, TheWindowHandsItsSettingsWordsOverAndTheDeviceGetsThemInOrder)
     rx->ClearOutputReports();
     {
         // No exchange can run: a set that waited for its answer here would not come back before the release.
-        plexo::test::ExchangeBlocker blocker(rig.Devices());
+        plexo::test::ExchangeBlocker blocker(rig.Devices(), rig.TargetOf(*rx));
         model->settingsWord.Set(0x04030201);
         first().settingsWord.Set(0x08070605);
         EXPECT_FALSE(sets.Idle()) << "the sets wait for their thread, the window does not";

@@ -108,16 +108,17 @@ TEST_F(UpdateCheck, DecidedWithoutAnExchange)
     EXPECT_FALSE(Check(12345)) << "absent target";
 }
 
-TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterEightSecondsOfClock)
+TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterOneTimeOut)
 {
     auto quizo = Plug(99, "S");
     EXPECT_FALSE(Check(rig.TargetOf(*quizo)));
 
     EXPECT_EQ(Frames(*quizo), (std::vector<std::pair<int, int>> { { 56, 0 }, { 54, 0 }, { 119, 0 }, { 118, 0 } }));
-    // The limit is clock time, not real time: the clock moves only when read, so the four waits end after
-    // 8,000 ms of it, however long or short that took in real time.
-    EXPECT_GE(Elapsed(), 8000.0);
-    EXPECT_LT(Elapsed(), 8200.0);
+    // The limit is clock time, not real time: the clock moves only when read. The first wait runs out after
+    // 2,000 ms of it and marks the device silent; the later questions still go out but nobody waits for them.
+    EXPECT_GE(Elapsed(), 2000.0);
+    EXPECT_LT(Elapsed(), 2200.0);
+    EXPECT_TRUE(rig.Devices().IsSilent(rig.TargetOf(*quizo)));
 }
 
 TEST_F(UpdateCheck, AnswersForViewsNeverWaitAndAreKeptWhileTheDeviceStays)

@@ -2,6 +2,8 @@
 
 #include "PadButtonRig.h"
 #include "ui/pads/PadPictures.h"
+#include "ui/pads/SoundFileCheck.h"
+#include "support/FifoSwap.h"
 
 namespace plexo::test {
 namespace {
@@ -102,6 +104,71 @@ TEST_F(PadButtonRender, ProgressRepaintsBuildNoPicture)
 
     env.assigner.progress.Set(0.5);
     SaveScreenshot(b, "pad_button_importing");
+}
+
+// Every pad that is importing shows the copy's progress in its ring and pie, empty or idle as it may be; the
+// sign goes with the end of the copy.
+TEST_F(PadButtonRender, ImportPieOnEmptyPad)
+{
+    // Long enough to be seen under way: each slice copies one chunk.
+    const auto take = WriteBytes(env.folder["Long Take.wav"], 40 * SoundPadAssigner::copyChunkSize).getFullPathName();
+    const auto light = [](juce::Colour c) { return c.getBrightness() > 0.3f; };
+    struct Case
+    {
+        const char* name;
+        int index;
+        bool hasSound; // the drop asks first, and the pad is not playing
+        const char* screenshot;
+    };
+    const Case cases[] = { { "empty pad", 4, false, "pad_button_import_empty" },
+                           { "idle Sound pad, sound replaced", 5, true, "pad_button_import_replacing" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& pad = env.bank.GetPad(c.index);
+        if (c.hasSound)
+        {
+            pad.mode.Set(Mode::Sound);
+            pad.colour.Set(juce::Colour(0xff102040u)); // a dark icon, so that the pie shows over it
+            pad.soundPath.Set(env.PadFile(c.index + 1, "Sound", "Old.wav"));
+        }
+        auto& b = MakeButton(c.index, true);
+        Leave(b);
+        const auto idle = Paint(b);
+
+        b.filesDropped({ take }, 10, 10);
+        if (c.hasSound)
+            Answer(TopAlert(), "Replace");
+        ASSERT_TRUE(env.assigner.IsBusy());
+        EXPECT_FALSE(pad.active.Get());
+        // Preparing, then ten of the forty chunks: a quarter.
+        for (int i = 0; i < 11; ++i)
+            env.assigner.useTimeSlice();
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return env.assigner.progress.Get() >= 0.25; }));
+        EXPECT_LT(env.assigner.progress.Get(), 0.3);
+
+        const auto importing = Paint(b);
+        SaveScreenshot(b, c.screenshot);
+        // The 53 x 53 ring, 3 thick, centred over the name band: (w - 53) / 2 and top + (ah - 53) / 2 with
+        // top 5 and ah 71 for a 94 x 94 pad.
+        if (!c.hasSound)
+        {
+            const auto drawn = BoundsWhere(importing, light);
+            EXPECT_NEAR(drawn.getX(), 19, 1);
+            EXPECT_NEAR(drawn.getY(), 12, 1);
+            EXPECT_NEAR(drawn.getRight(), 75, 1);
+            EXPECT_NEAR(drawn.getBottom(), 68, 1);
+        }
+        EXPECT_TRUE(Near(importing.getPixelAt(47, 14), 0xff808080u, 24)) << "ring 0x80dfdfdf at its top";
+        EXPECT_FALSE(light(idle.getPixelAt(47, 14)));
+        // The pie fills clockwise from twelve o'clock: the upper right quarter, not the lower left.
+        EXPECT_GT(importing.getPixelAt(57, 31).getBrightness(), idle.getPixelAt(57, 31).getBrightness() + 0.2f);
+        EXPECT_TRUE(Near(importing.getPixelAt(37, 51), idle.getPixelAt(37, 51).getARGB()));
+
+        env.RunJob();
+        EXPECT_EQ(juce::File(pad.soundPath.Get()).getFileName(), "Long Take.wav");
+        EXPECT_FALSE(light(Paint(b).getPixelAt(47, 14))) << "no ring once the copy is done";
+    }
 }
 
 class PadButtonMouse : public PadButtonRig
@@ -338,6 +405,34 @@ TEST_F(PadButtonDrop, EmptyPadImportsAndAssignedPadAsksFirst)
     EXPECT_EQ(env.assigner.padIndex.Get(), index);
     env.RunJob();
     EXPECT_TRUE(pad.soundPath.Get().endsWith("Second.wav")) << pad.soundPath.Get();
+}
+
+// The drag check opens a file once and reads only a regular file: a FIFO at the path, from the start or
+// swapped in the moment the path is first looked at, never holds the window.
+TEST_F(PadButtonDrop, OpenedOnceCheckedAFifoNeverHoldsTheCheck)
+{
+    env.formats.registerFormat(new talo::LAMEEncoderAudioFormat(), false);
+    for (const juce::String name : { "from start.mp3", "from start.wav", "swapped.mp3", "swapped.wav" })
+    {
+        SCOPED_TRACE(name);
+        const auto file = name.endsWith(".mp3") ? Mp3(name) : Wav(name);
+        const bool fromStart = name.startsWith("from start");
+        std::unique_ptr<plexo::test::FifoSwapOnLook> swap;
+        if (fromStart)
+        {
+            ASSERT_TRUE(plexo::test::MakeFifo(file));
+        }
+        else
+        {
+            swap = std::make_unique<plexo::test::FifoSwapOnLook>(file);
+        }
+        bool readable = !fromStart;
+        EXPECT_TRUE(plexo::test::FinishesDespiteFifos({ file }, [&] { readable = pad_drops::LooksReadable(env.formats, file); }));
+        if (fromStart || !swap->Swapped())
+        {
+            EXPECT_EQ(readable, !fromStart);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,449 @@
+#include "core/BoundedXml.h"
+
+#include <cstdint>
+
+namespace plexo {
+
+const BoundedXmlNode* BoundedXmlNode::FirstElement(const char* elementName) const
+{
+    for (const auto& node : content)
+        if (!node->isText && (elementName == nullptr || node->name == elementName))
+            return node.get();
+    return nullptr;
+}
+
+const BoundedXmlNode* BoundedXmlNode::NextElement() const
+{
+    if (parent == nullptr)
+        return nullptr;
+    for (auto i = index + 1; i < parent->content.size(); ++i)
+        if (!parent->content[i]->isText)
+            return parent->content[i].get();
+    return nullptr;
+}
+
+namespace {
+
+bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trimmed(std::string_view s) noexcept
+{
+    while (!s.empty() && IsSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsNameStart(unsigned char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameChar(unsigned char c) noexcept { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+void AppendUtf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+    else if (c < 0x10000)
+        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    else
+        out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
+            out += char(0x80 | (c & 0x3F));
+}
+
+/** Strictly well-formed UTF-8 without NUL bytes. */
+bool IsUtf8WithoutNul(std::string_view s) noexcept
+{
+    for (std::size_t i = 0; i < s.size();)
+    {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0)
+            return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        std::uint32_t code = 0, least = 0;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, code = c & 0x1F, least = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, code = c & 0x0F, least = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, code = c & 0x07, least = 0x10000;
+        else
+            return false;
+        if (s.size() - i <= std::size_t(extra))
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto d = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+/** One pass over the text; the open elements are a list on the heap, never the call stack. */
+class BoundedXmlParser
+{
+public:
+    BoundedXmlParser(std::string_view t, int depth, int attributes) : s(t), maxDepth(depth), maxAttributes(attributes) {}
+
+    std::unique_ptr<BoundedXmlNode> Parse()
+    {
+        if (!IsUtf8WithoutNul(s))
+            return nullptr;
+        if (s.substr(0, 3) == "\xEF\xBB\xBF")
+            p = 3;
+        if (!SkipMisc() || !At("<"))
+            return nullptr;
+        auto root = std::make_unique<BoundedXmlNode>();
+        bool open = false;
+        if (!StartTag(*root, open))
+            return nullptr;
+        std::vector<BoundedXmlNode*> stack;
+        if (open)
+            stack.push_back(root.get());
+        while (!stack.empty())
+        {
+            auto& top = *stack.back();
+            if (p >= s.size())
+                return nullptr; // an element left open
+            if (s[p] != '<')
+            {
+                const auto end = std::min(s.find('<', p), s.size());
+                std::string decoded;
+                if (!Decode(s.substr(p, end - p), decoded))
+                    return nullptr;
+                AddText(top, decoded);
+                p = end;
+            }
+            else if (At("</"))
+            {
+                p += 2;
+                const auto name = Name();
+                SkipSpace();
+                if (name != top.name || !At(">"))
+                    return nullptr;
+                ++p;
+                stack.pop_back();
+            }
+            else if (At("<![CDATA["))
+            {
+                const auto end = s.find("]]>", p + 9);
+                if (end == std::string_view::npos)
+                    return nullptr;
+                AddText(top, std::string(s.substr(p + 9, end - p - 9)));
+                p = end + 3;
+            }
+            else if (At("<!--") || At("<?"))
+            {
+                if (!SkipCommentOrInstruction())
+                    return nullptr;
+            }
+            else if (At("<!"))
+                return nullptr; // a declaration inside an element
+            else
+            {
+                if (static_cast<int>(stack.size()) >= maxDepth)
+                    return nullptr;
+                auto child = std::make_unique<BoundedXmlNode>();
+                if (!StartTag(*child, open))
+                    return nullptr;
+                auto* added = Adopt(top, std::move(child));
+                if (open)
+                    stack.push_back(added);
+            }
+        }
+        if (!SkipMisc() || p != s.size())
+            return nullptr;
+        return root;
+    }
+
+private:
+    bool At(std::string_view what) const noexcept { return s.compare(p, what.size(), what) == 0; }
+
+    void SkipSpace() noexcept
+    {
+        while (p < s.size() && IsSpace(s[p]))
+            ++p;
+    }
+
+    /** Past a comment or processing instruction at p. */
+    bool SkipCommentOrInstruction()
+    {
+        const bool comment = At("<!--");
+        const auto end = s.find(comment ? "-->" : "?>", p + (comment ? 4 : 2));
+        if (end == std::string_view::npos)
+            return false;
+        p = end + (comment ? 3 : 2);
+        return true;
+    }
+
+    /** White space, comments and processing instructions before or after the root; a document type is refused. */
+    bool SkipMisc()
+    {
+        for (;;)
+        {
+            SkipSpace();
+            if (At("<!--") || At("<?"))
+            {
+                if (!SkipCommentOrInstruction())
+                    return false;
+            }
+            else
+                return !At("<!");
+        }
+    }
+
+    std::string_view Name()
+    {
+        const auto start = p;
+        if (p < s.size() && IsNameStart(static_cast<unsigned char>(s[p])))
+            while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p])))
+                ++p;
+        return s.substr(start, p - start);
+    }
+
+    /** A start tag at p: its name and attributes; open is false for an empty-element tag. */
+    bool StartTag(BoundedXmlNode& element, bool& open)
+    {
+        ++p; // '<'
+        const auto name = Name();
+        if (name.empty())
+            return false;
+        element.name = std::string(name);
+        for (;;)
+        {
+            const auto before = p;
+            SkipSpace();
+            if (At("/>"))
+            {
+                p += 2;
+                open = false;
+                return true;
+            }
+            if (At(">"))
+            {
+                ++p;
+                open = true;
+                return true;
+            }
+            if (p == before || static_cast<int>(element.attributes.size()) >= maxAttributes)
+                return false;
+            const auto attribute = Name();
+            SkipSpace();
+            if (attribute.empty() || !At("="))
+                return false;
+            ++p;
+            SkipSpace();
+            if (p >= s.size() || (s[p] != '"' && s[p] != '\''))
+                return false;
+            const auto end = s.find(s[p], p + 1);
+            if (end == std::string_view::npos)
+                return false;
+            std::string value;
+            if (!Decode(s.substr(p + 1, end - p - 1), value))
+                return false;
+            element.attributes.emplace_back(std::string(attribute), std::move(value));
+            p = end + 1;
+        }
+    }
+
+    /** Character data with its references decoded; an unknown reference stays as written. */
+    static bool Decode(std::string_view in, std::string& out)
+    {
+        out.reserve(out.size() + in.size());
+        for (std::size_t i = 0; i < in.size(); ++i)
+        {
+            // A reference is short: the search for its end never runs on through the text.
+            const auto end = in[i] == '&' ? in.substr(i, 14).find(';') : std::string_view::npos;
+            const auto semicolon = end == std::string_view::npos ? end : i + end;
+            if (semicolon == std::string_view::npos)
+            {
+                out += in[i];
+                continue;
+            }
+            const auto ref = in.substr(i + 1, semicolon - i - 1);
+            static constexpr std::pair<std::string_view, char> named[] = {
+                { "lt", '<' }, { "gt", '>' }, { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }
+            };
+            bool known = false;
+            for (const auto& [n, c] : named)
+                if (ref == n)
+                    out += c, known = true;
+            if (!known && ref.size() >= 2 && ref[0] == '#')
+            {
+                const bool hex = ref[1] == 'x';
+                const auto digits = ref.substr(hex ? 2 : 1);
+                std::uint32_t code = 0;
+                if (digits.empty() || digits.size() > 8)
+                    return false;
+                for (const char d : digits)
+                {
+                    const int v = d >= '0' && d <= '9' ? d - '0'
+                                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                                  : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                                : -1;
+                    if (v < 0)
+                        return false;
+                    code = code * (hex ? 16u : 10u) + std::uint32_t(v);
+                }
+                if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    return false;
+                AppendUtf8(out, code);
+                known = true;
+            }
+            if (known)
+                i = semicolon;
+            else
+                out += in[i];
+        }
+        return true;
+    }
+
+    static BoundedXmlNode* Adopt(BoundedXmlNode& parent, std::unique_ptr<BoundedXmlNode> node)
+    {
+        node->parent = &parent;
+        node->index = parent.content.size();
+        parent.content.push_back(std::move(node));
+        return parent.content.back().get();
+    }
+
+    static void AddText(BoundedXmlNode& parent, const std::string& text)
+    {
+        if (!parent.content.empty() && parent.content.back()->isText)
+        {
+            parent.content.back()->text += text;
+            return;
+        }
+        auto node = std::make_unique<BoundedXmlNode>();
+        node->isText = true;
+        node->text = text;
+        Adopt(parent, std::move(node));
+    }
+
+    std::string_view s;
+    std::size_t p = 0;
+    const int maxDepth, maxAttributes;
+};
+
+std::string_view BoundedXmlNode::Value() const
+{
+    // xml:space="preserve" keeps the text as it is (cereal's archive marks strings with outer white space so).
+    for (const auto& [attribute, value] : attributes)
+        if (attribute == "xml:space" && value == "preserve")
+        {
+            for (const auto& node : content)
+                if (node->isText)
+                    return node->text;
+            return {};
+        }
+    for (const auto& node : content)
+        if (node->isText)
+            if (const auto trimmed = Trimmed(node->text); !trimmed.empty())
+                return trimmed;
+    return {};
+}
+
+std::unique_ptr<BoundedXmlNode> ParseXmlBounded(std::string_view text, int maxDepth, int maxAttributes)
+{
+    return BoundedXmlParser(text, maxDepth, maxAttributes).Parse();
+}
+
+namespace {
+
+void Escape(std::string& out, const std::string& text, bool attribute)
+{
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+}
+
+// Both walks below recurse once per level of a tree the parser built, so as deep as it allowed and no more.
+
+void Write(std::string& out, const BoundedXmlNode& element)
+{
+    out += '<';
+    out += element.Name();
+    for (const auto& [name, value] : element.Attributes())
+    {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        Escape(out, value, true);
+        out += '"';
+    }
+    if (element.Content().empty())
+    {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const auto& node : element.Content())
+    {
+        if (node->IsText())
+            Escape(out, node->Text(), false);
+        else
+            Write(out, *node);
+    }
+    out += "</";
+    out += element.Name();
+    out += '>';
+}
+
+juce::String Juce(const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); }
+
+} // namespace
+
+std::string WriteBoundedXml(const BoundedXmlNode& root)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    Write(out, root);
+    out += '\n';
+    return out;
+}
+
+std::unique_ptr<juce::XmlElement> ToJuceXml(const BoundedXmlNode& root)
+{
+    auto element = std::make_unique<juce::XmlElement>(Juce(root.Name()));
+    for (const auto& [name, value] : root.Attributes())
+        element->setAttribute(juce::Identifier(Juce(name)), Juce(value));
+    // Prepended from the last: appending walks the whole list each time.
+    const auto& content = root.Content();
+    for (auto i = content.size(); i-- > 0;)
+    {
+        const auto& node = *content[i];
+        if (!node.IsText())
+            element->prependChildElement(ToJuceXml(node).release());
+        else if (!Trimmed(node.Text()).empty())
+            element->prependChildElement(juce::XmlElement::createTextElement(Juce(node.Text())));
+    }
+    return element;
+}
+
+} // namespace plexo

@@ -1,0 +1,68 @@
+#pragma once
+// The timer a device object polls its device on: a thread of the object's own that makes its exchanges, and
+// whose stop calls those exchanges off. Stopping a timer waits for a callback under way;
+// without the call-off that wait would last as long as the callback's exchanges with a device that does not
+// answer (2 s each), on whatever thread stops the polls - usually the window's, when a firmware update,
+// a backup or a reset begins, at sleep, at quit and when a device is detached. Here the exchange in flight
+// ends within a millisecond and the callback's later exchanges send nothing, so a stop costs a callback's
+// own work only.
+//
+//     class Mic : public plexo::DevicePollTimer { void OnPollTimer() override { ReadLevels(); } };
+//     mic.startTimer(500);   // OnPollTimer every 500 ms on the timer's thread
+//     mic.stopTimer();       // any thread: the poll under way ends at its next exchange step
+
+#include "devices/models/DeviceExchange.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace plexo {
+
+class DevicePollTimer
+{
+public:
+    DevicePollTimer() = default;
+    virtual ~DevicePollTimer();
+
+    DevicePollTimer(const DevicePollTimer&) = delete;
+    DevicePollTimer& operator=(const DevicePollTimer&) = delete;
+
+    /** Runs one poll with its exchanges called off while a stop is under way. Tests may call it. */
+    void hiResTimerCallback()
+    {
+        const ExchangeCancelScope scope(stopping);
+        OnPollTimer();
+    }
+
+    /** Polls every `periodMs` from now on (re-timed when already running), on the timer's thread. */
+    void startTimer(int periodMs);
+
+    /** Stops the polls and waits for a callback under way, calling its exchanges off meanwhile; the wait
+        ends as the thread ends (no polling for it). Any thread, the timer's own included (then nothing is
+        waited for). */
+    void stopTimer();
+
+    bool isTimerRunning() const noexcept { return period.load() != 0; }
+    int getTimerInterval() const noexcept { return period.load(); }
+
+protected:
+    /** One poll, on the timer's thread. */
+    virtual void OnPollTimer() = 0;
+
+private:
+    void Run();
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread thread;                          // under lock
+    bool running = false;                        // under lock: the thread's loop has not ended
+    bool retimed = false;                        // under lock: startTimer set a new period or start
+    std::chrono::steady_clock::time_point next;  // under lock
+    std::atomic<int> period { 0 };               // 0 while stopped
+    std::atomic<bool> stopping { false };
+};
+
+} // namespace plexo

@@ -1,0 +1,136 @@
+// The bounded JSON and XML parsers: what they read, what they refuse, and that depth never reaches the stack.
+
+#include "core/BoundedJson.h"
+#include "core/BoundedXml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::optional<juce::var> Json(const std::string& text, int depth = 64)
+{
+    return plexo::ParseJsonBounded(text.data(), text.size(), depth);
+}
+
+TEST(BoundedJson, ReadsJsonIntoVarsAsJuceDoes)
+{
+    const auto v = Json(R"({"s": "x\u00e9\"", "i": 7, "big": 5000000000, "d": 0.5, "t": true, "n": null,
+                           "a": [1, {"k": "v"}], "s": "last wins"})");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ((*v)["s"].toString(), "last wins");
+    EXPECT_TRUE((*v)["i"].isInt());
+    EXPECT_EQ(int((*v)["i"]), 7);
+    EXPECT_TRUE((*v)["big"].isInt64());
+    EXPECT_EQ(juce::int64((*v)["big"]), 5000000000LL);
+    EXPECT_DOUBLE_EQ(double((*v)["d"]), 0.5);
+    EXPECT_TRUE(bool((*v)["t"]));
+    EXPECT_TRUE((*v)["n"].isVoid());
+    ASSERT_TRUE((*v)["a"].isArray());
+    EXPECT_EQ((*v)["a"][1]["k"].toString(), "v");
+    EXPECT_EQ(Json(R"(["x\u00e9"])")->getArray()->getFirst().toString(), juce::String::fromUTF8("x\xc3\xa9"));
+}
+
+TEST(BoundedJson, RefusesWhatIsNotJsonAndNestingBeyondTheBound)
+{
+    for (const std::string text : { "{'a': 1}", "{\"a\": '\"'}", "{\"\": 1}", "{\"a\": 1} x", "[1,]", "/* c */ {}",
+                                    "{\"a\": \"\xff\"}", "" })
+        EXPECT_FALSE(Json(text).has_value()) << text;
+    EXPECT_TRUE(Json(std::string(64, '[') + std::string(64, ']')).has_value());
+    EXPECT_FALSE(Json(std::string(65, '[') + std::string(65, ']')).has_value());
+    // Ten million brackets: refused at the bound, with no stack to run out of.
+    EXPECT_FALSE(Json(std::string(10'000'000, '['), 64).has_value());
+    EXPECT_FALSE(Json("{\"a\": '\"', \"b\": " + std::string(900'000, '[')).has_value());
+}
+
+struct XmlCase
+{
+    const char* text;
+    const char* written; // WriteBoundedXml's element text, or nullptr when refused
+};
+
+TEST(BoundedXml, ReadsWellFormedDocumentsAndWritesThemBackPlain)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    const XmlCase cases[] = {
+        { "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c --><r a='1' b=\"x&amp;y&#65;&#x42;\"/><?pi?>", "<r a=\"1\" b=\"x&amp;yAB\"/>" },
+        { "<r>  one <![CDATA[<two>]]><!-- </r> --> three <e/>four</r>", "<r>  one &lt;two&gt; three <e/>four</r>" },
+        { "<r x='&quot;&apos;&lt;&gt;\t'>&unknown; &#10;</r>", "<r x=\"&quot;'&lt;&gt;&#9;\">&amp;unknown; \n</r>" },
+        { "<r x=\"'>'\"><a x='\"/>'></a></r>", "<r x=\"'&gt;'\"><a x=\"&quot;/&gt;\"/></r>" },
+        { "<r>", nullptr },                                  // left open
+        { "<r></s>", nullptr },                              // mismatched end tag
+        { "<r/><r/>", nullptr },                             // two roots
+        { "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", nullptr }, // no document types
+        { "<r><!DOCTYPE r></r>", nullptr },
+        { "<r>&#0;</r>", nullptr },
+        { "<r>\xC0\x80</r>", nullptr },                      // not UTF-8
+        { "<r a=1/>", nullptr },
+        { "<r a='1'b='2'/>", nullptr },
+        { "<r><!-- open</r>", nullptr },
+        { "text", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto tree = plexo::ParseXmlBounded(c.text, 8);
+        ASSERT_EQ(tree != nullptr, c.written != nullptr);
+        if (tree == nullptr)
+            continue;
+        const auto written = plexo::WriteBoundedXml(*tree);
+        EXPECT_EQ(written, declaration + c.written + "\n");
+        // What was written reads back as the same tree.
+        const auto again = plexo::ParseXmlBounded(written, 8);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(plexo::WriteBoundedXml(*again), written);
+    }
+}
+
+TEST(BoundedXml, WalksElementsAndValuesAsTheRecordReadersDo)
+{
+    const std::string text = "<r><a>  \n</a>text<b> <!-- x -->  v  <c/> w</b><a>2</a></r>";
+    const auto tree = plexo::ParseXmlBounded(text, 8);
+    ASSERT_NE(tree, nullptr);
+    const auto* a = tree->FirstElement();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Name(), "a");
+    EXPECT_EQ(a->Value(), "");
+    const auto* b = a->NextElement();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Value(), "v");
+    EXPECT_EQ(b->FirstElement("c")->NextElement(), nullptr);
+    EXPECT_EQ(tree->FirstElement("a")->NextElement()->NextElement()->Value(), "2");
+    EXPECT_EQ(tree->FirstElement("z"), nullptr);
+    // cereal marks strings with outer white space to be kept as they are.
+    EXPECT_EQ(plexo::ParseXmlBounded("<p xml:space=\"preserve\"> x &amp; </p>", 8)->Value(), " x & ");
+    EXPECT_EQ(plexo::ParseXmlBounded("<p xml:space=\"preserve\">  </p>", 8)->Value(), "  ");
+    EXPECT_EQ(tree->NextElement(), nullptr);
+
+    const auto xml = plexo::ToJuceXml(*tree);
+    EXPECT_EQ(xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+              juce::parseXML(juce::String(text))
+                  ->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
+TEST(BoundedXml, DepthAndAttributesAreBounded)
+{
+    const auto nested = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "<a>";
+        for (int i = 0; i < n; ++i)
+            s += "</a>";
+        return s;
+    };
+    EXPECT_NE(plexo::ParseXmlBounded(nested(32), 32), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded(nested(33), 32), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded(nested(1'000'000), 32), nullptr);
+
+    std::string attributes = "<r";
+    for (int i = 0; i < 65; ++i)
+        attributes += " a" + std::to_string(i) + "=''";
+    EXPECT_EQ(plexo::ParseXmlBounded(attributes + "/>", 32, 64), nullptr);
+    EXPECT_NE(plexo::ParseXmlBounded(attributes + "/>", 32, 65), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "XUser.h"
+
+#include "ScreenCapture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <thread>
+
+namespace plexo::test {
+namespace {
+
+// libX11 and libXtst are loaded at run time, as JUCE loads Xlib, so the test programs link no X library.
+struct X11
+{
+    decltype(&::XOpenDisplay) openDisplay = nullptr;
+    decltype(&::XCloseDisplay) closeDisplay = nullptr;
+    decltype(&::XDefaultRootWindow) defaultRoot = nullptr;
+    decltype(&::XQueryTree) queryTree = nullptr;
+    decltype(&::XFree) free = nullptr;
+    decltype(&::XGetWindowAttributes) attributes = nullptr;
+    decltype(&::XTranslateCoordinates) translate = nullptr;
+    decltype(&::XGetWMName) wmName = nullptr;
+    decltype(&::XInternAtom) internAtom = nullptr;
+    decltype(&::XSendEvent) sendEvent = nullptr;
+    decltype(&::XSync) sync = nullptr;
+    decltype(&::XKeysymToKeycode) keycode = nullptr;
+    decltype(&::XGetWMProtocols) protocols = nullptr;
+    decltype(&::XGetAtomName) atomName = nullptr;
+    int (*fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton)(Display*, unsigned int, int, unsigned long) = nullptr;
+    int (*fakeKey)(Display*, unsigned int, int, unsigned long) = nullptr;
+    int (*queryExtension)(Display*, int*, int*, int*, int*) = nullptr;
+
+    X11()
+    {
+        void* x = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        void* t = ::dlopen("libXtst.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        if (x == nullptr || t == nullptr)
+            return;
+        Bind(x, openDisplay, "XOpenDisplay");
+        Bind(x, closeDisplay, "XCloseDisplay");
+        Bind(x, defaultRoot, "XDefaultRootWindow");
+        Bind(x, queryTree, "XQueryTree");
+        Bind(x, free, "XFree");
+        Bind(x, attributes, "XGetWindowAttributes");
+        Bind(x, translate, "XTranslateCoordinates");
+        Bind(x, wmName, "XGetWMName");
+        Bind(x, internAtom, "XInternAtom");
+        Bind(x, sendEvent, "XSendEvent");
+        Bind(x, sync, "XSync");
+        Bind(x, keycode, "XKeysymToKeycode");
+        Bind(x, protocols, "XGetWMProtocols");
+        Bind(x, atomName, "XGetAtomName");
+        Bind(t, fakeMotion, "XTestFakeMotionEvent");
+        Bind(t, fakeButton, "XTestFakeButtonEvent");
+        Bind(t, fakeKey, "XTestFakeKeyEvent");
+        Bind(t, queryExtension, "XTestQueryExtension");
+    }
+
+    template <typename F>
+    void Bind(void* lib, F& f, const char* name)
+    {
+        f = reinterpret_cast<F>(::dlsym(lib, name));
+        complete = complete && f != nullptr;
+    }
+
+    bool complete = true;
+};
+
+X11& Lib()
+{
+    static X11 x11;
+    return x11;
+}
+
+/** A connection of its own for one call, closed when it goes. */
+class Connection
+{
+public:
+    Connection()
+    {
+        auto& x = Lib();
+        if (x.complete)
+            display = x.openDisplay(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (display != nullptr && x.queryExtension(display, &event, &error, &major, &minor) == 0)
+        {
+            x.closeDisplay(display);
+            display = nullptr;
+        }
+    }
+    ~Connection()
+    {
+        if (display != nullptr)
+        {
+            Lib().sync(display, False);
+            Lib().closeDisplay(display);
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* display = nullptr;
+};
+
+void Pause(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
+}
+
+} // namespace
+
+bool XUser::Available()
+{
+    return Connection().display != nullptr;
+}
+
+std::vector<XUser::Window> XUser::TopWindows()
+{
+    std::vector<Window> windows;
+    Connection c;
+    if (c.display == nullptr)
+        return windows;
+    auto& x = Lib();
+    ::Window root = x.defaultRoot(c.display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (x.queryTree(c.display, root, &root, &parent, &children, &count) == 0)
+        return windows;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes a{};
+        if (x.attributes(c.display, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        int sx = 0, sy = 0;
+        ::Window child = 0;
+        x.translate(c.display, children[i], root, 0, 0, &sx, &sy, &child);
+        Window w;
+        w.id = children[i];
+        w.bounds = {sx, sy, a.width, a.height};
+        XTextProperty name{};
+        if (x.wmName(c.display, children[i], &name) != 0 && name.value != nullptr)
+        {
+            // The toolkit writes its titles as UTF-8 (or plain Latin text, the same for these names).
+            w.name = juce::String::fromUTF8(reinterpret_cast<const char*>(name.value), static_cast<int>(name.nitems));
+            x.free(name.value);
+        }
+        windows.push_back(w);
+    }
+    if (children != nullptr)
+        x.free(children);
+    return windows;
+}
+
+bool XUser::MoveTo(juce::Point<int> screen)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    Lib().fakeMotion(c.display, -1, screen.x, screen.y, CurrentTime);
+    return true;
+}
+
+bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    auto& x = Lib();
+    // Two moves, as a hand arrives: the second is a motion inside the target.
+    x.fakeMotion(c.display, -1, screen.x - 1, screen.y, CurrentTime);
+    x.sync(c.display, False);
+    Pause(std::chrono::milliseconds(40));
+    x.fakeMotion(c.display, -1, screen.x, screen.y, CurrentTime);
+    x.sync(c.display, False);
+    Pause(std::chrono::milliseconds(80));
+    x.fakeButton(c.display, 1, True, CurrentTime);
+    x.sync(c.display, False);
+    Pause(held);
+    x.fakeButton(c.display, 1, False, CurrentTime);
+    x.sync(c.display, False);
+    return true;
+}
+
+bool XUser::PressKey(unsigned long keysym, std::chrono::milliseconds held)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    auto& x = Lib();
+    const auto code = x.keycode(c.display, keysym);
+    if (code == 0)
+        return false;
+    x.fakeKey(c.display, code, True, CurrentTime);
+    x.sync(c.display, False);
+    Pause(held);
+    x.fakeKey(c.display, code, False, CurrentTime);
+    x.sync(c.display, False);
+    return true;
+}
+
+bool XUser::RequestClose(unsigned long window)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    auto& x = Lib();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = x.internAtom(c.display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(x.internAtom(c.display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    return x.sendEvent(c.display, window, False, NoEventMask, &e) != 0;
+}
+
+juce::StringArray XUser::Protocols(unsigned long window)
+{
+    juce::StringArray names;
+    Connection c;
+    if (c.display == nullptr)
+        return names;
+    auto& x = Lib();
+    Atom* atoms = nullptr;
+    int count = 0;
+    if (x.protocols(c.display, window, &atoms, &count) == 0)
+        return names;
+    for (int i = 0; i < count; ++i)
+        if (char* name = x.atomName(c.display, atoms[i]))
+        {
+            names.add(name);
+            x.free(name);
+        }
+    if (atoms != nullptr)
+        x.free(atoms);
+    return names;
+}
+
+std::optional<juce::Point<int>> FindCloseButton(const juce::Rectangle<int>& window, int titleBarHeight)
+{
+    // The right end of the title bar, where the cross is drawn in white on the bar's dark grey.
+    const int width = std::min(window.getWidth(), 80);
+    const auto area = juce::Rectangle<int>(window.getRight() - width, window.getY(), width, titleBarHeight);
+    const auto pixels = CaptureScreen(area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    if (pixels.IsEmpty())
+        return std::nullopt;
+    auto white = [&](int px, int py) {
+        const auto p = pixels.rgb[static_cast<size_t>(py * pixels.width + px)];
+        return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+    };
+    int right = -1;
+    for (int px = pixels.width; --px >= 0 && right < 0;)
+        for (int py = 0; py < pixels.height; ++py)
+            if (white(px, py))
+            {
+                right = px;
+                break;
+            }
+    if (right < 0)
+        return std::nullopt;
+    // The cross is 14 pixels wide: its white pixels within that reach of its right edge.
+    juce::Rectangle<int> cross;
+    for (int py = 0; py < pixels.height; ++py)
+        for (int px = std::max(0, right - 13); px <= right; ++px)
+            if (white(px, py))
+                cross = cross.isEmpty() ? juce::Rectangle<int>(px, py, 1, 1) : cross.getUnion({px, py, 1, 1});
+    return area.getPosition() + cross.getCentre();
+}
+
+} // namespace plexo::test
