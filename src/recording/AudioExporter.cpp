@@ -18,46 +18,25 @@ namespace {
 
 constexpr int maxRenameTries = 10000;
 
-struct SourceFormat
-{
-    int channels = 0;
-    bool isFloat32 = false;
-};
-
-SourceFormat ProbeFirstSource(juce::AudioFormatManager& formats, const juce::StringArray& sources)
-{
-    SourceFormat f;
-    if (sources.isEmpty() || !juce::File::isAbsolutePath(sources[0]))
-        return f;
-    const auto reader = plexo::CreateAudioReader(formats, juce::File(sources[0]));
-    if (reader == nullptr)
-        return f;
-    f.channels = static_cast<int>(reader->numChannels);
-    f.isFloat32 = reader->usesFloatingPointData && reader->bitsPerSample == 32;
-    return f;
-}
-
-/** Why the sources of an item cannot be exported, or an empty text when each opens as sound. */
-juce::String SourcesProblem(juce::AudioFormatManager& formats, const juce::StringArray& sources)
+/** Why the sources of an item cannot be exported, from what its reader found when it opened them (the
+    first path it could not open, or files that hold not one frame together). */
+juce::String SourcesProblem(const FileInputAudioStream& reader, const juce::StringArray& sources)
 {
     if (sources.isEmpty())
         return TRANS("There is nothing to export.");
-    juce::String firstName;
-    for (const auto& path : sources)
+    const auto nameOf = [](const juce::String& path) {
+        const auto name = juce::File::isAbsolutePath(path) ? juce::File(path).getFileName() : juce::String();
+        return name.isEmpty() ? path : name;
+    };
+    const auto problem = reader.GetOpenProblem();
+    if (problem.index >= 0 && problem.index < sources.size())
     {
-        const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-        const auto name = path.isEmpty() ? path : file.getFileName();
-        if (file == juce::File() || !file.exists())
-            return TRANS("The recording \"%s\" is missing.").replace("%s", name.isEmpty() ? path : name);
-        // The player's own rule: what it refuses is no sound to export either.
-        const auto reader = plexo::OpenPlayableSound(formats, file);
-        if (reader == nullptr)
-            return TRANS("The recording \"%s\" cannot be read as sound.").replace("%s", name);
-        if (firstName.isEmpty())
-            firstName = name;
+        const auto name = nameOf(sources[problem.index]);
+        return problem.missing ? TRANS("The recording \"%s\" is missing.").replace("%s", name)
+                               : TRANS("The recording \"%s\" cannot be read as sound.").replace("%s", name);
     }
     // Every file opens, and all of them together hold not one frame: there is nothing to write.
-    return TRANS("The recording \"%s\" holds no sound.").replace("%s", firstName);
+    return TRANS("The recording \"%s\" holds no sound.").replace("%s", nameOf(sources[0]));
 }
 
 juce::File TemporaryFor(const juce::File& target)
@@ -188,8 +167,7 @@ void AudioExporter::FeedMeter(ebur128_state* meter, const juce::AudioBuffer<floa
         const float* src = block.getReadPointer(k);
         for (int s = 0; s < n; ++s)
         {
-            const float v = src[s];
-            dest[(size_t) s * (size_t) c + (size_t) k] = std::abs(v) > maxMeasuredMagnitude ? 0.0f : v;
+            dest[(size_t) s * (size_t) c + (size_t) k] = src[s];
         }
     }
     ebur128_add_frames_float(meter, dest, static_cast<size_t>(n));
@@ -211,15 +189,11 @@ void AudioExporter::Export(const std::vector<ExportItem>& items, const juce::Fil
         auto job = std::make_unique<Job>();
         job->reader = std::make_unique<FileInputAudioStream>(thread, formats, true);
         job->reader->paths.Set(item.sources);
-        const SourceFormat source = ProbeFirstSource(formats, item.sources);
-        // A source that opens but is wider than the stream reads is a failure, not a missing file.
-        job->refused = source.channels > FileInputAudioStream::maxChannels;
-        if (job->refused)
-            job->refusal = TRANS("The recording \"%s\" has more channels than can be exported.")
-                               .replace("%s", juce::File(item.sources[0]).getFileName());
-        else if (job->reader->totalLength.load() == 0)
-            job->refusal = SourcesProblem(formats, item.sources); // readable but empty is no export either
-        const int c = job->reader->totalLength.load() > 0 ? juce::jmin(source.channels, maxChannels) : 0;
+        // What the export decides on is what its reader opened: the first file's channels and sample type.
+        const auto source = job->reader->GetFileFormat();
+        if (job->reader->totalLength.load() == 0)
+            job->refusal = SourcesProblem(*job->reader, item.sources); // readable but empty is no export either
+        const int c = job->reader->totalLength.load() > 0 ? juce::jmin(source.numChannels, maxChannels) : 0;
         job->channels = c;
         job->reader->bufferSize.Set((uint64_t) blockSize);
         job->reader->sampleRate.Set(s.sampleRate);
@@ -242,7 +216,8 @@ void AudioExporter::Export(const std::vector<ExportItem>& items, const juce::Fil
             job->refusal = TRANS("The file \"%s\" cannot be written.").replace("%s", job->target.getFullPathName());
 
         const bool normalise = s.lufs != 0 && item.normalise;
-        const bool floatProtection = source.isFloat32 && (s.bitDepth != 32 || s.extension != ".wav");
+        const bool isFloat32 = source.floatingPoint && source.bitsPerSample == 32;
+        const bool floatProtection = isFloat32 && (s.bitDepth != 32 || s.extension != ".wav");
         if (normalise || floatProtection)
         {
             // No meter (a rate or width the library refuses) means no loudness stage.
@@ -346,6 +321,8 @@ void AudioExporter::StepMeasuring()
         if (n == 0)
         {
             FinishMeasuring(*job);
+            if (state.load() == Failed)
+                return;
             continue;
         }
         if (!plexo::HasReady(reader.GetNumReady(), n))
@@ -448,6 +425,14 @@ void AudioExporter::FinishMeasuring(Job& job)
         {
             l.gain = l.bestGain; // as close as the ceiling lets it come
             l.correctionPasses = maxCorrectionPasses;
+            if (std::abs(l.bestMiss) > targetTolerance)
+            {
+                // Said, not written: an export that ends Done is at its target.
+                Fail(TRANS("The recording cannot be brought to %d LUFS with its peaks under %s dBTP.")
+                         .replace("%d", juce::String(lufs))
+                         .replace("%s", juce::String(ceilingDbtp, 1)));
+                return;
+            }
         }
         StartLimiter(job); // a fresh one for the next pass
     }
@@ -589,7 +574,7 @@ void AudioExporter::StepMarkers()
             continue;
         RecordingMarkers m;
         m.sampleRate = job->reader->sampleRate.Get();
-        ReadRecordingMarkers(job->reader->paths.Get(), m, formats);
+        job->reader->ReadMarkers(m); // from the files the export read, not their paths again
         std::vector<RecordingMarkers::Marker> kept;
         for (auto marker : m.markers)
         {

@@ -122,7 +122,6 @@ public:
         juce::File temporary;     // where it is written
         int limiterSkip = 0;      // output samples still to drop at the start (the limiter's latency)
         bool tailWritten = false; // the limiter's last samples have been flushed out
-        bool refused = false;     // a source wider than the reader takes: the export fails
         juce::String refusal;     // why a job cannot be exported at all; empty when it can
 
         uint64_t Length() const noexcept { return end - start; }
@@ -131,10 +130,10 @@ public:
 
     static constexpr int blockSize = 32768;
     static constexpr int maxChannels = 2;
-    /** Samples louder than this are left out of the measurement (still written). */
-    static constexpr float maxMeasuredMagnitude = 10.0f;
     /** The highest true peak (dBTP) a limited export may reach. */
     static constexpr double ceilingDbtp = -1.0;
+    /** How far a normalised export may land from its target: an item the corrections bring no closer fails. */
+    static constexpr double targetTolerance = 0.5;
     /** How far a limited item's measured loudness may sit from its target before the gain is corrected. */
     static constexpr double correctionTolerance = 0.1;
     /** Measuring passes of the limited result at most, and the most the corrections may add to the gain. */
@@ -173,7 +172,8 @@ public:
     /** The gain and limiter for a measured item: the limiter when the gained peaks would pass `ceiling`. */
     static LoudnessDecision Decide(bool normalise, int32_t lufs, double integrated, double truePeak,
                                    double ceiling = ceilingDbtp);
-    /** Interleaves a block into dest (leaving out samples above maxMeasuredMagnitude) and feeds the meter. */
+    /** Interleaves a block into dest and feeds the meter: it measures exactly the samples the writer gets
+        (the reader has bounded them, plexo::BoundSamples). */
     static void FeedMeter(ebur128_state* meter, const juce::AudioBuffer<float>& block, int numSamples, float* dest);
     /** A meter for c channels at the rate, with every mode but the histogram; nullptr when refused. */
     static ebur128_state* CreateMeter(int channels, double rate);

@@ -320,7 +320,7 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
     {
         if (track.getFileName().startsWithChar('.') || !plexo::IsRegularFile(track))
             continue;
-        if (!plexo::RepairUnfinishedWave(track))
+        if (!plexo::RepairUnfinishedWave(track, withMarkers))
         {
             repaired = false;
             continue;

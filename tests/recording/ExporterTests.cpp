@@ -1,11 +1,13 @@
 #include "RecordingTestSupport.h"
 
 #include "audio/formats/RecordingMarkers.h"
+#include "audio/formats/SafeWavAudioFormat.h"
 #include "recording/AudioExporter.h"
 #include "support/MessageLoop.h"
 
 #include <ebur128.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -56,6 +58,28 @@ protected:
     {
         return plexo::test::WriteWav(folder[name], 48000.0, frames, channels,
                                      [](int64_t i, int ch) { return 0.25f * std::sin(0.01f * (float) i + (float) ch); });
+    }
+
+    /** Appends markers (positions at 48 kHz) to a WAV file. */
+    static void AddMarkers(const juce::File& file, std::vector<double> positions)
+    {
+        RecordingMarkers m;
+        m.sampleRate = 48000.0;
+        for (double p : positions)
+            m.markers.push_back({ 0, false, p });
+        WriteWaveMarkers(file.getFullPathName(), m);
+    }
+
+    /** The marker positions a file holds, at 48 kHz. */
+    std::vector<double> MarkerPositions(const juce::File& file)
+    {
+        RecordingMarkers read;
+        read.sampleRate = 48000.0;
+        ReadRecordingMarkers(juce::StringArray(file.getFullPathName()), read, formats.formats);
+        std::vector<double> positions;
+        for (const auto& m : read.markers)
+            positions.push_back(m.position);
+        return positions;
     }
 
     plexo::test::RecordingFormats formats;
@@ -404,20 +428,12 @@ TEST_F(Exporter, SourceWiderThanTheReaderTakesFails)
 TEST_F(Exporter, MarkersInRangeBecomeCuePoints)
 {
     Source("in.wav", 48000);
-    RecordingMarkers m;
-    m.sampleRate = 48000.0;
-    m.markers = { { 0, false, 1000.0 }, { 0, false, 24000.0 } };
-    WriteWaveMarkers(folder["in.wav"].getFullPathName(), m);
+    AddMarkers(folder["in.wav"], { 1000.0, 24000.0 });
     Configure(".wav");
     exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["out.wav"].getFullPathName(), false } });
     Run();
     ASSERT_EQ(result, State::Done);
-    RecordingMarkers read;
-    read.sampleRate = 48000.0;
-    ReadRecordingMarkers(juce::StringArray(folder["out.wav"].getFullPathName()), read, formats.formats);
-    ASSERT_EQ(read.markers.size(), 2u);
-    EXPECT_EQ(read.markers[0].position, 1000.0);
-    EXPECT_EQ(read.markers[1].position, 24000.0);
+    EXPECT_EQ(MarkerPositions(folder["out.wav"]), (std::vector<double> { 1000.0, 24000.0 }));
 }
 
 TEST_F(Exporter, NameTakenMeanwhileMovesOn)
@@ -464,7 +480,8 @@ TEST(Loudness, Decisions)
     }
 }
 
-TEST(Loudness, SamplesAboveTenAreNotMeasured)
+// The meter measures exactly the block the writer gets: the reader has already bounded what the file holds.
+TEST(Loudness, TheMeterMeasuresWhatIsWritten)
 {
     auto* meter = AudioExporter::CreateMeter(1, 48000.0);
     ASSERT_NE(meter, nullptr);
@@ -474,7 +491,7 @@ TEST(Loudness, SamplesAboveTenAreNotMeasured)
     AudioExporter::FeedMeter(meter, b, 4800, scratch.data());
     double peak = -1.0;
     ebur128_sample_peak(meter, 0, &peak);
-    EXPECT_EQ(peak, 0.0);
+    EXPECT_EQ(peak, 12.0);
     ebur128_destroy(&meter);
     EXPECT_EQ(AudioExporter::CreateMeter(2, 3000000.0), nullptr);
     EXPECT_EQ(AudioExporter::CreateMeter(0, 48000.0), nullptr);
@@ -511,8 +528,8 @@ TEST_F(Exporter, LoudnessHugeSamplesAreWrittenScaled)
     (void) l;
     const auto data = plexo::test::ReadWav(folder["out.wav"]);
     ASSERT_EQ(data.getNumSamples(), 48000);
-    // The quiet sine was measured alone: its peak (0.05) now sits near the gain's scale, and the 12.0 sample
-    // went through the limiter instead of setting the gain.
+    // The 12.0 sample was read as +20 dBFS and measured with the rest: it went through the limiter instead of
+    // setting the gain, so the quiet sine still got louder.
     EXPECT_GT(data.getMagnitude(0, 1000, 10000), 0.05f);
 }
 
@@ -786,6 +803,131 @@ TEST_F(Mp3Gapless, AnExportReadsBackSampleAlignedWithItsSource)
         }
         // One sample of misalignment at these frequencies alone leaves about -27 dB.
         EXPECT_LT(10.0 * std::log10(error / energy), -35.0) << "channel " << ch;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class HugeSamplesBounded : public Exporter
+{
+};
+
+// A float source with overs far past full scale: the meter and the writer get the same samples (the reader
+// bounds them at +20 dBFS), so a normalised export lands on its target with its peaks under the ceiling.
+// A target that the limiter keeps the item from reaching ends Failed with the reason, never Done beside it.
+TEST_F(HugeSamplesBounded, ExportsMeetTheTargetOrFailSaying)
+{
+    const float over = std::pow(10.0f, 20.8f / 20.0f); // +20.8 dBFS
+    plexo::test::WriteWav(folder["overs.wav"], 48000.0, 15 * 48000, 2, [over](int64_t i, int ch) {
+        const float tone = std::sin(2.0f * juce::MathConstants<float>::pi * (ch == 0 ? 440.0f : 330.0f) * (float) i / 48000.0f);
+        return (i % 48000 < 12 ? over : 0.3f) * tone; // a quarter of a millisecond of overs every second
+    });
+    Configure(".wav", 48000.0, 0, 24, -16);
+    exporter.Export({ { juce::StringArray(folder["overs.wav"].getFullPathName()), folder["overs-out.wav"].getFullPathName(), true } });
+    Run();
+    ASSERT_EQ(result, State::Done) << exporter.failureReason;
+    const auto m = MeasureWithFfmpeg(folder["overs-out.wav"]);
+    ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure the export";
+    EXPECT_NEAR(m.integrated, -16.0, 0.5);
+    EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+
+    // One click in silence: any gain that brings it to -16 LUFS is taken away again by the limiter.
+    result = -1;
+    plexo::test::WriteWav(folder["click.wav"], 48000.0, 5 * 48000, 2, [](int64_t i, int) { return i == 48000 ? 0.9f : 0.0f; });
+    exporter.Export({ { juce::StringArray(folder["click.wav"].getFullPathName()), folder["click-out.wav"].getFullPathName(), true } });
+    Run();
+    EXPECT_EQ(result, State::Failed);
+    EXPECT_TRUE(exporter.failureReason.contains("-16 LUFS")) << exporter.failureReason;
+}
+
+class ExportReadsWhatItProbes : public Exporter, private plexo::CheckedReadObserver
+{
+protected:
+    ~ExportReadsWhatItProbes() override { plexo::SetCheckedReadObserver(nullptr); }
+
+    /** At the first open of a source, another file takes its name: what the export decides on and the markers
+        it copies must still come from the file it opened. */
+    void SwapAtFirstOpen(const juce::File& source, const juce::File& replacement)
+    {
+        swapTarget = source;
+        swapIn = replacement;
+        plexo::SetCheckedReadObserver(this);
+    }
+    std::atomic<int> opened { 0 };
+
+private:
+    void ViewOpened(const juce::InputStream&) override
+    {
+        if (opened.fetch_add(1) == 0)
+        {
+            EXPECT_TRUE(swapIn.moveFileTo(swapTarget));
+        }
+    }
+    void SourceRead(const juce::InputStream&, std::int64_t, int) override {}
+
+    juce::File swapTarget, swapIn;
+};
+
+TEST_F(ExportReadsWhatItProbes, ChannelsSampleTypeAndMarkersComeFromTheOpenedFile)
+{
+    // The source: 16-bit stereo made by sox, with two markers.
+    const auto source = folder["take.wav"];
+    ASSERT_TRUE(plexo::test::ToolOutput({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", source.getFullPathName(),
+                                          "synth", "1", "sine", "440", "vol", "0.5" })
+                    .isEmpty());
+    AddMarkers(source, { 1000.0, 24000.0 });
+    const auto original = plexo::test::ReadWav(source);
+    ASSERT_EQ(original.getNumSamples(), 48000);
+
+    // What takes its name: a mono float file (which would call for a loudness stage) with a marker of its own.
+    const auto other = plexo::test::WriteWav(folder["other.wav"], 48000.0, 4800, 1, [](int64_t, int) { return 0.5f; });
+    AddMarkers(other, { 7.0 });
+
+    SwapAtFirstOpen(source, other);
+    Configure(".wav", 48000.0, 0, 24, 0);
+    exporter.Export({ { juce::StringArray(source.getFullPathName()), folder["out.wav"].getFullPathName(), false } });
+    EXPECT_EQ(opened.load(), 1) << "the source is opened once";
+    ASSERT_EQ(exporter.jobs.size(), 1u);
+    EXPECT_EQ(exporter.jobs[0]->channels, 2);
+    EXPECT_EQ(exporter.jobs[0]->loudness, nullptr) << "16-bit sound needs no float protection";
+    Run();
+    ASSERT_EQ(result, State::Done) << exporter.failureReason;
+    EXPECT_EQ(opened.load(), 1) << "and never again";
+
+    const auto out = plexo::test::ReadWav(folder["out.wav"]);
+    ASSERT_EQ(out.getNumChannels(), 2);
+    ASSERT_EQ(out.getNumSamples(), 48000);
+    for (int i : { 0, 1000, 30000, 47999 })
+        EXPECT_NEAR(out.getSample(1, i), original.getSample(1, i), 1e-4) << i;
+    EXPECT_EQ(MarkerPositions(folder["out.wav"]), (std::vector<double> { 1000.0, 24000.0 }));
+}
+
+// An export at another rate is as long as its source, to the sample: a 48 kHz second is 44100 samples at
+// 44.1 kHz (the quotient of the rates in doubles left it at 44099).
+TEST_F(Exporter, ResampledExportsKeepTheSourceLength)
+{
+    struct Case
+    {
+        double sourceRate;
+        int frames;
+        double exportRate;
+        int expected;
+    };
+    const Case cases[] = {
+        { 48000.0, 48000, 44100.0, 44100 }, { 48000.0, 480, 44100.0, 441 },   { 48000.0, 1440, 44100.0, 1323 },
+        { 44100.0, 44100, 48000.0, 48000 }, { 48000.0, 1001, 44100.0, 919 },  { 32000.0, 96000, 44100.0, 132300 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.frames << " at " << c.sourceRate << " to " << c.exportRate);
+        result = -1;
+        const auto name = "in" + juce::String(c.frames) + "-" + juce::String((int) c.sourceRate);
+        plexo::test::WriteWav(folder[name + ".wav"], c.sourceRate, c.frames, 2, [](int64_t, int) { return 0.25f; });
+        Configure(".wav", c.exportRate, 0, 32, 0);
+        exporter.Export({ { juce::StringArray(folder[name + ".wav"].getFullPathName()), folder[name + "-out.wav"].getFullPathName(), false } });
+        Run();
+        ASSERT_EQ(result, State::Done);
+        EXPECT_EQ(plexo::test::ReadWav(folder[name + "-out.wav"]).getNumSamples(), c.expected);
     }
 }
 

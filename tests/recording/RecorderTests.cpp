@@ -3,6 +3,7 @@
 
 #include "audio/formats/RecordingMarkers.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "audio/formats/UnfinishedWave.h"
 #include "audio/streams/FileInputAudioStream.h"
 #include "platform/files/FakeFiles.h"
 #include "recording/MultiTrackRecorder.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -716,6 +718,142 @@ TEST_F(CrashedRecordingRepaired, EveryTrackReadsToTheAudioOnDiskWithItsMarkers)
     const auto before = tracksNow()[0].getSize();
     EXPECT_FALSE(MultiTrackRecorder::RepairUnfinished(tracksNow()[0].getParentDirectory()));
     EXPECT_EQ(tracksNow()[0].getSize(), before);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+/** A RIFF chunk's bytes: id, size, body and its pad byte. */
+juce::MemoryBlock Chunk(const char* id, const juce::MemoryBlock& body)
+{
+    juce::MemoryOutputStream out;
+    out.write(id, 4);
+    out.writeInt(static_cast<int>(body.getSize()));
+    out << body;
+    if (body.getSize() % 2 != 0)
+        out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock Bytes(const char* text)
+{
+    return juce::MemoryBlock(text, std::strlen(text));
+}
+
+juce::MemoryBlock Join(std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock all;
+    for (const auto& p : parts)
+        all.append(p.getData(), p.getSize());
+    return all;
+}
+
+/** An ID3v2.4 tag, as taggers put into an "id3 " chunk: 1016 bytes (254 frames of 16-bit stereo). */
+juce::MemoryBlock Id3Tag()
+{
+    juce::MemoryBlock tag(1016, true);
+    const char header[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 7, 0x6E };
+    tag.copyFrom(header, 0, sizeof(header));
+    tag.copyFrom("TIT2\0\0\0\x05\0\0\x03Take", 10, 15);
+    for (size_t i = 30; i < tag.getSize(); ++i)
+        tag[i] = static_cast<char>((i * 131) % 251); // padding that no player reads as silence
+    return tag;
+}
+
+class RepairKeepsOtherChunks : public Recorder
+{
+};
+
+// A recording folder with a markers file is repaired at start. Only the data chunk's size is mended: whole
+// chunks after the audio (a tag, an INFO list) stay where they are and never become audio; a torn chunk at
+// the end goes; the program's own marker chunks are written again from the markers file.
+TEST_F(RepairKeepsOtherChunks, OnlyTheDataSizeIsRepaired)
+{
+    constexpr int frames = 4800, frameBytes = 4;
+    const auto info = Chunk("LIST", Join({ Bytes("INFO"), Chunk("IART", Bytes("Someone")) }));
+    const char tornList[] = { 'L', 'I', 'S', 'T', 0x40, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'A', 'R', 'T' };
+    const auto earlierCue = Chunk("cue ", juce::MemoryBlock(4 + 24, true));
+    const auto earlierLabels = Chunk("LIST", Bytes("adtl"));
+    const auto retired = [](juce::MemoryBlock c) {
+        c.copyFrom("JUNK", 0, 4);
+        return c;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock after;    // what follows the audio in the file
+        juce::MemoryBlock kept;     // what follows it after the repair, before the new markers
+        int declaredFrames;         // what the header says the data chunk holds
+    };
+    const Case cases[] = {
+        { "an id3 chunk", Chunk("id3 ", Id3Tag()), Chunk("id3 ", Id3Tag()), frames },
+        { "a LIST of INFO", info, info, frames },
+        { "a tag, then a LIST torn by the end of the file",
+          Join({ Chunk("id3 ", Id3Tag()), juce::MemoryBlock(tornList, sizeof(tornList)) }), Chunk("id3 ", Id3Tag()), frames },
+        { "earlier markers before an INFO list", Join({ earlierCue, earlierLabels, info }),
+          Join({ retired(earlierCue), retired(earlierLabels), info }), frames },
+        { "earlier markers at the end", Join({ info, earlierCue, earlierLabels }), info, frames },
+        { "audio after the header's last flush", {}, {}, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto dir = folder[juce::String(c.name).replaceCharacters(" ,'", "___")];
+        ASSERT_TRUE(dir.createDirectory());
+        const auto track = dir.getChildFile(stereoMixName + ".wav");
+        // The audio as sox writes it (RIFF, fmt, data), then the chunks after it.
+        ASSERT_TRUE(plexo::test::ToolOutput({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", track.getFullPathName(),
+                                              "synth", "0.1", "sine", "440", "vol", "0.5" })
+                        .isEmpty());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(track.loadFileAsData(bytes));
+        const auto layout = plexo::CheckWaveStructure(track);
+        ASSERT_EQ(layout.Frames(), frames) << "sox wrote what the test expects";
+        const auto dataEnd = static_cast<size_t>(layout.dataStart + frames * frameBytes);
+        ASSERT_EQ(bytes.getSize(), dataEnd);
+        bytes.append(c.after.getData(), c.after.getSize());
+        const auto put32 = [&bytes](size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + (size_t) i] = static_cast<char>(v >> (8 * i));
+        };
+        put32(4, static_cast<std::uint32_t>(bytes.getSize() - 8));
+        put32(static_cast<size_t>(layout.dataStart - 4), static_cast<std::uint32_t>(c.declaredFrames * frameBytes));
+        ASSERT_TRUE(track.replaceWithData(bytes.getData(), bytes.getSize()));
+
+        RecordingMarkers saved;
+        saved.sampleRate = rate;
+        saved.markers = { { 0, false, 1000.0 } };
+        ASSERT_TRUE(plexo::SaveMarkersFile(dir, saved));
+        EXPECT_TRUE(MultiTrackRecorder::RepairUnfinished(dir));
+
+        // The audio is what it was (sox and ffprobe agree), and what followed it is there, untouched.
+        const auto reader = plexo::CreateAudioReader(formats.formats, track);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->lengthInSamples, frames);
+        EXPECT_EQ(plexo::test::SoxFrames(track), frames);
+        EXPECT_EQ(plexo::test::FfprobeFrames(track), frames);
+        juce::MemoryBlock repaired;
+        ASSERT_TRUE(track.loadFileAsData(repaired));
+        ASSERT_GE(repaired.getSize(), dataEnd + c.kept.getSize());
+        const auto audioStart = static_cast<size_t>(layout.dataStart);
+        EXPECT_EQ(std::memcmp(repaired.begin() + audioStart, bytes.begin() + audioStart, dataEnd - audioStart), 0)
+            << "the audio is left as it was";
+        EXPECT_EQ(std::memcmp(static_cast<const char*>(repaired.getData()) + dataEnd, c.kept.getData(), c.kept.getSize()), 0);
+
+        // The markers went in once, after all that.
+        RecordingMarkers read;
+        ReadRecordingMarkers(juce::StringArray(track.getFullPathName()), read, formats.formats);
+        ASSERT_EQ(read.markers.size(), 1u);
+        EXPECT_EQ(read.markers[0].position, 1000.0);
+        const auto after = plexo::CheckWaveStructure(track);
+        EXPECT_TRUE(after.sound && after.hasCue);
+        EXPECT_GE(after.cuePointsStart, static_cast<std::int64_t>(dataEnd + c.kept.getSize()));
+
+        // A repaired file is a finished one: repairing it again changes nothing.
+        EXPECT_TRUE(plexo::RepairUnfinishedWave(track, false));
+        juce::MemoryBlock again;
+        ASSERT_TRUE(track.loadFileAsData(again));
+        EXPECT_TRUE(again == repaired);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "audio/formats/SafeWavAudioFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plexo {
@@ -32,6 +33,21 @@ double PlayableSeconds(juce::AudioFormatManager& formats, const juce::File& file
     if (reader == nullptr)
         return 0.0;
     return static_cast<double>(reader->lengthInSamples) / reader->sampleRate;
+}
+
+void BoundSamples(float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* samples = channels[ch];
+        if (samples == nullptr)
+            continue;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = samples[i];
+            samples[i] = std::isfinite(v) ? std::clamp(v, -maxSampleMagnitude, maxSampleMagnitude) : 0.0f;
+        }
+    }
 }
 
 } // namespace plexo

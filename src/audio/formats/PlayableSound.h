@@ -30,4 +30,13 @@ std::unique_ptr<juce::AudioFormatReader> OpenPlayableSound(juce::AudioFormatMana
 /** The length of a playable file in seconds; 0 when it is not playable or holds nothing. */
 double PlayableSeconds(juce::AudioFormatManager& formats, const juce::File& file);
 
+/** The largest sample magnitude a sound file gives the program (+20 dBFS). A float file (or a decoder) may
+    hold any value up to 3.4e38: such samples would overflow any gain or sum downstream. */
+inline constexpr float maxSampleMagnitude = 10.0f;
+
+/** Bounds samples read from a sound file, in place: NaN and infinities become silence, finite values beyond
+    maxSampleMagnitude are clipped to it. Everything that reads samples from a file (players, exports and
+    their loudness meter, waveforms) reads them through this, so all of them see the same sound. */
+void BoundSamples(float* const* channels, int numChannels, int numSamples) noexcept;
+
 } // namespace plexo

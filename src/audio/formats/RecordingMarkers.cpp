@@ -291,9 +291,8 @@ bool ReadDropoutLabels(juce::InputStream& source, const plexo::WaveLayout& layou
 }
 
 /** A RIFF-formed file, through the check and the program's own parser of the chunks it approved. */
-bool ReadWaveCues(juce::InputStream& in, bool labelMode, FileCues& cues)
+bool ReadWaveCues(juce::InputStream& in, const plexo::WaveLayout& layout, bool labelMode, FileCues& cues)
 {
-    const auto layout = plexo::CheckWaveStructure(in);
     if (!layout.sound)
         return false;
     cues.rate = layout.sampleRate;
@@ -311,19 +310,14 @@ bool ReadWaveCues(juce::InputStream& in, bool labelMode, FileCues& cues)
     return true;
 }
 
-/** Any other file, through its format's reader (on the stream already opened) and the cue metadata that
-    reader reports. */
-bool ReadReaderCues(juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
-                    const juce::String& extension, bool labelMode, FileCues& cues)
+/** Any other file, through its format's reader and the cue metadata that reader reports. */
+bool ReadMetadataCues(const juce::AudioFormatReader& reader, bool labelMode, FileCues& cues)
 {
     namespace keys = plexo::markerkeys;
-    const auto reader = plexo::CreateAudioReader(formats, std::move(stream), extension);
-    if (reader == nullptr)
-        return false;
-    cues.rate = reader->sampleRate;
-    cues.length = juce::jmax<juce::int64>(0, reader->lengthInSamples);
+    cues.rate = reader.sampleRate;
+    cues.length = juce::jmax<juce::int64>(0, reader.lengthInSamples);
 
-    juce::StringPairArray metadata(reader->metadataValues);
+    juce::StringPairArray metadata(reader.metadataValues);
     metadata.setIgnoresCase(true);
     cues.declared = metadata.containsKey(keys::numCuePoints);
     const int count = juce::jlimit(0, maxRecordingCuePoints, metadata.getValue(keys::numCuePoints, "0").getIntValue());
@@ -357,6 +351,74 @@ bool ReadReaderCues(juce::AudioFormatManager& formats, std::unique_ptr<juce::Inp
     return true;
 }
 
+/** Whether a file's markers are read at all (a ".wav", ".UGG" or ".EGG" file), and in which mode: labels
+    decide the dropouts of ".UGG" and ".EGG" files. */
+bool MarkersReadable(const juce::File& file, bool& labelMode)
+{
+    const auto extension = file.getFileExtension();
+    labelMode = extension == ".UGG" || extension == ".EGG";
+    return labelMode || extension.equalsIgnoreCase(".wav");
+}
+
+/** Adds the markers of one file (its cues, or the markers file of its folder when it declares none) after
+    those of the files before it, which take `shift` samples. */
+void MergeFileCues(const juce::File& file, bool labelMode, const FileCues& cues, RecordingMarkers& m, std::uint64_t& shift)
+{
+    if (cues.rate <= 0.0)
+        return;
+
+    RecordingMarkers saved;
+    if (!labelMode && !cues.declared && plexo::LoadMarkersFile(file.getParentDirectory(), saved))
+    {
+        // Written while recording: positions at the recording's rate, on the same timeline as this file.
+        if (m.sampleRate == 0.0)
+            m.sampleRate = cues.rate;
+        const double factor = m.sampleRate / saved.sampleRate;
+        m.constantDrops = false;
+        m.markers.clear();
+        for (auto marker : saved.markers)
+        {
+            marker.position = (marker.position + static_cast<double>(shift)) * factor;
+            if (std::isfinite(marker.position))
+                m.markers.push_back(marker);
+        }
+        shift += static_cast<std::uint64_t>(cues.length);
+        return;
+    }
+
+    if (m.sampleRate == 0.0)
+        m.sampleRate = cues.rate;
+    const double factor = m.sampleRate / cues.rate;
+    const auto count = cues.offsets.size();
+
+    m.markers.resize(count);
+    m.constantDrops = cues.constant;
+
+    if (m.constantDrops)
+    {
+        // The constant form keeps its single drop end in cue 1; without it there is nothing to mark.
+        if (count >= 2)
+        {
+            m.markers[1].drop = true;
+            m.markers[1].position = static_cast<double>(cues.offsets[1] + shift) * factor;
+        }
+    }
+    else
+    {
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            auto& marker = m.markers[k];
+            if (cues.drops[k])
+                marker.drop = true;
+            else if (!labelMode)
+                marker.drop = false;
+            marker.position = static_cast<double>(cues.offsets[k] + shift) * factor;
+        }
+    }
+
+    shift += static_cast<std::uint64_t>(cues.length);
+}
+
 } // namespace
 
 void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMarkers& m, juce::AudioFormatManager& formats)
@@ -370,9 +432,8 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
     for (int pathIndex = 0; pathIndex < numPaths; ++pathIndex)
     {
         const auto file = CFile::FileFromPath(paths[pathIndex]);
-        const auto extension = file.getFileExtension();
-        const bool labelMode = extension == ".UGG" || extension == ".EGG";
-        if (!(labelMode || extension.equalsIgnoreCase(".wav")))
+        bool labelMode = false;
+        if (!MarkersReadable(file, labelMode))
             return;
 
         // WAV files are read by the program's own parser of the chunks the check approved, never through a
@@ -387,65 +448,50 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
             const bool riff = in->read(tag, 4) == 4 && in->setPosition(0)
                               && (std::memcmp(tag, "RIFF", 4) == 0 || std::memcmp(tag, "RF64", 4) == 0
                                   || std::memcmp(tag, "BW64", 4) == 0);
-            if (riff ? !ReadWaveCues(*in, labelMode, cues)
-                     : !ReadReaderCues(formats, std::move(in), extension, labelMode, cues))
-                return;
-        }
-        if (cues.rate <= 0.0)
-            continue;
-
-        RecordingMarkers saved;
-        if (!labelMode && !cues.declared && plexo::LoadMarkersFile(file.getParentDirectory(), saved))
-        {
-            // Written while recording: positions at the recording's rate, on the same timeline as this file.
-            if (m.sampleRate == 0.0)
-                m.sampleRate = cues.rate;
-            const double factor = m.sampleRate / saved.sampleRate;
-            m.constantDrops = false;
-            m.markers.clear();
-            for (auto marker : saved.markers)
+            if (riff)
             {
-                marker.position = (marker.position + static_cast<double>(shift)) * factor;
-                if (std::isfinite(marker.position))
-                    m.markers.push_back(marker);
+                if (!ReadWaveCues(*in, plexo::CheckWaveStructure(*in), labelMode, cues))
+                    return;
             }
-            shift += static_cast<std::uint64_t>(cues.length);
-            continue;
-        }
-
-        if (m.sampleRate == 0.0)
-            m.sampleRate = cues.rate;
-        const double factor = m.sampleRate / cues.rate;
-        const auto count = cues.offsets.size();
-
-        m.markers.resize(count);
-        m.constantDrops = cues.constant;
-
-        if (m.constantDrops)
-        {
-            // The constant form keeps its single drop end in cue 1; without it there is nothing to mark.
-            if (count >= 2)
+            else
             {
-                m.markers[1].drop = true;
-                m.markers[1].position = static_cast<double>(cues.offsets[1] + shift) * factor;
+                const auto reader = plexo::CreateAudioReader(formats, std::move(in), file.getFileExtension());
+                if (reader == nullptr || !ReadMetadataCues(*reader, labelMode, cues))
+                    return;
             }
         }
-        else
-        {
-            for (std::size_t k = 0; k < count; ++k)
-            {
-                auto& marker = m.markers[k];
-                if (cues.drops[k])
-                    marker.drop = true;
-                else if (!labelMode)
-                    marker.drop = false;
-                marker.position = static_cast<double>(cues.offsets[k] + shift) * factor;
-            }
-        }
-
-        shift += static_cast<std::uint64_t>(cues.length);
+        MergeFileCues(file, labelMode, cues, m, shift);
     }
 
+    plexo::RebuildDropRegions(m);
+}
+
+void ReadRecordingMarkers(const std::vector<OpenedSoundFile>& files, RecordingMarkers& m)
+{
+    m.markers.clear();
+    m.dropRegions.clear();
+    std::uint64_t shift = 0;
+    for (const auto& f : files)
+    {
+        bool labelMode = false;
+        if (!MarkersReadable(f.file, labelMode))
+            return;
+        // A WAV file's chunks are read from the very file its reader reads, where the check found them when
+        // it was opened (a RIFF form is only ever read through the check); any other file's markers come
+        // from the metadata its reader reported when it was opened.
+        FileCues cues;
+        const auto wave = plexo::CheckedWaveOf(f.reader);
+        if (wave.source != nullptr)
+        {
+            if (!ReadWaveCues(*wave.source, *wave.layout, labelMode, cues))
+                return;
+        }
+        else if (!ReadMetadataCues(f.reader, labelMode, cues))
+        {
+            return;
+        }
+        MergeFileCues(f.file, labelMode, cues, m, shift);
+    }
     plexo::RebuildDropRegions(m);
 }
 

@@ -54,6 +54,16 @@ void ReadRecordingMarkers(const juce::String* paths, int numPaths, RecordingMark
                           juce::AudioFormatManager& formats);
 void ReadRecordingMarkers(const juce::StringArray& paths, RecordingMarkers& markers, juce::AudioFormatManager& formats);
 
+/** A sound file as a reader has it open. */
+struct OpenedSoundFile
+{
+    juce::File file;
+    juce::AudioFormatReader& reader;
+};
+/** The same for files already open: each file's markers come from the file its reader reads, never from a
+    second open of its path. Whoever owns the readers makes sure none of them reads meanwhile. */
+void ReadRecordingMarkers(const std::vector<OpenedSoundFile>& files, RecordingMarkers& markers);
+
 namespace plexo {
 /** The file beside a recording's tracks that holds its markers while it runs, so they outlive a crash. */
 extern const char* const markersFileName; // "Markers.txt"

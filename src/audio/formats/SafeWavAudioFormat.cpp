@@ -239,7 +239,7 @@ class CheckedWaveView final : public juce::InputStream
 {
 public:
     CheckedWaveView(juce::InputStream& s, const plexo::WaveLayout& layout)
-        : source(s), dataStart(layout.dataStart), dataBytes(layout.dataStart >= 0 ? layout.dataBytes : 0)
+        : source(s), checked(layout), dataStart(layout.dataStart), dataBytes(layout.dataStart >= 0 ? layout.dataBytes : 0)
     {
         const auto fmtBytes = layout.extensible ? 40u : 16u;
         const auto pad = dataBytes & 1;
@@ -287,6 +287,7 @@ public:
 
     void TakeSource() { owning = true; }
     juce::InputStream& Source() const { return source; }
+    const plexo::WaveLayout& Layout() const { return checked; }
 
     juce::int64 getTotalLength() override { return total; }
     bool isExhausted() override { return position >= total; }
@@ -357,6 +358,7 @@ private:
     }
 
     juce::InputStream& source;
+    plexo::WaveLayout checked; // what the check found when the file was opened
     const std::int64_t dataStart;
     const std::int64_t dataBytes;
     std::vector<std::uint8_t> header;
@@ -571,6 +573,12 @@ std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatMana
         }
     }
     return nullptr;
+}
+
+CheckedWave CheckedWaveOf(juce::AudioFormatReader& reader)
+{
+    auto* view = dynamic_cast<CheckedWaveView*>(reader.input);
+    return view != nullptr ? CheckedWave { &view->Source(), &view->Layout() } : CheckedWave {};
 }
 
 bool ReaderSourceFailed(const juce::AudioFormatReader& reader)

@@ -100,6 +100,17 @@ std::unique_ptr<juce::AudioFormatReader> CreateAudioReader(juce::AudioFormatMana
 /** True when the file a reader reads from has reported a read error. */
 bool ReaderSourceFailed(const juce::AudioFormatReader& reader);
 
+/** What a reader of a checked WAV file (a RIFF form) was opened on: the file stream beneath it and the
+    layout the check found then, for reading its other chunks from the same open file as it was checked
+    (its length, too, comes from that descriptor, never from the path). Both null for any
+    other reader. The stream's position is the caller's: the reader positions it before each read. */
+struct CheckedWave
+{
+    juce::InputStream* source = nullptr;
+    const WaveLayout* layout = nullptr;
+};
+CheckedWave CheckedWaveOf(juce::AudioFormatReader& reader);
+
 /** For tests: told of every checked view a reader opens over a stream, and of every range of that stream
     the view reads for JUCE's reader. Calls come from any thread; set it while no reader is open. */
 class CheckedReadObserver

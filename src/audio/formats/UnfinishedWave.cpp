@@ -2,6 +2,7 @@
 
 #include "audio/formats/SafeWavAudioFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -77,11 +78,59 @@ bool WriteAt(int fd, const void* data, std::size_t n, off_t at)
     return WholeAt(::pwrite, fd, static_cast<const std::uint8_t*>(data), n, at);
 }
 
+/** A whole chunk after the audio: where it starts, where it ends (with its pad byte), and whether it is one
+    of the marker chunks the program appends ("cue ", or "LIST" of type "adtl"). */
+struct TailChunk
+{
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool markers = false;
+};
+
+bool IsChunkId(const std::uint8_t* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!(id[i] == ' ' || (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'A' && id[i] <= 'Z') || (id[i] >= 'a' && id[i] <= 'z')))
+            return false;
+    return true;
+}
+
+/** Walks the chunks from `from` to the end of the file, collecting the whole ones in order and stopping at
+    the first that is torn (runs past the end) or is no chunk at all. True when what follows the audio
+    reads as chunks: at least one whole chunk, or a torn marker chunk (a markers write cut short). */
+bool ReadTail(int fd, std::int64_t from, std::int64_t length, std::vector<TailChunk>& chunks)
+{
+    constexpr std::size_t maxChunks = 4096; // a tail of more than this is not what anybody appends
+    bool tornMarkers = false;
+    for (std::int64_t pos = from; pos + 8 <= length && chunks.size() < maxChunks;)
+    {
+        std::uint8_t header[12] = {};
+        if (!ReadAt(fd, header, 8, pos) || !IsChunkId(header))
+            break;
+        const std::uint32_t size = U32(header + 4);
+        const bool list = Is(header, "LIST");
+        const bool markers = Is(header, "cue ")
+                             || (list && size >= 4 && pos + 12 <= length && ReadAt(fd, header + 8, 4, pos + 8)
+                                 && Is(header + 8, "adtl"));
+        const std::int64_t end = pos + 8 + static_cast<std::int64_t>(size);
+        if (end > length)
+        {
+            tornMarkers = chunks.empty() && (markers || list);
+            break;
+        }
+        // A pad byte missing at the very end is no tear.
+        const std::int64_t next = std::min<std::int64_t>(end + (size & 1), length);
+        chunks.push_back({ pos, next, markers });
+        pos = next;
+    }
+    return !chunks.empty() || tornMarkers;
+}
+
 } // namespace
 
 namespace plexo {
 
-bool RepairUnfinishedWave(const juce::File& file)
+bool RepairUnfinishedWave(const juce::File& file, bool dropMarkerChunks)
 {
     if (!IsRegularFile(file))
         return false;
@@ -126,19 +175,39 @@ bool RepairUnfinishedWave(const juce::File& file)
         return false;
     const std::int64_t dataSizeAt = dataStart - 4;
 
-    // Whole frames of what reached the disk; but a file whose markers already follow the audio it declares
-    // (finished, or repaired before) keeps that audio, and its markers go so they can be written again.
+    // What follows the audio the header declares: whole chunks that another tool (or a finished writer)
+    // put there stay, and that audio is all there is. Bytes that do not read as chunks are audio that
+    // reached the disk after the last header flush: every whole frame of it counts.
     std::int64_t audio = length - dataStart;
     const auto declared = sixtyFour ? U64(head.data() + ds64At + 16) : std::uint64_t(U32(head.data() + dataSizeAt));
+    std::vector<TailChunk> tail;
+    bool chunksFollow = false;
     if (declared <= static_cast<std::uint64_t>(audio))
     {
         const auto end = dataStart + static_cast<std::int64_t>(declared + (declared & 1));
-        std::uint8_t next[4];
-        if (end + 8 <= length && ReadAt(f.fd, next, 4, end) && (Is(next, "cue ") || Is(next, "LIST")))
+        chunksFollow = end >= length || ReadTail(f.fd, end, length, tail);
+        if (chunksFollow)
             audio = static_cast<std::int64_t>(declared);
     }
-    audio -= audio % blockAlign;
-    const std::int64_t newLength = dataStart + audio + (audio & 1);
+    std::int64_t newLength = 0;
+    std::vector<std::int64_t> retired; // marker chunks that other chunks follow: they become "JUNK" in place
+    if (chunksFollow)
+    {
+        // The markers the program appends go, to be written again from the markers file; a chunk that
+        // follows them keeps its place.
+        while (dropMarkerChunks && !tail.empty() && tail.back().markers)
+            tail.pop_back();
+        for (const auto& chunk : tail)
+            if (dropMarkerChunks && chunk.markers)
+                retired.push_back(chunk.start);
+        if (!tail.empty())
+            newLength = tail.back().end; // the audio stays as declared: the chunks after it keep their places
+    }
+    if (newLength == 0)
+    {
+        audio -= audio % blockAlign;
+        newLength = dataStart + audio + (audio & 1);
+    }
     const auto formSize = static_cast<std::uint64_t>(newLength - 8);
 
     std::vector<std::uint8_t> header(head.begin(), head.begin() + dataStart);
@@ -179,6 +248,9 @@ bool RepairUnfinishedWave(const juce::File& file)
         return false;
     if (::fsync(f.fd) != 0 || !WriteAt(f.fd, header.data(), header.size(), 0))
         return false;
+    for (const auto at : retired)
+        if (!WriteAt(f.fd, "JUNK", 4, static_cast<off_t>(at)))
+            return false;
     return ::fsync(f.fd) == 0;
 }
 

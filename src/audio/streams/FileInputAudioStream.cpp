@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,6 +20,25 @@ void SizeBuffer(juce::AudioBuffer<float>& buffer, int channels, int samples)
 {
     if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
         buffer.setSize(channels, samples);
+}
+
+/** n samples at rate `from` counted at rate `to`, rounded down. Whole rates (all the formats give) are
+    scaled exactly: n / (from / to) in doubles loses a sample whenever the quotient lands just under a
+    whole number (48000 samples at 48 kHz came out as 44099 at 44.1 kHz). */
+uint64_t ScaleSamples(uint64_t n, double from, double to) noexcept
+{
+    if (n == 0 || !(from > 0.0) || !(to > 0.0))
+        return 0;
+    constexpr double wholeLimit = 4294967296.0;
+    if (from == std::floor(from) && to == std::floor(to) && from < wholeLimit && to < wholeLimit)
+    {
+        const auto f = static_cast<uint64_t>(from), t = static_cast<uint64_t>(to);
+        const uint64_t whole = n / f, rest = n % f;
+        if (whole <= std::numeric_limits<uint64_t>::max() / t)
+            return whole * t + rest * t / f;
+    }
+    const double scaled = std::floor(static_cast<double>(n) * (to / from));
+    return scaled >= 18446744073709549568.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(scaled);
 }
 
 } // namespace
@@ -60,13 +80,45 @@ uint64_t FileInputAudioStream::GetLength() const noexcept
     const uint64_t total = totalLength.load();
     if (total == 0 || !(ratio > 0.0))
         return 0;
+    const double from = fileRate.load(), to = outputRate.load();
+    if (from > 0.0 && to > 0.0)
+        return ScaleSamples(total, from, to);
     return static_cast<uint64_t>(static_cast<double>(total) / ratio);
 }
 
 double FileInputAudioStream::GetFileSampleRate() const
 {
+    return GetFileFormat().sampleRate;
+}
+
+FileInputAudioStream::FileFormat FileInputAudioStream::GetFileFormat() const
+{
     std::lock_guard<std::mutex> guard(readerLock);
-    return readers.empty() ? 0.0 : readers.front().reader->sampleRate;
+    FileFormat f;
+    if (readers.empty())
+        return f;
+    const auto& first = *readers.front().reader;
+    f.sampleRate = first.sampleRate;
+    f.numChannels = static_cast<int>(first.numChannels);
+    f.bitsPerSample = static_cast<int>(first.bitsPerSample);
+    f.floatingPoint = first.usesFloatingPointData;
+    return f;
+}
+
+FileInputAudioStream::OpenProblem FileInputAudioStream::GetOpenProblem() const
+{
+    std::lock_guard<std::mutex> guard(readerLock);
+    return openProblem;
+}
+
+void FileInputAudioStream::ReadMarkers(RecordingMarkers& markers) const
+{
+    std::lock_guard<std::mutex> guard(readerLock); // the read-ahead does not move the streams meanwhile
+    std::vector<OpenedSoundFile> opened;
+    opened.reserve(readers.size());
+    for (const auto& s : readers)
+        opened.push_back({ s.file, *s.reader });
+    ReadRecordingMarkers(opened, markers);
 }
 
 void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
@@ -79,18 +131,22 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
 
         std::vector<Source> built;
         int64_t total = 0;
-        for (const auto& path : newPaths)
+        openProblem = {};
+        for (int index = 0; index < newPaths.size(); ++index)
         {
+            const auto& path = newPaths[index];
             const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
             if (path.isEmpty() || !file.existsAsFile())
             {
                 opened = false;
+                openProblem = { index, file == juce::File() || !file.exists() };
                 break;
             }
             auto reader = plexo::OpenPlayableSound(formats, file);
             if (reader == nullptr)
             {
                 opened = false;
+                openProblem = { index, false };
                 break;
             }
             Source s;
@@ -151,6 +207,8 @@ void FileInputAudioStream::Prepare()
 
         blockMs = static_cast<int>(static_cast<double>(b) * 1000.0 / r);
         rateRatio = ratio;
+        fileRate = first.sampleRate;
+        outputRate = r;
         capacity = cap;
 
         auto fresh = std::make_unique<CircularAudioBuffer>(cap, k);
@@ -206,9 +264,12 @@ void FileInputAudioStream::SetPosition(uint64_t outputSample, bool flush)
 void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
 {
     std::lock_guard<std::mutex> guard(readerLock);
-    const double target = std::trunc(static_cast<double>(outputSample) * rateRatio.load());
+    const double from = fileRate.load(), to = outputRate.load();
+    const uint64_t target = from > 0.0 && to > 0.0
+                                ? ScaleSamples(outputSample, to, from)
+                                : static_cast<uint64_t>(std::trunc(static_cast<double>(outputSample) * rateRatio.load()));
     const auto total = static_cast<int64_t>(totalLength.load());
-    readPosition = target >= static_cast<double>(total) ? total : static_cast<int64_t>(target);
+    readPosition = target >= static_cast<uint64_t>(total) ? total : static_cast<int64_t>(target);
     if (flush)
     {
         std::lock_guard<std::mutex> ringGuard(ringLock);
@@ -252,11 +313,8 @@ bool FileInputAudioStream::ReadJoined(int64_t from, int numSamples)
             dest[(size_t) ch] = readBuffer.getWritePointer(ch) + offset;
         if (!s.reader->read(dest.data(), k, p - s.start, count))
             return false;
-        if (s.reader->usesFloatingPointData)
-            for (int ch = 0; ch < k; ++ch)
-                for (int i = 0; i < count; ++i)
-                    if (!std::isfinite(dest[(size_t) ch][i]))
-                        dest[(size_t) ch][i] = 0.0f; // a float file's NaN or infinity is no sound
+        // Whatever the format or its decoder gives: no NaN, no infinity, nothing beyond +20 dBFS.
+        plexo::BoundSamples(dest.data(), k, count);
         p += count;
         offset += count;
         wanted -= count;

@@ -2,6 +2,7 @@
 // Sound files joined end to end, read ahead on a worker thread and converted to the engine's rate.
 
 #include "audio/formats/PlayableSound.h"
+#include "audio/formats/RecordingMarkers.h"
 #include "audio/streams/AudioStream.h"
 #include "audio/streams/CircularAudioBuffer.h"
 #include "core/Property.h"
@@ -73,10 +74,34 @@ public:
         sound): one may have come back or been rewritten. Controlling thread; the consumer must not be reading. */
     void Reopen();
 
-    /** Length in output samples: trunc(totalLength / rateRatio), 0 without files. */
+    /** Length in output samples: totalLength at the output rate, rounded down, 0 without files. Whole
+        rates are scaled exactly (a 48 kHz second is 44100 samples at 44.1 kHz, not 44099). */
     uint64_t GetLength() const noexcept;
     /** Sample rate of the first file, 0 when nothing is open. */
     double GetFileSampleRate() const;
+
+    /** The format of the first file as it was opened (what every file is read as); all 0 when nothing is open. */
+    struct FileFormat
+    {
+        double sampleRate = 0.0;
+        int numChannels = 0;
+        int bitsPerSample = 0;
+        bool floatingPoint = false;
+    };
+    FileFormat GetFileFormat() const;
+
+    /** Why the last change of paths opened nothing: the index of the first path that failed (-1 when all
+        opened), and whether nothing existed there or it was not sound the program plays. */
+    struct OpenProblem
+    {
+        int index = -1;
+        bool missing = false;
+    };
+    OpenProblem GetOpenProblem() const;
+
+    /** The markers of the open files, read from the files as they were opened (not by path again). The
+        caller sets markers.sampleRate first. Nothing is read while no file is open. */
+    void ReadMarkers(RecordingMarkers& markers) const;
     bool IsRegistered() const { return thread.contains(this); }
 
     int GetCapacity() const noexcept { return capacity.load(); }
@@ -117,6 +142,9 @@ private:
     juce::AudioFormatManager& formats;
 
     std::vector<Source> readers;
+    OpenProblem openProblem;                 // under readerLock
+    std::atomic<double> fileRate { 0.0 };    // rateRatio's two rates, for exact lengths and positions
+    std::atomic<double> outputRate { 0.0 };
     std::unique_ptr<CircularAudioBuffer> ringStore;
     std::atomic<CircularAudioBuffer*> ring { nullptr };
     std::mutex ringLock;

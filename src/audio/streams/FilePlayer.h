@@ -29,7 +29,7 @@ public:
     /** True when the player's file could not be opened, as of the last Play or change of path. */
     bool OpenFailed() const noexcept { return fileStream->OpenFailed(); }
 
-    /** The stream's length in output samples: trunc(totalLength / rateRatio), 0 without a file. */
+    /** The stream's length in output samples (FileInputAudioStream::GetLength), 0 without a file. */
     uint64_t GetLength() const noexcept { return fileStream->GetLength(); }
     FileInputAudioStream& GetFileStream() const noexcept { return *fileStream; }
     const Fades& GetFades() const noexcept { return fades; }

@@ -374,6 +374,7 @@ void WaveformThumbnail::FillNextColumn(Block& block)
                                                        reader->lengthInSamples - fileSample }));
             if (!reader->read(readBuffer.getArrayOfWritePointers(), channels, fileSample, n))
                 break;
+            plexo::BoundSamples(readBuffer.getArrayOfWritePointers(), channels, n); // as the player reads them
             for (int ch = 0; ch < channels; ++ch)
             {
                 const auto range = juce::FloatVectorOperations::findMinAndMax(readBuffer.getReadPointer(ch), n);

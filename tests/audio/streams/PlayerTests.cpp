@@ -1,12 +1,16 @@
 #include "audio/streams/FilePlayer.h"
 #include "audio/streams/MemoryPlayer.h"
+#include "audio/formats/PlayableSound.h"
 
 #include "AllocationCounter.h"
 #include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -337,6 +341,90 @@ TEST_F(Player, RenderAllocatesNothing)
                 p->GetFileStream().useTimeSlice();
             PLEXO_EXPECT_NO_ALLOCATION(p->Render(out));
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+/** A 32-bit float WAV written byte by byte: 44 bytes of header, then the frames as given. */
+juce::File WriteFloatWav(const juce::File& file, int channels, const std::vector<float>& samples)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = static_cast<int>(samples.size() * 4);
+    out.write("RIFF", 4);
+    out.writeInt(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(3); // IEEE float
+    out.writeShort(static_cast<short>(channels));
+    out.writeInt(48000);
+    out.writeInt(48000 * 4 * channels);
+    out.writeShort(static_cast<short>(4 * channels));
+    out.writeShort(32);
+    out.write("data", 4);
+    out.writeInt(dataBytes);
+    for (float v : samples)
+        out.writeFloat(v);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+class HugeSamplesBounded : public Player
+{
+};
+
+// Float files may hold any value up to 3.4e38. What a player gives the mix is bounded as the file is read:
+// NaN and infinities are silence, anything past +20 dBFS is +20 dBFS, so no gain or sum downstream overflows.
+TEST_F(HugeSamplesBounded, PlayersGiveTheMixBoundedSamples)
+{
+    const float huge = 3.0e38f, nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity(), bound = plexo::maxSampleMagnitude;
+
+    // 76 bytes: four channels whose first frame is 3e38, down-mixed to stereo by the player.
+    const auto quad = WriteFloatWav(env.folder["quad.wav"], 4, { huge, huge, huge, huge, 0.5f, 0.5f, 0.5f, 0.5f });
+    ASSERT_EQ(quad.getSize(), 76);
+    for (int mixMode : { 0, 1 })
+    {
+        SCOPED_TRACE(mixMode == 0 ? "direct" : "mix");
+        auto p = Make(mixMode, 128);
+        p->path.Set(quad.getFullPathName());
+        ASSERT_EQ(p->GetLength(), 2u);
+        p->Play();
+        juce::AudioBuffer<float> out(2, 128);
+        out.clear();
+        Pump(*p, out);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_TRUE(std::isfinite(out.getSample(ch, i)) && std::abs(out.getSample(ch, i)) <= 4 * bound) << ch << ":" << i;
+    }
+
+    // In a stereo file, past the fade-in, each value arrives as the bound makes it.
+    struct Case
+    {
+        float stored, played;
+    };
+    const Case cases[] = { { huge, bound }, { -huge, -bound }, { 1.0e30f, bound }, { 10.5f, bound },
+                           { nan, 0.0f },   { -inf, 0.0f },    { 0.5f, 0.5f },     { -9.5f, -9.5f } };
+    std::vector<float> samples;
+    for (int i = 0; i < 4800; ++i)
+    {
+        const auto& c = cases[(size_t) (i / 8) % std::size(cases)];
+        samples.push_back(c.stored);
+        samples.push_back(c.stored);
+    }
+    const auto stereo = WriteFloatWav(env.folder["stereo.wav"], 2, samples);
+    auto p = Make(0, 128);
+    p->path.Set(stereo.getFullPathName());
+    p->SetPosition(1024); // past the fade-in
+    p->Play();
+    juce::AudioBuffer<float> out(2, 128);
+    out.clear();
+    Pump(*p, out);
+    for (int i = 0; i < 128; ++i)
+    {
+        const auto& c = cases[(size_t) ((1024 + i) / 8) % std::size(cases)];
+        ASSERT_EQ(out.getSample(0, i), c.played) << i;
+        ASSERT_EQ(out.getSample(1, i), c.played) << i;
     }
 }
 
