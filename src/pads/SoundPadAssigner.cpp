@@ -92,13 +92,20 @@ void SoundPadAssigner::Import(const juce::String& path)
         padIndex.Set(-1);
         return;
     }
-    // Opened once, and only a regular file is read: a FIFO or a device would hold the copy for ever. A file
-    // that cannot be opened goes on to the import, whose failed open is reported like any other.
-    plexo::files::OpenRefusal refusal = plexo::files::OpenRefusal::none;
-    auto opened = IsBusy() || file == juce::File() ? nullptr : plexo::files::RegularFileStream::Open(file, &refusal);
-    if (IsBusy() || file == juce::File() || refusal == plexo::files::OpenRefusal::notRegular)
+    if (IsBusy() || file == juce::File())
     {
         padIndex.Set(-1);
+        return;
+    }
+    // Opened once, and only a regular file is read: a FIFO or a device would hold the copy for ever, and is
+    // refused as a file that holds no sound. A file that cannot be opened goes on to the import, whose failed
+    // open is reported like any other.
+    plexo::files::OpenRefusal refusal = plexo::files::OpenRefusal::none;
+    auto opened = plexo::files::RegularFileStream::Open(file, &refusal);
+    if (refusal == plexo::files::OpenRefusal::notRegular)
+    {
+        padIndex.Set(-1);
+        ImportFailed(NotPlayable, file.getFileName());
         return;
     }
 
@@ -124,7 +131,11 @@ void SoundPadAssigner::AssignStream(std::unique_ptr<juce::InputStream> stream, c
     juce::File dest = DestinationPath(mode, fileName, index, soundsFolder, deviceMode.load());
     if (dest == juce::File())
     {
+        // No copy can be made there (a link in the pad's folders, or a name that is no file name): said like
+        // any copy that cannot be written.
         padIndex.Set(-1);
+        errorType.Set(OutputFailed);
+        ImportFailed(OutputFailed, fileName);
         return;
     }
     // Nothing is overwritten: a file no pad uses (the user's, or one an earlier run left) stays, and the copy

@@ -31,6 +31,12 @@ TEST_F(OpenedOnceChecked, PadImportAndExportNeverWaitOnAFifo)
             const juce::File exports = folder[juce::String("Exports ") + (fromStart ? "a" : "b")];
             exports.createDirectory();
 
+            std::vector<SoundPadAssigner::ErrorType> refused;
+            sigslot::scoped_connection told = assigner.ImportFailed.connect(
+                [&](SoundPadAssigner::ErrorType why, const juce::String& file) {
+                    EXPECT_EQ(file, name);
+                    refused.push_back(why);
+                });
             std::unique_ptr<FifoSwapOnLook> swap;
             if (fromStart)
             {
@@ -52,6 +58,10 @@ TEST_F(OpenedOnceChecked, PadImportAndExportNeverWaitOnAFifo)
             {
                 EXPECT_TRUE(events.empty()) << "no copy starts from a FIFO";
                 EXPECT_FALSE(assigner.IsBusy());
+                if (importing) // the user is told, as for any file that holds no sound
+                {
+                    EXPECT_EQ(refused, std::vector<SoundPadAssigner::ErrorType> { SoundPadAssigner::NotPlayable });
+                }
                 continue;
             }
             RunJob();

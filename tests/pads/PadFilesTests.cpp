@@ -143,10 +143,15 @@ TEST(PadFiles, DeletesStayInTheirFolder)
             const auto path = layout.arrange(env.folder.Get());
             const auto source = Make(env.folder.Get(), "Music/New.wav");
             const auto before = TreeOf(env.folder.Get());
-            GivePad(env, layout, path);
+            auto& pad = GivePad(env, layout, path);
+            int told = 0;
+            sigslot::scoped_connection failed = env.assigner.ImportFailed.connect(
+                [&](SoundPadAssigner::ErrorType, const juce::String&) { ++told; });
             env.assigner.padIndex.Set(0);
             env.assigner.AssignFile(source);
             env.RunJob();
+            const juce::String now = layout.censor ? pad.censorPath.Get() : pad.soundPath.Get();
+            EXPECT_TRUE(now.endsWith("New.wav") || told == 1) << "an import that makes no copy says so";
             // The copy, and the pad's folders when the import made them, are the import's own.
             auto after = TreeOf(env.folder.Get());
             const juce::String own = juce::String("Sounds/1/") + (layout.censor ? "Censor/" : "Sound/");

@@ -79,10 +79,8 @@ class AppExit : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+        ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
         fonts = AppProcess::BrandFonts();
-        ASSERT_EQ(fonts.getNumberOfChildFiles(juce::File::findFiles, "TALO*"), 4);
-        ASSERT_TRUE(AppProcess::Binary().existsAsFile());
         ASSERT_TRUE(home.getFile().createDirectory());
     }
 

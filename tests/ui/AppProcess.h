@@ -39,6 +39,15 @@ public:
         script install-deps runs. */
     static juce::File BrandFonts() { return BuildFolder().getChildFile("brand-fonts"); }
 
+    /** Fails the calling test unless it runs on a display and this build holds the binary and the four
+        brand families. */
+    static void ExpectRunnable()
+    {
+        ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+        ASSERT_EQ(BrandFonts().getNumberOfChildFiles(juce::File::findFiles, "TALO*"), 4);
+        ASSERT_TRUE(Binary().existsAsFile());
+    }
+
     /** Whether a window of that title is on the display (this process's own unless one is named). */
     static bool WindowShown(const juce::String& title, const juce::String& display = {})
     {

@@ -20,10 +20,8 @@ class RealWindowClose : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+        ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
         fonts = AppProcess::BrandFonts();
-        ASSERT_EQ(fonts.getNumberOfChildFiles(juce::File::findFiles, "TALO*"), 4);
-        ASSERT_TRUE(AppProcess::Binary().existsAsFile());
         ASSERT_TRUE(XUser::Available()) << "the display has no XTEST extension";
     }
 

@@ -62,20 +62,9 @@ void ClickThroughPeer(juce::Component& window, juce::Component& target)
     send({}, now + 100);
 }
 
-class TitleBarClose : public ::testing::Test
+class TitleBarClose : public plexo::test::LookAndFeelFixture
 {
 protected:
-    void SetUp() override
-    {
-        plexo::InstallTranslationTable();
-        juce::LookAndFeel::setDefaultLookAndFeel(&look);
-    }
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        plexo::RemoveTranslationTable();
-    }
-
     /** Shows the window with the focus, lets another window take it, and clicks the close button once. */
     static void ClickCloseOfAnInactiveWindow(juce::DocumentWindow& window)
     {
@@ -89,9 +78,6 @@ protected:
         EXPECT_TRUE(window.getCloseButton()->isEnabled()) << "an inactive window's close button is disabled";
         ClickThroughPeer(window, *window.getCloseButton());
     }
-
-    Property<juce::String> language;
-    TaloLookAndFeel look { language };
 };
 
 TEST_F(TitleBarClose, OneClickClosesAScalableWindowThatWasNotActive)
