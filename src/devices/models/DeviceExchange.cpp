@@ -29,7 +29,7 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
         if (now - start >= double(timeoutMs))
         {
             // Timed out: the device is silent for every thread until it sends anything again.
-            if (timeoutMs > 0)
+            if (timeoutMs > 0 && !plexo::OptionalAnswerScope::Active())
                 hidDevices->MarkSilentNow(target);
             return false;
         }
@@ -56,7 +56,14 @@ namespace plexo {
 namespace {
 thread_local const std::atomic<bool>* exchangesCancelled = nullptr;
 thread_local int ownedTarget = -1;
+thread_local bool answersOptional = false;
 } // namespace
+
+OptionalAnswerScope::OptionalAnswerScope() noexcept : previous(std::exchange(answersOptional, true)) {}
+
+OptionalAnswerScope::~OptionalAnswerScope() { answersOptional = previous; }
+
+bool OptionalAnswerScope::Active() noexcept { return answersOptional; }
 
 ExchangeOwnerScope::ExchangeOwnerScope(int target) noexcept : previous(std::exchange(ownedTarget, target)) {}
 
