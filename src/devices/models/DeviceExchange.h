@@ -43,7 +43,8 @@ using HidTargetRef = HidDeviceHandle;
 /**
     Waits for the input report that answers `command`: reads the target's ring, one report per pass, until a
     report whose byte 0 is `command` arrives (true, the report in `buffer`, `length` bytes copied), the time
-    since entry reaches `timeoutMs` (false), or the transport no longer knows the target (false, at once).
+    since entry reaches `timeoutMs` and no report waiting then is the reply (false), or the transport no
+    longer knows the target (false, at once).
     Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
     A time-out of 0 returns false without reading. A target that HidDevices marks silent is not waited for,
     on any thread but its owner's (plexo::ExchangeOwnerScope): false at once. A wait that runs out marks the
