@@ -9,8 +9,10 @@
 // session's clock set in its settings word ([1, 0, seconds]), the one set the window makes.
 // (An earlier header said "at most 3": that counted the update check alone.) A microphone (product 74)
 // answers its settings reads at once and costs under 1 ms per exchange. The silent cases plug a device that
-// never answers: its first exchange waits its full time-out and marks it silent; the later ones are sent but
-// not waited for. As the application builds it, the window waits
+// never answers: its first settings read waits its full time-out and marks it silent; the later ones are sent
+// but not waited for. The silent receiver's update check waits one time-out before that (its later questions
+// go unwaited for) and marks nothing: a live device may leave those questions unanswered. As the
+// application builds it, the window waits
 // on none of it: no request of the message thread's own, no stall over a 60 Hz frame.
 //
 // budget: BM_ReceiverArrival exchanges <= 12

@@ -21,18 +21,18 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
         return false;
 
     double start = clock.NowMs();
+    int lateReads = 0;
     for (;;)
     {
         const double now = clock.NowMs();
         if (now < start)
             start = now; // the clock stepped back: count again from here
-        if (now - start >= double(timeoutMs))
-        {
-            // Timed out: the device is silent for every thread until it sends anything again.
-            if (timeoutMs > 0)
-                hidDevices->MarkSilentNow(target);
+        // Past the limit the reports already waiting are still looked at: a waiter that notices the limit late
+        // (a loaded machine kept it from running) takes the reply that came in time, and a device that
+        // answered is not silent.
+        const bool late = now - start >= double(timeoutMs);
+        if (late && (timeoutMs == 0 || ++lateReads > plexo::kMaxDrainedReports))
             return false;
-        }
 
         const auto seen = hidDevices->InputArrivals().Count();
         buffer[0] = 0;
@@ -41,6 +41,13 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
             if (buffer[0] == command)
                 return true;
             continue; // a stale report: look at the next one at once
+        }
+        if (late)
+        {
+            // Timed out: the device is silent for every thread until it sends anything again.
+            if (!plexo::OptionalAnswerScope::Active())
+                hidDevices->MarkSilentNow(target);
+            return false;
         }
 
         if (!hidDevices->GetDeviceInfo(target).has_value() || plexo::ExchangeCancelScope::Cancelled())
@@ -56,7 +63,14 @@ namespace plexo {
 namespace {
 thread_local const std::atomic<bool>* exchangesCancelled = nullptr;
 thread_local int ownedTarget = -1;
+thread_local bool answersOptional = false;
 } // namespace
+
+OptionalAnswerScope::OptionalAnswerScope() noexcept : previous(std::exchange(answersOptional, true)) {}
+
+OptionalAnswerScope::~OptionalAnswerScope() { answersOptional = previous; }
+
+bool OptionalAnswerScope::Active() noexcept { return answersOptional; }
 
 ExchangeOwnerScope::ExchangeOwnerScope(int target) noexcept : previous(std::exchange(ownedTarget, target)) {}
 

@@ -12,7 +12,9 @@
 // (HidDevices::MarkSilentNow) on whatever thread it ran, and no later exchange waits for a silent device -
 // the request still goes out, and the mark ends with the first report the device sends - save the job that
 // owns the device (plexo::ExchangeOwnerScope). So one device holds its own lock for at most one time-out
-// per silence.
+// per silence. Only a request the device must answer tells of silence: a question it may leave unanswered
+// (plexo::OptionalAnswerScope) marks nothing, or a live device that ignores it would have its next reads
+// sent unwaited for, their answers arriving a moment too late.
 //
 //     HidTargetRef open(hid, target);                       // keeps the device open for the exchange
 //     std::uint8_t reply[36];
@@ -41,14 +43,15 @@ using HidTargetRef = HidDeviceHandle;
 /**
     Waits for the input report that answers `command`: reads the target's ring, one report per pass, until a
     report whose byte 0 is `command` arrives (true, the report in `buffer`, `length` bytes copied), the time
-    since entry reaches `timeoutMs` (false), or the transport no longer knows the target (false, at once).
+    since entry reaches `timeoutMs` and no report waiting then is the reply (false), or the transport no
+    longer knows the target (false, at once).
     Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
     A time-out of 0 returns false without reading. A target that HidDevices marks silent is not waited for,
     on any thread but its owner's (plexo::ExchangeOwnerScope): false at once. A wait that runs out marks the
-    target silent. On a thread whose exchanges were called off
-    (plexo::ExchangeCancelScope) false at once, or within a millisecond of the call. A clock that steps backwards restarts the count from the
-    new time, so the wait still lasts `timeoutMs` of clock time. Takes no lock and writes nothing; the caller
-    holds HidDevices::exchangeLock.
+    target silent, save one for an answer the device may leave out (plexo::OptionalAnswerScope). On a thread
+    whose exchanges were called off (plexo::ExchangeCancelScope) false at once, or within a millisecond of
+    the call. A clock that steps backwards restarts the count from the new time, so the wait still lasts
+    `timeoutMs` of clock time. Takes no lock and writes nothing; the caller holds HidDevices::exchangeLock.
 */
 bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
                   HidDevices* hidDevices, std::uint32_t timeoutMs,
@@ -115,6 +118,28 @@ public:
 
 private:
     int previous;
+};
+
+/**
+    Marks the calling thread's waits, for the scope's life, as waits for answers the device may leave out
+    (the firmware-need questions): one that runs out is an answer of its own and says nothing of the device,
+    so it does not mark the device silent. A device already marked silent is still not waited for. Scopes
+    nest.
+*/
+class OptionalAnswerScope
+{
+public:
+    OptionalAnswerScope() noexcept;
+    ~OptionalAnswerScope();
+
+    OptionalAnswerScope(const OptionalAnswerScope&) = delete;
+    OptionalAnswerScope& operator=(const OptionalAnswerScope&) = delete;
+
+    /** Whether the calling thread's waits are for optional answers. */
+    static bool Active() noexcept;
+
+private:
+    bool previous;
 };
 
 /** Most input reports drained before a request: more than a ring holds. */

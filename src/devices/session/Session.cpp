@@ -352,6 +352,7 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
         [this, work] {
             HidDeviceHandle keep(hid, work->target);
             plexo::ExchangeCancelScope stop(work->cancelled);
+            const auto before = hid.TrafficOf(work->target);
             work->required = work->knownNeed ? *work->knownNeed
                                              : plexo::AskDeviceForUpdateNeed(work->target, hid, clock);
             if (plexo::ExchangeCancelScope::Cancelled())
@@ -363,8 +364,15 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
                 work->prepared.restoreRequested = work->restoreOnAttach && work->prepared.object != nullptr;
                 work->prepared.defaultsApplied = work->postUpdateDefaults && work->prepared.object != nullptr;
             }
-            // A device that answered none of it was marked silent by its first wait that ran out: nothing
-            // waits for it again until it speaks.
+            // A wait for an answer the device had to give marked it silent as it ran out. One that answered
+            // none of it, the questions it may leave unanswered included, is not waited for either until it
+            // speaks.
+            if (plexo::ExchangeCancelScope::Cancelled())
+                return; // exchanges called off are no sign of silence
+            const auto after = hid.TrafficOf(work->target);
+            if (before && after && after->generation == before->generation && after->sent > before->sent
+                && after->received == before->received)
+                hid.MarkSilent(work->target, *after);
         },
         [this, arrival] { CompleteArrival(*arrival); });
 }

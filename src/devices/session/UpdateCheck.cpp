@@ -38,10 +38,20 @@ enum : std::uint8_t
 bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock)
 {
     HidDeviceHandle keep(hid, target);
+    // A device may leave any of these questions unanswered (no update is needed then): that tells nothing of
+    // its settings, so it is not marked silent for it. Once one went unanswered the later ones still go out,
+    // but nothing waits for them, as for a device marked silent: one that answers nothing costs the check a
+    // single time-out.
+    const OptionalAnswerScope optional;
+    bool leftUnanswered = false;
     std::array<std::uint8_t, 16> reply {};
-    const auto exchange = [&](std::uint8_t command) {
+    const auto exchange = [&](std::uint8_t command, std::uint8_t argument = 0) {
         HidDeviceHandle handle(hid, target);
-        return SendWirelessCommand(command, target, kUpdateCheckExchangeTimeoutMs, hid, reply.data(), clock);
+        const bool accepted = SendWirelessCommandWithArg(command, argument, target,
+                                                         leftUnanswered ? 0 : kUpdateCheckExchangeTimeoutMs, hid,
+                                                         reply.data(), clock);
+        leftUnanswered = leftUnanswered || reply[0] != command;
+        return accepted;
     };
 
     const auto info = hid.GetDeviceInfo(target);
@@ -50,10 +60,7 @@ bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock)
     if (exchange(kAskImageBroken) && reply[2] != 0)
         return true;
     if (!exchange(kAskUpdaterState) || reply[2] != 0)
-    {
-        HidDeviceHandle handle(hid, target);
-        SendWirelessCommandWithArg(kLeaveUpdater, 0, target, kUpdateCheckExchangeTimeoutMs, hid, reply.data(), clock);
-    }
+        exchange(kLeaveUpdater, 0);
     return false;
 }
 

@@ -147,6 +147,18 @@ TEST_F(WaitForReply, KeepsWaitingAfterABackwardClockStep)
     EXPECT_EQ(buffer[2], 4);
 }
 
+TEST_F(WaitForReply, AWaiterThatNoticesItsLimitLateStillTakesTheReplyThatCameInTime)
+{
+    // The reply sits in the ring behind a foreign report; the waiter first looks when its limit has passed
+    // (a loaded machine kept it from running).
+    Queue({{7, 'A', 1}, {5, 'A', 6}});
+    std::uint8_t buffer[36] {};
+    ScriptedClock clock([](int read) { return read == 0 ? 0.0 : 5000.0; });
+    EXPECT_TRUE(Wait(5, buffer, 2000, clock));
+    EXPECT_EQ(buffer[2], 6);
+    EXPECT_FALSE(rig.Devices().IsSilent(target)) << "a device that answered is not silent";
+}
+
 TEST_F(WaitForReply, TimesOutOnASilentDevice)
 {
     std::uint8_t buffer[36] {};

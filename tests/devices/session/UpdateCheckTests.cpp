@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include "devices/models/WirelessDevice.h"
 #include "devices/session/UpdateCheck.h"
 #include "sim/DeliveringClock.h"
 
@@ -115,10 +116,27 @@ TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterOneTimeOut)
 
     EXPECT_EQ(Frames(*quizo), (std::vector<std::pair<int, int>> { { 56, 0 }, { 54, 0 }, { 119, 0 }, { 118, 0 } }));
     // The limit is clock time, not real time: the clock moves only when read. The first wait runs out after
-    // 2,000 ms of it and marks the device silent; the later questions still go out but nobody waits for them.
+    // 2,000 ms of it; the later questions still go out but nobody waits for them.
     EXPECT_GE(Elapsed(), 2000.0);
     EXPECT_LT(Elapsed(), 2200.0);
-    EXPECT_TRUE(rig.Devices().IsSilent(rig.TargetOf(*quizo)));
+    // A device may leave these questions unanswered: that alone does not mark it silent.
+    EXPECT_FALSE(rig.Devices().IsSilent(rig.TargetOf(*quizo)));
+}
+
+TEST_F(UpdateCheck, UnansweredQuestionsLeaveALiveDevicesNextReadWaitedFor)
+{
+    // A transmitter that ignores the update questions but answers its settings, as the firmware window meets
+    // it: the battery query right after the check gets its answer.
+    auto tx = Plug(41, "T");
+    tx->Script().On(9, { 0, 1 }).Reply(9, { 0, 'A', 3 });
+    const int target = rig.TargetOf(*tx);
+    EXPECT_FALSE(Check(target));
+    EXPECT_EQ(Frames(*tx), (std::vector<std::pair<int, int>> { { 54, 0 }, { 119, 0 }, { 118, 0 } }));
+    EXPECT_LT(Elapsed(), 2200.0) << "one time-out";
+
+    bool low = false;
+    EXPECT_TRUE(QueryBatteryLow(low, rig.Devices(), target, stepping));
+    EXPECT_TRUE(low);
 }
 
 TEST_F(UpdateCheck, AnswersForViewsNeverWaitAndAreKeptWhileTheDeviceStays)
