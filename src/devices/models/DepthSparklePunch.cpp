@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <thread>
+
 namespace {
 
 constexpr std::uint8_t kMacroCommand = 12;
@@ -14,23 +16,25 @@ constexpr std::uint8_t kBypassCommand = 13;
 } // namespace
 
 DepthSparklePunch::DepthSparklePunch(HidDevices& hid, Property<int>& targetProperty, Records records, bool gate)
-    : juce::Thread("DepthSparklePunch"), hidDevices(&hid), target(targetProperty), processing(records),
+    : hidDevices(&hid), target(targetProperty), processing(records),
       gateOff(gate), self(std::make_shared<DepthSparklePunch*>(this))
 {
     enableConnection = enable.Changed.connect([this](const bool& on) { OnEnableChanged(on); });
-    startThread(juce::Thread::Priority::high);
+    std::thread([shared = shared, owner = std::weak_ptr<DepthSparklePunch*>(self)] { Run(shared, owner); }).detach();
 }
 
 DepthSparklePunch::~DepthSparklePunch()
 {
-    // The loop only waits and computes, so it leaves as soon as it is woken: never kill it.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit(-1);
+    // The thread ends once woken, on state it holds itself; an update it posts meanwhile finds no owner.
+    {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->exiting = true;
+    }
+    shared->woken.notify_one();
     self.reset();
 }
 
-std::atomic<std::uint8_t>& DepthSparklePunch::Pending(int index) noexcept
+std::atomic<std::uint8_t>& DepthSparklePunch::Shared::Pending(int index) noexcept
 {
     return index == 0 ? pendingDepth : (index == 1 ? pendingSparkle : pendingPunch);
 }
@@ -67,8 +71,8 @@ void DepthSparklePunch::OnMacroChanged(int index, std::uint8_t value)
     SendMacro(index, value);
     if (advancedProcessing.Get())
         return;
-    Pending(index).store(value);
-    notify();
+    shared->Pending(index).store(value);
+    shared->Wake();
 }
 
 void DepthSparklePunch::OnAdvancedProcessingChanged(bool on)
@@ -99,16 +103,27 @@ void DepthSparklePunch::OnAdvancedProcessingChanged(bool on)
     }
     else
     {
-        pendingDepth.store(depth.Get());
-        pendingSparkle.store(sparkle.Get());
-        pendingPunch.store(punch.Get());
+        shared->pendingDepth.store(depth.Get());
+        shared->pendingSparkle.store(sparkle.Get());
+        shared->pendingPunch.store(punch.Get());
     }
-    notify();
+    shared->Wake();
+}
+
+void DepthSparklePunch::Shared::Wake()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        wakeUp = true;
+    }
+    woken.notify_one();
 }
 
 void DepthSparklePunch::OnBypassProcessingChanged(bool on) { SendCommand(kBypassCommand, on ? 1 : 0); }
 
-DepthSparklePunch::Update DepthSparklePunch::TakePending() noexcept
+DepthSparklePunch::Update DepthSparklePunch::TakePending() noexcept { return shared->Take(); }
+
+DepthSparklePunch::Update DepthSparklePunch::Shared::Take() noexcept
 {
     Update update;
     if (const auto d = pendingDepth.exchange(kNone); d != kNone)
@@ -120,21 +135,24 @@ DepthSparklePunch::Update DepthSparklePunch::TakePending() noexcept
     return update;
 }
 
-void DepthSparklePunch::run()
+void DepthSparklePunch::Run(const std::shared_ptr<Shared>& shared, std::weak_ptr<DepthSparklePunch*> owner)
 {
-    while (!threadShouldExit())
+    juce::Thread::setCurrentThreadName("DepthSparklePunch");
+    for (;;)
     {
-        const Update update = TakePending();
+        const Update update = shared->Take();
         if (update.drive || update.harmonics || update.punch)
         {
-            juce::MessageManager::callAsync([weak = std::weak_ptr<DepthSparklePunch*>(self), update] {
-                if (const auto alive = weak.lock())
+            juce::MessageManager::callAsync([owner, update] {
+                if (const auto alive = owner.lock())
                     (*alive)->Apply(update);
             });
         }
-        if (threadShouldExit())
-            break;
-        wait(-1);
+        std::unique_lock<std::mutex> hold(shared->lock);
+        shared->woken.wait(hold, [&] { return shared->wakeUp || shared->exiting; });
+        if (shared->exiting)
+            return;
+        shared->wakeUp = false;
     }
 }
 

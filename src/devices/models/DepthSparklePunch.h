@@ -10,7 +10,9 @@
 // Threads: the slots run on the message thread and hand macro values to the "DepthSparklePunch" thread
 // through three atomic pending bytes (255 = none). The thread turns them into record changes and posts
 // those back to the message thread, where the records are set and the processing controller sends them;
-// the thread itself does no I/O and sets no property, so it always stops promptly.
+// the thread itself does no I/O and sets no property. It shares with the object only the pending bytes and
+// its wake-up, which it holds on to: going, the object tells it to end and waits for nothing, so a departing
+// microphone never holds the message thread for the thread's end.
 
 #include "core/Property.h"
 #include "devices/models/BrisaProcessingParams.h"
@@ -18,8 +20,10 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class HidDevices;
@@ -37,7 +41,7 @@ public:
     Property<bool> bypassProcessing {false};
 };
 
-class DepthSparklePunch : public DepthSparklePunchInfo, public juce::Thread
+class DepthSparklePunch : public DepthSparklePunchInfo
 {
 public:
     /** The device object's processing records that the macros write. */
@@ -64,8 +68,6 @@ public:
 
     Property<bool> enable {false};
 
-    void run() override;
-
     /** The record changes of the pending values; takes each with one atomic exchange. */
     Update TakePending() noexcept;
     /** Applies an update to the records (message thread). */
@@ -81,12 +83,25 @@ private:
     bool ReadMacro(int index, std::uint8_t& value);
     void SendCommand(std::uint8_t command, std::uint8_t value);
     bool ReadCommand(std::uint8_t command, std::uint8_t& value);
-    std::atomic<std::uint8_t>& Pending(int index) noexcept;
+    /** What the object and its macro thread share; the thread keeps it for as long as it runs. */
+    struct Shared
+    {
+        std::atomic<std::uint8_t> pendingDepth {kNone}, pendingSparkle {kNone}, pendingPunch {kNone};
+        std::mutex lock;
+        std::condition_variable woken;
+        bool wakeUp = false;  // under lock
+        bool exiting = false; // under lock
+
+        std::atomic<std::uint8_t>& Pending(int index) noexcept;
+        Update Take() noexcept;
+        void Wake();
+    };
+    static void Run(const std::shared_ptr<Shared>& shared, std::weak_ptr<DepthSparklePunch*> owner);
 
     HidDevices* const hidDevices;
     Property<int>& target;
     Records processing;
-    std::atomic<std::uint8_t> pendingDepth {kNone}, pendingSparkle {kNone}, pendingPunch {kNone};
+    const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     const bool gateOff;
     /** Posted updates hold a weak reference to this and do nothing once it has gone. */
     std::shared_ptr<DepthSparklePunch*> self;
