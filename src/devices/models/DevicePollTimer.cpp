@@ -4,63 +4,125 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace plexo {
 
+/** The kept poll threads: each serves one timer at a time and, once that timer stops, waits for the next
+    one. Threads start only when none waits; past kKeptThreads waiting threads, one that is let go ends. */
+struct PollThreads
+{
+    struct Worker
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        DevicePollTimer* timer = nullptr; // under lock: the timer to serve next
+    };
+
+    /** Has a thread serve `timer` (whose lock the caller holds, with running set). */
+    static void Serve(DevicePollTimer& timer)
+    {
+        Worker* worker = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(Get().lock);
+            if (!Get().waiting.empty())
+            {
+                worker = Get().waiting.back();
+                Get().waiting.pop_back();
+            }
+        }
+        if (worker == nullptr)
+        {
+            worker = new Worker; // owned by its thread, which ends with it
+            worker->timer = &timer;
+            std::thread([worker] { Main(*worker); }).detach();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(worker->lock);
+            worker->timer = &timer;
+        }
+        worker->wake.notify_one();
+    }
+
+    static std::size_t Waiting()
+    {
+        std::lock_guard<std::mutex> hold(Get().lock);
+        return Get().waiting.size();
+    }
+
+private:
+    static PollThreads& Get()
+    {
+        static auto* threads = new PollThreads; // never destroyed: waiting threads outlive static destruction
+        return *threads;
+    }
+
+    static void Main(Worker& worker)
+    {
+        juce::Thread::setCurrentThreadName("Device polls");
+        for (;;)
+        {
+            DevicePollTimer* timer = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(worker.lock);
+                worker.wake.wait(hold, [&] { return worker.timer != nullptr; });
+                timer = std::exchange(worker.timer, nullptr);
+            }
+            timer->Run(); // touches the timer no more once it returns
+            std::lock_guard<std::mutex> hold(Get().lock);
+            if (Get().waiting.size() >= DevicePollTimer::kKeptThreads)
+                break;
+            Get().waiting.push_back(&worker);
+        }
+        delete &worker;
+    }
+
+    std::mutex lock;
+    std::vector<Worker*> waiting; // under lock
+};
+
+std::size_t DevicePollTimer::WaitingThreads() { return PollThreads::Waiting(); }
+
 DevicePollTimer::~DevicePollTimer()
 {
+    // Gone inside its own callback, the timer is still served after this returns: that is the one case
+    // stopTimer does not wait for, and the object must not go there.
     stopTimer();
-    // Still held only when the object goes inside its own callback: that thread ends on its own.
-    std::lock_guard<std::mutex> hold(lock);
-    if (thread.joinable())
-        thread.detach();
 }
 
 void DevicePollTimer::startTimer(int periodMs)
 {
-    std::unique_lock<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(lock);
     period.store(std::max(1, periodMs));
     next = std::chrono::steady_clock::now() + std::chrono::milliseconds(period.load());
     retimed = true;
     if (running)
     {
-        wake.notify_all();
+        wake.notify_all(); // served already (or stopped from its callback and not let go yet): re-timed
         return;
     }
-    // A thread whose loop ended (stopped from its own callback) is let go of before the new one starts.
-    std::thread ended = std::move(thread);
     running = true;
-    thread = std::thread([this] { Run(); });
-    hold.unlock();
-    if (ended.joinable())
-    {
-        if (ended.get_id() == std::this_thread::get_id())
-            ended.detach();
-        else
-            ended.join();
-    }
+    PollThreads::Serve(*this);
 }
 
 void DevicePollTimer::stopTimer()
 {
     stopping.store(true, std::memory_order_release);
-    std::thread ending;
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::mutex> hold(lock);
         period.store(0);
         wake.notify_all();
-        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-            ending = std::move(thread);
+        if (serving != std::this_thread::get_id())
+            released.wait(hold, [this] { return !running; });
     }
-    if (ending.joinable())
-        ending.join();
     stopping.store(false, std::memory_order_release);
 }
 
 void DevicePollTimer::Run()
 {
-    juce::Thread::setCurrentThreadName("Device polls");
     std::unique_lock<std::mutex> hold(lock);
+    serving = std::this_thread::get_id();
     for (;;)
     {
         retimed = false;
@@ -73,7 +135,9 @@ void DevicePollTimer::Run()
         hiResTimerCallback();
         hold.lock();
     }
+    serving = {};
     running = false;
+    released.notify_all(); // under the lock: the stopper wakes only once this thread has let go of it
 }
 
 } // namespace plexo

@@ -1,11 +1,15 @@
 #pragma once
-// The timer a device object polls its device on: a thread of the object's own that makes its exchanges, and
-// whose stop calls those exchanges off. Stopping a timer waits for a callback under way;
+// The timer a device object polls its device on: a thread that serves that timer alone while it runs makes
+// its exchanges, and the timer's stop calls those exchanges off. Stopping a timer waits for a callback under way;
 // without the call-off that wait would last as long as the callback's exchanges with a device that does not
 // answer (2 s each), on whatever thread stops the polls - usually the window's, when a firmware update,
 // a backup or a reset begins, at sleep, at quit and when a device is detached. Here the exchange in flight
 // ends within a millisecond and the callback's later exchanges send nothing, so a stop costs a callback's
 // own work only.
+//
+// Poll threads are kept: a stopped timer's thread waits for the next timer to start (a few are kept, the
+// rest end), so a device's arrival starts no thread on the window's thread and its departure ends none;
+// each running timer still has a thread of its own.
 //
 //     class Mic : public plexo::DevicePollTimer { void OnPollTimer() override { ReadLevels(); } };
 //     mic.startTimer(500);   // OnPollTimer every 500 ms on the timer's thread
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
@@ -41,11 +46,16 @@ public:
     void startTimer(int periodMs);
 
     /** Stops the polls and waits for a callback under way, calling its exchanges off meanwhile; the wait
-        ends as the thread ends (no polling for it). Any thread, the timer's own included (then nothing is
-        waited for). */
+        ends as the thread lets go of the timer (no polling for it). Any thread, the timer's own included
+        (then nothing is waited for). */
     void stopTimer();
 
     bool isTimerRunning() const noexcept { return period.load() != 0; }
+
+    /** How many poll threads at most are kept waiting for a timer; one let go past that ends. */
+    static constexpr std::size_t kKeptThreads = 8;
+    /** How many kept poll threads wait for a timer to serve. Any thread. */
+    static std::size_t WaitingThreads();
     int getTimerInterval() const noexcept { return period.load(); }
 
 protected:
@@ -53,12 +63,15 @@ protected:
     virtual void OnPollTimer() = 0;
 
 private:
+    friend struct PollThreads;
+    /** Serves this timer on the calling (kept) thread until it stops. */
     void Run();
 
     std::mutex lock;
     std::condition_variable wake;
-    std::thread thread;                          // under lock
-    bool running = false;                        // under lock: the thread's loop has not ended
+    std::condition_variable released;            // notified as the serving thread lets go of the timer
+    std::thread::id serving;                     // under lock: the thread serving the timer, if any
+    bool running = false;                        // under lock: a thread serves the timer or is about to
     bool retimed = false;                        // under lock: startTimer set a new period or start
     std::chrono::steady_clock::time_point next;  // under lock
     std::atomic<int> period { 0 };               // 0 while stopped

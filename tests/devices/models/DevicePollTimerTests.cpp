@@ -1,0 +1,100 @@
+#include "devices/models/DevicePollTimer.h"
+
+#include "HangBound.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+/** A timer that notes the thread of its polls and can stop itself from inside one. */
+class NotingTimer final : public plexo::DevicePollTimer
+{
+public:
+    ~NotingTimer() override { stopTimer(); }
+
+    std::thread::id PollThread()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return thread;
+    }
+    int Polls() const { return polls.load(); }
+    bool WaitForPolls(int count)
+    {
+        return plexo::test::PollUntil([&] { return polls.load() >= count; });
+    }
+
+    std::atomic<bool> stopInsidePoll { false };
+
+private:
+    void OnPollTimer() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            thread = std::this_thread::get_id();
+        }
+        ++polls;
+        if (stopInsidePoll.exchange(false))
+            stopTimer();
+    }
+
+    std::mutex lock;
+    std::thread::id thread;
+    std::atomic<int> polls { 0 };
+};
+
+} // namespace
+
+// A device that comes and goes costs no thread start or end: the thread a stopped timer let go of serves the
+// next timer, while timers that run together each keep a thread of their own.
+TEST(DevicePollThreads, AStoppedTimersThreadServesTheNextAndRunningTimersNeverShareOne)
+{
+    NotingTimer first, second, third;
+    first.startTimer(1);
+    ASSERT_TRUE(first.WaitForPolls(1));
+    const auto firstThread = first.PollThread();
+    const std::size_t waitingBefore = plexo::DevicePollTimer::WaitingThreads();
+    if (waitingBefore >= plexo::DevicePollTimer::kKeptThreads)
+        GTEST_SKIP() << "as many threads as are kept wait already (earlier tests in this process)";
+    first.stopTimer();
+    ASSERT_TRUE(plexo::test::PollUntil([&] { return plexo::DevicePollTimer::WaitingThreads() > waitingBefore; }));
+
+    second.startTimer(1);
+    ASSERT_TRUE(second.WaitForPolls(1));
+    EXPECT_EQ(second.PollThread(), firstThread);
+
+    third.startTimer(1);
+    ASSERT_TRUE(third.WaitForPolls(1));
+    EXPECT_NE(third.PollThread(), second.PollThread());
+    const int secondPolls = second.Polls();
+    EXPECT_TRUE(second.WaitForPolls(secondPolls + 2)); // both go on polling
+    const int thirdPolls = third.Polls();
+    EXPECT_TRUE(third.WaitForPolls(thirdPolls + 2));
+}
+
+// Stops made in every order a device object makes them: from inside its own poll (then started again from
+// outside), right after a start before its thread has begun, and twice.
+TEST(DevicePollThreads, StopsFromEveryPlaceEndThePollsAndAStartResumesThem)
+{
+    NotingTimer timer;
+    timer.stopInsidePoll = true;
+    timer.startTimer(1);
+    ASSERT_TRUE(plexo::test::PollUntil([&] { return !timer.isTimerRunning(); }));
+    const int afterSelfStop = timer.Polls();
+    timer.startTimer(1);
+    EXPECT_TRUE(timer.WaitForPolls(afterSelfStop + 2));
+
+    for (int i = 0; i < 50; ++i)
+    {
+        timer.startTimer(1);
+        timer.stopTimer();
+    }
+    timer.stopTimer();
+    const int stopped = timer.Polls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(timer.Polls(), stopped); // a stop that returned lets no poll through afterwards
+    EXPECT_FALSE(timer.isTimerRunning());
+}
