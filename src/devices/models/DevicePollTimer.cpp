@@ -99,7 +99,10 @@ void DevicePollTimer::startTimer(int periodMs)
     retimed = true;
     if (running)
     {
-        wake.notify_all(); // served already (or stopped from its callback and not let go yet): re-timed
+        // Served already (or stopped and not let go yet): re-timed. A stop waiting on another thread for
+        // the poll under way is overtaken by this start and returns.
+        wake.notify_all();
+        released.notify_all();
         return;
     }
     running = true;
@@ -114,7 +117,7 @@ void DevicePollTimer::stopTimer()
         period.store(0);
         wake.notify_all();
         if (serving != std::this_thread::get_id())
-            released.wait(hold, [this] { return !running; });
+            released.wait(hold, [this] { return !running || period.load() != 0; });
     }
     stopping.store(false, std::memory_order_release);
 }

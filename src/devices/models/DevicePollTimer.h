@@ -46,8 +46,9 @@ public:
     void startTimer(int periodMs);
 
     /** Stops the polls and waits for a callback under way, calling its exchanges off meanwhile; the wait
-        ends as the thread lets go of the timer (no polling for it). Any thread, the timer's own included
-        (then nothing is waited for). */
+        ends as the thread lets go of the timer (no polling for it), or as a start on another thread
+        overtakes the stop (the polls then go on). Any thread, the timer's own included (then nothing is
+        waited for). */
     void stopTimer();
 
     bool isTimerRunning() const noexcept { return period.load() != 0; }

@@ -28,6 +28,8 @@ public:
     }
 
     std::atomic<bool> stopInsidePoll { false };
+    std::atomic<bool> holdPoll { false }; // a poll waits inside until this is cleared
+    std::atomic<bool> inPoll { false };
 
 private:
     void OnPollTimer() override
@@ -37,6 +39,10 @@ private:
             thread = std::this_thread::get_id();
         }
         ++polls;
+        inPoll = true;
+        while (holdPoll.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        inPoll = false;
         if (stopInsidePoll.exchange(false))
             stopTimer();
     }
@@ -97,4 +103,31 @@ TEST(DevicePollThreads, StopsFromEveryPlaceEndThePollsAndAStartResumesThem)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(timer.Polls(), stopped); // a stop that returned lets no poll through afterwards
     EXPECT_FALSE(timer.isTimerRunning());
+}
+
+// A stop waiting on one thread for the poll under way while another thread starts the timer again: the stop
+// returns once that poll is over, whichever came first, and the timer then either polls or is stopped.
+TEST(DevicePollThreads, AStartOnAnotherThreadNeverLeavesAStopWaiting)
+{
+    NotingTimer timer;
+    timer.holdPoll = true;
+    timer.startTimer(1);
+    ASSERT_TRUE(plexo::test::PollUntil([&] { return timer.inPoll.load(); }));
+    std::atomic<bool> stopped { false };
+    std::thread stopper([&] {
+        timer.stopTimer();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // usually inside its wait by now; either way holds
+    timer.startTimer(1);
+    timer.holdPoll = false;
+    EXPECT_TRUE(plexo::test::PollUntil([&] { return stopped.load(); }));
+    if (!stopped)
+        timer.stopTimer(); // lets the stuck stop go, so the test ends
+    stopper.join();
+    if (timer.isTimerRunning())
+    {
+        const int polls = timer.Polls();
+        EXPECT_TRUE(timer.WaitForPolls(polls + 1));
+    }
 }
