@@ -12,7 +12,21 @@
 #include <memory>
 #include <thread>
 
+namespace juce {
+// JUCE's own step of its message loop (not in its headers): waits for the next message and dispatches it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace plexo::bench {
+
+/** Waits for the next message and dispatches it, as the application's message loop does. (JUCE's
+    runDispatchLoopUntil looks for messages between 1 ms sleeps instead: a message posted meanwhile waits
+    for the sleep's end, and a sleep the machine stretches shows as a stall of the loop, not of the code
+    measured.) A message comes at least every heartbeat tick. Message thread. */
+inline void DispatchNextMessage()
+{
+    juce::dispatchNextMessageOnSystemQueue(false);
+}
 
 /** The processor time the calling thread has used, in ms. */
 inline double ThreadCpuMs()

@@ -172,7 +172,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         const int target = hid.GetTargets().front();
         plexo::bench::Heartbeat heartbeat;
         while (session.FindRecordIndex(target) < 0 && session.IsArrivalPending(target))
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            plexo::bench::DispatchNextMessage();
         const auto end = std::chrono::steady_clock::now();
         totalMs += std::chrono::duration<double, std::milli>(end - start).count();
         longestStallMs = std::max({ longestStallMs, scanMs, heartbeat.LongestGapMs() });
