@@ -7,6 +7,7 @@
 
 #include "app/EngineTestSupport.h"
 #include "devices/audio/AudioQueries.h"
+#include "devices/models/DevicePollTimer.h"
 #include "sim/SimulatedHidDevice.h"
 #include "support/MakerAudioDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
@@ -48,7 +49,7 @@ struct AddChannelBench
 
         // No exchange pending: the device objects' polls are stopped.
         for (auto& record : rig.engine->session->devices)
-            if (auto* timer = dynamic_cast<juce::HighResolutionTimer*>(record.device.get()))
+            if (auto* timer = dynamic_cast<plexo::DevicePollTimer*>(record.device.get()))
                 timer->stopTimer();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 

@@ -3,6 +3,7 @@
 #include "MixerViewRig.h"
 #include "devices/audio/AudioQueries.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DevicePollTimer.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "sim/SimulatedHidDevice.h"
 #include "sim/SimulatedWirelessDevice.h"
@@ -46,12 +47,18 @@ protected:
         return target;
     }
 
-    /** Stops the device objects' polls, so no exchange is pending when the list asks the devices. */
-    void StopPolling()
+    /** Stops the device objects' polls, so no exchange is pending when the list asks the devices and
+        every report a device gets is the list's. Returns how many objects poll. */
+    int StopPolling()
     {
+        int polling = 0;
         for (auto& record : Session().devices)
-            if (auto* timer = dynamic_cast<juce::HighResolutionTimer*>(record.device.get()))
+            if (auto* timer = dynamic_cast<plexo::DevicePollTimer*>(record.device.get()))
+            {
                 timer->stopTimer();
+                ++polling;
+            }
+        return polling;
     }
 
     int PlugProduct(std::uint16_t product, const std::string& serial)
@@ -200,6 +207,8 @@ TEST_F(AddChannelPopoverTest, OpeningNeverWaitsOnADeviceAskedAboutItsFirmware)
     auto rx = std::make_shared<sim::SimulatedWirelessReceiver>(70, "RX1");
     const int receiver = Plug(rx); // answers "up to date", on the thread that asks
     MakeReady(70, "RX1", { receiver, BaseSessionInfo::MirvexRx });
+    // Its polls are stopped (a poll's reports would be counted as questions below).
+    ASSERT_EQ(StopPolling(), 2);
     rx->ClearOutputReports();
 
     auto has = [this](const char* text) {
