@@ -23,12 +23,12 @@
 // budget: off_message_thread busy_ms <= 16.7 ms
 // budget: off_message_thread departure_ms <= 16.7 ms
 //
-// arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time the message
-// thread handled no message meanwhile (the scan itself included), the time a window would have frozen; on a
-// loaded machine it also holds the time the thread waited for a processor. on_message_thread counts the
-// requests the message thread sent itself (each then waited for its reply there): the load-independent
-// figure of the same thing. busy_ms is the most processor time the message thread used between two of
-// the heartbeat's ticks (the scan included): its own work in the longest stall, without the waits for a
+// arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time a message
+// posted to the message thread meanwhile waited there (the scan itself included), the time a window would
+// have frozen; on a loaded machine it also holds the time the thread waited for a processor. on_message_thread
+// counts the requests the message thread sent itself (each then waited for its reply there): the
+// load-independent figure of the same thing. busy_ms is the most processor time the message thread used
+// while a message waited (the scan included): its own work in the longest stall, without the waits for a
 // processor that a loaded machine adds to stall_ms. departure_ms is the longest scan that found the device
 // gone (its objects taken apart and their threads ended, on the message thread). The label lists the exchanges of one arrival as
 // report:command.
@@ -161,6 +161,8 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
     double totalMs = 0, longestStallMs = 0, longestBusyMs = 0, longestDepartureMs = 0;
     std::int64_t arrivals = 0;
+    // One heartbeat for the whole run: starting its thread at each arrival would be measured as the arrival's.
+    plexo::bench::Heartbeat heartbeat;
     for (auto _ : state)
     {
         bus.Plug(device);
@@ -170,12 +172,12 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         const double scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double scanCpuMs = plexo::bench::ThreadCpuMs() - scanCpuStart;
         const int target = hid.GetTargets().front();
-        plexo::bench::Heartbeat heartbeat;
+        heartbeat.Restart();
         while (session.FindRecordIndex(target) < 0 && session.IsArrivalPending(target))
             plexo::bench::DispatchNextMessage();
         const auto end = std::chrono::steady_clock::now();
         totalMs += std::chrono::duration<double, std::milli>(end - start).count();
-        longestStallMs = std::max({ longestStallMs, scanMs, heartbeat.LongestGapMs() });
+        longestStallMs = std::max({ longestStallMs, scanMs, heartbeat.LongestWaitMs() });
         longestBusyMs = std::max({ longestBusyMs, scanCpuMs, heartbeat.LongestBusyMs() });
         ++arrivals;
         if (session.FindRecordIndex(target) < 0)

@@ -1,9 +1,9 @@
 // The recordings library's scan of its folder, as start-up and the end of a recording run it.
 // BM_Scan: one whole pass over N recording folders that each hold a "Meta.xml", from refresh until the list
 // is in place on the message thread. Targets: 5,000 folders in 5 s or less, 1,000 vs 5,000 within 6x, and
-// no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest gap between two ticks
-// of a 1 ms message-thread timer; "idle_stall_ms": the same over as long a time with nothing scanning, the
-// part a loaded machine gives by itself).
+// no message-thread stall longer than 16.7 ms during the pass ("stall_ms": the longest time a tick of a 1 ms
+// message-thread heartbeat waited to run; "idle_stall_ms": the same over as long a time with nothing
+// scanning, the part a loaded machine gives by itself).
 // BM_QuitDuringScan: how long the library takes to go away in the middle of a 5,000-folder pass.
 //
 // budget: BM_Scan/5000/ time <= 5 s
@@ -68,13 +68,13 @@ static void BM_Scan(benchmark::State& st)
             library.contents.refresh();
             RunUntil([&] { return !library.contents.isStillLoading(); });
             scanMs = std::max(scanMs, juce::Time::getMillisecondCounterHiRes() - start);
-            longestStall = std::max(longestStall, heartbeat.LongestGapMs());
+            longestStall = std::max(longestStall, heartbeat.LongestWaitMs());
         }
         {
             // The same wait with nothing scanning: the part of stall_ms that the machine's load alone gives.
             plexo::bench::Heartbeat heartbeat;
             juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(scanMs) + 1);
-            idleStall = heartbeat.LongestGapMs();
+            idleStall = heartbeat.LongestWaitMs();
         }
         st.counters["items"] = static_cast<double>(library.items.size());
         st.counters["stall_ms"] = longestStall;

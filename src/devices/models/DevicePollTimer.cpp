@@ -19,7 +19,7 @@ struct PollThreads
         DevicePollTimer* timer = nullptr; // under lock: the timer to serve next
     };
 
-    /** Has a thread serve `timer` (whose lock the caller holds, with running set). */
+    /** Has a thread serve `timer` (whose running flag the caller has set). */
     static void Serve(DevicePollTimer& timer)
     {
         Worker* worker = nullptr;
@@ -91,31 +91,40 @@ DevicePollTimer::~DevicePollTimer()
     stopTimer();
 }
 
+// The notifications below are made with the lock let go: a thread woken while the notifier still holds it
+// would only block on it again, and the notifier would have to wake it a second time.
+
 void DevicePollTimer::startTimer(int periodMs)
 {
-    std::lock_guard<std::mutex> hold(lock);
-    period.store(std::max(1, periodMs));
-    next = std::chrono::steady_clock::now() + std::chrono::milliseconds(period.load());
-    retimed = true;
-    if (running)
+    bool served = false;
     {
-        // Served already (or stopped and not let go yet): re-timed. A stop waiting on another thread for
-        // the poll under way is overtaken by this start and returns.
-        wake.notify_all();
-        released.notify_all();
+        std::lock_guard<std::mutex> hold(lock);
+        period.store(std::max(1, periodMs));
+        next = std::chrono::steady_clock::now() + std::chrono::milliseconds(period.load());
+        retimed = true;
+        served = std::exchange(running, true); // once set, a stop waits for the thread that serves the timer
+    }
+    if (!served)
+    {
+        PollThreads::Serve(*this);
         return;
     }
-    running = true;
-    PollThreads::Serve(*this);
+    // Served already (or stopped and not let go yet): re-timed. A stop waiting on another thread for the
+    // poll under way is overtaken by this start and returns.
+    wake.notify_all();
+    released.notify_all();
 }
 
 void DevicePollTimer::stopTimer()
 {
     stopping.store(true, std::memory_order_release);
     {
-        std::unique_lock<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(lock);
         period.store(0);
-        wake.notify_all();
+    }
+    wake.notify_all();
+    {
+        std::unique_lock<std::mutex> hold(lock);
         if (serving != std::this_thread::get_id())
             released.wait(hold, [this] { return !running || period.load() != 0; });
     }
