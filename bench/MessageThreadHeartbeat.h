@@ -6,11 +6,11 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <ctime>
-#include <pthread.h>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace juce {
@@ -29,13 +29,16 @@ inline void DispatchNextMessage()
     juce::dispatchNextMessageOnSystemQueue(false);
 }
 
-/** The processor time the calling thread has used, in ms. */
-inline double ThreadCpuMs()
+/** The time (ms) on a processor-time clock: a thread's, or the process's. */
+inline double CpuMs(clockid_t clock)
 {
     timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
+
+/** The processor time the calling thread has used, in ms. */
+inline double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 /** How long a message posted to the message thread waited there: a thread of the heartbeat's own posts a tick
     1 ms after the last one has run, and each tick measures how long it waited to run, and how much processor
@@ -105,13 +108,6 @@ private:
             longestBusy = std::max(longestBusy, cpu - std::max(postedCpu, sinceCpu));
         }
     };
-
-    static double CpuMs(clockid_t clock)
-    {
-        timespec t {};
-        clock_gettime(clock, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-    }
 
     static void Run(const std::shared_ptr<State>& state)
     {

@@ -119,12 +119,11 @@ void DevicePollTimer::stopTimer()
 {
     stopping.store(true, std::memory_order_release);
     {
-        std::lock_guard<std::mutex> hold(lock);
-        period.store(0);
-    }
-    wake.notify_all();
-    {
         std::unique_lock<std::mutex> hold(lock);
+        period.store(0);
+        hold.unlock();
+        wake.notify_all();
+        hold.lock();
         if (serving != std::this_thread::get_id())
             released.wait(hold, [this] { return !running || period.load() != 0; });
     }
