@@ -35,11 +35,19 @@ void AddScaled(float* __restrict out, const float* __restrict source, int count,
     }
 }
 
+/** Clips a span to +-bound in place. */
+void ClipSpan(float* samples, int count, float bound) noexcept
+{
+    if (count > 0)
+        juce::FloatVectorOperations::clip(samples, samples, -bound, bound, count);
+}
+
 } // namespace
 
-CircularAudioBuffer::CircularAudioBuffer(int capacity, int channels)
+CircularAudioBuffer::CircularAudioBuffer(int capacity, int channels, float sampleBound)
     : juce::AbstractFifo(juce::jmax(1, capacity)),
       numChannels(juce::jmax(0, channels)),
+      bound(sampleBound > 0.0f ? sampleBound : 0.0f),
       store(numChannels, juce::jmax(1, capacity))
 {
 }
@@ -108,6 +116,11 @@ int CircularAudioBuffer::WriteFrom(const float* const* source, int numSourceChan
             put(ring[d] + start1, src, size1);
             put(ring[d] + start2, src + size1, size2);
         });
+        if (bound > 0.0f && Folds(numChannels, numSourceChannels))
+        {
+            ClipSpan(ring[numChannels - 1] + start1, size1, bound);
+            ClipSpan(ring[numChannels - 1] + start2, size2, bound);
+        }
     }
     else
     {
@@ -138,6 +151,8 @@ void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
         if (size2 > 0)
             block.addFrom(d, size1, ring[s] + start2, size2, gain);
     });
+    if (bound > 0.0f && Folds(block.getNumChannels(), numChannels))
+        ClipSpan(block.getWritePointer(block.getNumChannels() - 1), size1 + size2, bound);
     finishedRead(size1 + size2);
 }
 

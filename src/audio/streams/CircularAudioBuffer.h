@@ -11,12 +11,16 @@
     capacity N holds at most N - 1 samples. Write and Read never lock or allocate; each publishes only its own
     index. Reset belongs to the producer side and must not overlap a Write or a Read.
 
-    Blocks with other channel counts than the ring are mapped by ChannelGain (see there).
+    Blocks with other channel counts than the ring are mapped by ChannelGain (see there). A fold of several
+    channels into one can sum to more than any of them (6 -> 2 gives channel 1 five sources at 1/3 each):
+    with a sampleBound, the channel that collects a fold is clipped to +-sampleBound, so a ring of bounded
+    samples hands nothing beyond the bound to a narrower block (and takes nothing beyond it from a wider one).
 */
 class CircularAudioBuffer : public AudioStream, public juce::AbstractFifo
 {
 public:
-    CircularAudioBuffer(int capacity, int numChannels);
+    /** A sampleBound of 0 leaves every sample as the mapping makes it. */
+    CircularAudioBuffer(int capacity, int numChannels, float sampleBound = 0.0f);
 
     int64_t GetFreeSpace() override;
     void Write(const juce::AudioBuffer<float>& block) override;
@@ -58,8 +62,12 @@ public:
     static float WriteGain(int blockChannels, int ringChannels) noexcept;
     /** Gain of a read: output / ring channels when the output has fewer, else 1. */
     static float ReadGain(int outputChannels, int ringChannels) noexcept;
+    /** Whether mapping numSource channels onto numDest folds several sources into the last destination
+        channel (where every extra source goes). */
+    static bool Folds(int numDest, int numSource) noexcept { return numDest > 0 && numSource > numDest; }
 
 private:
     const int numChannels;
+    const float bound;
     juce::AudioBuffer<float> store; // touched through raw pointers only, so its flags stay on one thread
 };

@@ -211,7 +211,8 @@ void FileInputAudioStream::Prepare()
         outputRate = r;
         capacity = cap;
 
-        auto fresh = std::make_unique<CircularAudioBuffer>(cap, k);
+        // A down-mix of the ring into fewer channels keeps the bound the files are read with.
+        auto fresh = std::make_unique<CircularAudioBuffer>(cap, k, plexo::maxSampleMagnitude);
         ring.store(fresh.get(), std::memory_order_release);
         ringStore = std::move(fresh);
 
@@ -219,8 +220,9 @@ void FileInputAudioStream::Prepare()
         outBlock = out;
         if (ratio != 1.0)
         {
+            const auto kernel = RateConverter::MakeKernel(ratio); // one table for all channels
             for (int ch = 0; ch < k; ++ch)
-                interpolators.push_back(std::make_unique<juce::LagrangeInterpolator>());
+                interpolators.push_back(std::make_unique<RateConverter>(ratio, size, kernel));
             SizeBuffer(resampledBuffer, k, out);
         }
         readSize = size;
@@ -240,7 +242,7 @@ void FileInputAudioStream::RewindLocked()
     if (auto* r = ring.load())
         r->Reset();
     for (auto& interpolator : interpolators)
-        interpolator->reset();
+        interpolator->Reset();
 }
 
 void FileInputAudioStream::Reset()
@@ -279,7 +281,7 @@ void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
     }
     endReached = false;
     for (auto& interpolator : interpolators)
-        interpolator->reset();
+        interpolator->Reset();
 }
 
 bool FileInputAudioStream::SourcesFailed() const
@@ -347,10 +349,11 @@ int FileInputAudioStream::useTimeSlice()
         if (!interpolators.empty())
         {
             const int out = outBlock.load();
-            const double speed = static_cast<double>(size) / static_cast<double>(out);
             for (size_t ch = 0; ch < interpolators.size(); ++ch)
-                interpolators[ch]->process(speed, readBuffer.getReadPointer((int) ch),
-                                           resampledBuffer.getWritePointer((int) ch), out, size, 0);
+                interpolators[ch]->Process(readBuffer.getReadPointer((int) ch), size,
+                                           resampledBuffer.getWritePointer((int) ch), out);
+            // An interpolator overshoots between samples at the bound; what it gives is bounded as the files are.
+            plexo::BoundSamples(resampledBuffer.getArrayOfWritePointers(), resampledBuffer.getNumChannels(), out);
         }
         needRead = false;
     }

@@ -5,6 +5,7 @@
 #include "audio/formats/RecordingMarkers.h"
 #include "audio/streams/AudioStream.h"
 #include "audio/streams/CircularAudioBuffer.h"
+#include "audio/streams/RateConverter.h"
 #include "core/Property.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -21,7 +22,8 @@
     The read-ahead step (useTimeSlice, on the given thread) reads readSize file samples, converts them to
     outBlock output samples when the first file's rate differs from `sampleRate`, and pushes them into a
     lock-free ring that the consumer drains with GetNumReady/Read without any lock. The first file sets the
-    rate and channel count for all of them.
+    rate and channel count for all of them. A conversion down in rate is band-limited (RateConverter), and
+    whatever the conversion or a down-mix of the ring's channels gives stays within maxSampleMagnitude.
 
     Threads: properties, Reset and SetPosition on the controlling thread; useTimeSlice on the worker; the
     consumer on its own thread. Anything that replaces or rewinds the ring (a change of paths, sampleRate or
@@ -154,7 +156,7 @@ private:
     bool needRead = false;
     int64_t lastFreeSpace = -1;            // worker only
     std::atomic<int> unconsumedMs { 0 };   // how long the ring has stood still
-    std::vector<std::unique_ptr<juce::LagrangeInterpolator>> interpolators;
+    std::vector<std::unique_ptr<RateConverter>> interpolators; // one per channel while the rates differ
 
     std::atomic<int> capacity { 0 };
     std::atomic<int> outBlock { 0 };

@@ -245,4 +245,36 @@ TEST_F(FileInputStream, ConsumerSideAllocatesNothing)
     }
 }
 
+// Files are read bounded to +-maxSampleMagnitude; folding their channels into a narrower block (a pad's
+// stereo, a mono output) and converting their rate keep that bound, and the folded channel still reaches it.
+TEST_F(FileInputStream, DownMixStaysBounded)
+{
+    constexpr float bound = plexo::maxSampleMagnitude;
+    for (const int channels : { 3, 4, 6, 64 })
+        for (const double fileRate : { 48000.0, 96000.0 })
+            for (const int outputChannels : { 2, 1 })
+            {
+                SCOPED_TRACE(testing::Message() << channels << " channels at " << fileRate << " into " << outputChannels);
+                auto s = Make(48000, 512);
+                // Every channel beyond the bound, in a square wave whose edges make an interpolator overshoot.
+                const auto name = juce::String(channels) + "-" + juce::String((int) fileRate) + ".wav";
+                s->paths.Set(juce::StringArray(WriteWav(env.folder[name], fileRate, 9600, channels, [](int64_t i, int) {
+                                                   return (i / 37) % 2 == 0 ? 50.0f : -50.0f;
+                                               }).getFullPathName()));
+                juce::AudioBuffer<float> out(outputChannels, 512);
+                float peak = 0.0f;
+                for (int block = 0; block < 8; ++block)
+                {
+                    for (int k = 0; k < 4 && !plexo::HasReady(s->GetNumReady(), 512); ++k)
+                        s->useTimeSlice();
+                    ASSERT_TRUE(plexo::HasReady(s->GetNumReady(), 512));
+                    s->Read(out);
+                    for (int ch = 0; ch < outputChannels; ++ch)
+                        peak = juce::jmax(peak, out.getMagnitude(ch, 0, 512));
+                }
+                EXPECT_LE(peak, bound);
+                EXPECT_GE(peak, 0.99f * bound);
+            }
+}
+
 } // namespace

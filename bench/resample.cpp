@@ -1,0 +1,151 @@
+// Cost of converting sound files down in rate, band-limited, beside the plain 5-point Lagrange interpolator:
+//   BM_ConvertBlock/<case>: one read-ahead step's conversion of one channel (a 512-sample block at 48 kHz
+//                           fills 1024 output samples per step): 2048 -> 1024 for 96 -> 48 kHz and
+//                           2229 -> 1024 for 96 -> 44.1 kHz; case 0/1 the Lagrange interpolator, 2/3 the
+//                           band-limited one.
+//   BM_PadBlock96To48:      a pad's player (mix mode, stereo 96 kHz file at 48 kHz / 512) per audio block:
+//                           the Render on the audio thread plus its share of read-ahead steps. "allocations"
+//                           counts both sides after warm-up.
+//   BM_ExportResampled:     a 60 s stereo 96 kHz WAV exported to 48 kHz WAV; "x_realtime" is seconds of
+//                           sound per second taken.
+//
+// budget: BM_PadBlock96To48 allocations <= 0
+// budget: BM_PadBlock96To48 time < 1000 us
+// budget: BM_ConvertBlock/2 time < 8 x BM_ConvertBlock/0
+// budget: BM_ExportResampled x_realtime >= 40
+
+#include "JuceBenchmarkMain.h"
+#include "audio/streams/FilePlayer.h"
+#include "audio/streams/RateConverter.h"
+#include "recording/AudioExporter.h"
+
+#include "AllocationCounter.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr double sourceRate = 96000.0;
+
+/** A stereo 32-bit float WAV of `seconds` of tones and a little noise at 96 kHz, deleted at exit. */
+struct Material
+{
+    explicit Material(int seconds)
+    {
+        folder.createDirectory();
+        juce::WavAudioFormat wav;
+        auto out = std::make_unique<juce::FileOutputStream>(source);
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), sourceRate, 2, 32, {}, 0));
+        out.release();
+        const int n = (int) sourceRate;
+        juce::AudioBuffer<float> block(2, n);
+        juce::Random random(7);
+        for (int s = 0; s < seconds; ++s)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    block.setSample(ch, i, 0.2f * std::sin(0.05f * (float) i + (float) ch) + 0.1f * std::sin(2.1f * (float) i)
+                                               + 0.02f * (random.nextFloat() - 0.5f));
+            writer->writeFromAudioSampleBuffer(block, 0, n);
+        }
+    }
+    ~Material() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("plexo-bench-resample-" + juce::Uuid().toString());
+    juce::File source = folder.getChildFile("source.wav");
+};
+
+} // namespace
+
+static void BM_ConvertBlock(benchmark::State& state)
+{
+    const bool bandLimited = state.range(0) >= 2;
+    const double target = state.range(0) % 2 == 0 ? 48000.0 : 44100.0;
+    const double ratio = sourceRate / target;
+    constexpr int out = 1024;
+    const int in = (int) std::lround(out * ratio);
+    std::vector<float> input((size_t) in), output((size_t) out);
+    juce::Random random(3);
+    for (auto& v : input)
+        v = random.nextFloat() - 0.5f;
+    juce::LagrangeInterpolator lagrange;
+    RateConverter converter(ratio, in);
+    for (auto _ : state)
+    {
+        if (bandLimited)
+            converter.Process(input.data(), in, output.data(), out);
+        else
+            lagrange.process((double) in / out, input.data(), output.data(), out, in, 0);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetLabel((juce::String(bandLimited ? "band-limited " : "Lagrange ") + "96 -> " + juce::String(target / 1000.0) + " kHz").toStdString());
+}
+BENCHMARK(BM_ConvertBlock)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+static void BM_PadBlock96To48(benchmark::State& state)
+{
+    static Material material(10);
+    constexpr int block = 512;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::TimeSliceThread thread("bench read-ahead"); // never started: the benchmark drives the steps
+    FilePlayer player(thread, formats, 1);
+    player.sampleRate.Set(48000.0);
+    player.bufferSize.Set((uint64_t) block);
+    player.path.Set(material.source.getFullPathName());
+    auto& stream = player.GetFileStream();
+    juce::AudioBuffer<float> pads(2, block);
+    const auto step = [&] {
+        if (player.position.load() + 2 * block >= player.GetLength())
+            player.Play(); // restarts at 0
+        for (int k = 0; k < 4 && !plexo::HasReady(stream.GetNumReady(), block) && !stream.endReached.load(); ++k)
+            stream.useTimeSlice();
+        pads.clear();
+        player.Render(pads);
+        benchmark::DoNotOptimize(pads.getReadPointer(0));
+    };
+    player.Play();
+    for (int i = 0; i < 200; ++i)
+        step(); // through one restart, so every buffer has its size
+    plexo::test::AllocationCounter allocations;
+    for (auto _ : state)
+        step();
+    state.counters["allocations"] = static_cast<double>(allocations.Count());
+}
+BENCHMARK(BM_PadBlock96To48)->Unit(benchmark::kMicrosecond);
+
+static void BM_ExportResampled(benchmark::State& state)
+{
+    constexpr int seconds = 60;
+    static Material material(seconds);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::TimeSliceThread thread("bench export");
+    thread.startThread();
+    double total = 0.0;
+    int runs = 0;
+    {
+        AudioExporter exporter(thread, formats);
+        exporter.settings.Set({ ".wav", 48000.0, 0, 24, 0 });
+        for (auto _ : state)
+        {
+            const auto out = material.folder.getChildFile("out.wav");
+            out.deleteFile();
+            const auto t0 = std::chrono::steady_clock::now();
+            exporter.Export({ { juce::StringArray(material.source.getFullPathName()), out.getFullPathName(), false } });
+            while (exporter.state.load() != AudioExporter::Idle)
+                juce::Thread::sleep(1);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            ++runs;
+            if (!out.existsAsFile())
+                state.SkipWithError("no output");
+        }
+    }
+    thread.stopThread(4000);
+    state.counters["x_realtime"] = seconds / (total / juce::jmax(1, runs));
+}
+BENCHMARK(BM_ExportResampled)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+PLEXO_BENCHMARK_MAIN_WITH_JUCE()
