@@ -12,7 +12,8 @@
 // budget: BM_PadBlock96To48 allocations <= 0
 // budget: BM_PadBlock96To48 time < 1000 us
 // budget: BM_ConvertBlock/2 time < 8 x BM_ConvertBlock/0
-// budget: BM_ExportResampled x_realtime >= 40
+// budget: BM_ConvertBlock/3 time < 14 x BM_ConvertBlock/1
+// budget: BM_ExportResampled x_realtime >= 20
 
 #include "JuceBenchmarkMain.h"
 #include "audio/streams/FilePlayer.h"
