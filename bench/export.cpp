@@ -9,11 +9,13 @@
 // budget: BM_ExportMp3Normalised x_lame >= 0.6
 // budget: BM_ExportWav x_realtime >= 300
 
+#include "ExportTiming.h"
 #include "JuceBenchmarkMain.h"
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "recording/AudioExporter.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -96,15 +98,10 @@ void RunExport(benchmark::State& st, const juce::String& ext, int lufs, bool aga
         exporter.settings.Set({ ext, rate, 192, 24, lufs });
         for (auto _ : st)
         {
-            const auto out = m.folder.getChildFile("out" + ext);
-            out.deleteFile();
-            const auto t0 = std::chrono::steady_clock::now();
-            exporter.Export({ { juce::StringArray(m.source.getFullPathName()), out.getFullPathName(), true } });
-            while (exporter.state.load() != AudioExporter::Idle)
-                juce::Thread::sleep(1);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double taken = plexo::bench::TimeOneExport(exporter, m.source, m.folder.getChildFile("out" + ext), true);
+            total += std::abs(taken);
             ++runs;
-            if (!out.existsAsFile())
+            if (taken < 0.0)
                 st.SkipWithError("no output");
         }
     }

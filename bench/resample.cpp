@@ -15,6 +15,7 @@
 // budget: BM_ConvertBlock/3 time < 14 x BM_ConvertBlock/1
 // budget: BM_ExportResampled x_realtime >= 20
 
+#include "ExportTiming.h"
 #include "JuceBenchmarkMain.h"
 #include "audio/streams/FilePlayer.h"
 #include "audio/streams/RateConverter.h"
@@ -22,7 +23,6 @@
 
 #include "AllocationCounter.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -132,15 +132,10 @@ static void BM_ExportResampled(benchmark::State& state)
         exporter.settings.Set({ ".wav", 48000.0, 0, 24, 0 });
         for (auto _ : state)
         {
-            const auto out = material.folder.getChildFile("out.wav");
-            out.deleteFile();
-            const auto t0 = std::chrono::steady_clock::now();
-            exporter.Export({ { juce::StringArray(material.source.getFullPathName()), out.getFullPathName(), false } });
-            while (exporter.state.load() != AudioExporter::Idle)
-                juce::Thread::sleep(1);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double taken = plexo::bench::TimeOneExport(exporter, material.source, material.folder.getChildFile("out.wav"), false);
+            total += std::abs(taken);
             ++runs;
-            if (!out.existsAsFile())
+            if (taken < 0.0)
                 state.SkipWithError("no output");
         }
     }

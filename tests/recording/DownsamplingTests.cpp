@@ -129,16 +129,7 @@ protected:
         exporter.Export({ { juce::StringArray(file.getFullPathName()), target.getFullPathName(), false } });
         const auto& stream = *exporter.jobs.at(0)->reader;
         const double speed = SpeedOf(stream, stream.GetFileSampleRate(), rate);
-        for (int guard = 0; guard < 100000 && exporter.state.load() != State::Idle; ++guard)
-        {
-            for (auto& job : exporter.jobs)
-            {
-                job->reader->useTimeSlice();
-                if (job->writer != nullptr)
-                    job->writer->useTimeSlice();
-            }
-            exporter.useTimeSlice();
-        }
+        plexo::test::StepExportUntilIdle(exporter);
         EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
         EXPECT_EQ(result, State::Done);
         const auto data = plexo::test::ReadWav(target);

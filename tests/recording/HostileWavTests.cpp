@@ -380,16 +380,7 @@ int ExportOnce(const juce::File& source, const juce::File& output, juce::AudioFo
     sigslot::scoped_connection finished = exporter.finished.connect([&](AudioExporter::State s) { result = (int) s; });
     exporter.settings.Set({ ".wav", static_cast<double>(hostileRate), 192, 16, 0 });
     exporter.Export({ { juce::StringArray(source.getFullPathName()), output.getFullPathName(), false } });
-    for (int guard = 0; guard < 10000 && exporter.state.load() != AudioExporter::Idle; ++guard)
-    {
-        for (auto& job : exporter.jobs)
-        {
-            job->reader->useTimeSlice();
-            if (job->writer != nullptr)
-                job->writer->useTimeSlice();
-        }
-        exporter.useTimeSlice();
-    }
+    plexo::test::StepExportUntilIdle(exporter, 10000);
     plexo::test::RunMessageLoopUntil([&] { return result >= 0; });
     return result;
 }

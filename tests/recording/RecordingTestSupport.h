@@ -5,6 +5,7 @@
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "platform/timetext/FakeTimeText.h"
+#include "recording/AudioExporter.h"
 #include "recording/PodcastsContent.h"
 #include "support/MessageLoop.h"
 
@@ -69,6 +70,22 @@ inline int64_t FfprobeFrames(const juce::File& file)
                                   "stream=duration_ts", "-of", "default=noprint_wrappers=1:nokey=1",
                                   file.getFullPathName() });
     return out.containsOnly("0123456789") && out.isNotEmpty() ? out.getLargeIntValue() : -1;
+}
+
+/** Steps an export whose thread never runs until it is idle: every job's reader and writer, then the
+    exporter itself, at most maxSteps times. */
+inline void StepExportUntilIdle(AudioExporter& exporter, int maxSteps = 100000)
+{
+    for (int guard = 0; guard < maxSteps && exporter.state.load() != AudioExporter::Idle; ++guard)
+    {
+        for (auto& job : exporter.jobs)
+        {
+            job->reader->useTimeSlice();
+            if (job->writer != nullptr)
+                job->writer->useTimeSlice();
+        }
+        exporter.useTimeSlice();
+    }
 }
 
 /** Scans the library's folder again and rebuilds its items once the scan has finished. */
