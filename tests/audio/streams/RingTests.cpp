@@ -77,6 +77,7 @@ struct MappingCase
     int blockChannels; // channels of the written block or of the output block
     std::vector<float> in;       // one constant per source channel
     std::vector<float> expected; // one constant per destination channel
+    float bound = 0.0f;          // the ring's sample bound (0: none)
 };
 
 TEST(Ring, MapsChannelsWithTheirGain)
@@ -88,11 +89,15 @@ TEST(Ring, MapsChannelsWithTheirGain)
         { "write 2 -> 2 as is", true, 2, 2, { 1.0f, 2.0f }, { 1.0f, 2.0f } },
         { "read 1 -> 2 at full level", false, 1, 2, { 3.0f }, { 3.0f, 3.0f } },
         { "read 2 -> 1 averaged", false, 2, 1, { 1.0f, 3.0f }, { 2.0f } },
+        // A bounded ring clips the channel a fold sums into, and only that one.
+        { "write 4 -> 2 bounded", true, 2, 4, { 1.0f, 2.0f, 4.0f, 8.0f }, { 0.5f, 5.0f }, 5.0f },
+        { "read 3 -> 2 bounded", false, 3, 2, { 9.0f, 9.0f, 9.0f }, { 6.0f, 10.0f }, 10.0f },
+        { "read 2 -> 2 bounded, no fold", false, 2, 2, { 12.0f, -12.0f }, { 12.0f, -12.0f }, 10.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CircularAudioBuffer ring(256, c.ringChannels);
+        CircularAudioBuffer ring(256, c.ringChannels, c.bound);
         const int sourceChannels = c.write ? c.blockChannels : c.ringChannels;
         juce::AudioBuffer<float> source(sourceChannels, 64);
         for (int ch = 0; ch < sourceChannels; ++ch)
