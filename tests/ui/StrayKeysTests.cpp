@@ -1,12 +1,14 @@
 // Keys reach only the control the user sends them to. In the program's own window, a click on a channel
 // strip (its background, or a small move of its fader) is followed by Return, Space, Delete or Backspace: the
 // strip stays, with its level, and its remove button still shows under the pointer. The same holds for the
-// channel rows of the session editor, whose clear button also shows only under the pointer.
+// channel rows of the session editor, whose clear button also shows only under the pointer, and for the
+// add-channel list, which focuses none of its rows when it opens.
 
 #include "ApplicationEngineFixture.h"
 
 #include "MessageLoop.h"
 #include "Screenshot.h"
+#include "ui/mixer/NewStripButton.h"
 #include "ui/mixer/Strip.h"
 #include "ui/session_edit/SessionEditWindow.h"
 
@@ -252,6 +254,54 @@ TEST_F(NoStrayKeyRemovesAStrip, NorAChannelRowOfTheSessionEditor)
         EXPECT_FALSE(rows.front()->clearButton.hasKeyboardFocus(false));
     }
     SaveScreenshot(edit, "stray-keys/session-editor-row-hovered");
+}
+
+TEST_F(NoStrayKeyRemovesAStrip, NorDoesTheAddChannelListPickARowWhenItOpens)
+{
+    auto& engine = Start();
+    auto* window = app->GetMainWindow();
+    ASSERT_NE(window, nullptr);
+    window->GetContent().GetSessionEditWindow().shown.Set(false);
+    ASSERT_TRUE(Focus(*window));
+    std::vector<NewStripButton*> buttons;
+    FindAllIn<NewStripButton>(*window, buttons);
+    ASSERT_EQ(buttons.size(), 1u);
+    const auto box = [] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* b = dynamic_cast<juce::CallOutBox*>(desktop.getComponent(i)))
+                return b;
+        return static_cast<juce::CallOutBox*>(nullptr);
+    };
+    auto& session = *engine.session;
+    const auto channels = [&] {
+        return std::vector<ChannelUID> { session.virtualChannels[0].uid.Get(), session.virtualChannels[1].uid.Get(),
+                                         session.soundsChannel.uid.Get() };
+    };
+    const auto atStart = channels();
+    ASSERT_TRUE(IsEmpty(atStart[0]) && IsEmpty(atStart[1])) << "the list offers System and Virtual";
+    const auto nothingAdded = [&] { return channels() == atStart; };
+
+    for (const auto& key : kKeys)
+    {
+        SCOPED_TRACE(key.name);
+        const auto plus = window->getLocalPoint(buttons[0], buttons[0]->getLocalBounds().getCentre().toFloat());
+        Click(*window, plus, plus);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return box() != nullptr && box()->isShowing(); }, 10000));
+        RunMessageLoopFor(30);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_FALSE(focused != nullptr && box()->isParentOf(focused)) << "no row holds the focus";
+
+        // The key goes where the keyboard's focus is: the focused component's window, else the main window.
+        Press(focused != nullptr && focused->getPeer() != nullptr ? *focused->getTopLevelComponent() : *window,
+              key.press);
+        EXPECT_TRUE(nothingAdded());
+
+        juce::Component::SafePointer<juce::CallOutBox> closing(box());
+        if (closing != nullptr)
+            closing->dismiss();
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return closing == nullptr; }, 10000));
+    }
 }
 
 } // namespace
