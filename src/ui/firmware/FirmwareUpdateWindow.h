@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "core/Property.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "core/Signals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,6 +36,11 @@ public:
 
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override {}
+    /** A click on what takes no keys leaves the focus with the window (plexo::AimedFocusTraverser). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return plexo::AimedKeyboardFocus();
+    }
 
     FirmwareUpdateComponent& Content() noexcept { return *component; }
 

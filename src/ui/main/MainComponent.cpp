@@ -4,6 +4,7 @@
 #include "ui/main/MainTexts.h"
 #include "ui/recordings/Recordings.h"
 #include "ui/toolkit/AlertOver.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const juce::Colour shadeColour(0xE6000000u);
 
 /** The call-out box's content: shows the about box, which stays the main component's, and gives it back
     when the box closes. */
-class AboutHolder : public juce::Component
+class AboutHolder : public plexo::PopoverHolder
 {
 public:
     explicit AboutHolder(juce::Component& content)

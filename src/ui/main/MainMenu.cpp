@@ -1,6 +1,7 @@
 #include "ui/main/MainMenu.h"
 
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/TopBarPictures.h"
 
 namespace {
@@ -122,7 +123,7 @@ MainMenuButton::MainMenuButton(TaloPlexoKeyListener& keyListener, sigslot::signa
 void MainMenuButton::OpenMenu()
 {
     popover.Dismiss();
-    auto holder = std::make_unique<juce::Component>();
+    auto holder = std::make_unique<plexo::PopoverHolder>();
     holder->setSize(popover.getWidth(), popover.getHeight());
     popover.setVisible(true);
     holder->addAndMakeVisible(popover);

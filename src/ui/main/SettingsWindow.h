@@ -6,6 +6,7 @@
 #include "app/ApplicationSettings.h"
 #include "devices/audio/AudioIODevices.h"
 #include "core/Property.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,6 +67,11 @@ public:
     ~SettingsWindow() override;
 
     void closeButtonPressed() override;
+    /** A click on what takes no keys leaves the focus with the window (plexo::AimedFocusTraverser). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return plexo::AimedKeyboardFocus();
+    }
     /** juce::DocumentWindow's handling, with the close button kept enabled (plexo::KeepTitleBarButtonsEnabled). */
     void activeWindowStatusChanged() override;
 

@@ -5,6 +5,7 @@
 // The window is a child of the main component, never on the desktop.
 
 #include "core/Signals.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "updates/packages/PlexoAppUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,6 +79,11 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void closeButtonPressed() override;
+    /** A click on what takes no keys leaves the focus with the window (plexo::AimedFocusTraverser). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return plexo::AimedKeyboardFocus();
+    }
 
     static constexpr int promptWidth = 492;
     static constexpr int promptHeight = 169;

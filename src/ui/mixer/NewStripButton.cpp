@@ -7,6 +7,7 @@
 #include "ui/mixer/InputPanels.h"
 #include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <cmath>
 
@@ -171,7 +172,7 @@ void NewStripPopover::Update(juce::Rectangle<int> button)
     else
         targetArea = button;
 
-    auto holder = std::make_unique<juce::Component>();
+    auto holder = std::make_unique<plexo::PopoverHolder>();
     holder->setSize(W, H);
     holder->addAndMakeVisible(*this);
     setTopLeftPosition(0, 0);

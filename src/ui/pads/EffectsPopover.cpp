@@ -2,6 +2,7 @@
 
 #include "pads/EffectsPads.h"
 #include "ui/pads/EffectIcons.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <algorithm>
 
@@ -213,7 +214,7 @@ juce::Rectangle<int> EffectsPopoverTarget(juce::Rectangle<int> window)
 
 juce::CallOutBox* ShowEffectsPopover(EffectsPopover& popover)
 {
-    auto holder = std::make_unique<juce::Component>();
+    auto holder = std::make_unique<plexo::PopoverHolder>();
     holder->setSize(popover.getWidth(), popover.getHeight());
     popover.setTopLeftPosition(0, 0);
     holder->addAndMakeVisible(popover);

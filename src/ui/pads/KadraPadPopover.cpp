@@ -4,6 +4,7 @@
 #include "ui/pads/PadPictures.h"
 #include "ui/toolkit/AlertOver.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
         b->addListener(this);
         addAndMakeVisible(*b);
     }
+    plexo::TakesNoKeys(deleteButton);
 
     addAndMakeVisible(*colourPicker);
     addChildComponent(*soundPage);
@@ -293,7 +295,7 @@ void KadraPadPopover::OpenBox()
                                                                       : nullptr;
     if (window == nullptr)
         return;
-    auto container = std::make_unique<juce::Component>();
+    auto container = std::make_unique<plexo::PopoverHolder>();
     container->setSize(getWidth(), getHeight());
     setTopLeftPosition(0, 0);
     container->addAndMakeVisible(this);

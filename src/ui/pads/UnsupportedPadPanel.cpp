@@ -4,6 +4,7 @@
 
 #include "app/Translations.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 UnsupportedPadPanel::UnsupportedPadPanel(TaloPlexoKadraPads& thePads)
     : pads(thePads), clearButton(TRANS("Clear Pad"))
@@ -14,6 +15,7 @@ UnsupportedPadPanel::UnsupportedPadPanel(TaloPlexoKadraPads& thePads)
         pads.GetPad(pads.padBeingEdited.Get()).Clear(true);
         pads.padBeingEdited.Set(-1);
     };
+    plexo::TakesNoKeys(clearButton);
     addAndMakeVisible(clearButton);
 }
 

@@ -6,6 +6,7 @@
 #include "session/TaloPlexoSession.h"
 #include "ui/session_edit/ChannelCards.h"
 #include "ui/toolkit/BrandFonts.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/TopBarPictures.h"
 
 #include <algorithm>
@@ -344,7 +345,7 @@ void SessionEditChannelAssignment::ShowColourPicker(int position)
         box->exitModalState(0);
         box->dismiss();
     }
-    auto holder = std::make_unique<juce::Component>();
+    auto holder = std::make_unique<plexo::PopoverHolder>();
     holder->setSize(colourPopover.getWidth(), colourPopover.getHeight());
     holder->addAndMakeVisible(colourPopover);
     colourPopover.setTopLeftPosition(0, 0);

@@ -1,5 +1,7 @@
 #include "ui/toolkit/DrawnButtons.h"
 
+#include "ui/toolkit/KeyboardFocus.h"
+
 namespace {
 
 constexpr float titleButtonStroke = 2.0f;
@@ -174,6 +176,8 @@ void ChannelButton::paintButton(juce::Graphics& g, bool, bool down)
 
 ClearButton::ClearButton() : juce::Button({})
 {
+    // It removes what it stands beside, and shows only while the pointer is there.
+    plexo::TakesNoKeys(*this);
     colourConnection = colour.Changed.connect([this](const juce::Colour&) { repaint(); });
 }
 

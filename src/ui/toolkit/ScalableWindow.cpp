@@ -1,6 +1,7 @@
 #include "ui/toolkit/ScalableWindow.h"
 
 #include "platform/display/PeerThatSleeps.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <cmath>
 
@@ -105,6 +106,11 @@ void ScalableWindow::componentBeingDeleted(juce::Component& component)
 {
     if (&component == scaledContent)
         scaledContent = nullptr;
+}
+
+std::unique_ptr<juce::ComponentTraverser> ScalableWindow::createKeyboardFocusTraverser()
+{
+    return plexo::AimedKeyboardFocus();
 }
 
 juce::ComponentPeer* ScalableWindow::createNewPeer(int styleFlags, void* nativeWindowToAttachTo)

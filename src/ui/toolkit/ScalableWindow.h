@@ -38,6 +38,9 @@ public:
         enabled (plexo::KeepTitleBarButtonsEnabled). */
     void activeWindowStatusChanged() override;
     void componentBeingDeleted(juce::Component& component) override;
+    /** Names no default control: a click on what takes no keys leaves the focus with the window
+        (plexo::AimedFocusTraverser). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     juce::Component& GetContentWrapper() noexcept { return contentWrapper; }
     juce::Component* GetScaledContent() const noexcept { return scaledContent; }
