@@ -157,14 +157,7 @@ NamedLock::Outcome NamedLock::OpenAndLock(const juce::File& folder, int timeOutM
         return Outcome::unusable;
     }
 
-    const Outcome outcome = Take(handle, timeOutMs);
-    if (outcome != Outcome::locked)
-    {
-        ::close(handle);
-        return outcome;
-    }
-    into = { file, handle };
-    return Outcome::locked;
+    return Take(handle, file, timeOutMs, into);
 }
 
 NamedLock::Outcome NamedLock::LockFolderItself(const juce::File& folder, int timeOutMs, Held& into)
@@ -175,38 +168,48 @@ NamedLock::Outcome NamedLock::LockFolderItself(const juce::File& folder, int tim
     const int handle = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
         return Outcome::unusable;
-    const Outcome outcome = Take(handle, timeOutMs);
-    if (outcome != Outcome::locked)
-    {
-        ::close(handle);
-        return outcome;
-    }
-    into = { folder, handle };
-    return Outcome::locked;
+    return Take(handle, folder, timeOutMs, into);
 }
 
-NamedLock::Outcome NamedLock::Take(int handle, int timeOutMs)
+NamedLock::Outcome NamedLock::Take(int handle, const juce::File& file, int timeOutMs, Held& into)
 {
     // Only "another holder has it" counts as held; any other failure means the lock cannot be had here.
+    Outcome outcome = Outcome::heldElsewhere;
     if (timeOutMs < 0)
     {
         int r;
         while ((r = ::flock(handle, LOCK_EX)) != 0 && errno == EINTR)
         {
         }
-        return r == 0 ? Outcome::locked : Outcome::unusable;
+        outcome = r == 0 ? Outcome::locked : Outcome::unusable;
     }
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeOutMs;
-    for (;;)
+    else
     {
-        if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
-            return Outcome::locked;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return Outcome::unusable;
-        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
-            return Outcome::heldElsewhere;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeOutMs;
+        for (;;)
+        {
+            if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+            {
+                outcome = Outcome::locked;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+            {
+                outcome = Outcome::unusable;
+                break;
+            }
+            if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
+    if (outcome != Outcome::locked)
+    {
+        ::close(handle);
+        return outcome;
+    }
+    into = { file, handle };
+    return outcome;
 }
 
 } // namespace plexo

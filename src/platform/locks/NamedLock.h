@@ -70,7 +70,8 @@ private:
     };
     Outcome OpenAndLock(const juce::File& folder, int timeOutMs, Held& into) const;
     static Outcome LockFolderItself(const juce::File& folder, int timeOutMs, Held& into);
-    static Outcome Take(int handle, int timeOutMs);
+    /** Locks the open handle, keeping it in `into` when locked and closing it otherwise. */
+    static Outcome Take(int handle, const juce::File& file, int timeOutMs, Held& into);
     void ReleaseAll();
 
     juce::String name;
