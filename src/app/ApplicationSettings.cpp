@@ -50,7 +50,7 @@ std::unique_ptr<juce::XmlElement> ReadSettingsDocument(const juce::File& file, b
 {
     missing = !file.exists() && !file.isSymbolicLink();
     std::string text;
-    if (missing || plexo::ReadFileBounded(file, maxSettingsFileBytes, text) != plexo::BoundedReadResult::ok)
+    if (missing || plexo::files::ReadRegularFile(file, maxSettingsFileBytes, text) != plexo::files::WholeReadResult::ok)
         return nullptr;
     auto xml = ParseSettingsXml(text);
     return xml != nullptr && xml->hasTagName("PROPERTIES") ? std::move(xml) : nullptr;

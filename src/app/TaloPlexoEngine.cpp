@@ -5,12 +5,16 @@
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
 #include "platform/audio/LinuxAudioHal.h"
+#include "platform/files/RegularFile.h"
 #include "platform/hid/LinuxHidBackend.h"
+#include "platform/locks/NamedLock.h"
 #include "session/ApplicationFolders.h"
 #include "session/DeviceNames.h"
 #include "session/SessionFile.h"
 #include "session/SessionPair.h"
+#include "session/SafeFileIO.h"
 #include "session/SessionStartup.h"
+#include "updates/packages/UpdateNetwork.h"
 
 #include <iostream>
 
@@ -100,8 +104,19 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     };
     followCounter(session->numTotalRecordings.Get());
     connections.emplace_back(session->numTotalRecordings.Changed.connect(followCounter));
-    podcastsContent = std::make_unique<PodcastsContent>(*formatManager, recordingCounter, *backgroundThread,
-                                                        documentsFolder);
+    // The recordings folder also holds what the program keeps there for other purposes: known by where the
+    // program put it, never by the files inside, so a stereo mix dropped into one never makes it a recording.
+    juce::Array<juce::File> otherUse { GetSoundsFolder(), applicationSettings.GetFile().getParentDirectory(),
+                                       plexo::UpdateCacheFolderPath() };
+    otherUse.addArray(plexo::NamedLock::DefaultFolders());
+    podcastsContent = std::make_unique<PodcastsContent>(
+        *formatManager, recordingCounter, *backgroundThread, documentsFolder,
+        [otherUse, sessionFile = GetSessionFilePath()](const juce::File& folder) {
+            for (const auto& own : otherUse)
+                if (plexo::files::IsSameEntry(folder, own))
+                    return true;
+            return plexo::IsKeptCopy(sessionFile, folder);
+        });
     exporter = std::make_unique<AudioExporter>(*backgroundThread, *formatManager);
     backUp = std::make_unique<Wexo2BackUp>(*hidDevices, *backgroundThread);
     factoryResetter = std::make_unique<Wexo2FactoryResetter>(*hidDevices, *backgroundThread);

@@ -1,5 +1,7 @@
 #include "pads/PadFiles.h"
 
+#include "platform/files/Descriptor.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,20 +15,6 @@ namespace {
 
 /** A pad's folder and the two folders inside it that hold what the pad stored. */
 constexpr const char* padSubFolders[] = { "Sound", "Censor" };
-
-/** A descriptor that closes itself. */
-struct Fd
-{
-    explicit Fd(int fd = -1) noexcept : fd(fd) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int fd;
-};
 
 /** Opens name inside the folder at at as a folder, never through a link. */
 int OpenFolderAt(int at, const char* name)
@@ -60,33 +48,33 @@ PadFileSpot FindInPadFolder(const juce::File& soundsFolder, int padNumber, const
 
 int DeletePadFiles(const juce::File& soundsFolder, const std::vector<PadFileSpot>& spots)
 {
-    const Fd root(::open(soundsFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (soundsFolder == juce::File() || root.fd < 0)
+    const files::Descriptor root(::open(soundsFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (soundsFolder == juce::File() || root.Get() < 0)
         return 0;
     std::vector<int> emptied; // the pads whose folders lost a file
     for (const auto& spot : spots)
     {
         if (!spot.IsValid())
             continue;
-        const Fd pad(OpenFolderAt(root.fd, juce::String(spot.padNumber).toRawUTF8()));
-        if (pad.fd < 0)
+        const files::Descriptor pad(OpenFolderAt(root.Get(), juce::String(spot.padNumber).toRawUTF8()));
+        if (pad.Get() < 0)
             continue;
-        const Fd folder(spot.folder.isEmpty() ? ::dup(pad.fd) : OpenFolderAt(pad.fd, spot.folder.toRawUTF8()));
+        const files::Descriptor folder(spot.folder.isEmpty() ? ::dup(pad.Get()) : OpenFolderAt(pad.Get(), spot.folder.toRawUTF8()));
         struct stat st {};
-        if (folder.fd >= 0 && ::fstatat(folder.fd, spot.name.toRawUTF8(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode) && ::unlinkat(folder.fd, spot.name.toRawUTF8(), 0) == 0)
+        if (folder.Get() >= 0 && ::fstatat(folder.Get(), spot.name.toRawUTF8(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode) && ::unlinkat(folder.Get(), spot.name.toRawUTF8(), 0) == 0)
             emptied.push_back(spot.padNumber);
     }
     // Then the folders that held them go, each once it is empty: rmdir refuses any other.
     for (const int padNumber : emptied)
     {
         const auto number = juce::String(padNumber);
-        const Fd pad(OpenFolderAt(root.fd, number.toRawUTF8()));
-        if (pad.fd < 0)
+        const files::Descriptor pad(OpenFolderAt(root.Get(), number.toRawUTF8()));
+        if (pad.Get() < 0)
             continue;
         for (const char* sub : padSubFolders)
-            (void) ::unlinkat(pad.fd, sub, AT_REMOVEDIR);
-        (void) ::unlinkat(root.fd, number.toRawUTF8(), AT_REMOVEDIR);
+            (void) ::unlinkat(pad.Get(), sub, AT_REMOVEDIR);
+        (void) ::unlinkat(root.Get(), number.toRawUTF8(), AT_REMOVEDIR);
     }
     return static_cast<int>(emptied.size());
 }

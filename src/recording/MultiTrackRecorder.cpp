@@ -4,6 +4,7 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "audio/formats/TimeTexts.h"
 #include "audio/formats/UnfinishedWave.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -311,23 +312,34 @@ void MultiTrackRecorder::AddMarker()
 bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
 {
     const auto markersFile = folder.getChildFile(plexo::markersFileName);
-    if (!plexo::IsRegularFile(markersFile))
+    if (plexo::files::RegularFileStream::Open(markersFile) == nullptr)
         return false;
     RecordingMarkers saved;
     const bool withMarkers = plexo::LoadMarkersFile(folder, saved) && !saved.markers.empty();
     bool repaired = true;
+    plexo::files::OpenRules ownTracks;
+    ownTracks.followLinks = false; // the recorder's own files: a link at a track's name is no track
     for (const auto& track : folder.findChildFiles(juce::File::findFiles, false, "*.wav"))
     {
-        if (track.getFileName().startsWithChar('.') || !plexo::IsRegularFile(track))
+        if (track.getFileName().startsWithChar('.'))
             continue;
-        if (!plexo::RepairUnfinishedWave(track, withMarkers))
+        // Opened once: the repair, the float header and the markers all go to what was opened and checked.
+        plexo::files::OpenRefusal why = plexo::files::OpenRefusal::none;
+        const auto opened = plexo::files::OpenRegularFile(track, ownTracks, true, &why);
+        if (!opened.IsOpen())
+        {
+            // What is no regular file is no track; a track that cannot be opened is not repaired.
+            repaired = repaired && why == plexo::files::OpenRefusal::notRegular;
+            continue;
+        }
+        if (!plexo::RepairUnfinishedWave(opened.Get(), withMarkers))
         {
             repaired = false;
             continue;
         }
-        (void) plexo::CompleteFloatWaveHeader(track);
+        (void) plexo::CompleteFloatWaveHeader(opened.Get());
         if (withMarkers)
-            WriteWaveMarkers(track.getFullPathName(), saved);
+            WriteWaveMarkers(opened.Get(), saved);
     }
     // Kept while a track could not be repaired (its markers are still read from the file). MP3 tracks hold no
     // markers and are not repaired, so they keep it no longer: the next start leaves this folder alone.

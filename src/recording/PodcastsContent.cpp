@@ -60,10 +60,11 @@ std::string RawNameOf(const juce::String& path)
     return k == std::string::npos ? s : s.substr(k + 1);
 }
 
-/** Only regular files are read: a FIFO or a device in a recording's folder would hold the scan for ever. */
+/** Only regular files are read: a FIFO or a device in a recording's folder would hold the scan for ever. What
+    the path leads to is opened, without waiting, and what was opened is checked. */
 bool IsFileNotFolder(const juce::File& f)
 {
-    return plexo::IsRegularFile(f);
+    return plexo::files::RegularFileStream::Open(f) != nullptr;
 }
 
 /** The path names a file of this folder in plain form, and stays in it once links are resolved: not the
@@ -84,7 +85,7 @@ bool NamesOwnFile(const juce::String& path, const juce::File& folder)
         return false;
     if (!described.exists() && !described.isSymbolicLink())
         return true; // gone: the player says so
-    if (!plexo::IsRegularFile(described))
+    if (!IsFileNotFolder(described))
         return false;
     char* file = ::realpath(path.toRawUTF8(), nullptr);
     char* dir = ::realpath(folder.getFullPathName().toRawUTF8(), nullptr);
@@ -232,13 +233,14 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
 }
 
 PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>& numTotalRecordings,
-                                 juce::TimeSliceThread& thread, juce::File recordingsFolder)
-    : formats(f), recordingCounter(numTotalRecordings), contents(*this, thread, recordingsFolder)
+                                 juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest otherUse)
+    : formats(f), recordingCounter(numTotalRecordings), contents(*this, thread, recordingsFolder),
+      keptForOtherUse(std::move(otherUse))
 {
     // At start no recording runs: one that still has its markers file was cut short by a crash.
     if (recordingsFolder.isDirectory())
         for (const auto& folder : recordingsFolder.findChildFiles(juce::File::findDirectories, false))
-            if (MultiTrackRecorder::RepairUnfinished(folder))
+            if (!IsKeptForOtherUse(folder) && MultiTrackRecorder::RepairUnfinished(folder))
                 RefreshDuration(folder);
     contents.addChangeListener(this);
     contents.refresh();
@@ -247,6 +249,11 @@ PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>&
 PodcastsContent::~PodcastsContent()
 {
     contents.removeChangeListener(this);
+}
+
+bool PodcastsContent::IsKeptForOtherUse(const juce::File& folder) const
+{
+    return keptForOtherUse && keptForOtherUse(folder);
 }
 
 void PodcastsContent::RefreshDuration(const juce::File& folder)
@@ -457,7 +464,8 @@ bool PodcastsContent::FolderScan::Step()
             const juce::File& folder = folders[reading++];
             Item item;
             bool numbered = false;
-            if (folder.isDirectory() && owner.ReadFolder(folder, stereoName, item, numbered))
+            if (folder.isDirectory() && !owner.IsKeptForOtherUse(folder)
+                && owner.ReadFolder(folder, stereoName, item, numbered))
             {
                 if (!numbered)
                     unnumbered.push_back(std::move(item));

@@ -21,7 +21,9 @@
     The recordings folder is scanned on the given time-slice thread, a few milliseconds at a time: one pass
     lists its sub-folders, sorts them by name and reads each one, and hands the finished item list to the
     message thread, which only swaps it in. A folder counts as a recording when it holds a "Meta.xml" or the
-    stereo mix WAV (named by the translation of "STEREO_MIX_RECORDING_NAME"). A folder whose "Meta.xml" is
+    stereo mix WAV (named by the translation of "STEREO_MIX_RECORDING_NAME"), unless it is a folder the
+    program keeps for another purpose (the test the library is built with): a folder is the program's own
+    by where the program put it, never by a file anyone can put there. A folder whose "Meta.xml" is
     missing or unreadable gets a new one built from its stereo file, numbered from the session's recording
     counter, or above every number the library holds when the counter has fallen behind (a quit whose save
     failed), and coloured from the palette.
@@ -111,8 +113,13 @@ public:
     static constexpr int maxMetaDepth = 16;
     static const std::array<uint32_t, 12> palette;
 
+    /** Tells the folders inside the recordings folder that the program keeps for another purpose (its sounds,
+        what it kept aside, its caches): never a recording, whatever files they hold. Called on the scanning
+        thread as well as on the message thread. */
+    using OtherUseTest = std::function<bool(const juce::File& folder)>;
+
     PodcastsContent(juce::AudioFormatManager& formats, Property<int32_t>& numTotalRecordings,
-                    juce::TimeSliceThread& thread, juce::File recordingsFolder);
+                    juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest keptForOtherUse = {});
     ~PodcastsContent() override;
 
     /** Rebuilds the item list from the folder list (message thread). The selection follows its recording's
@@ -123,6 +130,10 @@ public:
     void SetItemName(int32_t index, const juce::String& newName);
     /** Recolours item index and saves it; other indexes do nothing. */
     void SetItemColour(int32_t index, int32_t argb);
+
+    /** Whether the folder (links followed) is one the program keeps for another purpose: never listed, never
+        repaired, never deleted as a recording. */
+    bool IsKeptForOtherUse(const juce::File& folder) const;
 
     /** The "Meta.xml" file of an item: in the folder the item was read from. */
     static juce::File MetaFileOf(const Item& item);
@@ -154,4 +165,5 @@ private:
     /** Names and colours changed while a pass was under way, by folder: the pass may have read the folder
         before the change, so they are laid over its result. */
     std::map<juce::String, Item> editsDuringScan;
+    const OtherUseTest keptForOtherUse;
 };

@@ -1,15 +1,16 @@
 #include "session/SafeFileIO.h"
 
 #include "core/RandomBits.h"
+#include "platform/files/Descriptor.h"
 #include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <climits>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <sys/stat.h>
@@ -19,33 +20,6 @@
 namespace plexo {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd; }
-    void Reset(int newFd)
-    {
-        Close();
-        fd = newFd;
-    }
-    bool Close()
-    {
-        if (fd < 0)
-            return true;
-        const bool ok = ::close(fd) == 0;
-        fd = -1;
-        return ok;
-    }
-
-private:
-    int fd;
-};
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -82,116 +56,148 @@ bool RenameWithoutReplacing(const juce::File& from, const juce::File& to)
     return !Exists(to) && ::rename(src, dst) == 0;
 }
 
-/** True for the names KeepAside gives: "<prefix>YYYY-MM-DD" or "<prefix>YYYY-MM-DD.<n>". */
-bool IsKeptName(const juce::String& name, const juce::String& prefix)
+/**
+    One entry KeepAside moved aside, as it stood once moved: its name in the folder and what the system said of
+    it. A regular file is the program's copy, removed in its turn; anything else (a folder, a link, a FIFO) is
+    only known as kept aside, never removed. A name whose entry no longer matches (replaced, edited, made a
+    link) is no longer the program's.
+*/
+struct KeptCopy
 {
-    if (!name.startsWith(prefix))
-        return false;
-    const juce::String rest = name.substring(prefix.length());
-    if (rest.length() < 10)
-        return false;
-    for (int i = 0; i < 10; ++i)
-        if (i == 4 || i == 7 ? rest[i] != '-' : !juce::CharacterFunctions::isDigit(rest[i]))
-            return false;
-    const juce::String number = rest.substring(10);
-    return number.isEmpty() || (number.length() > 1 && number[0] == '.' && number.substring(1).containsOnly("0123456789"));
-}
+    bool regular = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedNs = 0; // of a regular file; 0 for the others
+    std::string name;
 
-/** The names in the folder open as folderFd, "." and ".." left out; false when it cannot be listed. */
-bool ListEntries(int folderFd, std::vector<std::string>& names)
-{
-    const int listFd = ::dup(folderFd);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (list == nullptr)
+    bool operator==(const KeptCopy& o) const
     {
-        if (listFd >= 0)
-            ::close(listFd);
-        return false;
+        return regular == o.regular && device == o.device && inode == o.inode && size == o.size
+               && modifiedNs == o.modifiedNs && name == o.name;
     }
-    ::rewinddir(list);
-    while (const dirent* entry = ::readdir(list))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(list);
+};
+
+/** What stands at `name` in the folder open as folderFd, links not followed. */
+bool DescribeKept(int folderFd, const std::string& name, KeptCopy& copy)
+{
+    struct stat info {};
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const bool regular = S_ISREG(info.st_mode);
+    copy = { regular, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+             regular ? static_cast<std::int64_t>(info.st_size) : 0,
+             regular ? static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec : 0, name };
     return true;
 }
 
-/** The copy number of a kept-aside name: 1 for "<prefix>DATE", n for "<prefix>DATE.<n>"; the date first. */
-std::pair<juce::String, int> KeptOrder(const juce::String& name, const juce::String& prefix)
+/** The record of what KeepAside moved aside from `file`'s path, oldest first, beside it. */
+juce::File KeptRecordOf(const juce::File& file)
 {
-    const juce::String rest = name.substring(prefix.length());
-    const juce::String date = rest.upToFirstOccurrenceOf(".", false, false);
-    const juce::String number = rest.fromFirstOccurrenceOf(".", false, false);
-    return { date, number.isEmpty() ? 1 : number.getIntValue() };
+    return file.getSiblingFile("." + file.getFileName() + ".kept-copies");
 }
 
-/** How deep RemoveKept goes into a kept folder; what lies deeper stays. */
-constexpr int maxRemovalDepth = 256;
+constexpr size_t maxKeptRecordBytes = 256 * 1024;
+/** How many entries that are no copies of the program's (folders, links) the record remembers. */
+constexpr size_t maxKeptOthers = 256;
 
-/**
-    Removes the entry `name` of the folder open as dirFd, and when it is a folder everything in it. Links are
-    removed, never followed, and nothing on another file system (a mount point inside) is entered, so only
-    what lies inside the kept entry itself goes. True when it is gone.
-*/
-bool RemoveKept(int dirFd, const std::string& name, dev_t device, int depth)
+std::vector<KeptCopy> ReadKeptRecord(const juce::File& record)
 {
-    struct stat info {};
-    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
-    if (info.st_dev != device || depth >= maxRemovalDepth)
-        return false;
+    std::vector<KeptCopy> copies;
+    std::string text;
+    if (files::ReadRegularFile(record, maxKeptRecordBytes, text, false) != files::WholeReadResult::ok)
+        return copies;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        char kind = 0;
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modified = 0;
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), "%c %llu %llu %lld %lld %n", &kind, &device, &inode, &size, &modified, &consumed)
+                != 5
+            || (kind != 'r' && kind != 'o') || consumed <= 0 || static_cast<size_t>(consumed) >= line.size())
+            continue;
+        copies.push_back({ kind == 'r', device, inode, size, modified, line.substr(static_cast<size_t>(consumed)) });
+    }
+    return copies;
+}
 
-    FileDescriptor folder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    // The folder opened must be the one looked at: not something renamed into its place meanwhile.
-    if (folder.Get() < 0 || ::fstat(folder.Get(), &opened) != 0 || opened.st_dev != info.st_dev
-        || opened.st_ino != info.st_ino)
-        return false;
+/** Writes the record as the program's own file; a link at its name is replaced, anything else there
+    (a folder, a FIFO) leaves the record unwritten, so nothing more is pruned until it is gone. */
+void WriteKeptRecord(const juce::File& record, const std::vector<KeptCopy>& copies)
+{
+    struct stat there {};
+    const bool exists = ::lstat(record.getFullPathName().toRawUTF8(), &there) == 0;
+    if (exists && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        return;
+    if (copies.empty())
+    {
+        if (exists)
+            ::unlink(record.getFullPathName().toRawUTF8());
+        return;
+    }
+    std::string text;
+    for (const auto& c : copies)
+        text += std::string(c.regular ? "r " : "o ") + std::to_string(c.device) + " " + std::to_string(c.inode) + " "
+                + std::to_string(c.size) + " " + std::to_string(c.modifiedNs) + " " + c.name + "\n";
+    (void) WriteOwnFileAtomically(record, text);
+}
 
-    std::vector<std::string> entries;
-    if (!ListEntries(folder.Get(), entries))
-        return false;
-    bool emptied = true;
-    for (const auto& entry : entries)
-        emptied = RemoveKept(folder.Get(), entry, device, depth + 1) && emptied;
-    return emptied && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+/** The entries of the record that still stand in the folder open as folderFd as they were kept. */
+std::vector<KeptCopy> StandingKeptCopies(int folderFd, const juce::File& record)
+{
+    std::vector<KeptCopy> standing;
+    for (const auto& listed : ReadKeptRecord(record))
+    {
+        KeptCopy now;
+        if (DescribeKept(folderFd, listed.name, now) && now == listed
+            && std::find(standing.begin(), standing.end(), listed) == standing.end())
+            standing.push_back(listed);
+    }
+    return standing;
 }
 
 /**
-    Of the copies KeepAside made of `file` (files, folders, links, anything), only the newest few stay: the
-    one just made, whatever the others are called (a clock that once ran ahead dates them in the future), and
-    the newest of the others by the date and number in their names. Only names of KeepAside's own pattern, in
-    the file's own folder, are looked at; links are removed, never followed.
+    Notes what KeepAside just moved aside from `file`'s path, then lets only the newest maxKeptAsideCopies of
+    the program's copies stay, newest by when they were made (the order of the record), whatever their names
+    say. Only regular files the record names, still standing as they were when made, are the program's
+    copies: anything else in the folder, whatever it is called (a link, a folder, a file the user made or
+    changed), is never counted and never removed.
 */
-void PruneKeptCopies(const juce::File& file, const juce::File& justMade)
+void NoteAndPruneKeptCopies(const juce::File& file, const juce::File& justMade)
 {
     const juce::File parent = file.getParentDirectory();
-    FileDescriptor folder(::open(parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0)
+    files::Descriptor folder(::open(parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
         return;
+    const juce::File record = KeptRecordOf(file);
+    std::vector<KeptCopy> kept = StandingKeptCopies(folder.Get(), record);
+    KeptCopy made;
+    const std::string madeName = justMade.getFileName().toRawUTF8();
+    if (madeName.find('\n') == std::string::npos && DescribeKept(folder.Get(), madeName, made))
+        kept.push_back(made);
 
-    const juce::String prefix = file.getFileName() + ".kept-";
-    std::vector<std::string> names;
-    if (!ListEntries(folder.Get(), names))
-        return;
-    std::vector<juce::String> kept;
-    for (const auto& name : names)
-        if (const auto text = juce::String::fromUTF8(name.c_str());
-            IsKeptName(text, prefix) && text != justMade.getFileName())
-            kept.push_back(text);
-    const size_t othersKept = static_cast<size_t>(maxKeptAsideCopies - 1);
-    if (kept.size() <= othersKept)
-        return;
-    std::sort(kept.begin(), kept.end(), [&](const juce::String& a, const juce::String& b) {
-        return KeptOrder(a, prefix) > KeptOrder(b, prefix);
-    });
-    for (size_t i = othersKept; i < kept.size(); ++i)
-        if (!RemoveKept(folder.Get(), kept[i].toStdString(), info.st_dev, 0))
-            std::cerr << "TALO Plexo: could not remove the old copy \"" << parent.getChildFile(kept[i]).getFullPathName()
-                      << "\" entirely." << std::endl;
+    const auto count = [&kept](bool regular) {
+        return static_cast<size_t>(std::count_if(kept.begin(), kept.end(),
+                                                  [regular](const KeptCopy& c) { return c.regular == regular; }));
+    };
+    while (count(true) > static_cast<size_t>(maxKeptAsideCopies))
+    {
+        const auto oldest = std::find_if(kept.begin(), kept.end(), [](const KeptCopy& c) { return c.regular; });
+        KeptCopy standing;
+        if (DescribeKept(folder.Get(), oldest->name, standing) && standing == *oldest
+            && ::unlinkat(folder.Get(), oldest->name.c_str(), 0) != 0 && errno != ENOENT)
+            std::cerr << "TALO Plexo: could not remove the old copy \""
+                      << parent.getChildFile(juce::String::fromUTF8(oldest->name.c_str())).getFullPathName() << "\"."
+                      << std::endl;
+        kept.erase(oldest);
+    }
+    // The record forgets the oldest of the others first; they stay on disk all the same.
+    while (count(false) > maxKeptOthers)
+        kept.erase(std::find_if(kept.begin(), kept.end(), [](const KeptCopy& c) { return !c.regular; }));
+    WriteKeptRecord(record, kept);
 }
 
 std::mutex reportsLock;
@@ -232,7 +238,9 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
                       << std::endl;
             return {};
         }
-        PruneKeptCopies(file, copy);
+        // A regular file moved aside is the program's copy, pruned in its turn; anything else that stood at
+        // the path (a folder, a link, a FIFO) is the user's and stays where it was put.
+        NoteAndPruneKeptCopies(file, copy);
         const juce::String report = "\"" + file.getFullPathName() + "\" could not be used; it was kept as \""
                                     + copy.getFileName() + "\" in the same folder.";
         std::cerr << "TALO Plexo: " << report << std::endl;
@@ -241,6 +249,21 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
         return copy;
     }
     return {};
+}
+
+bool IsKeptCopy(const juce::File& file, const juce::File& entry)
+{
+    struct stat led {};
+    if (::stat(entry.getFullPathName().toRawUTF8(), &led) != 0)
+        return false;
+    files::Descriptor folder(
+        ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return false;
+    for (const auto& kept : StandingKeptCopies(folder.Get(), KeptRecordOf(file)))
+        if (kept.device == static_cast<std::uint64_t>(led.st_dev) && kept.inode == static_cast<std::uint64_t>(led.st_ino))
+            return true;
+    return false;
 }
 
 namespace {
@@ -398,7 +421,7 @@ bool WriteAtomically(const juce::File& path, const std::string& bytes, const std
 
     // A fresh, unpredictable name beside the target; O_EXCL refuses anything already there.
     juce::File temporary;
-    FileDescriptor fd;
+    files::Descriptor fd;
     for (int attempt = 0; attempt < 16 && fd.Get() < 0; ++attempt)
     {
         temporary = folder.getChildFile("." + target.getFileName() + ".tmp-"
@@ -428,7 +451,7 @@ bool WriteAtomically(const juce::File& path, const std::string& bytes, const std
     }
 
     // Make the rename itself durable.
-    FileDescriptor dir(::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    files::Descriptor dir(::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());
     return true;
@@ -454,17 +477,6 @@ bool WriteFileAtomically(const juce::File& path, const std::string& bytes, const
 bool WriteOwnFileAtomically(const juce::File& path, const std::string& bytes)
 {
     return WriteAtomically(path, bytes, nullptr, true);
-}
-
-BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes, bool followLinks)
-{
-    switch (files::ReadRegularFile(file, maxBytes, bytes, followLinks))
-    {
-        case files::WholeReadResult::ok: return BoundedReadResult::ok;
-        case files::WholeReadResult::tooLarge: return BoundedReadResult::tooLarge;
-        case files::WholeReadResult::unopenable: break;
-    }
-    return BoundedReadResult::unopenable;
 }
 
 } // namespace plexo

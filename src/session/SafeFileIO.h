@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads with a size bound and whole-file writes that never leave a half-written file behind.
 
+#include "platform/files/RegularFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -37,30 +39,25 @@ bool MakeRoomForOwnFile(const juce::File& file);
 /** The file a path leads to: the path itself, or the end of its chain of symbolic links (which may not exist). */
 juce::File FollowLinks(const juce::File& file);
 
-enum class BoundedReadResult
-{
-    ok,
-    unopenable, // missing, a folder, or not readable
-    tooLarge    // longer than the bound
-};
-
-/** Reads a whole file into `bytes` unless it is longer than maxBytes. With followLinks false, a link at the
-    path counts as unopenable (for the program's own files, which are never links). */
-BoundedReadResult ReadFileBounded(const juce::File& file, size_t maxBytes, std::string& bytes,
-                                  bool followLinks = true);
-
 /** How many kept-aside copies of one file stay; older ones are removed when a new one is made. */
 inline constexpr int maxKeptAsideCopies = 5;
 
 /**
     Moves whatever is at file's path (a file, a folder, a FIFO) aside within its folder, to
     "<name>.kept-YYYY-MM-DD" or, when that is taken, "<name>.kept-YYYY-MM-DD.<n>", so that nothing written to
-    the path afterwards replaces it. The rename never replaces anything. Of the copies kept of that name
-    (files, folders, links alike) only the newest maxKeptAsideCopies stay; an older folder goes with what is
-    inside it, its links removed and never followed, and nothing on another file system entered. Returns the new path, or juce::File() when nothing was at
-    the path or it could not be moved. The user is told through TakeKeptAsideReports.
+    the path afterwards replaces it. The rename never replaces anything. A regular file moved aside is noted in
+    a record beside it (".<name>.kept-copies"), and of the copies so noted only the newest
+    maxKeptAsideCopies stay, newest by when they were made, never by their names. Nothing else is ever
+    removed: not a folder, link or FIFO moved aside (the user's, kept as they were), not an entry named like
+    a copy that the record does not name, not a noted copy that was changed or replaced since. Returns the
+    new path, or juce::File() when nothing was at the path or it could not be moved. The user is told
+    through TakeKeptAsideReports.
 */
 juce::File KeepAside(const juce::File& file, const juce::Time& now = juce::Time::getCurrentTime());
+
+/** Whether `entry` (links followed) is something KeepAside moved aside from `file`'s path and that still stands
+    as it was kept: a folder the program keeps for the user, never to be taken for anything else. */
+bool IsKeptCopy(const juce::File& file, const juce::File& entry);
 
 /** Removes the temporary files that a killed save left beside file, or beside the file its link leads to:
     WriteFileAtomically's (".<name>.tmp-<hex>") and JUCE's ("<name without extension>_temp<hex><extension>"). */
@@ -98,7 +95,7 @@ template <typename Record, typename Parse>
 bool ReadDocument(const juce::File& file, size_t maxBytes, Record& record, Parse&& parse)
 {
     std::string text;
-    if (ReadFileBounded(file, maxBytes, text) != BoundedReadResult::ok)
+    if (files::ReadRegularFile(file, maxBytes, text) != files::WholeReadResult::ok)
     {
         record = Record();
         return false;

@@ -45,7 +45,7 @@ PadsOnDisk ReadPadsOnDisk(const juce::File& file, bool followLinks, KadraPadsDat
     std::unique_ptr<KadraPadsData> scratch;
     if (into == nullptr)
         into = (scratch = std::make_unique<KadraPadsData>()).get();
-    found.read = ReadFileBounded(file, maxStoredFileBytes, found.text, followLinks) == BoundedReadResult::ok
+    found.read = files::ReadRegularFile(file, maxStoredFileBytes, found.text, followLinks) == files::WholeReadResult::ok
                  && ReadPadsXml(found.text, *into, &found.generation);
     return found;
 }

@@ -6,6 +6,7 @@
 #include "platform/power/LogindPowerSource.h"
 
 #include <dbus/dbus.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -328,6 +329,61 @@ TEST_F(Locks, StartsWithAndWithoutTheRuntimeFolderMeetAndAnUnusableFolderIsPasse
     plexo::NamedLock nowhere("TALO Plexo", juce::Array<juce::File>{unusableCache, blocked.getChildFile("run/TALO")});
     EXPECT_FALSE(nowhere.Enter(0));
     EXPECT_TRUE(nowhere.FolderUnusable());
+}
+
+// Two holders given different runtime folders, with a cache folder that cannot hold a lock: they meet at the
+// folder of the files they guard, reached by any path to it, and the first one's lock is taken whole or not.
+TEST_F(Locks, HoldersOfTheSameFilesMeetWhateverTheirLockFolders)
+{
+    const auto files = root.getFile().getChildFile("Documents/TALO Plexo");
+    const auto linkToFiles = root.getFile().getChildFile("files-link");
+    ASSERT_TRUE(files.createDirectory());
+    ASSERT_EQ(::symlink(files.getFullPathName().toRawUTF8(), linkToFiles.getFullPathName().toRawUTF8()), 0);
+    const auto cache = root.getFile().getChildFile("cache/TALO");
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> breakCache;
+    };
+    const Case cases[] = {
+        { "a FIFO at the lock's name", [&] {
+              return cache.createDirectory().wasOk()
+                     && ::mkfifo(cache.getChildFile("TALO Plexo.lock").getFullPathName().toRawUTF8(), 0600) == 0;
+          } },
+        { "the cache folder a link", [&] {
+              return cache.getParentDirectory().createDirectory().wasOk()
+                     && ::symlink(root.getFile().getFullPathName().toRawUTF8(), cache.getFullPathName().toRawUTF8()) == 0;
+          } },
+        { "the cache folder a file", [&] {
+              return cache.getParentDirectory().createDirectory().wasOk() && cache.replaceWithText("not a folder");
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cache.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE(c.breakCache());
+        const auto runA = root.getFile().getChildFile("runA/TALO"), runB = root.getFile().getChildFile("runB/TALO");
+        plexo::NamedLock first("TALO Plexo", juce::Array<juce::File>{runA, cache}, juce::Array<juce::File>{files});
+        plexo::NamedLock second("TALO Plexo", juce::Array<juce::File>{runB, cache},
+                                juce::Array<juce::File>{linkToFiles});
+        ASSERT_TRUE(first.Enter(0));
+        EXPECT_FALSE(second.Enter(0));
+        EXPECT_FALSE(second.FolderUnusable()) << "held, not unusable";
+        EXPECT_FALSE(second.IsHeld());
+        plexo::NamedLock third("TALO Plexo", juce::Array<juce::File>{runB}); // its runtime lock is free again
+        EXPECT_TRUE(third.Enter(0));
+        third.Exit();
+        first.Exit();
+        EXPECT_TRUE(second.Enter(0));
+        second.Exit();
+    }
+    // A guarded folder that cannot be made is passed over; without any lock folder that can hold a lock
+    // the try still fails, and says why.
+    plexo::NamedLock nowhere("TALO Plexo", juce::Array<juce::File>{cache}, juce::Array<juce::File>{files});
+    EXPECT_FALSE(nowhere.Enter(0));
+    EXPECT_TRUE(nowhere.FolderUnusable());
+    EXPECT_FALSE(nowhere.IsHeld());
 }
 
 TEST(StartupLockAndErrors, AFolderThatCannotBeMadeIsToldApartFromAHeldLock)

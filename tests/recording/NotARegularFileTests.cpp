@@ -3,6 +3,7 @@
 // case runs under a watchdog: a path that blocks fails the test (after a generous bound) instead of
 // hanging it.
 
+#include "platform/files/RegularFile.h"
 #include "RecordingTestSupport.h"
 
 #include "audio/formats/RecordingMarkers.h"
@@ -126,7 +127,7 @@ TEST_F(NotARegularFile, AsASoundFileNothingOpensIt)
             const auto path = folder[juce::String("sound-") + juce::String(&s - specials.data()) + extension];
             PlaceAt(s, path);
             WithinBound(std::string(s.name) + " as a sound file", [&] {
-                EXPECT_FALSE(plexo::IsRegularFile(path));
+                EXPECT_EQ(plexo::files::RegularFileStream::Open(path), nullptr);
                 EXPECT_EQ(plexo::CreateAudioReader(formats.formats, path), nullptr);
                 EXPECT_FALSE(plexo::CheckWaveStructure(path).sound);
 

@@ -149,10 +149,10 @@ TEST(AtomicSaveBoundedRead, RefusesFilesLongerThanTheBound)
     const juce::TemporaryFile temp;
     ASSERT_TRUE(temp.getFile().replaceWithText("0123456789"));
     std::string bytes;
-    EXPECT_EQ(plexo::ReadFileBounded(temp.getFile(), 10, bytes), plexo::BoundedReadResult::ok);
+    EXPECT_EQ(plexo::files::ReadRegularFile(temp.getFile(), 10, bytes), plexo::files::WholeReadResult::ok);
     EXPECT_EQ(bytes, "0123456789");
-    EXPECT_EQ(plexo::ReadFileBounded(temp.getFile(), 9, bytes), plexo::BoundedReadResult::tooLarge);
+    EXPECT_EQ(plexo::files::ReadRegularFile(temp.getFile(), 9, bytes), plexo::files::WholeReadResult::tooLarge);
     EXPECT_TRUE(bytes.empty());
-    EXPECT_EQ(plexo::ReadFileBounded(temp.getFile().getSiblingFile("none"), 9, bytes),
-              plexo::BoundedReadResult::unopenable);
+    EXPECT_EQ(plexo::files::ReadRegularFile(temp.getFile().getSiblingFile("none"), 9, bytes),
+              plexo::files::WholeReadResult::unopenable);
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +83,7 @@ std::string DamagedText(const std::string& good, Target target, Damage damage)
 std::string ReadAll(const juce::File& file)
 {
     std::string bytes;
-    EXPECT_EQ(plexo::ReadFileBounded(file, 1 << 24, bytes), plexo::BoundedReadResult::ok) << file.getFullPathName();
+    EXPECT_EQ(plexo::files::ReadRegularFile(file, 1 << 24, bytes), plexo::files::WholeReadResult::ok) << file.getFullPathName();
     return bytes;
 }
 
@@ -254,7 +257,8 @@ TEST(StartupKeepsUserFilesCopies, OnlyTheNewestFiveCopiesStayAndNoneIsReplaced)
     }
     juce::StringArray left;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false))
-        left.add(entry.getFile().getFileName() + "=" + entry.getFile().loadFileAsString());
+        if (!entry.getFile().getFileName().startsWithChar('.')) // the record of what was kept
+            left.add(entry.getFile().getFileName() + "=" + entry.getFile().loadFileAsString());
     left.sort(false);
     EXPECT_EQ(left.joinIntoString(","), "TALO Plexo.settings.kept-2026-12-13.3=2,TALO Plexo.settings.kept-2026-12-13.4=3,"
                                         "TALO Plexo.settings.kept-2026-12-13.5=4,TALO Plexo.settings.kept-2026-12-13.6=5,"
@@ -289,7 +293,7 @@ TEST(StartupKeepsUserFilesCopies, LeftoversOfAKilledSaveAreRemovedAtStartUp)
     folder.deleteRecursively();
 }
 
-TEST(KeptFoldersPruned, NineUnusableStartsLeaveTheFiveNewestCopiesAndNothingOutsideIsTouched)
+TEST(KeptFoldersPruned, NineUnusableStartsKeepWhatStoodThereAndTouchNothingOutside)
 {
     (void) plexo::TakeKeptAsideReports();
     const juce::File root = juce::File::createTempFile("plexo-kept-folders");
@@ -338,14 +342,16 @@ TEST(KeptFoldersPruned, NineUnusableStartsLeaveTheFiveNewestCopiesAndNothingOuts
         EXPECT_FALSE(sessionFile.exists() || sessionFile.isSymbolicLink()) << start;
     }
 
-    // The copies of starts 5 to 9 stay, those of the first four (a folder, a file, a FIFO, a link) went.
+    // Folders, FIFOs and links that stood at the path are the user's: every one stays, and the two regular
+    // files are fewer than the copies kept.
     const juce::String day = juce::Time::getCurrentTime().formatted("%Y-%m-%d");
     juce::StringArray left;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
-        left.add(entry.getFile().getFileName());
+        if (!entry.getFile().getFileName().startsWithChar('.'))
+            left.add(entry.getFile().getFileName());
     left.sort(false);
-    juce::StringArray expected { notACopy.getFileName() };
-    for (int n = 5; n <= 9; ++n)
+    juce::StringArray expected { notACopy.getFileName(), "TALO Plexo.rus.kept-" + day };
+    for (int n = 2; n <= 9; ++n)
         expected.add("TALO Plexo.rus.kept-" + day + "." + juce::String(n));
     expected.sort(false);
     EXPECT_EQ(left.joinIntoString("|"), expected.joinIntoString("|"));
@@ -359,9 +365,8 @@ TEST(KeptFoldersPruned, NineUnusableStartsLeaveTheFiveNewestCopiesAndNothingOuts
     root.deleteRecursively();
 }
 
-// A clock that once ran ahead dated five copies in the future. The copy made now is the one the message
-// names, so it stays whatever the others are called; the prune takes the oldest of the others by name, and
-// only names of the keep-aside pattern, in the file's own folder, without following a link.
+// Five entries dated in the future, a link and a name off the pattern, none of them made by the program: the
+// copy made now is the one the message names, and nothing the program did not keep is removed.
 TEST(StartupKeepsUserFilesCopies, KeptCopySurvivesFutureDates)
 {
     (void) plexo::TakeKeptAsideReports();
@@ -395,9 +400,128 @@ TEST(StartupKeepsUserFilesCopies, KeptCopySurvivesFutureDates)
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
         left.add(entry.getFile().getFileName());
     left.sort(false);
-    EXPECT_EQ(left.joinIntoString("|"), "TALO Plexo.settings.kept-2001-01-01.bak|TALO Plexo.settings.kept-2026-12-15|"
+    left.removeString(".TALO Plexo.settings.kept-copies");
+    EXPECT_EQ(left.joinIntoString("|"), "TALO Plexo.settings.kept-2001-01-01|TALO Plexo.settings.kept-2001-01-01.bak|"
+                                        "TALO Plexo.settings.kept-2026-12-15|TALO Plexo.settings.kept-2099-01-01|"
                                         "TALO Plexo.settings.kept-2099-02-01|TALO Plexo.settings.kept-2099-03-01|"
                                         "TALO Plexo.settings.kept-2099-04-01|TALO Plexo.settings.kept-2099-05-01");
-    EXPECT_EQ(precious.loadFileAsString(), "the user's own") << "the link went, not what it led to";
+    EXPECT_TRUE(folder.getChildFile("TALO Plexo.settings.kept-2001-01-01").isSymbolicLink());
+    EXPECT_EQ(precious.loadFileAsString(), "the user's own");
     root.deleteRecursively();
+}
+
+// The program's copies are ranked by when they were made, and only they are ever removed: entries named like
+// copies (dated in the future, links, a folder of the user's), a copy the user changed since, and a clock that
+// ran backwards change nothing. Seven bad starts leave the five copies made last, and all of the user's.
+TEST(StartupKeepsUserFilesCopies, KeptCopiesRankedByAge)
+{
+    const auto link = [](const juce::String& target, const juce::File& at) {
+        return ::symlink(target.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const juce::File& folder, const juce::File& outside)> prepare; // the user's entries
+        std::vector<juce::Time> clock;                         // the date of each of the seven keep-asides
+        std::function<bool(const juce::File& firstCopy)> afterFirst; // what the user does to the first copy
+        std::vector<int> copiesLeft;                           // whose contents stay, by keep-aside
+    };
+    const std::vector<juce::Time> steady(7, juce::Time(2026, 11, 15, 12, 0));
+    std::vector<juce::Time> backwards;
+    for (int i = 0; i < 7; ++i)
+        backwards.push_back(juce::Time(2030 - i, 0, 1, 12, 0));
+    const Case cases[] = {
+        { "five future-dated files",
+          [](const juce::File& f, const juce::File&) {
+              for (int i = 1; i <= 5; ++i)
+                  if (!f.getChildFile("TALO Plexo.rus.kept-2099-0" + juce::String(i) + "-01").replaceWithText("future"))
+                      return false;
+              return true;
+          },
+          steady, nullptr, { 2, 3, 4, 5, 6 } },
+        { "future-dated links to a file and a folder outside",
+          [&](const juce::File& f, const juce::File& out) {
+              return link(out.getChildFile("precious.txt").getFullPathName(), f.getChildFile("TALO Plexo.rus.kept-2099-01-01"))
+                     && link(out.getFullPathName(), f.getChildFile("TALO Plexo.rus.kept-2099-02-01"))
+                     && link("nowhere", f.getChildFile("TALO Plexo.rus.kept-2099-03-01.7"));
+          },
+          steady, nullptr, { 2, 3, 4, 5, 6 } },
+        { "a folder of the user's named like an old copy",
+          [](const juce::File& f, const juce::File&) {
+              return f.getChildFile("TALO Plexo.rus.kept-2001-01-01/album").createDirectory().wasOk()
+                     && f.getChildFile("TALO Plexo.rus.kept-2001-01-01/album/song.wav").replaceWithText("a song")
+                     && f.getChildFile("TALO Plexo.rus.kept-2001-01-02").replaceWithText("old notes");
+          },
+          steady, nullptr, { 2, 3, 4, 5, 6 } },
+        { "a clock that runs backwards", nullptr, backwards, nullptr, { 2, 3, 4, 5, 6 } },
+        { "a copy the user changed is the user's",
+          nullptr, steady, [](const juce::File& first) { return first.appendText(" and more"); },
+          { 0, 2, 3, 4, 5, 6 } },
+        { "a copy replaced by a link is the user's",
+          nullptr, steady,
+          [&](const juce::File& first) {
+              return first.deleteFile() && link("/etc/hostname", first);
+          },
+          { 2, 3, 4, 5, 6 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        (void) plexo::TakeKeptAsideReports();
+        juce::TemporaryFile root;
+        const juce::File folder = root.getFile().getChildFile("documents");
+        const juce::File outside = root.getFile().getChildFile("outside");
+        ASSERT_TRUE(folder.createDirectory() && outside.createDirectory());
+        ASSERT_TRUE(outside.getChildFile("precious.txt").replaceWithText("the user's own"));
+        if (c.prepare)
+        {
+            ASSERT_TRUE(c.prepare(folder, outside));
+        }
+        const auto snapshot = [&folder] {
+            std::map<juce::String, juce::String> seen;
+            for (const auto& e : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories
+                                                                    | juce::File::ignoreHiddenFiles,
+                                                                juce::File::FollowSymlinks::no))
+            {
+                const juce::File f = e.getFile();
+                seen[f.getRelativePathFrom(folder)] = f.isSymbolicLink() ? "->" + f.getLinkedTarget().getFullPathName()
+                                                      : f.isDirectory()  ? juce::String("/")
+                                                                         : f.loadFileAsString();
+            }
+            return seen;
+        };
+        const auto users = snapshot();
+
+        const juce::File file = folder.getChildFile("TALO Plexo.rus");
+        std::vector<juce::File> copies;
+        for (size_t i = 0; i < c.clock.size(); ++i)
+        {
+            ASSERT_TRUE(file.replaceWithText("session " + juce::String((int) i)));
+            copies.push_back(plexo::KeepAside(file, c.clock[i]));
+            ASSERT_NE(copies.back(), juce::File()) << i;
+            ASSERT_EQ(copies.back().loadFileAsString(), "session " + juce::String((int) i)) << "the copy just made stays";
+            if (i == 0 && c.afterFirst)
+            {
+                ASSERT_TRUE(c.afterFirst(copies[0]));
+            }
+        }
+
+        const auto after = snapshot();
+        for (const auto& [name, what] : users)
+        {
+            const auto found = after.find(name);
+            EXPECT_TRUE(found != after.end() && found->second == what) << name << " " << what;
+        }
+        std::vector<int> left;
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (copies[i].existsAsFile() && copies[i].loadFileAsString().startsWith("session " + juce::String((int) i)))
+                left.push_back(static_cast<int>(i));
+        EXPECT_EQ(left, c.copiesLeft);
+        if (c.afterFirst)
+        {
+            EXPECT_TRUE(copies[0].exists() || copies[0].isSymbolicLink()) << "what the user made of it stays";
+        }
+        EXPECT_EQ(outside.getChildFile("precious.txt").loadFileAsString(), "the user's own");
+    }
+    (void) plexo::TakeKeptAsideReports();
 }

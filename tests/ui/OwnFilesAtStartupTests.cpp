@@ -3,6 +3,11 @@
 // not made through a link that stands at its name.
 
 #include "ApplicationEngineFixture.h"
+#include "TestAudioFiles.h"
+
+#include "platform/trash/FakeTrash.h"
+#include "ui/main/MainWindow.h"
+#include "ui/recordings/Recordings.h"
 
 #include "recording/MultiTrackRecorder.h"
 #include "recording/PodcastsContent.h"
@@ -76,6 +81,68 @@ TEST_F(ApplicationEngineFixture, PreviousPadsFileIsOursAndSoIsTheFactorySoundsMa
     EXPECT_FALSE(marker.isSymbolicLink());
     EXPECT_FALSE(marker.exists()) << "every factory sound is in place";
     EXPECT_TRUE(juce::File(engine.kadraPads->GetPad(0).soundPath.Get()).existsAsFile());
+}
+
+// The folders the program keeps in the recordings folder for other purposes hold a stereo mix as anyone may
+// put one there: the pads' Sounds folder, a link to it, and a folder that stood at the session file's name and
+// was kept aside. The library as the application builds it, and the window's list, show only the recording;
+// a delete aimed at any of the others moves nothing, and every pad sound stays.
+TEST_F(ApplicationEngineFixture, SoundsFolderIsNoRecording)
+{
+    const auto silence = [](int, juce::int64) { return 0.0f; };
+    const juce::File recording = AppFolder().getChildFile("2026-01-01 10.00.00");
+    ASSERT_TRUE(recording.createDirectory() && SoundsFolder().createDirectory());
+    ASSERT_TRUE(WriteTestWav(recording.getChildFile("StereoMix.wav"), 48000.0, 2, 480, silence));
+    ASSERT_TRUE(WriteTestWav(SoundsFolder().getChildFile("StereoMix.wav"), 48000.0, 2, 480, silence));
+    ASSERT_TRUE(SoundsFolder().getChildFile("Meta.xml").replaceWithText("<cereal/>"));
+    const juce::File sessionFolder = AppFolder().getChildFile("TALO Plexo.rus"); // a folder in the file's place
+    ASSERT_TRUE(sessionFolder.createDirectory());
+    ASSERT_TRUE(WriteTestWav(sessionFolder.getChildFile("StereoMix.wav"), 48000.0, 2, 480, silence));
+    const juce::File linkToSounds = AppFolder().getChildFile("Sounds again");
+    ASSERT_TRUE(SoundsFolder().createSymbolicLink(linkToSounds, true));
+
+    auto& engine = Start();
+    auto& library = *engine.podcastsContent;
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !library.contents.isStillLoading() && !library.items.empty(); }));
+    ASSERT_EQ(library.items.size(), 1u);
+    EXPECT_EQ(library.items[0].folder, recording.getFullPathName());
+    EXPECT_FALSE(SoundsFolder().getChildFile("Meta.xml").loadFileAsString().contains("value0"))
+        << "the scan wrote into the Sounds folder";
+
+    // The window's recordings list.
+    auto& main = app->GetMainWindow()->GetContent();
+    engine.uiMode.Set(1);
+    ::Recordings* list = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+        if (auto* r = dynamic_cast<::Recordings*>(&c))
+            list = r;
+        for (auto* child : c.getChildren())
+            find(*child);
+    };
+    find(main);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetNumItems(), 1);
+
+    // A delete aimed at a folder kept for another purpose, as a stale or forged item would aim it.
+    juce::File keptAside;
+    for (const auto& entry : juce::RangedDirectoryIterator(AppFolder(), false, "TALO Plexo.rus.kept-*",
+                                                            juce::File::findDirectories))
+        keptAside = entry.getFile();
+    ASSERT_TRUE(keptAside.getChildFile("StereoMix.wav").existsAsFile()) << "the start kept the folder aside";
+    plexo::trash::FakeTrash trash;
+    plexo::trash::ScopedTrash scoped(trash);
+    for (const auto& target : { SoundsFolder(), linkToSounds, keptAside })
+    {
+        SCOPED_TRACE(target.getFullPathName());
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return !library.contents.isStillLoading() && !library.items.empty(); }));
+        library.items[0].folder = target.getFullPathName();
+        library.selected.Set(0);
+        EXPECT_EQ(main.OnDeleteAnswered(1), MainComponent::DeleteOutcome::skipped);
+    }
+    EXPECT_TRUE(trash.requests.empty());
+    for (int pad = 0; pad < 8; ++pad)
+        EXPECT_TRUE(juce::File(engine.kadraPads->GetPad(pad).soundPath.Get()).existsAsFile()) << pad;
+    EXPECT_TRUE(SoundsFolder().getChildFile("StereoMix.wav").existsAsFile());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "audio/formats/CFile.h"
 
-#include "audio/formats/SafeWavAudioFormat.h"
 #include "platform/files/RegularFile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 CFile::~CFile() { CFile::Close(); }
 
@@ -16,81 +19,77 @@ juce::File CFile::FileFromPath(const juce::String& p)
 
 int CFile::Open(const juce::String& newPath, const juce::String& newMode)
 {
+    CFile::Close();
     path = newPath;
-    pathText = newPath.toStdString();
     mode = newMode;
+    plexo::files::OpenRefusal why = plexo::files::OpenRefusal::none;
+    // A FIFO or a device at the path would hold the open, or never end: only a regular file is kept.
+    auto opened = plexo::files::OpenRegularFile(FileFromPath(newPath), {}, IsWriteModeText(newMode), &why);
+    if (!opened.IsOpen())
+    {
+        const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+        return why == plexo::files::OpenRefusal::unopenable && !missing && newPath.isNotEmpty() ? resultOpenFailed
+                                                                                               : resultNoFile;
+    }
+    return Open(std::move(opened), newMode);
+}
 
-    const auto file = FileFromPath(newPath);
-    if (newPath.isEmpty() || !plexo::IsRegularFile(file))
-        return resultNoFile; // a FIFO or a device would hold the open, or never end
-
+int CFile::Open(plexo::files::Descriptor opened, const juce::String& newMode)
+{
+    struct stat info {};
+    mode = newMode;
     isOpen = false;
-    bool made = false;
-    if (IsWriteModeText(newMode))
-    {
-        // JUCE's output stream opens at the end of the existing file: everything written unseeked appends.
-        auto stream = std::make_unique<juce::FileOutputStream>(file, 32768);
-        if (stream->getStatus().wasOk() && !stream->failedToOpen())
-        {
-            writeStream = std::move(stream);
-            made = true;
-        }
-    }
-    else if (auto stream = plexo::files::RegularFileStream::Open(file))
-    {
-        // Read from what was opened and checked, not from whatever the path names later.
-        readStream = std::move(stream);
-        made = true;
-    }
-
-    if (!made)
-        return resultOpenFailed;
+    if (!opened.IsOpen() || ::fstat(opened.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return resultNoFile;
+    file = std::move(opened);
+    // Appending starts at the end of the file; reading at its start.
+    position = IsWriteModeText(newMode) ? static_cast<std::int64_t>(info.st_size) : 0;
     isOpen = true;
     return resultOk;
 }
 
 int CFile::Close()
 {
-    readStream.reset();
-    if (writeStream != nullptr)
-        writeStream->flush();
-    writeStream.reset();
+    file.Reset();
+    position = 0;
     isOpen = false;
     return resultOk;
 }
 
-std::int64_t CFile::GetPosition() const
+std::int64_t CFile::GetPosition() const { return isOpen ? position : -1; }
+
+bool CFile::Seek(std::int64_t newPosition)
 {
-    if (readStream != nullptr)
-        return readStream->getPosition();
-    if (writeStream != nullptr)
-        return writeStream->getPosition();
-    return -1;
+    if (!isOpen || newPosition < 0)
+        return false;
+    position = newPosition;
+    return true;
 }
 
-bool CFile::Seek(std::int64_t position)
+int CFile::ReadAt(std::int64_t at, void* dest, int n) const
 {
-    if (position < 0)
-        return false;
-    if (readStream != nullptr && readStream->setPosition(position))
-        return true;
-    if (writeStream != nullptr)
-        return writeStream->setPosition(position);
-    return false;
+    if (!isOpen || n <= 0 || at < 0)
+        return 0;
+    return static_cast<int>(plexo::files::ReadAt(file.Get(), dest, static_cast<std::size_t>(n), at));
 }
 
 int CFile::Read(void* dest, int numBytes)
 {
-    if (readStream == nullptr || numBytes <= 0)
+    if (IsWriteMode())
         return 0;
-    return juce::jmax(0, readStream->read(dest, numBytes));
+    const int done = ReadAt(position, dest, numBytes);
+    position += done;
+    return done;
 }
 
 bool CFile::Write(const void* data, size_t numBytes)
 {
-    if (writeStream == nullptr)
+    if (!isOpen || !IsWriteMode())
         return false;
-    return writeStream->write(data, numBytes) && writeStream->getStatus().wasOk();
+    if (!plexo::files::WriteAt(file.Get(), data, numBytes, position))
+        return false;
+    position += static_cast<std::int64_t>(numBytes);
+    return true;
 }
 
 bool CFile::WriteUInt32(std::uint32_t value)
@@ -125,10 +124,8 @@ bool CFile::ReadUInt64(std::uint64_t& value)
 
 std::int64_t CFile::GetFileLength()
 {
-    if (writeStream != nullptr)
-        writeStream->flush();
-    if (readStream != nullptr)
-        return readStream->getTotalLength();
-    const auto file = FileFromPath(path);
-    return file.existsAsFile() ? file.getSize() : -1;
+    struct stat info {};
+    if (!isOpen || ::fstat(file.Get(), &info) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
 }

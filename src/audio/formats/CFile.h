@@ -1,5 +1,9 @@
 #pragma once
-// A file opened for reading or for appending. Never creates a file: every open needs an existing one.
+// A file opened for reading or for appending. Never creates a file: every open needs an existing one. The
+// path is opened once, what was opened is checked (a regular file), and every read and write goes through
+// that one descriptor.
+
+#include "platform/files/Descriptor.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,35 +43,40 @@ public:
 
     /** Modes "w", "w+" and "wb" append to the existing file; anything else reads from its start. */
     virtual int Open(const juce::String& path, const juce::String& mode);
+    /** The same on a file already opened (for reading and writing when the mode appends); it must be a
+        regular file. */
+    int Open(plexo::files::Descriptor opened, const juce::String& mode);
     virtual int Close();
 
     bool IsOpen() const { return isOpen; }
     bool IsWriteMode() const { return IsWriteModeText(mode); }
     static bool IsWriteModeText(const juce::String& mode);
 
-    /** The read stream's position, else the write stream's; -1 without streams. */
+    /** Where the next read or write goes; -1 when not open. */
     std::int64_t GetPosition() const;
-    /** Moves the read stream, or the write stream when there is none or that seek fails. */
+    /** Moves the position; false when not open or negative. */
     bool Seek(std::int64_t position);
-    /** Reads from the read stream only; returns the bytes read. */
+    /** Reads in read mode only; returns the bytes read. */
     int Read(void* dest, int numBytes);
-    /** Writes to the write stream only. */
+    /** Writes in append mode only. */
     bool Write(const void* data, size_t numBytes);
     bool WriteUInt32(std::uint32_t value);
     bool WriteUInt64(std::uint64_t value);
     bool ReadUInt32(std::uint32_t& value);
     bool ReadUInt64(std::uint64_t& value);
 
-    /** The length of the file on disk (after flushing pending writes); -1 when unknown. */
+    /** The length of the file; -1 when not open. */
     std::int64_t GetFileLength();
 
     static juce::File FileFromPath(const juce::String& path);
 
 protected:
+    /** Reads n bytes at a position without moving the current one, in either mode; the bytes read. */
+    int ReadAt(std::int64_t at, void* dest, int n) const;
+
     juce::String path;
-    std::unique_ptr<juce::InputStream> readStream; // a plexo::files::RegularFileStream
-    std::unique_ptr<juce::FileOutputStream> writeStream;
-    std::string pathText;
+    plexo::files::Descriptor file;
+    std::int64_t position = 0;
     juce::String mode;
     bool isOpen = false;
 };

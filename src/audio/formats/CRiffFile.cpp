@@ -1,7 +1,5 @@
 #include "audio/formats/CRiffFile.h"
 
-#include "platform/files/RegularFile.h"
-
 namespace {
 bool IsIdByte(std::uint8_t c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -15,14 +13,13 @@ int CRiffFile::ReadFormHeader(FourCC& formType, std::uint32_t& formSize)
     if (!IsWriteMode())
         return resultNotWritable;
 
-    const auto opened = plexo::files::RegularFileStream::Open(FileFromPath(path));
-    if (opened == nullptr)
+    if (!IsOpen())
         return resultNoFile;
-    auto& in = *opened;
 
+    // From the start of the file this object opened, without moving the write position.
     int result = resultOk;
     std::uint8_t header[12];
-    if (in.read(header, 8) != 8)
+    if (ReadAt(0, header, 8) != 8)
     {
         result = resultOpenFailed;
     }
@@ -32,7 +29,7 @@ int CRiffFile::ReadFormHeader(FourCC& formType, std::uint32_t& formSize)
         formSize = juce::ByteOrder::littleEndianInt(header + 4);
         if (!IsFormTag(formTag))
             result = resultNotRiff;
-        else if (in.read(header + 8, 4) != 4)
+        else if (ReadAt(8, header + 8, 4) != 4)
             result = resultOpenFailed;
         else
             formType = juce::ByteOrder::littleEndianInt(header + 8);
@@ -43,7 +40,7 @@ int CRiffFile::ReadFormHeader(FourCC& formType, std::uint32_t& formSize)
         // The sizes live in "ds64". Take the current data size from it so that closing after appending
         // other chunks rewrites the body with the real size instead of zero.
         std::uint8_t ds64[24];
-        if (in.read(ds64, 24) == 24 && juce::ByteOrder::littleEndianInt(ds64) == ds64Id
+        if (ReadAt(12, ds64, 24) == 24 && juce::ByteOrder::littleEndianInt(ds64) == ds64Id
             && juce::ByteOrder::littleEndianInt(ds64 + 4) >= 28)
         {
             ds64AtTwelve = true;
@@ -126,7 +123,7 @@ void CRiffFile::Ascend()
 
 int CRiffFile::CreateChunk(FourCC id)
 {
-    if (writeStream == nullptr)
+    if (!IsOpen() || !IsWriteMode())
         return resultNoFile;
     const auto start = GetPosition();
     const std::uint8_t header[8] = { static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),

@@ -11,7 +11,7 @@ CWaveFile::~CWaveFile() { CRiffFile::Close(); }
 
 void CWaveFile::ReadWaveHeader()
 {
-    if (IsWriteMode() || readStream == nullptr)
+    if (IsWriteMode() || !IsOpen())
     {
         riffOpen = false;
         return;

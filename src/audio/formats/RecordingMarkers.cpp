@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace plexo::markerkeys {
 const juce::String numCuePoints("NumCuePoints");
@@ -49,10 +50,10 @@ std::uint32_t ParseUInt32(const juce::String& text)
 }
 
 /** The sample rate a finished WAV file declares, or 0 when it is not one we can append markers to. */
-std::uint32_t ReadWaveRate(const juce::String& path)
+std::uint32_t ReadWaveRate(int fd)
 {
     CWaveFile wave;
-    if (wave.Open(path, "rb") != CFile::resultOk)
+    if (wave.Open(plexo::files::Descriptor(::dup(fd)), "rb") != CFile::resultOk)
         return 0;
     wave.ReadWaveHeader();
     const auto& format = wave.GetFormat();
@@ -164,17 +165,26 @@ void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& m)
     if (path.isEmpty() || m.markers.empty())
         return;
     const auto file = CFile::FileFromPath(path);
-    if (!file.existsAsFile() || file.getFileExtension() != ".wav")
+    if (file.getFileExtension() != ".wav")
         return;
+    // Opened once: the rate is read from, and the markers written to, what was opened and checked.
+    const auto opened = plexo::files::OpenRegularFile(file, {}, true);
+    if (opened.IsOpen())
+        WriteWaveMarkers(opened.Get(), m);
+}
 
-    const std::uint32_t fileRate = ReadWaveRate(path);
+void WriteWaveMarkers(int fd, const RecordingMarkers& m)
+{
+    if (fd < 0 || m.markers.empty())
+        return;
+    const std::uint32_t fileRate = ReadWaveRate(fd);
     if (fileRate == 0)
         return;
     // Positions are counted at the record's rate; one without a rate is taken to be at the file's.
     const double factor = (m.sampleRate > 0.0 && std::isfinite(m.sampleRate)) ? fileRate / m.sampleRate : 1.0;
 
     CRiffFile riff;
-    if (riff.Open(path, "wb") != CFile::resultOk)
+    if (riff.Open(plexo::files::Descriptor(::dup(fd)), "wb") != CFile::resultOk)
         return;
     FourCC formType = 0;
     std::uint32_t formSize = 0;

@@ -45,6 +45,8 @@ constexpr int maxRecordingCuePoints = 65536;
 /** Appends a "cue " chunk and a "LIST"/"adtl" chunk of "labl" texts to a finished ".wav" file.
     Leaves anything that is not a readable WAV file with a sample rate unchanged. */
 void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& markers);
+/** The same on a WAV file already opened for reading and writing; the descriptor stays the caller's. */
+void WriteWaveMarkers(int openedForWriting, const RecordingMarkers& markers);
 
 /** Reads the markers of consecutive recording files, shifting each file's by the length of those
     before it, and merges dropout marks into regions. The caller sets markers.sampleRate first (0 takes

@@ -9,7 +9,9 @@
 
 #include "audio/formats/CFile.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -416,13 +418,6 @@ WaveLayout CheckWaveStructure(const juce::File& file)
     return in != nullptr ? CheckWaveStructure(*in) : WaveLayout();
 }
 
-bool IsRegularFile(const juce::File& file)
-{
-    const auto path = file.getFullPathName();
-    struct stat info {};
-    return path.isNotEmpty() && ::stat(path.toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool LooksLikeRiff(const juce::File& file)
 {
     const auto in = files::RegularFileStream::Open(file);
@@ -431,16 +426,26 @@ bool LooksLikeRiff(const juce::File& file)
 
 bool CompleteFloatWaveHeader(const juce::File& file)
 {
+    // Opened once: the header is read from, and rewritten in, what was opened and checked.
+    const auto opened = files::OpenRegularFile(file, {}, true);
+    return opened.IsOpen() && CompleteFloatWaveHeader(opened.Get());
+}
+
+bool CompleteFloatWaveHeader(int fd)
+{
     // RIFF header (12), "JUNK" reserve of 52, "fmt " of 16 with format 3: what JUCE writes for float.
     constexpr int headerBytes = 12 + 8 + 52 + 8 + 16;
-    const auto opened = files::RegularFileStream::Open(file);
-    if (opened == nullptr)
+    const auto readAt = [fd](juce::int64 at, void* dest, int n) {
+        return files::ReadAt(fd, dest, static_cast<std::size_t>(n), at) == static_cast<std::size_t>(n);
+    };
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    auto& in = *opened;
-    if (in.getTotalLength() < headerBytes + 8)
+    const juce::int64 total = static_cast<juce::int64>(info.st_size);
+    if (total < headerBytes + 8)
         return false;
     std::uint8_t head[headerBytes];
-    if (in.read(head, headerBytes) != headerBytes)
+    if (!readAt(0, head, headerBytes))
         return false;
     const auto u32 = [](const std::uint8_t* p) {
         return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -455,13 +460,12 @@ bool CompleteFloatWaveHeader(const juce::File& file)
         return false;
 
     // The data chunk's size gives the frame count; other chunks may stand between.
-    const juce::int64 total = in.getTotalLength();
     juce::int64 at = headerBytes;
     std::uint32_t frames = 0;
     for (;;)
     {
         std::uint8_t chunk[8];
-        if (at + 8 > total || !in.setPosition(at) || in.read(chunk, 8) != 8)
+        if (at + 8 > total || !readAt(at, chunk, 8))
             return false;
         const std::uint32_t size = u32(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0)
@@ -497,10 +501,7 @@ bool CompleteFloatWaveHeader(const juce::File& file)
     put32(frames);
     jassert(p == fresh + sizeof(fresh));
 
-    juce::FileOutputStream out(file);
-    if (!out.openedOk() || !out.setPosition(12))
-        return false;
-    return out.write(fresh, sizeof(fresh)) && (out.flush(), out.getStatus().wasOk());
+    return files::WriteAt(fd, fresh, sizeof(fresh), 12);
 }
 
 juce::AudioFormatReader* OpenCheckedWaveReader(juce::InputStream* source, const WaveLayout& layout,

@@ -62,10 +62,6 @@ struct WaveLayout
 WaveLayout CheckWaveStructure(juce::InputStream& in);
 WaveLayout CheckWaveStructure(const juce::File& file);
 
-/** True when the path names a regular file, links followed. A filter for listings only: whatever reads the
-    file opens it once with files::RegularFileStream, which checks what it opened. */
-bool IsRegularFile(const juce::File& file);
-
 /** True when the file starts like a RIFF, RF64 or BW64 form. */
 bool LooksLikeRiff(const juce::File& file);
 
@@ -74,6 +70,8 @@ bool LooksLikeRiff(const juce::File& file);
     so no audio moves. Only a file laid out exactly as that writer lays it out is touched; true when the
     file was completed. Must not run while a writer still has the file open. */
 bool CompleteFloatWaveHeader(const juce::File& file);
+/** The same on a file already opened for reading and writing; the descriptor stays the caller's. */
+bool CompleteFloatWaveHeader(int openedForWriting);
 
 /** JUCE's WAV reader over the canonical form of a checked file (see the top of this file): it reads only
     the bytes layout.Approved() names. Takes the source on success; on failure deletes it when asked to.

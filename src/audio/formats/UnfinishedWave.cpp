@@ -1,6 +1,7 @@
 #include "audio/formats/UnfinishedWave.h"
 
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,46 +38,12 @@ void Put64(std::uint8_t* p, std::uint64_t v)
 
 bool Is(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
-struct Descriptor
-{
-    explicit Descriptor(int d) : fd(d) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
-
-/** All n bytes through pread or pwrite from position at, going on after short transfers and signals. */
-template <typename Transfer, typename Bytes>
-bool WholeAt(Transfer transfer, int fd, Bytes* p, std::size_t n, off_t at)
-{
-    while (n > 0)
-    {
-        const auto moved = transfer(fd, p, n, at);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        p += moved;
-        at += moved;
-        n -= static_cast<std::size_t>(moved);
-    }
-    return true;
-}
-
 bool ReadAt(int fd, void* dest, std::size_t n, off_t at)
 {
-    return WholeAt(::pread, fd, static_cast<std::uint8_t*>(dest), n, at);
+    return plexo::files::ReadAt(fd, dest, n, at) == n;
 }
 
-bool WriteAt(int fd, const void* data, std::size_t n, off_t at)
-{
-    return WholeAt(::pwrite, fd, static_cast<const std::uint8_t*>(data), n, at);
-}
+using plexo::files::WriteAt;
 
 /** A whole chunk after the audio: where it starts, where it ends (with its pad byte), and whether it is one
     of the marker chunks the program appends ("cue ", or "LIST" of type "adtl"). */
@@ -132,16 +99,22 @@ namespace plexo {
 
 bool RepairUnfinishedWave(const juce::File& file, bool dropMarkerChunks)
 {
-    if (!IsRegularFile(file))
-        return false;
-    Descriptor f(::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    // Opened once, a link at the name never followed: the repair reads and writes what was opened.
+    files::OpenRules rules;
+    rules.followLinks = false;
+    const auto opened = files::OpenRegularFile(file, rules, true);
+    return opened.IsOpen() && RepairUnfinishedWave(opened.Get(), dropMarkerChunks);
+}
+
+bool RepairUnfinishedWave(int fd, bool dropMarkerChunks)
+{
     struct stat info {};
-    if (f.fd < 0 || ::fstat(f.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const std::int64_t length = info.st_size;
 
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::int64_t>(length, maxHeaderBytes)));
-    if (head.size() < 12 || !ReadAt(f.fd, head.data(), head.size(), 0))
+    if (head.size() < 12 || !ReadAt(fd, head.data(), head.size(), 0))
         return false;
     bool sixtyFour = Is(head.data(), "RF64");
     if (!(sixtyFour || Is(head.data(), "RIFF")) || !Is(head.data() + 8, "WAVE"))
@@ -185,7 +158,7 @@ bool RepairUnfinishedWave(const juce::File& file, bool dropMarkerChunks)
     if (declared <= static_cast<std::uint64_t>(audio))
     {
         const auto end = dataStart + static_cast<std::int64_t>(declared + (declared & 1));
-        chunksFollow = end >= length || ReadTail(f.fd, end, length, tail);
+        chunksFollow = end >= length || ReadTail(fd, end, length, tail);
         if (chunksFollow)
             audio = static_cast<std::int64_t>(declared);
     }
@@ -244,14 +217,14 @@ bool RepairUnfinishedWave(const juce::File& file, bool dropMarkerChunks)
 
     // The cut first (a pad byte appears as a zero), then the header in one write: between the two, the
     // file still reads as it did before.
-    if (newLength != length && ::ftruncate(f.fd, newLength) != 0)
+    if (newLength != length && ::ftruncate(fd, newLength) != 0)
         return false;
-    if (::fsync(f.fd) != 0 || !WriteAt(f.fd, header.data(), header.size(), 0))
+    if (::fsync(fd) != 0 || !WriteAt(fd, header.data(), header.size(), 0))
         return false;
     for (const auto at : retired)
-        if (!WriteAt(f.fd, "JUNK", 4, static_cast<off_t>(at)))
+        if (!WriteAt(fd, "JUNK", 4, static_cast<off_t>(at)))
             return false;
-    return ::fsync(f.fd) == 0;
+    return ::fsync(fd) == 0;
 }
 
 } // namespace plexo

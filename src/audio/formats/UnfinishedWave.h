@@ -21,5 +21,7 @@ namespace plexo {
     a file.
 */
 bool RepairUnfinishedWave(const juce::File& file, bool dropMarkerChunks);
+/** The same on a file already opened for reading and writing; the descriptor stays the caller's. */
+bool RepairUnfinishedWave(int openedForWriting, bool dropMarkerChunks);
 
 } // namespace plexo

@@ -13,47 +13,47 @@ std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& fil
     return Open(file, OpenRules {}, why);
 }
 
-std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, const OpenRules& rules,
-                                                           OpenRefusal* why)
+Descriptor OpenRegularFile(const juce::File& file, const OpenRules& rules, bool writable, OpenRefusal* why)
 {
     const auto refuse = [why](OpenRefusal reason) {
         if (why != nullptr)
             *why = reason;
-        return std::unique_ptr<RegularFileStream>();
+        return Descriptor();
     };
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return refuse(OpenRefusal::unopenable);
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer. Only a regular file is kept.
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (rules.followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return refuse(OpenRefusal::unopenable);
+    Descriptor fd(::open(path.toRawUTF8(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK
+                                               | (rules.followLinks ? 0 : O_NOFOLLOW)));
+    if (!fd.IsOpen())
+        return refuse(errno == EISDIR ? OpenRefusal::notRegular : OpenRefusal::unopenable);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return refuse(OpenRefusal::notRegular);
-    }
     if (info.st_size > rules.maxBytes)
-    {
-        ::close(fd);
         return refuse(OpenRefusal::tooLarge);
-    }
     if (why != nullptr)
         *why = OpenRefusal::none;
-    return std::unique_ptr<RegularFileStream>(new RegularFileStream(file, fd, std::max<std::int64_t>(rules.maxBytes, 0)));
+    return fd;
 }
 
-RegularFileStream::~RegularFileStream()
+std::unique_ptr<RegularFileStream> RegularFileStream::Open(const juce::File& file, const OpenRules& rules,
+                                                           OpenRefusal* why)
 {
-    if (fd >= 0)
-        ::close(fd);
+    Descriptor fd = OpenRegularFile(file, rules, false, why);
+    if (!fd.IsOpen())
+        return nullptr;
+    return std::unique_ptr<RegularFileStream>(
+        new RegularFileStream(file, std::move(fd), std::max<std::int64_t>(rules.maxBytes, 0)));
 }
+
+RegularFileStream::~RegularFileStream() = default;
 
 FileIdentity RegularFileStream::Identity() const
 {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd.Get(), &info) != 0)
         return {};
     return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
              static_cast<std::int64_t>(info.st_size),
@@ -63,7 +63,7 @@ FileIdentity RegularFileStream::Identity() const
 juce::int64 RegularFileStream::getTotalLength()
 {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd.Get(), &info) != 0)
     {
         failed = true;
         return -1;
@@ -79,22 +79,10 @@ int RegularFileStream::read(void* destBuffer, int maxBytesToRead)
         return 0;
     // Never past the bound the file was opened with, whatever it has grown to since.
     maxBytesToRead = static_cast<int>(std::min<std::int64_t>(maxBytesToRead, maxBytes - position));
-    auto* dest = static_cast<char*>(destBuffer);
-    int done = 0;
-    while (done < maxBytesToRead)
-    {
-        const ssize_t got = ::pread(fd, dest + done, static_cast<size_t>(maxBytesToRead - done), position + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-        {
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<int>(got);
-    }
+    bool readFailed = false;
+    const int done = static_cast<int>(
+        ReadAt(fd.Get(), destBuffer, static_cast<std::size_t>(maxBytesToRead), position, &readFailed));
+    failed = failed || readFailed;
     position += done;
     bytesRead += done;
     return done;
@@ -106,6 +94,14 @@ bool RegularFileStream::setPosition(juce::int64 newPosition)
         return false;
     position = newPosition;
     return true;
+}
+
+bool IsSameEntry(const juce::File& a, const juce::File& b)
+{
+    struct stat one {}, other {};
+    return a.getFullPathName().isNotEmpty() && b.getFullPathName().isNotEmpty()
+           && ::stat(a.getFullPathName().toRawUTF8(), &one) == 0 && ::stat(b.getFullPathName().toRawUTF8(), &other) == 0
+           && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 juce::File FileBehind(const juce::InputStream& stream)
@@ -170,7 +166,12 @@ bool ReadRegularFilePrefix(const juce::File& file, std::size_t limit, std::strin
     const auto want = static_cast<int>(std::min<std::size_t>(limit, 1 << 30));
     const int got = in->read(bytes.data(), want);
     bytes.resize(static_cast<std::size_t>(got));
-    return !in->Failed();
+    if (in->Failed())
+    {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace plexo::files

@@ -4,6 +4,8 @@
 // never waits (a FIFO or a device at the path would hold it for ever), and only a regular file is kept, so no
 // check by path can be outrun by a file swapped in before a second open.
 
+#include "platform/files/Descriptor.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -46,6 +48,11 @@ struct OpenRules
     std::int64_t maxBytes = std::numeric_limits<std::int64_t>::max();
 };
 
+/** Opens the path once without waiting, for reading or for reading and writing, and keeps the descriptor
+    only when what was opened is a regular file within the rules' bound; an empty one otherwise, with the
+    reason in `why` when given. Everything done to the file afterwards goes through this descriptor. */
+Descriptor OpenRegularFile(const juce::File& file, const OpenRules& rules, bool writable, OpenRefusal* why = nullptr);
+
 /** A regular file opened once for reading. Reads, seeks and lengths all come from the one descriptor. */
 class RegularFileStream final : public juce::InputStream
 {
@@ -77,17 +84,22 @@ public:
     bool setPosition(juce::int64 newPosition) override;
 
 private:
-    RegularFileStream(const juce::File& f, int descriptor, std::int64_t bound) : file(f), fd(descriptor), maxBytes(bound)
+    RegularFileStream(const juce::File& f, Descriptor descriptor, std::int64_t bound)
+        : file(f), fd(std::move(descriptor)), maxBytes(bound)
     {
     }
 
     juce::File file;
-    int fd = -1;
+    Descriptor fd;
     std::int64_t maxBytes;
     juce::int64 position = 0;
     std::int64_t bytesRead = 0;
     bool failed = false;
 };
+
+/** Whether the two paths lead, links followed, to one and the same file or folder (device and inode); false
+    when either leads nowhere. */
+bool IsSameEntry(const juce::File& a, const juce::File& b);
 
 /** The file a stream reads when it is a RegularFileStream or a juce::FileInputStream; juce::File() otherwise. */
 juce::File FileBehind(const juce::InputStream& stream);
@@ -105,8 +117,8 @@ WholeReadResult ReadRegularFile(const juce::File& file, std::size_t maxBytes, st
                                 bool followLinks = true);
 
 /** Reads at most `limit` bytes of a regular file whose stated size means nothing (kernel files under /proc and
-    /sys report 0 or a page), opened once without waiting. False when it is not a regular file or a read
-    fails. */
+    /sys report 0 or a page), opened once without waiting. False, with `bytes` empty, when it is not a
+    regular file or a read fails. */
 bool ReadRegularFilePrefix(const juce::File& file, std::size_t limit, std::string& bytes);
 
 } // namespace plexo::files

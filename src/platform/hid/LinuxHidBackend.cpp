@@ -33,10 +33,10 @@ namespace {
 
 std::atomic<std::uint64_t> nextNodeId{1};
 
-/** Reads at most `limit` bytes of a small sysfs file; false when it cannot be opened. */
-bool ReadFileBounded(const std::string& path, std::string& out, std::size_t limit)
+/** A sysfs path as a file to read (sysfs names are plain ASCII). */
+juce::File AsFile(const std::filesystem::path& path)
 {
-    return files::ReadRegularFilePrefix(juce::File(juce::String::fromUTF8(path.c_str())), limit, out);
+    return juce::File(juce::String::fromUTF8(path.string().c_str()));
 }
 
 std::string Trimmed(std::string s)
@@ -193,7 +193,7 @@ bool LinuxHidBackend::ReadDeviceProperties(const std::string& nodeName, const st
         return false;
 
     std::string text;
-    if (ReadFileBounded((hidDir / "report_descriptor").string(), text, kMaxHidReportDescriptorSize))
+    if (files::ReadRegularFilePrefix(AsFile(hidDir / "report_descriptor"), kMaxHidReportDescriptorSize, text))
     {
         const auto summary = ParseHidReportDescriptor(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         out.usagePage = summary.primaryUsagePage;
@@ -217,13 +217,13 @@ bool LinuxHidBackend::ReadDeviceProperties(const std::string& nodeName, const st
     if (!found)
         return true;
 
-    if (ReadFileBounded((usbDir / "serial").string(), text, 256))
+    if (files::ReadRegularFilePrefix(AsFile(usbDir / "serial"), 256, text))
         out.serialNumber = Trimmed(text);
     std::uint64_t bcd = 0;
-    if (ReadFileBounded((usbDir / "bcdDevice").string(), text, 16) && ParseHex(Trimmed(text), bcd))
+    if (files::ReadRegularFilePrefix(AsFile(usbDir / "bcdDevice"), 16, text) && ParseHex(Trimmed(text), bcd))
         out.versionNumber = std::uint16_t(bcd);
     std::string bus, portPath;
-    if (ReadFileBounded((usbDir / "busnum").string(), bus, 16) && ReadFileBounded((usbDir / "devpath").string(), portPath, 64))
+    if (files::ReadRegularFilePrefix(AsFile(usbDir / "busnum"), 16, bus) && files::ReadRegularFilePrefix(AsFile(usbDir / "devpath"), 64, portPath))
         out.locationId = LocationIdFromPortPath(unsigned(std::strtoul(Trimmed(bus).c_str(), nullptr, 10)), Trimmed(portPath));
     return true;
 }

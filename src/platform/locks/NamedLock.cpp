@@ -47,6 +47,11 @@ NamedLock::NamedLock(const juce::String& n, const juce::File& f) : NamedLock(n, 
 
 NamedLock::NamedLock(const juce::String& n, juce::Array<juce::File> f) : name(n), folders(std::move(f)) {}
 
+NamedLock::NamedLock(const juce::String& n, juce::Array<juce::File> f, juce::Array<juce::File> g)
+    : name(n), folders(std::move(f)), guarded(std::move(g))
+{
+}
+
 NamedLock::~NamedLock() { ReleaseAll(); }
 
 juce::Array<juce::File> NamedLock::DefaultFolders()
@@ -76,6 +81,20 @@ bool NamedLock::Enter(int timeOutMs)
         ++count;
         return true;
     }
+    // The guarded folders first: another holder of the same files is met there, whatever its lock folders.
+    for (const auto& folder : guarded)
+    {
+        Held h { {}, -1 };
+        const Outcome outcome = LockFolderItself(folder, timeOutMs, h);
+        if (outcome == Outcome::heldElsewhere)
+        {
+            ReleaseAll();
+            unusable = false;
+            return false;
+        }
+        if (outcome == Outcome::locked)
+            held.push_back(h);
+    }
     // Every folder that can hold the lock file takes it, in order; one whose lock another holds ends the try.
     bool anyUsable = false;
     for (const auto& folder : folders)
@@ -94,6 +113,8 @@ bool NamedLock::Enter(int timeOutMs)
         held.push_back(h);
     }
     unusable = !anyUsable;
+    if (unusable)
+        ReleaseAll();
     if (held.empty())
         return false;
     count = 1;
@@ -136,14 +157,31 @@ NamedLock::Outcome NamedLock::OpenAndLock(const juce::File& folder, int timeOutM
         return Outcome::unusable;
     }
 
-    bool locked = false;
+    return Take(handle, file, timeOutMs, into);
+}
+
+NamedLock::Outcome NamedLock::LockFolderItself(const juce::File& folder, int timeOutMs, Held& into)
+{
+    // Made with its parents when missing, and reached through links: every path to these files meets here.
+    if (!folder.isDirectory() && folder.createDirectory().failed())
+        return Outcome::unusable;
+    const int handle = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return Outcome::unusable;
+    return Take(handle, folder, timeOutMs, into);
+}
+
+NamedLock::Outcome NamedLock::Take(int handle, const juce::File& file, int timeOutMs, Held& into)
+{
+    // Only "another holder has it" counts as held; any other failure means the lock cannot be had here.
+    Outcome outcome = Outcome::heldElsewhere;
     if (timeOutMs < 0)
     {
         int r;
         while ((r = ::flock(handle, LOCK_EX)) != 0 && errno == EINTR)
         {
         }
-        locked = r == 0;
+        outcome = r == 0 ? Outcome::locked : Outcome::unusable;
     }
     else
     {
@@ -152,24 +190,26 @@ NamedLock::Outcome NamedLock::OpenAndLock(const juce::File& folder, int timeOutM
         {
             if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
             {
-                locked = true;
+                outcome = Outcome::locked;
                 break;
             }
             if (errno != EWOULDBLOCK && errno != EINTR)
+            {
+                outcome = Outcome::unusable;
                 break;
+            }
             if (juce::Time::getMillisecondCounterHiRes() >= deadline)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-
-    if (!locked)
+    if (outcome != Outcome::locked)
     {
         ::close(handle);
-        return Outcome::heldElsewhere;
+        return outcome;
     }
     into = { file, handle };
-    return Outcome::locked;
+    return outcome;
 }
 
 } // namespace plexo

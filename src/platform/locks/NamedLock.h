@@ -4,6 +4,9 @@
 // the lock's folders, made private (0700). By default these are the desktop's runtime folder
 // ($XDG_RUNTIME_DIR/TALO) and the cache folder (~/.cache/TALO): the runtime folder is writable even when the
 // home folder is not, and the cache folder is where a start without XDG_RUNTIME_DIR meets the same lock.
+// Either may fail to hold a lock (a FIFO or a link at its name, a folder of another owner), and two starts
+// may be given different runtime folders: a lock that guards files therefore also locks the folders those
+// files are in, themselves, so that two holders meet at the files whatever their lock folders.
 
 #include <juce_core/juce_core.h>
 
@@ -20,6 +23,11 @@ public:
     NamedLock(const juce::String& name, const juce::File& folder);
     /** A lock of this name in each of the given folders that can hold it. */
     NamedLock(const juce::String& name, juce::Array<juce::File> folders);
+    /** The same, guarding the given folders of files as well: each is locked itself (an flock on the folder,
+        reached through links, made when missing), so that a second holder of these files is refused even
+        when it was given other lock folders. A guarded folder that cannot be made or opened is passed over:
+        nothing can be written there either. */
+    NamedLock(const juce::String& name, juce::Array<juce::File> folders, juce::Array<juce::File> guarded);
     ~NamedLock();
 
     NamedLock(const NamedLock&) = delete;
@@ -28,7 +36,8 @@ public:
     /** Takes the lock in every folder that can hold a lock file; a folder that cannot is passed over.
         timeOutMs −1 waits for as long as it takes, 0 tries once, n tries for n ms in each folder.
         Entering a lock this object already holds counts once more and succeeds, as juce::InterProcessLock does.
-        Returns false when another holder keeps it in any folder, or when no folder can hold a lock file. */
+        Returns false when another holder keeps it in any folder or any guarded folder, or when no folder can
+        hold a lock file. */
     bool Enter(int timeOutMs = -1);
 
     /** Gives up one Enter; the lock is released when every Enter has been matched. */
@@ -60,10 +69,14 @@ private:
         unusable
     };
     Outcome OpenAndLock(const juce::File& folder, int timeOutMs, Held& into) const;
+    static Outcome LockFolderItself(const juce::File& folder, int timeOutMs, Held& into);
+    /** Locks the open handle, keeping it in `into` when locked and closing it otherwise. */
+    static Outcome Take(int handle, const juce::File& file, int timeOutMs, Held& into);
     void ReleaseAll();
 
     juce::String name;
     juce::Array<juce::File> folders;
+    juce::Array<juce::File> guarded;
     std::vector<Held> held;
     int count = 0;
     bool unusable = false;

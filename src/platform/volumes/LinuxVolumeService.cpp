@@ -12,13 +12,6 @@ namespace plexo::volumes {
 
 namespace {
 
-/** Reads at most `limit` bytes of a file (kernel files report no size, so read to the end). */
-std::string ReadBounded(const juce::File& file, std::size_t limit)
-{
-    std::string text;
-    return files::ReadRegularFilePrefix(file, limit, text) ? text : std::string();
-}
-
 /** Undoes mountinfo's octal escapes ("\040" for a space). */
 std::string Unescape(const std::string& field)
 {
@@ -85,7 +78,9 @@ std::vector<MountedVolume> LinuxVolumeService::ParseMountInfo(const std::string&
 
 std::vector<MountedVolume> LinuxVolumeService::ListMounts() const
 {
-    return ParseMountInfo(ReadBounded(locations.mountInfo, kMaxMountInfoBytes));
+    std::string text; // kernel files report no size: read to the end, within the bound
+    (void) files::ReadRegularFilePrefix(locations.mountInfo, kMaxMountInfoBytes, text);
+    return ParseMountInfo(text);
 }
 
 std::optional<std::uint32_t> LinuxVolumeService::ParseFatId(const juce::String& text)
@@ -104,7 +99,9 @@ std::optional<DiskDescription> LinuxVolumeService::DescribeDisk(const juce::Stri
         return std::nullopt;
 
     // Size: a decimal count of 512-byte sectors.
-    const auto sizeText = juce::String(ReadBounded(locations.blockClass.getChildFile(diskName).getChildFile("size"), 32)).trim();
+    std::string size;
+    (void) files::ReadRegularFilePrefix(locations.blockClass.getChildFile(diskName).getChildFile("size"), 32, size);
+    const auto sizeText = juce::String(size).trim();
     if (sizeText.isEmpty() || !sizeText.containsOnly("0123456789") || sizeText.length() > 18)
         return std::nullopt;
     const auto sectors = sizeText.getLargeIntValue();

@@ -300,11 +300,13 @@ MainComponent::DeleteOutcome MainComponent::OnDeleteAnswered(int result)
 
     auto outcome = DeleteOutcome::skipped;
     // Only a recording's own folder moves: a direct child of the recordings folder once links are
-    // resolved, never the recordings folder itself or anything a link leads to elsewhere.
+    // resolved, never the recordings folder itself, anything a link leads to elsewhere, or a folder the
+    // program keeps there for another purpose (its sounds, what it kept aside).
     if (folderPath.isNotEmpty() && juce::File::isAbsolutePath(folderPath))
     {
         const juce::File folder(folderPath);
-        if (folder.isDirectory() && plexo::trash::IsDirectChildOf(folder, library.contents.getDirectory()))
+        if (folder.isDirectory() && plexo::trash::IsDirectChildOf(folder, library.contents.getDirectory())
+            && !library.IsKeptForOtherUse(folder))
             outcome = plexo::trash::GetTrash().MoveToTrash(folder) ? DeleteOutcome::moved : DeleteOutcome::failed;
     }
     library.contents.refresh();

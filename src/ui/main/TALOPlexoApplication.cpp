@@ -171,10 +171,14 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     plexo::DispatchEveryXEvent();
     plexo::RecogniseWindowManagerRequests();
 
-    // This application once per user. The earlier lock goes first: two descriptors of one file
-    // exclude each other even inside one process.
+    // This application once per user's files. The earlier lock goes first: two descriptors of one file
+    // exclude each other even inside one process. The folders of the files are locked themselves, so two
+    // starts on the same files meet there whatever runtime folders they were given and whether or not the
+    // lock folders can hold a lock.
     instanceLock.reset();
-    instanceLock = std::make_unique<plexo::NamedLock>(getApplicationName(), services.lockFolders);
+    instanceLock = std::make_unique<plexo::NamedLock>(
+        getApplicationName(), services.lockFolders,
+        juce::Array<juce::File> { plexo::GetApplicationFolder(), services.settingsFolder });
     if (!instanceLock->Enter(0))
     {
         // A lock that cannot be made is not "already running": say what is wrong.

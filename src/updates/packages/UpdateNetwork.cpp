@@ -4,13 +4,18 @@
 
 namespace plexo {
 
-juce::File UpdateCacheFolder()
+juce::File UpdateCacheFolderPath()
 {
     const auto xdg = juce::SystemStats::getEnvironmentVariable("XDG_CACHE_HOME", {});
     const auto base = juce::File::isAbsolutePath(xdg)
                           ? juce::File(xdg)
                           : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".cache");
-    auto folder = base.getChildFile("TALO Plexo");
+    return base.getChildFile("TALO Plexo");
+}
+
+juce::File UpdateCacheFolder()
+{
+    auto folder = UpdateCacheFolderPath();
     folder.createDirectory();
     return folder;
 }

@@ -40,6 +40,8 @@ struct UpdateNetwork
 
 /** $XDG_CACHE_HOME/TALO Plexo, else ~/.cache/TALO Plexo (created when missing). */
 juce::File UpdateCacheFolder();
+/** The same folder, made nowhere. */
+juce::File UpdateCacheFolderPath();
 
 /** The body of a GET of "https://" + address (host and path) when the answer is 200 within the manifest
     bounds; otherwise, or when the address is not on the update host, an empty text. */
