@@ -7,7 +7,7 @@
 #include "HangBound.h"
 #include "SessionTestSupport.h"
 #include "devices/models/DeferredSets.h"
-#include "devices/models/Embrelo.h"
+#include "devices/models/FurtherMicrophones.h"
 #include "devices/session/DeviceModelKit.h"
 #include "sim/SimulatedUsbMicrophone.h"
 
@@ -43,22 +43,25 @@ TEST_F(StopCallsOffAWaitingPoll, TheSuspendAfterASetToADeviceThatJustFellSilent)
 {
     DeferredSets sets(rig.Devices());
     auto& s = Make();
-    auto microphone = std::make_shared<sim::SimulatedUsbMicrophone>(35, "MIC");
+    // A microphone that reads its mute switch at every poll (every 500 ms).
+    auto microphone = std::make_shared<sim::SimulatedUsbMicrophone>(74, "MIC");
     rig.Plug(microphone);
     const int target = rig.TargetOf(*microphone);
     s.FlushArrivals();
     const int index = s.FindRecordIndex(target);
     ASSERT_GE(index, 0);
-    auto* model = dynamic_cast<Embrelo*>(s.devices[std::size_t(index)].device.get());
+    auto* model = dynamic_cast<TolvaUsb*>(s.devices[std::size_t(index)].device.get());
     ASSERT_NE(model, nullptr);
     ASSERT_TRUE(model->isTimerRunning()) << "the microphone is polled";
     sets.Flush();
 
     // The microphone leaves the set unanswered (its polls are still answered, so whichever comes first, a poll
-    // soon queues behind the set).
+    // queues behind the set within the set's time-out).
     for (const std::uint8_t report : { 8, 10 })
-        microphone->Script().On(report, { 2, 0 }).Silent();
-    model->firstSwitch.Set(true); // the window's set: queued, it waits out its time-out on its own thread
+        microphone->Script().On(report, { 1, 0 }).Silent();
+    HighPassFiltrable filter;
+    filter.value = 1;
+    model->hpf.Set(filter); // the window's set: queued, it waits out its time-out on its own thread
     ASSERT_TRUE(PollUntil([&] { return rig.Devices().exchangeLock.Waiting(target) > 0; }))
         << "the next poll waits behind the set";
 
