@@ -19,19 +19,33 @@
 // budget: BM_ReceiverArrival overhead_per_exchange_ms < 2 ms
 // budget: BM_MicrophoneArrival overhead_per_exchange_ms < 1 ms
 // budget: off_message_thread on_message_thread <= 0
-// budget: off_message_thread stall_ms <= 16.7 ms
-// budget: off_message_thread busy_ms <= 16.7 ms
-// budget: off_message_thread departure_ms <= 16.7 ms
+// budget: off_message_thread stall_ms_median <= 16.7 ms
+// budget: off_message_thread stall_ms_p99 <= 16.7 ms
+// budget: off_message_thread stall_ms_max <= 100 ms
+// budget: off_message_thread busy_ms_median <= 16.7 ms
+// budget: off_message_thread busy_ms_p99 <= 16.7 ms
+// budget: off_message_thread busy_ms_max <= 100 ms
+// budget: off_message_thread departure_ms_median <= 16.7 ms
+// budget: off_message_thread departure_ms_p99 <= 16.7 ms
+// budget: off_message_thread departure_ms_max <= 100 ms
 //
-// arrival_ms runs from the scan that finds the device to its record; stall_ms is the longest time a message
-// posted to the message thread meanwhile waited there (the scan itself included), the time a window would
-// have frozen; on a loaded machine it also holds the time the thread waited for a processor. on_message_thread
-// counts the requests the message thread sent itself (each then waited for its reply there): the
-// load-independent figure of the same thing. busy_ms is the most processor time the message thread used
-// while a message waited (the scan included): its own work in the longest stall, without the waits for a
-// processor that a loaded machine adds to stall_ms. departure_ms is the longest scan that found the device
-// gone (its objects taken apart and their threads ended, on the message thread). The label lists the exchanges of one arrival as
-// report:command.
+// arrival_ms runs from the scan that finds the device to its record; stall_ms is, for one arrival, the
+// longest time a message posted to the message thread meanwhile waited there (the scan itself included), the
+// time a window would have frozen; on a loaded machine it also holds the time the thread waited for a
+// processor. on_message_thread counts the requests the message thread sent itself (each then waited for its
+// reply there): the load-independent figure of the same thing. busy_ms is the most processor time the message
+// thread used while a message waited (the scan included): its own work in the longest stall, without the
+// waits for a processor that a loaded machine adds to stall_ms. departure_ms is the scan that found the
+// device gone (its objects taken apart and their threads ended, on the message thread). The label lists the
+// exchanges of one arrival as report:command.
+//
+// Each of the three is reported over the case's iterations as its median, its 99th percentile and its
+// longest (<figure>_median, _p99, _max). The median and the p99 are held to a 60 Hz frame: nearly every
+// arrival and departure leaves the window a frame or less. The longest is held to 100 ms: a rare outlier
+// that the host causes (a virtual processor woken late or taken away, seen up to about 30 ms on a machine
+// without steal accounting) shows as such, while one wait for a device on the window's thread still fails
+// the row (a silent device's shortest reply time-out is 250 ms; a device that answers is counted by
+// on_message_thread).
 //
 // The device speaks the protocols the code uses: the updater letters on report 1 (16 bytes), the wireless
 // settings on report 9 (27 or 36 bytes), the microphone settings on report 8 (27 bytes; 10 for the two-input
@@ -45,6 +59,7 @@
 #include "platform/audio/FakeAudioHal.h"
 #include "platform/hid/FakeHidBackend.h"
 
+#include "Distribution.h"
 #include "JuceBenchmarkMain.h"
 #include "MessageThreadHeartbeat.h"
 
@@ -159,7 +174,8 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     auto sets = offThread ? std::make_unique<plexo::DeferredSets>(hid) : nullptr;
 
     auto device = std::make_shared<ReplyingDevice>(product, replyDelayMs, silent);
-    double totalMs = 0, longestStallMs = 0, longestBusyMs = 0, longestDepartureMs = 0;
+    double totalMs = 0;
+    plexo::bench::Distribution stalls, busy, departures;
     std::int64_t arrivals = 0;
     // One heartbeat for the whole run: starting its thread at each arrival would be measured as the arrival's.
     plexo::bench::Heartbeat heartbeat;
@@ -177,8 +193,8 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
             plexo::bench::DispatchNextMessage();
         const auto end = std::chrono::steady_clock::now();
         totalMs += std::chrono::duration<double, std::milli>(end - start).count();
-        longestStallMs = std::max({ longestStallMs, scanMs, heartbeat.LongestWaitMs() });
-        longestBusyMs = std::max({ longestBusyMs, scanCpuMs, heartbeat.LongestBusyMs() });
+        stalls.Add(std::max(scanMs, heartbeat.LongestWaitMs()));
+        busy.Add(std::max(scanCpuMs, heartbeat.LongestBusyMs()));
         ++arrivals;
         if (session.FindRecordIndex(target) < 0)
             state.SkipWithError("no record made");
@@ -188,8 +204,7 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
         bus.Unplug(device);
         const auto leave = std::chrono::steady_clock::now();
         hid.Scan();
-        longestDepartureMs = std::max(
-            longestDepartureMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - leave).count());
+        departures.Add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - leave).count());
         state.ResumeTiming();
     }
     const double exchanges = double(device->commands.load()) / double(arrivals);
@@ -197,9 +212,9 @@ void Arrivals(benchmark::State& state, std::uint16_t product, double replyDelayM
     state.counters["exchanges"] = exchanges;
     state.counters["on_message_thread"] = double(device->fromMessageThread.load()) / double(arrivals);
     state.counters["arrival_ms"] = totalMs / double(arrivals);
-    state.counters["stall_ms"] = longestStallMs;
-    state.counters["busy_ms"] = longestBusyMs;
-    state.counters["departure_ms"] = longestDepartureMs;
+    stalls.Report(state, "stall_ms");
+    busy.Report(state, "busy_ms");
+    departures.Report(state, "departure_ms");
     if (exchanges > 0)
         state.counters["overhead_per_exchange_ms"] = (totalMs / double(arrivals) - exchanges * replyDelayMs) / exchanges;
     plexo::ResetSupportedDevices();

@@ -43,11 +43,11 @@ bool InputReady(const CommsInputDevice* input)
 
 bool TaloPlexoSession::IsUpdateRequired(BaseSessionInfo::UID uid)
 {
-    // Each check may ask the device over HID and block the message thread for a while.
+    // A device whose need must be asked over HID is asked off the message thread (not required until it
+    // has answered: a device that needs an update gets no record, so it is not bound meanwhile either); its
+    // answer refreshes the channels (RefreshUpdateRequired).
     ++updateChecks;
-    const auto& offers = services.session.firmwareOffers != nullptr ? *services.session.firmwareOffers
-                                                                     : plexo::FirmwareOfferList();
-    if (uid.commsUID >= 0 && plexo::IsFirmwareUpdateRequired(uid.commsUID, hidDevices, offers, clock))
+    if (uid.commsUID >= 0 && updateNeedAnswers->Find(uid.commsUID).value_or(false))
         return true;
     if (uid.type == 13 || uid.type == 14)
         return IsTransmitterUpdateRequired(uid);

@@ -219,6 +219,7 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
     headphoneMix.Notify();
 
     Keep(hidDevices.TargetRemoved.connect([this](int) { RefreshUpdateRequired(); }));
+    Keep(updateNeedAnswers->Answered.connect([this](int) { RefreshUpdateRequired(); }));
     Keep(TransmitterRemoved.connect([this](BaseSessionInfo::UID) { RefreshUpdateRequired(); }));
 
     // Channel counts are read when a device arrives and again when its audio device is found (it may come

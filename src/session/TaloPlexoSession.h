@@ -235,7 +235,7 @@ public:
     /** The headphone level, in dB, of a direct-monitor level byte (0 to 100) of a device of the given type. */
     static float HeadphoneLevelFromDevice(int type, std::uint8_t level);
 
-    /** Update checks made by binding and by device-list changes (each may block the message thread). */
+    /** Update checks made by binding and by device-list changes (none waits on a device). */
     int UpdateChecksMade() const noexcept { return updateChecks; }
     /** How often the pending lists were rebuilt. */
     int DeviceListRebuilds() const noexcept { return deviceListRebuilds; }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -47,7 +48,10 @@ protected:
         s.quit = [this] { ++quits; };
         s.keyState = {[](int) { return false; }, [] { return juce::ModifierKeys(); }};
         s.trace = [this](const char* step) { OnStep(step); };
-        s.startupTrace = [this](const char* step) { startupSteps.push_back(step); };
+        s.startupTrace = [this](const char* step) {
+            startupSteps.push_back(step);
+            startupTimes.push_back(std::chrono::steady_clock::now());
+        };
         s.engineServices = [this] { return EngineServices(); };
         s.appOpener = [this](const juce::StringArray& argv) { return opened.push_back(argv), true; };
         app = std::make_unique<TALOPlexoApplication>(std::move(s));
@@ -83,6 +87,7 @@ protected:
     std::vector<juce::StringArray> opened;  ///< what the application update handed to the opener
     std::vector<std::string> steps;
     std::vector<std::string> startupSteps;
+    std::vector<std::chrono::steady_clock::time_point> startupTimes; ///< when each of startupSteps was told
     plexo::FakePowerSource* power = nullptr;
     std::unique_ptr<TALOPlexoApplication> app;
 };

@@ -219,9 +219,9 @@ TEST_P(StartupOffersManifests, WhatTheServerOffersDecidesThePromptTheWatcherAndT
     EXPECT_EQ(updater.IsThreadRunning(), c.updateAvailable) << "\"App Update Thread\"";
     EXPECT_EQ(prompt.isVisible(), c.updateAvailable);
     EXPECT_EQ(app->GetEngine()->firmwareWatcher->Suspended, c.updateAvailable);
-    const std::vector<std::string> expectedSteps = c.updateAvailable
-                                                       ? std::vector<std::string> { "firmware check", "update prompt" }
-                                                       : std::vector<std::string> { "firmware check" };
+    const std::vector<std::string> expectedSteps =
+        c.updateAvailable ? std::vector<std::string> { "firmware check begins", "firmware check", "update prompt" }
+                          : std::vector<std::string> { "firmware check begins", "firmware check" };
     EXPECT_EQ(startupSteps, expectedSteps) << "the watcher's check runs once, before the prompt";
     if (c.updateAvailable)
     {
@@ -275,7 +275,7 @@ TEST_F(StartupOffersAppUpdate, UpdateWithoutKeyIsNotOfferedAndTheWatcherRuns)
     EXPECT_FALSE(updater.IsUpdateOffered());
     EXPECT_FALSE(app->GetMainWindow()->GetContent().GetUpdatePromptWindow().isVisible());
     EXPECT_FALSE(app->GetEngine()->firmwareWatcher->Suspended);
-    EXPECT_EQ(startupSteps, (std::vector<std::string> { "firmware check" }));
+    EXPECT_EQ(startupSteps, (std::vector<std::string> { "firmware check begins", "firmware check" }));
     const auto text = said.str();
     const std::string note = "offers release 1.3.40, but no release key is set (\"UpdatePublicKey\")";
     EXPECT_NE(text.find(note), std::string::npos) << text;

@@ -244,6 +244,21 @@ bool HidDevices::IsSilent(int target)
     return false;
 }
 
+void HidDevices::MarkIgnoresOptionalQuestions(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    if (const auto it = scanned.find(target); it != scanned.end())
+        ignoringOptional[target] = it->second.firmwareVersion;
+}
+
+bool HidDevices::IgnoresOptionalQuestions(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto mark = ignoringOptional.find(target);
+    const auto it = scanned.find(target);
+    return mark != ignoringOptional.end() && it != scanned.end() && it->second.firmwareVersion == mark->second;
+}
+
 std::vector<int> HidDevices::GetTargets() const
 {
     std::vector<int> targets;
@@ -254,14 +269,18 @@ std::vector<int> HidDevices::GetTargets() const
     return targets;
 }
 
-std::mutex& HidDevices::ExchangeLocks::For(int target)
+HidDevices::ExchangeLocks::Entry& HidDevices::ExchangeLocks::EntryOf(int target)
 {
     std::lock_guard<std::mutex> guard(tableLock);
-    auto& lock = locks[target];
-    if (lock == nullptr)
-        lock = std::make_unique<std::mutex>();
-    return *lock;
+    auto& entry = locks[target];
+    if (entry == nullptr)
+        entry = std::make_unique<Entry>();
+    return *entry;
 }
+
+HidDevices::ExchangeMutex& HidDevices::ExchangeLocks::For(int target) { return EntryOf(target).mutex; }
+
+std::atomic<int>& HidDevices::ExchangeLocks::WaitersOf(int target) { return EntryOf(target).waiters; }
 
 // ---------------------------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "core/PollTick.h"
 #include "core/Signals.h"
 #include "devices/hid/DeviceKey.h"
+#include "devices/hid/ExchangeMutex.h"
 #include "devices/hid/HidDevice.h"
 #include "devices/hid/HidDeviceInfo.h"
 #include "devices/hid/HidInputArrivals.h"
@@ -25,6 +26,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,16 +56,30 @@ public:
     sigslot::signal_st<int> TargetAdded;
     sigslot::signal_st<int> TargetRemoved;
 
+    /** The lock of one target's exchanges: timed, so a waiter whose work was called off can leave it. */
+    using ExchangeMutex = plexo::ExchangeMutex;
+
     /** One mutex per target, made on first use and kept for the transport's life (a device keeps its target
         across re-plugging, so the table holds one entry per device ever met). Any thread. */
     class ExchangeLocks
     {
     public:
-        std::mutex& For(int target);
+        ExchangeMutex& For(int target);
+        /** The count of threads that wait for the target's lock, kept by those who wait (plexo::LockExchange). */
+        std::atomic<int>& WaitersOf(int target);
+        /** How many threads wait for the target's lock now. Any thread. */
+        int Waiting(int target) { return WaitersOf(target).load(std::memory_order_acquire); }
 
     private:
+        struct Entry
+        {
+            ExchangeMutex mutex;
+            std::atomic<int> waiters { 0 };
+        };
+        Entry& EntryOf(int target);
+
         std::mutex tableLock;
-        std::unordered_map<int, std::unique_ptr<std::mutex>> locks; // under tableLock
+        std::unordered_map<int, std::unique_ptr<Entry>> locks; // under tableLock
     };
 
     /** Held by callers around one request-and-reply exchange with a target: exchangeLock.For(target). */
@@ -114,6 +130,14 @@ public:
     /** Marks the target silent with its traffic as it is now, when it is open. Any thread. */
     void MarkSilentNow(int target);
 
+    /** Remembers that the present device of the target, with the firmware it shows now, left a question
+        unanswered that a device may leave unanswered (an optional question). The memory is the device's
+        (its target) and its firmware version's: it outlasts departures and ends when the device comes back
+        with other firmware. Any thread. */
+    void MarkIgnoresOptionalQuestions(int target);
+    /** Whether the target's present device, with its present firmware, was remembered so. Any thread. */
+    bool IgnoresOptionalQuestions(int target);
+
     /** Present targets, ascending. Message thread. */
     std::vector<int> GetTargets() const;
 
@@ -142,6 +166,7 @@ private:
     std::unordered_map<int, HidDeviceInfo> scanned;
     std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
     std::unordered_map<int, Traffic> silent; // under mapsLock
+    std::unordered_map<int, FirmwareVersion> ignoringOptional; // under mapsLock: the firmware it ignored them with
     std::unique_ptr<IOHIDManager> manager;
     std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
     std::vector<std::uint8_t> writeScratch; // under mapsLock

@@ -19,6 +19,9 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
     // that owns the device: an update waits for its device whatever others heard.
     if (!plexo::ExchangeOwnerScope::Owns(target) && hidDevices->IsSilent(target))
         return false;
+    // Nor for an optional answer from a device, with its firmware, that left one out before.
+    if (plexo::OptionalAnswerScope::Active() && hidDevices->IgnoresOptionalQuestions(target))
+        return false;
 
     double start = clock.NowMs();
     int lateReads = 0;
@@ -44,8 +47,12 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
         }
         if (late)
         {
-            // Timed out: the device is silent for every thread until it sends anything again.
-            if (!plexo::OptionalAnswerScope::Active())
+            // Timed out: the device is silent for every thread until it sends anything again. An optional
+            // answer left out says nothing of that: the device, with this firmware, is remembered as one that
+            // leaves such answers out, and nobody waits for them again.
+            if (plexo::OptionalAnswerScope::Active())
+                hidDevices->MarkIgnoresOptionalQuestions(target);
+            else
                 hidDevices->MarkSilentNow(target);
             return false;
         }
@@ -85,6 +92,8 @@ ExchangeCancelScope::ExchangeCancelScope(const std::atomic<bool>& cancelled) noe
 
 ExchangeCancelScope::~ExchangeCancelScope() { exchangesCancelled = previous; }
 
+bool ExchangeCancelScope::Active() noexcept { return exchangesCancelled != nullptr; }
+
 bool ExchangeCancelScope::Cancelled() noexcept
 {
     return exchangesCancelled != nullptr && exchangesCancelled->load(std::memory_order_acquire);
@@ -98,6 +107,35 @@ void DrainInputReports(HidDevices& hidDevices, int target)
     }
 }
 
+bool LockExchange(HidDevices& hidDevices, int target, std::unique_lock<HidDevices::ExchangeMutex>& exchange)
+{
+    exchange = std::unique_lock<HidDevices::ExchangeMutex>(hidDevices.exchangeLock.For(target), std::try_to_lock);
+    if (!exchange.owns_lock())
+    {
+        // Another exchange with the device runs (a set waiting out its time-out, say). Work that can be called
+        // off waits in slices, so a call-off made meanwhile ends the wait too, without the lock.
+        auto& waiters = hidDevices.exchangeLock.WaitersOf(target);
+        waiters.fetch_add(1, std::memory_order_acq_rel);
+        const bool cancellable = ExchangeCancelScope::Active();
+        bool calledOff = false;
+        if (!cancellable)
+            exchange.lock();
+        else
+            while (!exchange.try_lock_for(kCallOffSlice) && !(calledOff = ExchangeCancelScope::Cancelled()))
+            {
+            }
+        waiters.fetch_sub(1, std::memory_order_acq_rel);
+        if (calledOff)
+            return false;
+    }
+    if (ExchangeCancelScope::Cancelled())
+    {
+        exchange.unlock();
+        return false;
+    }
+    return true;
+}
+
 bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
                     std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,
                     std::uint32_t timeoutMs, const Clock& clock)
@@ -107,8 +145,8 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
 
     // Settings sets the message thread queued earlier for this device go first.
     DeferredSets::FlushBeforeExchange(hidDevices, target);
-    std::lock_guard<std::mutex> exchange(hidDevices.exchangeLock.For(target));
-    if (ExchangeCancelScope::Cancelled())
+    std::unique_lock<HidDevices::ExchangeMutex> exchange;
+    if (!LockExchange(hidDevices, target, exchange))
         return false;
     DrainInputReports(hidDevices, target);
     if (!hidDevices.Write(target, reportId, request, requestLength))

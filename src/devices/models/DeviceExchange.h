@@ -13,8 +13,10 @@
 // the request still goes out, and the mark ends with the first report the device sends - save the job that
 // owns the device (plexo::ExchangeOwnerScope). So one device holds its own lock for at most one time-out
 // per silence. Only a request the device must answer tells of silence: a question it may leave unanswered
-// (plexo::OptionalAnswerScope) marks nothing, or a live device that ignores it would have its next reads
-// sent unwaited for, their answers arriving a moment too late.
+// (plexo::OptionalAnswerScope) does not mark it silent, or a live device that ignores it would have its next
+// reads sent unwaited for, their answers arriving a moment too late. Such a question left unanswered is
+// remembered for the device and its firmware version instead (HidDevices::MarkIgnoresOptionalQuestions):
+// nobody waits for its optional answers again until it shows other firmware.
 //
 //     HidTargetRef open(hid, target);                       // keeps the device open for the exchange
 //     std::uint8_t reply[36];
@@ -35,7 +37,9 @@
 #include "devices/hid/HidDevices.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 
 /** A scoped open of one HID target: opens on construction, closes (only what it opened) on destruction. */
 using HidTargetRef = HidDeviceHandle;
@@ -48,7 +52,9 @@ using HidTargetRef = HidDeviceHandle;
     Reports of other commands are consumed and dropped. Each pass that does not end the wait sleeps 1 ms.
     A time-out of 0 returns false without reading. A target that HidDevices marks silent is not waited for,
     on any thread but its owner's (plexo::ExchangeOwnerScope): false at once. A wait that runs out marks the
-    target silent, save one for an answer the device may leave out (plexo::OptionalAnswerScope). On a thread
+    target silent, save one for an answer the device may leave out (plexo::OptionalAnswerScope): that one
+    remembers the device, with its firmware, as leaving such answers out, and later waits for an optional
+    answer from it return false at once. On a thread
     whose exchanges were called off (plexo::ExchangeCancelScope) false at once, or within a millisecond of
     the call. A clock that steps backwards restarts the count from the new time, so the wait still lasts
     `timeoutMs` of clock time. Takes no lock and writes nothing; the caller holds HidDevices::exchangeLock.
@@ -94,6 +100,8 @@ public:
 
     /** Whether this thread's exchanges were called off. */
     static bool Cancelled() noexcept;
+    /** Whether this thread's exchanges can be called off (a scope lives). */
+    static bool Active() noexcept;
 
 private:
     const std::atomic<bool>* previous;
@@ -123,8 +131,9 @@ private:
 /**
     Marks the calling thread's waits, for the scope's life, as waits for answers the device may leave out
     (the firmware-need questions): one that runs out is an answer of its own and says nothing of the device,
-    so it does not mark the device silent. A device already marked silent is still not waited for. Scopes
-    nest.
+    so it does not mark the device silent; it is remembered for the device and its firmware version, and the
+    device's optional answers are not waited for again. A device already marked silent is still not waited
+    for. Scopes nest.
 */
 class OptionalAnswerScope
 {
@@ -142,6 +151,17 @@ private:
     bool previous;
 };
 
+/** How often a wait for a device's exchange lock looks whether its work was called off. */
+constexpr std::chrono::milliseconds kCallOffSlice { 2 };
+
+/**
+    Takes the target's HidDevices::exchangeLock into `exchange`. On a thread whose exchanges can be called off
+    (plexo::ExchangeCancelScope) the wait for a lock another exchange holds ends, false and without the lock,
+    within kCallOffSlice of the call-off, and a call-off made before the lock came gives it back (false);
+    elsewhere it waits as long as the lock is held (a firmware job keeps waiting for its device).
+*/
+bool LockExchange(HidDevices& hidDevices, int target, std::unique_lock<HidDevices::ExchangeMutex>& exchange);
+
 /** Most input reports drained before a request: more than a ring holds. */
 constexpr int kMaxDrainedReports = 1100;
 
@@ -149,7 +169,8 @@ constexpr int kMaxDrainedReports = 1100;
     One whole exchange under the target's HidDevices::exchangeLock: drains the target's ring, writes `request`
     (`requestLength` bytes) on `reportId` and, when `reply` is not null, zeroes it and waits up to `timeoutMs`
     for the report whose byte 0 is request[0] (`replyLength` bytes). False when the write fails (no wait) or
-    the wait fails, and at once, with nothing sent, when this thread's exchanges were called off. The acknowledgement byte is the caller's to test.
+    the wait fails, and at once, with nothing sent, when this thread's exchanges were called off, also while
+    it still waited for the lock (LockExchange). The acknowledgement byte is the caller's to test.
 */
 bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
                     std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,

@@ -4,8 +4,9 @@
 // without the call-off that wait would last as long as the callback's exchanges with a device that does not
 // answer (2 s each), on whatever thread stops the polls - usually the window's, when a firmware update,
 // a backup or a reset begins, at sleep, at quit and when a device is detached. Here the exchange in flight
-// ends within a millisecond and the callback's later exchanges send nothing, so a stop costs a callback's
-// own work only.
+// ends within a millisecond, a callback still waiting for the device's exchange lock (behind a set that waits
+// out its time-out, say) gives the wait up within plexo::kCallOffSlice, and the callback's later exchanges
+// send nothing, so a stop costs a callback's own work only.
 //
 // Poll threads are kept: a stopped timer's thread waits for the next timer to start (a few are kept, the
 // rest end), so a device's arrival starts no thread on the window's thread and its departure ends none;

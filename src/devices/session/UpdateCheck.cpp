@@ -37,11 +37,16 @@ enum : std::uint8_t
 
 bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock)
 {
+    // A device that left one of these questions unanswered with the firmware it shows needs no update (a
+    // question left out counts as "no"), and it is asked nothing more: the answer is known at once, without
+    // the device's lock.
+    if (hid.IgnoresOptionalQuestions(target))
+        return false;
     HidDeviceHandle keep(hid, target);
     // A device may leave any of these questions unanswered (no update is needed then): that tells nothing of
-    // its settings, so it is not marked silent for it. Once one went unanswered the later ones still go out,
-    // but nothing waits for them, as for a device marked silent: one that answers nothing costs the check a
-    // single time-out.
+    // its settings, so it is not marked silent for it; it is remembered for its firmware instead (above).
+    // Once one went unanswered the later ones still go out, but nothing waits for them, as for a device
+    // marked silent: one that answers nothing costs the check a single time-out, and later checks none.
     const OptionalAnswerScope optional;
     bool leftUnanswered = false;
     std::array<std::uint8_t, 16> reply {};

@@ -22,8 +22,9 @@ class HidDevices;
     first-generation wireless products 30 and 31, and when a wireless device says so over the updater
     commands (products 41, 42, 45, 46, 68, 70, 86, 88, 95, 97, 99). False for an absent target.
 
-    The wireless exchanges run on the calling thread, each with a 2 s limit: up to 6 s (8 s for product 99)
-    for a device that never answers. Reads the process-wide offer list.
+    The wireless exchanges run on the calling thread, each with a 2 s limit: a device that leaves the
+    questions unanswered costs the first check one time-out, and later checks of it with the same firmware
+    nothing (its answer is remembered). Reads the process-wide offer list.
 */
 bool IsFirmwareUpdateRequired(int target, HidDevices& hid);
 
@@ -39,7 +40,8 @@ bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<Firmw
 bool AsksDeviceForUpdateNeed(std::uint16_t productId) noexcept;
 
 /** Asks a wireless device over the updater commands whether it must be updated (the exchanges of
-    IsFirmwareUpdateRequired, each with its 2 s limit). Any thread. */
+    IsFirmwareUpdateRequired, each with its 2 s limit). A device that left one of them unanswered, with the
+    firmware it shows now, is asked nothing: false at once. Any thread. */
 bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock);
 
 /** The update need as far as it is known without asking the device: empty when the device must be asked. */

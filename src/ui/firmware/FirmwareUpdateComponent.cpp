@@ -76,7 +76,8 @@ FirmwareUpdateComponent::FirmwareUpdateComponent(Session& session_, HidDevices& 
                return listed;
            },
            [this] { ScanDirect(); }),
-      lookAndFeel(std::make_unique<LookAndFeel>())
+      lookAndFeel(std::make_unique<LookAndFeel>()),
+      updateNeeds(std::make_unique<plexo::UpdateNeedAnswers>(hid_, plexo::FirmwareOfferList(), clock_))
 {
     setSize(kWidth, kHeight);
     title.setFont(GetFont(1, 14.0f));
@@ -148,6 +149,7 @@ void FirmwareUpdateComponent::OnShownChanged(bool shown)
         shownConnections.emplace_back(hid.TargetRemoved.connect(scan));
         shownConnections.emplace_back(session.TransmitterAdded.connect(scan));
         shownConnections.emplace_back(session.TransmitterRemoved.connect(scan));
+        shownConnections.emplace_back(updateNeeds->Answered.connect(scan));
         jobs.Attach();
         ScanDirect();
     }
@@ -227,7 +229,8 @@ void FirmwareUpdateComponent::ScanDirect()
 
         const bool critical = offer != nullptr && offer->hasRequiredVersion
                               && info->firmwareVersion < offer->requiredVersion;
-        const bool required = plexo::IsFirmwareUpdateRequired(t, hid, offers, clock);
+        // A device that must be asked is asked off this thread; its row follows the answer (a rescan).
+        const bool required = updateNeeds->Find(t).value_or(false);
         juce::String name = info->name;
         if (!critical && !required)
         {

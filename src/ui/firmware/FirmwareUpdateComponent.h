@@ -23,6 +23,9 @@
 
 class FirmwareDataOTA;
 class FirmwareUpdater;
+namespace plexo {
+class UpdateNeedAnswers;
+}
 class HidDevices;
 class Session;
 class Wexo2BackUp;
@@ -126,6 +129,7 @@ private:
     std::list<std::unique_ptr<Item>> rows;
     FirmwareUpdateQueue jobs;
     std::unique_ptr<LookAndFeel> lookAndFeel;
+    std::unique_ptr<plexo::UpdateNeedAnswers> updateNeeds; // the rows' update need, asked off the window's thread
     std::vector<sigslot::scoped_connection> shownConnections;
     sigslot::scoped_connection shownConnection, busyConnection, warningConnection;
 };

@@ -262,6 +262,8 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     }
 
     // The firmware watcher looks at the connected devices once.
+    if (services.startupTrace)
+        services.startupTrace("firmware check begins");
     engine->firmwareWatcher->OnSessionDeviceChanged();
     if (services.startupTrace)
         services.startupTrace("firmware check");

@@ -37,8 +37,8 @@ public:
         std::function<TaloPlexoEngine::Services()> engineServices;
         /** Told the name of each shut-down step as it runs. */
         std::function<void(const char* step)> trace;
-        /** Told "firmware check" and "update prompt" as start-up runs the watcher's check and announces an
-            application update. */
+        /** Told "firmware check begins" and "firmware check" as start-up begins and ends the watcher's
+            check, and "update prompt" as it announces an application update. */
         std::function<void(const char* step)> startupTrace;
         /** Reaches the update server (null: libcurl). The settings name the server. */
         std::shared_ptr<plexo::HttpClient> httpClient;

@@ -156,11 +156,11 @@ bool DefaultFirmwareUpdater::RestartDevice()
     const std::uint8_t reportId = GetRestartReportId(hid, target);
     if (RestartsWithoutReply(info->productId))
     {
-        std::lock_guard<std::mutex> guard(hid.exchangeLock.For(target));
+        std::lock_guard<HidDevices::ExchangeMutex> guard(hid.exchangeLock.For(target));
         hid.Write(target, reportId, request, 9);
         return true;
     }
-    std::lock_guard<std::mutex> guard(hid.exchangeLock.For(target));
+    std::lock_guard<HidDevices::ExchangeMutex> guard(hid.exchangeLock.For(target));
     plexo::DrainInputReports(hid, target);
     if (!hid.Write(target, reportId, request, 9))
         return false;
@@ -223,7 +223,7 @@ bool DefaultFirmwareUpdater::UpdateOs(juce::InputStream* stream, std::uint32_t s
             ok = Command('E', std::uint8_t(i & 0xFF), std::uint8_t((i >> 8) & 0xFF)) && reply[1] == plexo::kAcknowledge;
         if (ok)
         {
-            std::lock_guard<std::mutex> guard(hid.exchangeLock.For(target));
+            std::lock_guard<HidDevices::ExchangeMutex> guard(hid.exchangeLock.For(target));
             plexo::DrainInputReports(hid, target);
             reply.fill(0);
             ok = hid.Write(target, kUsbBlockReport, buffer.data(), blockLength)

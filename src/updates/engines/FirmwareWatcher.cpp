@@ -2,14 +2,12 @@
 
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
-#include "devices/hid/UpdateMode.h"
 #include "devices/session/Session.h"
-#include "devices/session/UpdateCheck.h"
 #include "updates/engines/FirmwareUpdater.h"
 
 FirmwareWatcher::FirmwareWatcher(HidDevices& hid_, Session& session, FirmwareUpdater& updater_,
-                                 const std::list<FirmwareOffer>& offers_, const plexo::Clock& clock_)
-    : hid(hid_), updater(updater_), offers(offers_), clock(clock_)
+                                 const std::list<FirmwareOffer>& offers, const plexo::Clock& clock)
+    : hid(hid_), updater(updater_), answers(hid_, offers, clock)
 {
     added = hid.TargetAdded.connect([this](int) { OnSessionDeviceChanged(); });
     removed = hid.TargetRemoved.connect([this](int) { OnSessionDeviceChanged(); });
@@ -18,21 +16,33 @@ FirmwareWatcher::FirmwareWatcher(HidDevices& hid_, Session& session, FirmwareUpd
         if (uid.type == BaseSessionInfo::Transmitter1 || uid.type == BaseSessionInfo::Transmitter2)
             UpdateRequired();
     });
+    answered = answers.Answered.connect([this](int) {
+        if (awaitingAnswers)
+            OnSessionDeviceChanged();
+    });
 }
 
 void FirmwareWatcher::OnSessionDeviceChanged()
 {
+    awaitingAnswers = false;
     if (Suspended || updater.Target.Get() != -1)
         return;
+    bool unknown = false;
     for (const int target : hid.GetTargets())
     {
         const auto info = hid.GetDeviceInfo(target);
         if (!info || IsWirelessTransmitterProduct(info->productId))
             continue;
-        if (plexo::IsInUpdateMode(*info) || plexo::IsFirmwareUpdateRequired(target, hid, offers, clock))
+        // A device in update mode or with older firmware than offered is known at once; one that must be
+        // asked is asked off this thread, and the check runs again with its answer.
+        const auto required = answers.Find(target);
+        if (!required)
+            unknown = true;
+        else if (*required)
         {
             UpdateRequired();
             return;
         }
     }
+    awaitingAnswers = unknown;
 }

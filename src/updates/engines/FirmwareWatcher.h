@@ -4,10 +4,15 @@
 // waits in update mode or whose firmware is out of date. Transmitters reached through a receiver are
 // reported by the device session and passed on. Quiet while an update is chosen or runs, and once
 // Suspended.
+//
+// The window's thread never waits on a device here: a device whose need must be asked over HID (the wireless
+// families) is asked on the watcher's own thread, once per device state (plexo::UpdateNeedAnswers), and a
+// check that met such a device still unanswered runs again when its answer arrives.
 
 #include "core/Clock.h"
 #include "core/Signals.h"
 #include "devices/session/FirmwareOffer.h"
+#include "devices/session/UpdateCheck.h"
 
 #include <list>
 
@@ -27,8 +32,12 @@ public:
     /** The user asked for the firmware window; raised by the windows, not by the watcher. */
     sigslot::signal_st<> UpdateRequested;
 
-    /** The check. Message thread. */
+    /** The check. Message thread; never waits on a device. */
     void OnSessionDeviceChanged();
+
+    /** Waits until the devices asked so far have answered and runs the checks their answers call for.
+        Message thread; for tests. */
+    void Flush() { answers.Flush(); }
 
     /** While true the check does nothing. */
     bool Suspended = false;
@@ -36,7 +45,7 @@ public:
 private:
     HidDevices& hid;
     FirmwareUpdater& updater;
-    const std::list<FirmwareOffer>& offers;
-    const plexo::Clock& clock;
-    sigslot::scoped_connection added, removed, finished, sessionRequired;
+    plexo::UpdateNeedAnswers answers;
+    bool awaitingAnswers = false; // the last check met a device still being asked and signalled nothing
+    sigslot::scoped_connection added, removed, finished, sessionRequired, answered;
 };

@@ -167,7 +167,7 @@ bool OtaFirmwareUpdater::OtaWrite()
 
     command.fill(0);
     command[0] = 'R';
-    std::lock_guard<std::mutex> guard(hid.exchangeLock.For(target));
+    std::lock_guard<HidDevices::ExchangeMutex> guard(hid.exchangeLock.For(target));
     hid.Write(target, kOtaCommandReport, command.data(), kOtaCommandLength);
     return true;
 }

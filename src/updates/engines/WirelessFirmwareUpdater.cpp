@@ -238,7 +238,7 @@ bool WirelessFirmwareUpdater::SendBlob(juce::InputStream& data, HidDevices& devi
         std::fill(slice.begin(), slice.end(), std::uint8_t(0));
         std::copy_n(blob.begin() + std::ptrdiff_t(at), std::min<std::size_t>(kDataReportLength, blob.size() - at),
                     slice.begin());
-        std::lock_guard<std::mutex> exchange(devices.exchangeLock.For(forTarget));
+        std::lock_guard<HidDevices::ExchangeMutex> exchange(devices.exchangeLock.For(forTarget));
         if (!devices.Write(forTarget, kDataReport, slice.data(), kDataReportLength))
             return false;
     }
@@ -338,7 +338,7 @@ bool WirelessFirmwareUpdater::WriteRange(Range& range, bool nordic, std::uint8_t
             chunk[0] = std::uint8_t(n);
             chunk[1] = std::uint8_t(n >> 8);
             std::copy_n(range.bytes.begin() + std::ptrdiff_t(sent + done), n, chunk.begin() + 2);
-            std::lock_guard<std::mutex> exchange(hid.exchangeLock.For(target));
+            std::lock_guard<HidDevices::ExchangeMutex> exchange(hid.exchangeLock.For(target));
             if (!hid.Write(target, kDataReport, chunk.data(), kDataReportLength))
                 return false;
             done += n;
@@ -588,7 +588,7 @@ bool WirelessFirmwareUpdater::StreamOta(juce::InputStream& image)
         bool answered = false, statusSeen = false;
         std::uint8_t status = 0;
         {
-            std::lock_guard<std::mutex> exchange(hid.exchangeLock.For(target));
+            std::lock_guard<HidDevices::ExchangeMutex> exchange(hid.exchangeLock.For(target));
             answered = hid.Write(target, kOtaReport, block.data(), std::uint16_t(kOtaBlockLength))
                        && ReadUntil(hid, target, answer.data(), kOtaAnswerLength, kOtaAnswerWaitMs, clock,
                                     [&](const std::uint8_t* r) {

@@ -291,7 +291,7 @@ TEST_F(HidTransport, AScriptedDeviceAnswersAnExchange)
     const int target = rig.TargetOf(*device);
     HidDeviceHandle handle(rig.Devices(), target);
 
-    std::lock_guard<std::mutex> exchange(rig.Devices().exchangeLock.For(target));
+    std::lock_guard<HidDevices::ExchangeMutex> exchange(rig.Devices().exchangeLock.For(target));
     const std::uint8_t request[16] = {'B'};
     ASSERT_TRUE(rig.Devices().Write(target, 1, request, 16));
     ASSERT_TRUE(rig.WaitForInput());

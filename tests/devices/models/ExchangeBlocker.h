@@ -17,7 +17,7 @@ class ExchangeBlocker
 public:
     ExchangeBlocker(HidDevices& hid, int target)
         : thread([this, &hid, target] {
-              std::lock_guard<std::mutex> exchange(hid.exchangeLock.For(target));
+              std::lock_guard<HidDevices::ExchangeMutex> exchange(hid.exchangeLock.For(target));
               std::unique_lock<std::mutex> guard(lock);
               held = true;
               changed.notify_all();

@@ -123,6 +123,33 @@ TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterOneTimeOut)
     EXPECT_FALSE(rig.Devices().IsSilent(rig.TargetOf(*quizo)));
 }
 
+TEST_F(UpdateCheck, ADeviceThatLeftTheQuestionsUnansweredIsAskedAgainOnlyWithOtherFirmware)
+{
+    auto quizo = Plug(99, "S");
+    const int target = rig.TargetOf(*quizo);
+    EXPECT_FALSE(Check(target));
+    EXPECT_TRUE(rig.Devices().IgnoresOptionalQuestions(target));
+
+    // Known for the device and its firmware: later checks ask nothing and take no time, also after a re-plug.
+    quizo->ClearOutputReports();
+    const double before = Elapsed();
+    EXPECT_FALSE(Check(target));
+    rig.Unplug(quizo);
+    rig.Plug(quizo);
+    EXPECT_FALSE(Check(target));
+    EXPECT_TRUE(quizo->OutputReports().empty());
+    EXPECT_EQ(Elapsed(), before);
+
+    // The same device with other firmware is asked again, and answers this time.
+    rig.Unplug(quizo);
+    auto updated = Plug(99, "S", 0x0200);
+    ASSERT_EQ(rig.TargetOf(*updated), target);
+    EXPECT_FALSE(rig.Devices().IgnoresOptionalQuestions(target));
+    updated->Script().On(1, { 56 }).Reply(1, { 56, 'A', 0 });
+    EXPECT_TRUE(Check(target));
+    EXPECT_EQ(Frames(*updated), (std::vector<std::pair<int, int>> { { 56, 0 } }));
+}
+
 TEST_F(UpdateCheck, UnansweredQuestionsLeaveALiveDevicesNextReadWaitedFor)
 {
     // A transmitter that ignores the update questions but answers its settings, as the firmware window meets

@@ -123,6 +123,7 @@ TEST_F(AvailableDeviceLists, ADeviceStillBeingAskedForItsUpdateNeedHoldsNoEntryA
     rx->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
     rig.Plug(rx);
     plugged.push_back(rx);
+    watcher->Flush(); // the firmware watcher's questions, asked off the message thread, are answered too
     const int target = rig.TargetOf(*rx);
     rx->Script().Clear();
     rx->ClearOutputReports();
