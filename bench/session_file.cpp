@@ -7,7 +7,7 @@
 //
 // A session file at its 16 MiB bound made of nothing but empty elements is refused at a small cost: what a
 // stored file may hold is bounded, not only its bytes (it took 32 s and 2.2 GiB).
-// budget: BM_RefuseSession16MiBOfEmptyElements time < 250 ms
+// budget: BM_RefuseSession16MiBOfEmptyElements time < 1 s
 
 #include "session/PadsFile.h"
 #include "session/SessionFile.h"

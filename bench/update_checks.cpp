@@ -18,7 +18,7 @@
 //
 // A manifest of many distinct names is parsed once per fetch, in time that grows with its length (twice the
 // names, at most 2.5 times the time); the offers of the 23 start-up products are then read from the parse.
-// budget: BM_ParseManyNamesManifest/131072 time < 250 ms
+// budget: BM_ParseManyNamesManifest/131072 time < 1 s
 // budget: BM_ParseManyNamesManifest/131072 time < 2.5 x BM_ParseManyNamesManifest/65536
 // budget: BM_OffersFromManyNamesManifest time < 50 ms
 

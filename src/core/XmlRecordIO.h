@@ -83,15 +83,7 @@ public:
     template <typename Map, typename Item>
     void TolerantMap(const char* name, const Map& entries, Item&& item)
     {
-        Open(name);
-        ar.appendAttribute("size", "dynamic");
-        for (const auto& [key, value] : entries)
-        {
-            ar.startNode();
-            item(*this, key, value);
-            ar.finishNode();
-        }
-        ar.finishNode();
+        DynamicList(name, entries, [&](XmlRecordWriter& w, const auto& entry) { item(w, entry.first, entry.second); });
     }
 
 private:
