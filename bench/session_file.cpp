@@ -4,6 +4,10 @@
 //
 // budget: BM_ReadSession4Devices time < 1 ms
 // budget: BM_WriteSession4Devices time < 1 ms
+//
+// A session file at its 16 MiB bound made of nothing but empty elements is refused at a small cost: what a
+// stored file may hold is bounded, not only its bytes (it took 32 s and 2.2 GiB).
+// budget: BM_RefuseSession16MiBOfEmptyElements time < 1 s
 
 #include "session/PadsFile.h"
 #include "session/SessionFile.h"
@@ -61,5 +65,22 @@ static void BM_ReadPads(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadPads)->Unit(benchmark::kMicrosecond);
+
+static void BM_RefuseSession16MiBOfEmptyElements(benchmark::State& state)
+{
+    std::string text = "<cereal>";
+    text.reserve(plexo::maxStoredFileBytes);
+    while (text.size() + 4 <= plexo::maxStoredFileBytes)
+        text += "<a/>";
+    for (auto _ : state)
+    {
+        SessionData read;
+        if (plexo::ReadSessionXml(text, read))
+            state.SkipWithError("read");
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["MiB"] = double(text.size()) / (1 << 20);
+}
+BENCHMARK(BM_RefuseSession16MiBOfEmptyElements)->Unit(benchmark::kMillisecond);
 
 PLEXO_BENCHMARK_MAIN();

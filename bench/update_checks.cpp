@@ -15,12 +15,20 @@
 // budget: BM_CheckPackageMd5_64MiB time <= 1.08 s
 // budget: BM_CheckPackageMd5_64MiB peak_growth_KiB < 1024 KiB
 // budget: BM_TrickledDownloadDropped time <= 200 ms
+//
+// A manifest of many distinct names is parsed once per fetch, in time that grows with its length (twice the
+// names, at most 2.5 times the time); the offers of the 23 start-up products are then read from the parse.
+// budget: BM_ParseManyNamesManifest/131072 time < 1 s
+// budget: BM_ParseManyNamesManifest/131072 time < 2.5 x BM_ParseManyNamesManifest/65536
+// budget: BM_OffersFromManyNamesManifest time < 50 ms
 
 #include "app/StartupUpdateChecks.h"
 #include "platform/net/CurlHttpClient.h"
 #include "updates/packages/FirmwareDataOTA.h"
 #include "updates/packages/UpdateNetwork.h"
 
+#include "ManualClock.h"
+#include "ManyNamesManifest.h"
 #include "UpdateServer.h"
 
 #include "BenchmarkMain.h"
@@ -209,5 +217,31 @@ void BM_CheckPackageMd5_64MiB(benchmark::State& state)
 BENCHMARK(BM_CheckPackageMd5_64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+static void BM_ParseManyNamesManifest(benchmark::State& state)
+{
+    const auto text = juce::String(plexo::test::ManyNamesManifest(std::size_t(state.range(0))));
+    for (auto _ : state)
+    {
+        const plexo::Manifest manifest(text);
+        if (!manifest.IsObject())
+            state.SkipWithError("not parsed");
+        benchmark::DoNotOptimize(manifest);
+    }
+    state.counters["KiB"] = double(text.getNumBytesAsUTF8()) / 1024.0;
+}
+BENCHMARK(BM_ParseManyNamesManifest)->Arg(32768)->Arg(65536)->Arg(131072)->Unit(benchmark::kMillisecond);
+
+static void BM_OffersFromManyNamesManifest(benchmark::State& state)
+{
+    plexo::ManualClock clock;
+    plexo::UpdateNetwork network;
+    network.host = "updates.test";
+    const plexo::Manifest manifest(juce::String(plexo::test::ManyNamesManifest(130000)));
+    FirmwareDataOTA fetcher(manifest, manifest, manifest, true, network, clock);
+    for (auto _ : state)
+        plexo::FillFirmwareOffers(fetcher);
+}
+BENCHMARK(BM_OffersFromManyNamesManifest)->Unit(benchmark::kMillisecond);
 
 PLEXO_BENCHMARK_MAIN();

@@ -3,6 +3,10 @@
 #include "platform/volumes/VolumeService.h"
 #include "session/SafeFileIO.h"
 #include "core/BoundedXml.h"
+#include "core/Utf8Text.h"
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -31,14 +35,30 @@ E ReadEnum(juce::PropertiesFile& file, const char* key, E current, int first, in
 /** Settings files are small; anything larger is not one. */
 constexpr size_t maxSettingsFileBytes = 1 << 20;
 
-/** Elements in a settings file nest two deep (three with a value stored as XML); the bound leaves room. */
-constexpr int maxSettingsDepth = 32;
-
-/** XML text as a tree of at most maxSettingsDepth levels, or null. Our own parser keeps its nesting on the heap. */
-std::unique_ptr<juce::XmlElement> ParseSettingsXml(std::string_view text)
+/** Elements in a settings file nest two deep (three with a value stored as XML); a file holds one element per
+    key, a few dozen. The bounds leave room and keep the work of a file of nothing but elements small. */
+plexo::XmlBounds SettingsBounds()
 {
-    const auto tree = plexo::ParseXmlBounded(text, maxSettingsDepth);
-    return tree != nullptr ? plexo::ToJuceXml(*tree) : nullptr;
+    plexo::XmlBounds bounds;
+    bounds.maxDepth = 32;
+    bounds.maxNodes = std::size_t{ 1 } << 14;
+    return bounds;
+}
+
+/** A value stored as an XML element, as JUCE stores one: its element's text, or nothing when the value is not
+    one element that writes back as the same text (which is then stored as an attribute). */
+std::optional<std::string> ValueAsElement(std::string_view value)
+{
+    if (value.empty() || value.front() != '<')
+        return std::nullopt;
+    const auto tree = plexo::ParseXmlBounded(value, SettingsBounds());
+    if (tree == nullptr)
+        return std::nullopt;
+    std::string text;
+    plexo::AppendBoundedXmlElement(text, *tree);
+    if (text != value)
+        return std::nullopt;
+    return text;
 }
 
 /**
@@ -46,14 +66,14 @@ std::unique_ptr<juce::XmlElement> ParseSettingsXml(std::string_view text)
     parser (no document type, so no external DTD or entity is ever fetched), with the PROPERTIES root. Null
     when there is a file that cannot be used; `missing` tells a missing file (created on the first save).
 */
-std::unique_ptr<juce::XmlElement> ReadSettingsDocument(const juce::File& file, bool& missing)
+std::unique_ptr<plexo::BoundedXmlNode> ReadSettingsDocument(const juce::File& file, bool& missing)
 {
     missing = !file.exists() && !file.isSymbolicLink();
     std::string text;
     if (missing || plexo::files::ReadRegularFile(file, maxSettingsFileBytes, text) != plexo::files::WholeReadResult::ok)
         return nullptr;
-    auto xml = ParseSettingsXml(text);
-    return xml != nullptr && xml->hasTagName("PROPERTIES") ? std::move(xml) : nullptr;
+    auto tree = plexo::ParseXmlBounded(text, SettingsBounds());
+    return tree != nullptr && tree->Name() == "PROPERTIES" ? std::move(tree) : nullptr;
 }
 
 } // namespace
@@ -89,14 +109,17 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     ownFile = std::make_unique<juce::PropertiesFile>(juce::File(), options);
     file = ownFile.get();
     if (document != nullptr)
-        for (auto* e : document->getChildWithTagNameIterator("VALUE"))
+        for (const auto* e = document->FirstElement("VALUE"); e != nullptr; e = e->NextElement())
         {
-            const auto name = e->getStringAttribute("name");
-            if (name.isNotEmpty())
-                file->getAllProperties().set(name, e->getFirstChildElement() != nullptr
-                                                       ? e->getFirstChildElement()->toString(
-                                                           juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                                       : e->getStringAttribute("val"));
+            const auto* name = e->Attribute("name");
+            if (e->Name() != "VALUE" || name == nullptr || name->empty())
+                continue;
+            std::string value;
+            if (const auto* child = e->FirstElement())
+                plexo::AppendBoundedXmlElement(value, *child);
+            else if (const auto* val = e->Attribute("val"))
+                value = *val;
+            file->getAllProperties().set(plexo::StringFromBytes(*name), plexo::StringFromBytes(value));
         }
     auto& f = *file;
 
@@ -188,23 +211,31 @@ bool ApplicationSettings::Save()
 bool ApplicationSettings::WriteFile()
 {
     // JUCE's own XML layout, written as our other files are: replaced whole, through a link to its target.
-    juce::XmlElement document("PROPERTIES");
+    // Names and values are written as the bytes they hold (JUCE's writer would turn bytes that are no UTF-8
+    // into other characters), so what is stored reads back the same. Lines end as JUCE ends them.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
     const auto& values = file->getAllProperties();
     for (int i = 0; i < values.size(); ++i)
     {
-        auto* element = document.createNewChildElement("VALUE");
-        element->setAttribute("name", values.getAllKeys()[i]);
-        // A value that is itself XML is stored as such, as JUCE stores it (read by our bounded parser: a value
-        // comes from the file and may be any text).
-        if (auto child = ParseSettingsXml(values.getAllValues()[i].toStdString()))
-            element->addChildElement(child.release());
+        text += "  <VALUE name=\"";
+        plexo::AppendXmlEscaped(text, values.getAllKeys()[i].toStdString(), true);
+        text += '"';
+        // A value that is itself XML is stored as such, as JUCE stores it.
+        const auto value = values.getAllValues()[i].toStdString();
+        if (const auto element = ValueAsElement(value))
+            text += ">\r\n    " + *element + "\r\n  </VALUE>\r\n";
         else
-            element->setAttribute("val", values.getAllValues()[i]);
+        {
+            text += " val=\"";
+            plexo::AppendXmlEscaped(text, value, true);
+            text += "\"/>\r\n";
+        }
     }
+    text += "</PROPERTIES>\r\n";
     const auto target = settingsFile;
     if (!target.getParentDirectory().createDirectory())
         return false;
-    if (!plexo::WriteFileAtomically(target, document.toString().toStdString()))
+    if (!plexo::WriteFileAtomically(target, text))
         return false;
     file->setNeedsToBeSaved(false);
     return true;

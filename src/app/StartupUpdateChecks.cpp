@@ -63,9 +63,11 @@ StartupUpdates MakeStartupUpdates(const StartupManifests& manifests, const Updat
                                   bool dontCheckManifest, Clock& clock, AppUpdateOptions appOptions)
 {
     StartupUpdates updates;
-    updates.appUpdater = std::make_unique<PlexoAppUpdater>(manifests.devices, network, clock, std::move(appOptions));
+    // Each text is parsed once, here, and read from then on as often as needed.
+    const Manifest devices(manifests.devices);
+    updates.appUpdater = std::make_unique<PlexoAppUpdater>(devices, network, clock, std::move(appOptions));
     const bool downloadsAllowed = !dontCheckManifest && updates.appUpdater->IsUpToDate();
-    updates.firmwareData = std::make_unique<FirmwareDataOTA>(manifests.devices, manifests.application, manifests.mini,
+    updates.firmwareData = std::make_unique<FirmwareDataOTA>(devices, Manifest(manifests.application), Manifest(manifests.mini),
                                                              downloadsAllowed, network, clock);
     return updates;
 }

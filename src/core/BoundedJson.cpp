@@ -3,65 +3,71 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include <limits>
-#include <vector>
+#include <utility>
 
 namespace plexo {
-namespace {
 
-/** Builds the var as the parser reports it, with an explicit stack of the open objects and arrays. */
-class VarBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, VarBuilder>
+const JsonValue* JsonValue::Member(std::string_view name) const noexcept
+{
+    if (kind != Kind::object)
+        return nullptr;
+    for (auto i = names.size(); i-- > 0;)
+        if (names[i] == name)
+            return &items[i];
+    return nullptr;
+}
+
+/** Builds the tree as the parser reports it, with an explicit stack of the open objects and arrays. */
+class JsonTreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonTreeBuilder>
 {
 public:
-    explicit VarBuilder(int limit) : maxDepth(limit) {}
+    JsonTreeBuilder(int depth, std::size_t values) : maxDepth(depth), maxValues(values) {}
 
-    bool Null() { return Add(juce::var()); }
-    bool Bool(bool b) { return Add(juce::var(b)); }
-    bool Int(int i) { return Add(juce::var(i)); }
-    bool Uint(unsigned u)
+    bool Null() { return Add(Leaf(JsonValue::Kind::null, {})); }
+    bool Bool(bool b) { return Add(Leaf(JsonValue::Kind::boolean, b ? "true" : "false")); }
+    bool RawNumber(const char* s, rapidjson::SizeType length, bool)
     {
-        return Add(u <= unsigned(std::numeric_limits<int>::max()) ? juce::var(int(u)) : juce::var(juce::int64(u)));
+        return Add(Leaf(JsonValue::Kind::number, std::string(s, length)));
     }
-    bool Int64(std::int64_t i) { return Add(juce::var(juce::int64(i))); }
-    bool Uint64(std::uint64_t u)
+    bool String(const char* s, rapidjson::SizeType length, bool)
     {
-        return Add(u <= std::uint64_t(std::numeric_limits<juce::int64>::max()) ? juce::var(juce::int64(u))
-                                                                               : juce::var(double(u)));
+        return Add(Leaf(JsonValue::Kind::string, std::string(s, length)));
     }
-    bool Double(double d) { return Add(juce::var(d)); }
-    bool String(const char* s, rapidjson::SizeType length, bool) { return Add(Text(s, length)); }
-
     bool Key(const char* s, rapidjson::SizeType length, bool)
     {
-        key = Text(s, length);
-        return key.isNotEmpty(); // a property needs a name
+        key.assign(s, length);
+        return !key.empty(); // a member needs a name
     }
-
-    bool StartObject() { return Open(juce::var(new juce::DynamicObject()), true); }
+    bool StartObject() { return Open(JsonValue::Kind::object); }
     bool EndObject(rapidjson::SizeType) { return Close(); }
-    bool StartArray() { return Open(juce::var(juce::Array<juce::var>()), false); }
+    bool StartArray() { return Open(JsonValue::Kind::array); }
     bool EndArray(rapidjson::SizeType) { return Close(); }
 
-    juce::var root;
+    JsonValue root;
 
 private:
     struct Frame
     {
-        juce::var value;
-        bool isObject;
-        juce::String key; // the member the value is stored as, in the enclosing object
+        JsonValue value;
+        std::string key; // the member the value is stored as, in the enclosing object
     };
 
-    static juce::String Text(const char* s, rapidjson::SizeType length)
+    static JsonValue Leaf(JsonValue::Kind kind, std::string text)
     {
-        return juce::String::fromUTF8(s, static_cast<int>(length));
+        JsonValue v;
+        v.kind = kind;
+        v.text = std::move(text);
+        return v;
     }
 
-    bool Open(juce::var value, bool isObject)
+    bool Open(JsonValue::Kind kind)
     {
         if (static_cast<int>(stack.size()) >= maxDepth)
             return false;
-        stack.push_back({ std::move(value), isObject, key });
+        JsonValue v;
+        v.kind = kind;
+        stack.push_back({ std::move(v), std::move(key) });
+        key.clear();
         return true;
     }
 
@@ -69,41 +75,45 @@ private:
     {
         auto done = std::move(stack.back());
         stack.pop_back();
-        key = done.key;
+        key = std::move(done.key);
         return Add(std::move(done.value));
     }
 
-    bool Add(juce::var value)
+    bool Add(JsonValue value)
     {
+        if (++values > maxValues)
+            return false;
         if (stack.empty())
         {
             root = std::move(value);
             return true;
         }
-        auto& top = stack.back();
-        if (top.isObject)
-            top.value.getDynamicObject()->setProperty(juce::Identifier(key), std::move(value));
-        else
-            top.value.getArray()->add(std::move(value));
+        auto& top = stack.back().value;
+        if (top.kind == JsonValue::Kind::object)
+            top.names.push_back(std::move(key));
+        top.items.push_back(std::move(value));
+        key.clear();
         return true;
     }
 
     const int maxDepth;
+    const std::size_t maxValues;
+    std::size_t values = 0;
     std::vector<Frame> stack;
-    juce::String key;
+    std::string key;
 };
 
-} // namespace
-
-std::optional<juce::var> ParseJsonBounded(const char* text, std::size_t size, int maxDepth)
+std::optional<JsonValue> ParseJsonBounded(const char* text, std::size_t size, int maxDepth, std::size_t maxValues)
 {
-    VarBuilder builder(maxDepth);
+    JsonTreeBuilder builder(maxDepth, maxValues);
     rapidjson::Reader reader;
     rapidjson::MemoryStream memory(text, size);
-    // Iterative parsing keeps the parser's own state on the heap; the builder bounds the document's depth.
-    if (reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(memory, builder).IsError())
+    // Iterative parsing keeps the parser's own state on the heap; the builder bounds the depth and the values.
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<flags>(memory, builder).IsError())
         return std::nullopt;
-    return builder.root;
+    return std::move(builder.root);
 }
 
 } // namespace plexo

@@ -1,18 +1,50 @@
 #pragma once
-// JSON text from outside read into a juce::var by a parser that keeps its nesting on the heap (rapidjson's
-// iterative mode), with the depth bounded as the document is built: no input can make it recurse.
-
-#include <juce_core/juce_core.h>
+// JSON text from outside read by a parser that keeps its nesting on the heap (rapidjson's iterative mode), with
+// the depth and the number of values bounded as the document is built: no input can make it recurse, and the
+// work and memory grow with the text's length, whatever names it holds (nothing goes into JUCE's name pool).
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace plexo {
 
-/** Parses one JSON value (RFC 8259: double-quoted strings, no comments) into a var: objects become
-    DynamicObjects, arrays var arrays, integers int or int64, other numbers double. Nothing when the text is
-    not JSON, holds an object member with an empty name, or nests objects and arrays deeper than maxDepth
-    (the outermost counts 1). */
-std::optional<juce::var> ParseJsonBounded(const char* text, std::size_t size, int maxDepth);
+/** One parsed JSON value. Numbers keep their text as written. */
+class JsonValue
+{
+public:
+    enum class Kind { null, boolean, number, string, array, object };
+
+    Kind GetKind() const noexcept { return kind; }
+    bool IsObject() const noexcept { return kind == Kind::object; }
+    bool IsString() const noexcept { return kind == Kind::string; }
+    /** A string's characters (UTF-8), a number's text, or "true"/"false"; empty otherwise. */
+    const std::string& Text() const noexcept { return text; }
+    /** An array's items, or an object's member values in document order. */
+    const std::vector<JsonValue>& Items() const noexcept { return items; }
+    /** An object's member names, beside Items(). */
+    const std::vector<std::string>& Names() const noexcept { return names; }
+    /** An object's member of that name (the last one when the name is repeated: a later member replaces an
+        earlier one, as JavaScript reads them); null when there is none or this is no object. */
+    const JsonValue* Member(std::string_view name) const noexcept;
+
+private:
+    friend class JsonTreeBuilder;
+    Kind kind = Kind::null;
+    std::string text;
+    std::vector<JsonValue> items;
+    std::vector<std::string> names;
+};
+
+/** Default bound on the values of one document: far beyond any real manifest, small enough to hold in memory. */
+inline constexpr std::size_t kMaxJsonValues = std::size_t{ 1 } << 18;
+
+/** Parses one JSON value (RFC 8259: double-quoted strings, no comments, valid UTF-8). Nothing when the text
+    is not JSON, holds an object member with an empty name, nests objects and arrays deeper than maxDepth (the
+    outermost counts 1) or holds more than maxValues values. */
+std::optional<JsonValue> ParseJsonBounded(const char* text, std::size_t size, int maxDepth,
+                                          std::size_t maxValues = kMaxJsonValues);
 
 } // namespace plexo

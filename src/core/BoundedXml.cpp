@@ -1,4 +1,5 @@
 #include "core/BoundedXml.h"
+#include "core/Utf8Text.h"
 
 #include <cstdint>
 
@@ -9,6 +10,14 @@ const BoundedXmlNode* BoundedXmlNode::FirstElement(const char* elementName) cons
     for (const auto& node : content)
         if (!node->isText && (elementName == nullptr || node->name == elementName))
             return node.get();
+    return nullptr;
+}
+
+const std::string* BoundedXmlNode::Attribute(std::string_view attributeName) const
+{
+    for (const auto& [n, value] : attributes)
+        if (n == attributeName)
+            return &value;
     return nullptr;
 }
 
@@ -42,6 +51,11 @@ bool IsNameStart(unsigned char c) noexcept
 
 bool IsNameChar(unsigned char c) noexcept { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
+/** The largest code point a four-byte sequence carries as JUCE decodes it (lead byte up to 0xFF). */
+constexpr std::uint32_t maxReferencedCode = 0x3FFFFF;
+
+/** The code point as UTF-8; surrogates and values past U+10FFFF in the same pattern, as the bytes they were
+    decoded from. */
 void AppendUtf8(std::string& out, std::uint32_t c)
 {
     if (c < 0x80)
@@ -51,47 +65,8 @@ void AppendUtf8(std::string& out, std::uint32_t c)
     else if (c < 0x10000)
         out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
     else
-        out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
+        out += char(0xF0 | ((c >> 18) & 0x0F)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
             out += char(0x80 | (c & 0x3F));
-}
-
-/** Strictly well-formed UTF-8 without NUL bytes. */
-bool IsUtf8WithoutNul(std::string_view s) noexcept
-{
-    for (std::size_t i = 0; i < s.size();)
-    {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == 0)
-            return false;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        std::uint32_t code = 0, least = 0;
-        if ((c & 0xE0) == 0xC0)
-            extra = 1, code = c & 0x1F, least = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2, code = c & 0x0F, least = 0x800;
-        else if ((c & 0xF8) == 0xF0)
-            extra = 3, code = c & 0x07, least = 0x10000;
-        else
-            return false;
-        if (s.size() - i <= std::size_t(extra))
-            return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto d = static_cast<unsigned char>(s[i + std::size_t(k)]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (d & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += std::size_t(extra) + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -100,11 +75,13 @@ bool IsUtf8WithoutNul(std::string_view s) noexcept
 class BoundedXmlParser
 {
 public:
-    BoundedXmlParser(std::string_view t, int depth, int attributes) : s(t), maxDepth(depth), maxAttributes(attributes) {}
+    BoundedXmlParser(std::string_view t, const XmlBounds& b) : s(t), bounds(b) {}
 
     std::unique_ptr<BoundedXmlNode> Parse()
     {
-        if (!IsUtf8WithoutNul(s))
+        // Text is taken as the bytes it holds, as our writers put names and paths in: a byte that is no UTF-8
+        // reads back as that byte. Only NUL, which no text of ours can hold, is refused.
+        if (s.find('\0') != std::string_view::npos)
             return nullptr;
         if (s.substr(0, 3) == "\xEF\xBB\xBF")
             p = 3;
@@ -112,6 +89,7 @@ public:
             return nullptr;
         auto root = std::make_unique<BoundedXmlNode>();
         bool open = false;
+        Count();
         if (!StartTag(*root, open))
             return nullptr;
         std::vector<BoundedXmlNode*> stack;
@@ -126,9 +104,8 @@ public:
             {
                 const auto end = std::min(s.find('<', p), s.size());
                 std::string decoded;
-                if (!Decode(s.substr(p, end - p), decoded))
+                if (!Decode(s.substr(p, end - p), decoded) || !AddText(top, decoded))
                     return nullptr;
-                AddText(top, decoded);
                 p = end;
             }
             else if (At("</"))
@@ -146,7 +123,8 @@ public:
                 const auto end = s.find("]]>", p + 9);
                 if (end == std::string_view::npos)
                     return nullptr;
-                AddText(top, std::string(s.substr(p + 9, end - p - 9)));
+                if (!AddText(top, std::string(s.substr(p + 9, end - p - 9))))
+                    return nullptr;
                 p = end + 3;
             }
             else if (At("<!--") || At("<?"))
@@ -158,10 +136,10 @@ public:
                 return nullptr; // a declaration inside an element
             else
             {
-                if (static_cast<int>(stack.size()) >= maxDepth)
+                if (static_cast<int>(stack.size()) >= bounds.maxDepth)
                     return nullptr;
                 auto child = std::make_unique<BoundedXmlNode>();
-                if (!StartTag(*child, open))
+                if (!Count() || !StartTag(*child, open))
                     return nullptr;
                 auto* added = Adopt(top, std::move(child));
                 if (open)
@@ -209,14 +187,21 @@ private:
         }
     }
 
+    /** A name at p; empty when there is none or it is longer than the bound (which refuses the document). */
     std::string_view Name()
     {
         const auto start = p;
         if (p < s.size() && IsNameStart(static_cast<unsigned char>(s[p])))
             while (p < s.size() && IsNameChar(static_cast<unsigned char>(s[p])))
                 ++p;
+        if (p - start > bounds.maxNameBytes)
+            return {};
         return s.substr(start, p - start);
     }
+
+    /** Every element, attribute and text run counts against the bound, so what a document holds is bounded as well as
+        its bytes: a file of nothing but empty elements is refused once it holds more than any real one. */
+    bool Count() noexcept { return ++nodes <= bounds.maxNodes; }
 
     /** A start tag at p: its name and attributes; open is false for an empty-element tag. */
     bool StartTag(BoundedXmlNode& element, bool& open)
@@ -242,7 +227,7 @@ private:
                 open = true;
                 return true;
             }
-            if (p == before || static_cast<int>(element.attributes.size()) >= maxAttributes)
+            if (p == before || static_cast<int>(element.attributes.size()) >= bounds.maxAttributes || !Count())
                 return false;
             const auto attribute = Name();
             SkipSpace();
@@ -302,7 +287,10 @@ private:
                         return false;
                     code = code * (hex ? 16u : 10u) + std::uint32_t(v);
                 }
-                if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                // A character our writers' libraries put as a reference, whatever bytes it came from: JUCE writes
+                // each code point it decodes from a text's bytes so, surrogates and values past U+10FFFF
+                // included, and the same bytes come back.
+                if (code == 0 || code > maxReferencedCode)
                     return false;
                 AppendUtf8(out, code);
                 known = true;
@@ -323,22 +311,26 @@ private:
         return parent.content.back().get();
     }
 
-    static void AddText(BoundedXmlNode& parent, const std::string& text)
+    bool AddText(BoundedXmlNode& parent, const std::string& text)
     {
         if (!parent.content.empty() && parent.content.back()->isText)
         {
             parent.content.back()->text += text;
-            return;
+            return true;
         }
+        if (!Count())
+            return false;
         auto node = std::make_unique<BoundedXmlNode>();
         node->isText = true;
         node->text = text;
         Adopt(parent, std::move(node));
+        return true;
     }
 
     std::string_view s;
     std::size_t p = 0;
-    const int maxDepth, maxAttributes;
+    const XmlBounds bounds;
+    std::size_t nodes = 0;
 };
 
 std::string_view BoundedXmlNode::Value() const
@@ -361,12 +353,18 @@ std::string_view BoundedXmlNode::Value() const
 
 std::unique_ptr<BoundedXmlNode> ParseXmlBounded(std::string_view text, int maxDepth, int maxAttributes)
 {
-    return BoundedXmlParser(text, maxDepth, maxAttributes).Parse();
+    XmlBounds bounds;
+    bounds.maxDepth = maxDepth;
+    bounds.maxAttributes = maxAttributes;
+    return ParseXmlBounded(text, bounds);
 }
 
-namespace {
+std::unique_ptr<BoundedXmlNode> ParseXmlBounded(std::string_view text, const XmlBounds& bounds)
+{
+    return BoundedXmlParser(text, bounds).Parse();
+}
 
-void Escape(std::string& out, const std::string& text, bool attribute)
+void AppendXmlEscaped(std::string& out, std::string_view text, bool attribute)
 {
     for (const char c : text)
     {
@@ -386,7 +384,7 @@ void Escape(std::string& out, const std::string& text, bool attribute)
 
 // Both walks below recurse once per level of a tree the parser built, so as deep as it allowed and no more.
 
-void Write(std::string& out, const BoundedXmlNode& element)
+void AppendBoundedXmlElement(std::string& out, const BoundedXmlNode& element)
 {
     out += '<';
     out += element.Name();
@@ -395,7 +393,7 @@ void Write(std::string& out, const BoundedXmlNode& element)
         out += ' ';
         out += name;
         out += "=\"";
-        Escape(out, value, true);
+        AppendXmlEscaped(out, value, true);
         out += '"';
     }
     if (element.Content().empty())
@@ -407,23 +405,25 @@ void Write(std::string& out, const BoundedXmlNode& element)
     for (const auto& node : element.Content())
     {
         if (node->IsText())
-            Escape(out, node->Text(), false);
+            AppendXmlEscaped(out, node->Text(), false);
         else
-            Write(out, *node);
+            AppendBoundedXmlElement(out, *node);
     }
     out += "</";
     out += element.Name();
     out += '>';
 }
 
-juce::String Juce(const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); }
+namespace {
+
+juce::String Juce(const std::string& s) { return StringFromBytes(s); }
 
 } // namespace
 
 std::string WriteBoundedXml(const BoundedXmlNode& root)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    Write(out, root);
+    AppendBoundedXmlElement(out, root);
     out += '\n';
     return out;
 }

@@ -30,6 +30,8 @@ public:
     /** The element's content in document order: elements and text runs. */
     const std::vector<std::unique_ptr<BoundedXmlNode>>& Content() const noexcept { return content; }
 
+    /** The value of the first attribute of that name, or null. */
+    const std::string* Attribute(std::string_view attributeName) const;
     /** The first child element, or the first of that name; null when there is none. */
     const BoundedXmlNode* FirstElement(const char* elementName = nullptr) const;
     /** The next element beside this one in its parent, or null. */
@@ -48,14 +50,34 @@ private:
     std::size_t index = 0; // in the parent's content
 };
 
+/** What a document may hold. Every bound refuses the whole document, so no real file may come near one. */
+struct XmlBounds
+{
+    int maxDepth = 32;         ///< elements nested, the root counting 1
+    int maxAttributes = 64;    ///< attributes of one element
+    std::size_t maxNodes = std::size_t{ 1 } << 18; ///< elements, attributes and text runs in the whole document
+    std::size_t maxNameBytes = 256; ///< bytes of an element's or attribute's name
+};
+
 /**
     Parses a whole document: an optional byte-order mark, an XML declaration, comments and processing
     instructions around one root element. Document types are refused (no entity is ever defined or fetched).
     The five predefined references and numeric character references are decoded; another "&name;" is kept as
-    it is written. End tags must match. Refused as well: elements nested deeper than maxDepth (the root counts
-    1), an element with more than maxAttributes attributes, text that is not UTF-8. Null when refused.
+    it is written. End tags must match. Text and attribute values are taken as the bytes they hold, whether or
+    not they are UTF-8 (names and paths are bytes on Linux and our writers store them so); a numeric reference
+    gives back the bytes JUCE's writer decoded it from, surrogates included. Refused as well: a NUL byte and
+    anything past the bounds. Null when refused.
 */
+std::unique_ptr<BoundedXmlNode> ParseXmlBounded(std::string_view text, const XmlBounds& bounds);
 std::unique_ptr<BoundedXmlNode> ParseXmlBounded(std::string_view text, int maxDepth, int maxAttributes = 64);
+
+/** Appends text as XML character data or, with attribute true, as an attribute value in double quotes: the
+    markup characters and the line ends (and in an attribute tab and double quote) become references, every
+    other byte is kept as it is, so ParseXmlBounded gives back the same bytes. */
+void AppendXmlEscaped(std::string& out, std::string_view text, bool attribute);
+
+/** The element with its attributes and content as XML text, without a declaration. */
+void AppendBoundedXmlElement(std::string& out, const BoundedXmlNode& element);
 
 /** The tree as XML text: a declaration, then elements, attributes and text escaped; nothing else. A reader of
     the text finds the same elements, attributes and values. */

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace plexo {
 
@@ -59,6 +60,13 @@ inline std::string ValidUtf8(const juce::String& text)
     // The bytes as stored: JUCE counts a text's bytes by decoding it, which bad bytes can throw off.
     const char* raw = text.toRawUTF8();
     return ValidUtf8(raw, std::strlen(raw));
+}
+
+/** A JUCE string holding exactly these bytes, whether or not they are UTF-8 (JUCE copies a UTF-8 text's bytes
+    as they are): names and paths come back as the system or a device gave them. */
+inline juce::String StringFromBytes(std::string_view bytes)
+{
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 /** Whether the text's bytes are valid UTF-8 as ValidUtf8 judges them. */

@@ -1,5 +1,7 @@
 #include "pads/KadraPads.h"
 
+#include "core/PathBytes.h"
+
 #include "pads/PadFiles.h"
 
 namespace {
@@ -89,7 +91,7 @@ void KadraPads::RefreshPadName(int index)
     {
         const auto& path = pad.soundPath.Get();
         if (path.isNotEmpty())
-            newName = path.fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".", false, false);
+            newName = plexo::PathStemOf(path); // by bytes: the path is the system's
         else
             newName = TRANS("SOUNDPAD_SOUND") + " " + count;
         break;

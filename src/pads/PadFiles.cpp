@@ -1,4 +1,5 @@
 #include "pads/PadFiles.h"
+#include "core/PathBytes.h"
 
 #include "platform/files/Descriptor.h"
 
@@ -81,7 +82,7 @@ int DeletePadFiles(const juce::File& soundsFolder, const std::vector<PadFileSpot
 
 bool LinkOnTheWay(const juce::File& folder, const juce::File& file)
 {
-    for (auto f = file; f.isAChildOf(folder); f = f.getParentDirectory())
+    for (auto f = file; plexo::IsInside(f, folder); f = plexo::ParentStep(f))
     {
         struct stat st {};
         if (::lstat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -92,15 +93,16 @@ bool LinkOnTheWay(const juce::File& folder, const juce::File& file)
 
 bool RemoveEmptyFolders(const juce::File& from, const juce::File& upTo)
 {
-    if (upTo == juce::File() || (from != upTo && !from.isAChildOf(upTo)))
+    if (upTo == juce::File() || !plexo::IsSameOrInside(from, upTo))
         return false;
-    for (auto f = from;; f = f.getParentDirectory())
+    for (auto f = from; f != juce::File(); f = plexo::ParentStep(f))
     {
         if (::rmdir(f.getFullPathName().toRawUTF8()) != 0)
             return false;
         if (f == upTo)
             return true;
     }
+    return false;
 }
 
 juce::File CensorFileToDelete(const juce::File& soundsFolder, int padIndex, int padCount, const juce::String& filePath)

@@ -1,4 +1,5 @@
 #include "pads/SoundPadAssigner.h"
+#include "core/PathBytes.h"
 
 #include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
@@ -72,7 +73,7 @@ juce::File SoundPadAssigner::DestinationPath(KadraPad::ModeType mode, const juce
     }
     const juce::File result = folder.getChildFile(name);
     // A link in the pad's folders would take the copy, and the temporary it replaces, out of the Sounds folder.
-    return result.isAChildOf(soundsFolder) && !plexo::LinkOnTheWay(soundsFolder, result) ? result : juce::File();
+    return plexo::IsInside(result, soundsFolder) && !plexo::LinkOnTheWay(soundsFolder, result) ? result : juce::File();
 }
 
 void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path); }
@@ -81,6 +82,13 @@ void SoundPadAssigner::Import(const juce::String& path)
 {
     const int index = padIndex.Get();
     const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    // A dropped or chosen path is the system's bytes: one JUCE would hand back as other bytes is refused, by name.
+    if (file != juce::File() && !plexo::PathIsUsable(file))
+    {
+        padIndex.Set(-1);
+        ImportFailed(UnusablePath, plexo::StringFromBytes(plexo::ValidUtf8(path)));
+        return;
+    }
     const juce::File inPlace = DestinationPath(pads, file.getFileName(), index, soundsFolder, false);
     if (file != juce::File() && inPlace != juce::File() && file == inPlace && pads.IsPadIndex(index))
     {
@@ -261,7 +269,7 @@ std::int32_t SoundPadAssigner::PrepareOutput(bool checkSpace)
     // The folders an import makes for its copy go again should it not complete.
     createdFolder = juce::File();
     if (!copyOnly)
-        for (auto f = dest.getParentDirectory(); f.isAChildOf(soundsFolder) && !f.exists(); f = f.getParentDirectory())
+        for (auto f = plexo::ParentStep(dest); plexo::IsInside(f, soundsFolder) && !f.exists(); f = plexo::ParentStep(f))
             createdFolder = f;
     (void) dest.getParentDirectory().createDirectory();
 

@@ -44,7 +44,8 @@ public:
     };
 
     /** How an import went: 0 the file or its copy did not open, 1 no error, 2 not enough free space, 3 a file of
-        that name is already in the pad's folder, 4 no format reads the file as sound, 5 the copy failed. */
+        that name is already in the pad's folder, 4 no format reads the file as sound, 5 the copy failed, 6 the
+        file's path holds bytes that are not UTF-8, which JUCE cannot hand back to the system unchanged. */
     enum ErrorType : std::int32_t
     {
         OutputFailed = 0,
@@ -52,7 +53,8 @@ public:
         NotEnoughSpace = 2,
         DestinationExists = 3,
         NotPlayable = 4,
-        CopyFailed = 5
+        CopyFailed = 5,
+        UnusablePath = 6
     };
 
     static constexpr int copyChunkSize = 81920;

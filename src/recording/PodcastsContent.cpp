@@ -11,8 +11,9 @@
 #include "platform/files/RegularFile.h"
 #include "core/RandomBits.h"
 
+#include "core/XmlRecordIO.h"
+
 #include <cereal/archives/xml.hpp>
-#include <cereal/types/string.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,14 +140,19 @@ std::string PodcastsContent::Item::ToXml() const
     std::ostringstream out;
     {
         cereal::XMLOutputArchive archive(out);
-        // Paths are bytes on Linux; the file holds UTF-8 only (see AnchoredInFolder for the way back).
-        const std::string n = plexo::ValidUtf8(name), p = plexo::ValidUtf8(path);
-        archive.setNextName("value0");
-        archive.startNode();
-        archive(cereal::make_nvp("version", 0), cereal::make_nvp("uid", uid), cereal::make_nvp("name", n),
-                cereal::make_nvp("path", p), cereal::make_nvp("colour", colour), cereal::make_nvp("duration", duration),
-                cereal::make_nvp("multichannel", multichannel), cereal::make_nvp("creation", creation));
-        archive.finishNode();
+        // Names and paths are written as the bytes they hold (paths are bytes on Linux); the reader gives the
+        // same bytes back.
+        plexo::XmlRecordWriter writer(archive);
+        writer.Object("value0", [&](plexo::XmlRecordWriter& w) {
+            w.Field("version", int32_t{ 0 });
+            w.Field("uid", uid);
+            w.Field("name", name.toStdString());
+            w.Field("path", path.toStdString());
+            w.Field("colour", colour);
+            w.Field("duration", duration);
+            w.Field("multichannel", multichannel);
+            w.Field("creation", creation);
+        });
     }
     return out.str();
 }
@@ -196,34 +202,28 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
     if (plexo::files::ReadRegularFile(metaFile, (size_t) maxMetaBytes, bytes) != plexo::files::WholeReadResult::ok)
         return false;
 
-    // The names are turned into JUCE strings, which assume valid UTF-8 (the parser refuses anything else).
-    // Meta.xml nests three deep. Our parser keeps its nesting off the stack and refuses deeper documents;
-    // cereal's reader, which recurses once per level, reads only what it built, written back as plain XML.
-    const auto tree = plexo::ParseXmlBounded(std::string_view(bytes), maxMetaDepth);
-    // cereal's reader follows a missing first element through a null pointer: the root must hold one.
-    if (tree == nullptr || tree->Name() != "cereal" || tree->FirstElement() == nullptr)
-        return false;
-    const auto text = plexo::WriteBoundedXml(*tree);
-
+    // Read as the session and pads files are: our parser keeps its nesting off the stack and bounds what the
+    // document holds; the record is walked by name. Unlike theirs, any value of the wrong form fails the read,
+    // and the folder gets a new "Meta.xml".
     Item read;
     try
     {
-        std::istringstream in(text);
-        cereal::XMLInputArchive archive(in);
-        archive.startNode(); // the first element under the root
-        int version = 0;
-        std::string n, p, created;
-        archive(cereal::make_nvp("version", version), cereal::make_nvp("uid", read.uid), cereal::make_nvp("name", n),
-                cereal::make_nvp("path", p), cereal::make_nvp("colour", read.colour),
-                cereal::make_nvp("duration", read.duration), cereal::make_nvp("multichannel", read.multichannel),
-                cereal::make_nvp("creation", created));
-        archive.finishNode();
-        if (!ParseInt64(created, read.creation) || !(read.duration >= 0.0f && read.duration <= maxDurationSeconds))
+        using Reader = plexo::XmlRecordReader;
+        const plexo::XmlRecordDocument document(bytes, maxMetaDepth);
+        const Reader record(document.Record());
+        const auto text = [&](const char* element) { return Reader::Text(record.Child(element)); };
+        (void) Reader::ParseSigned32(text("version"));
+        read.uid = Reader::ParseSigned32(text("uid"));
+        const auto n = text("name"), p = text("path");
+        read.colour = Reader::ParseSigned32(text("colour"));
+        read.duration = Reader::ParseFloat(text("duration"));
+        read.multichannel = Reader::ParseBool(text("multichannel"));
+        if (!ParseInt64(text("creation"), read.creation) || !(read.duration >= 0.0f && read.duration <= maxDurationSeconds))
             return false;
-        read.name = juce::String::fromUTF8(n.c_str(), (int) n.size());
-        read.path = juce::String::fromUTF8(p.c_str(), (int) p.size());
+        read.name = plexo::StringFromBytes(n);
+        read.path = plexo::StringFromBytes(p);
     }
-    catch (const std::exception&)
+    catch (const plexo::RecordReadError&)
     {
         return false;
     }

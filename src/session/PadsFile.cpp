@@ -3,7 +3,7 @@
 #include "session/ApplicationFolders.h"
 #include "session/SafeFileIO.h"
 #include "session/SessionFile.h"
-#include "session/XmlRecordIO.h"
+#include "core/XmlRecordIO.h"
 
 
 namespace {

@@ -1,4 +1,5 @@
 #include "session/SafeFileIO.h"
+#include "core/PathBytes.h"
 
 #include "core/RandomBits.h"
 #include "platform/files/Descriptor.h"
@@ -275,7 +276,7 @@ namespace {
 */
 juce::String WhatBlocksFolder(const juce::File& folder)
 {
-    for (juce::File at = folder; at != at.getParentDirectory(); at = at.getParentDirectory())
+    for (juce::File at = folder; plexo::ParentStep(at) != juce::File(); at = plexo::ParentStep(at))
     {
         const juce::String path = at.getFullPathName();
         struct stat info {};
@@ -320,8 +321,8 @@ juce::String FolderWriteProblem(const juce::File& folder, bool makeMissing)
         else
         {
             // Nothing blocks it: the folder would be made in its nearest existing parent, which is probed.
-            while (!probed.isDirectory() && probed != probed.getParentDirectory())
-                probed = probed.getParentDirectory();
+            while (!probed.isDirectory() && plexo::ParentStep(probed) != juce::File())
+                probed = plexo::ParentStep(probed);
         }
     }
     const std::string pattern = (probed.getFullPathName() + "/.write-check-XXXXXX").toStdString();

@@ -4,7 +4,7 @@
 #include "session/PadsFile.h"
 #include "session/SessionPair.h"
 #include "session/SafeFileIO.h"
-#include "session/XmlRecordIO.h"
+#include "core/XmlRecordIO.h"
 
 #include <type_traits>
 
@@ -148,7 +148,7 @@ bool ReadSessionXml(std::string text, SessionData& data, uint64_t* generation)
         // The version decides how the rest is read: unlike other numbers it must be readable.
         read.version = XmlRecordReader::ParseSigned32(XmlRecordReader::Text(record.Child("version")));
         if (read.version <= 2)
-            throw cereal::Exception("Deprecated session version");
+            throw RecordReadError("Deprecated session version");
         VisitSessionBody(record, read);
         for (auto& device : read.audioDevices)
             SanitiseDeviceChannel(device);

@@ -3,6 +3,8 @@
 
 #include "session/SessionSnapshot.h"
 
+#include "core/Utf8Text.h"
+
 #include "session/SessionFile.h"
 #include "session/TaloPlexoSession.h"
 
@@ -10,10 +12,7 @@
 
 namespace {
 
-juce::String FromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+juce::String FromUtf8(const std::string& text) { return plexo::StringFromBytes(text); }
 
 /** Records written before channel records carried a version hold their input bitmap one lower. */
 std::uint32_t AppliedBitmap(const SessionData::ChannelData& record)

@@ -7,6 +7,7 @@
 //   Assigner : running (property of bool), tasks (a list of Task {pad index, data, size, file name,
 //              press mode}), NextTask(), pendingMarker (a juce::File that stands while a set is not in place)
 
+#include "core/Utf8Text.h"
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
 #include "session/SafeFileIO.h"
@@ -30,10 +31,7 @@ void SetAs(Property& property, const Value& value)
     property.Set(static_cast<Target>(value));
 }
 
-inline juce::String FromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+inline juce::String FromUtf8(const std::string& text) { return StringFromBytes(text); }
 
 } // namespace detail
 

@@ -6,30 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace {
 
-std::optional<juce::var> Json(const std::string& text, int depth = 64)
+std::optional<plexo::JsonValue> Json(const std::string& text, int depth = 64)
 {
     return plexo::ParseJsonBounded(text.data(), text.size(), depth);
 }
 
-TEST(BoundedJson, ReadsJsonIntoVarsAsJuceDoes)
+TEST(BoundedJson, ReadsJsonIntoATree)
 {
+    using Kind = plexo::JsonValue::Kind;
     const auto v = Json(R"({"s": "x\u00e9\"", "i": 7, "big": 5000000000, "d": 0.5, "t": true, "n": null,
                            "a": [1, {"k": "v"}], "s": "last wins"})");
     ASSERT_TRUE(v.has_value());
-    EXPECT_EQ((*v)["s"].toString(), "last wins");
-    EXPECT_TRUE((*v)["i"].isInt());
-    EXPECT_EQ(int((*v)["i"]), 7);
-    EXPECT_TRUE((*v)["big"].isInt64());
-    EXPECT_EQ(juce::int64((*v)["big"]), 5000000000LL);
-    EXPECT_DOUBLE_EQ(double((*v)["d"]), 0.5);
-    EXPECT_TRUE(bool((*v)["t"]));
-    EXPECT_TRUE((*v)["n"].isVoid());
-    ASSERT_TRUE((*v)["a"].isArray());
-    EXPECT_EQ((*v)["a"][1]["k"].toString(), "v");
-    EXPECT_EQ(Json(R"(["x\u00e9"])")->getArray()->getFirst().toString(), juce::String::fromUTF8("x\xc3\xa9"));
+    EXPECT_EQ(v->Member("s")->Text(), "last wins");
+    const std::tuple<const char*, Kind, const char*> members[] = {
+        { "i", Kind::number, "7" }, { "big", Kind::number, "5000000000" }, { "d", Kind::number, "0.5" },
+        { "t", Kind::boolean, "true" }, { "n", Kind::null, "" }, { "a", Kind::array, "" },
+    };
+    for (const auto& [name, kind, text] : members)
+    {
+        ASSERT_NE(v->Member(name), nullptr) << name;
+        EXPECT_EQ(v->Member(name)->GetKind(), kind) << name;
+        EXPECT_EQ(v->Member(name)->Text(), text) << name;
+    }
+    EXPECT_EQ(v->Member("missing"), nullptr);
+    ASSERT_EQ(v->Member("a")->Items().size(), 2u);
+    EXPECT_EQ(v->Member("a")->Items()[1].Member("k")->Text(), "v");
+    EXPECT_EQ(v->Member("a")->Member("k"), nullptr) << "an array has no members";
+    EXPECT_EQ(Json(R"(["x\u00e9"])")->Items()[0].Text(), "x\xc3\xa9");
 }
 
 TEST(BoundedJson, RefusesWhatIsNotJsonAndNestingBeyondTheBound)
@@ -64,7 +71,8 @@ TEST(BoundedXml, ReadsWellFormedDocumentsAndWritesThemBackPlain)
         { "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", nullptr }, // no document types
         { "<r><!DOCTYPE r></r>", nullptr },
         { "<r>&#0;</r>", nullptr },
-        { "<r>\xC0\x80</r>", nullptr },                      // not UTF-8
+        // Bytes that are no UTF-8 are kept as they are; a reference gives back the bytes JUCE decoded it from.
+        { "<r a='\xE9'>\xC0\x80 &#xD800;&#1114112;</r>", "<r a=\"\xE9\">\xC0\x80 \xED\xA0\x80\xF4\x90\x80\x80</r>" },
         { "<r a=1/>", nullptr },
         { "<r a='1'b='2'/>", nullptr },
         { "<r><!-- open</r>", nullptr },
@@ -131,6 +139,18 @@ TEST(BoundedXml, DepthAndAttributesAreBounded)
         attributes += " a" + std::to_string(i) + "=''";
     EXPECT_EQ(plexo::ParseXmlBounded(attributes + "/>", 32, 64), nullptr);
     EXPECT_NE(plexo::ParseXmlBounded(attributes + "/>", 32, 65), nullptr);
+
+    // What the document holds: elements, attributes and text runs together, and the length of names.
+    plexo::XmlBounds few;
+    few.maxNodes = 4;
+    EXPECT_NE(plexo::ParseXmlBounded("<r><a/>x<b/></r>", few), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded("<r><a/>x<b c=''/></r>", few), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded("<r><a/>x<b/>y</r>", few), nullptr);
+    const std::string longest(plexo::XmlBounds().maxNameBytes, 'n');
+    EXPECT_NE(plexo::ParseXmlBounded("<" + longest + "/>", 8), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded("<" + longest + "n/>", 8), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded("<r " + longest + "n=''/>", 8), nullptr);
+    EXPECT_EQ(plexo::ParseXmlBounded(std::string("<r>\0</r>", 8), 8), nullptr) << "no text of ours holds NUL";
 }
 
 } // namespace

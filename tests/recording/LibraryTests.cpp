@@ -2,6 +2,7 @@
 
 #include "audio/formats/RecordingMarkers.h"
 #include "platform/files/FakeFiles.h"
+#include "platform/files/RegularFile.h"
 #include "recording/PodcastsContent.h"
 #include "support/Fixtures.h"
 #include "core/Utf8Text.h"
@@ -69,8 +70,6 @@ TEST(MetaXml, RefusesBrokenFiles)
         "<cereal><value0>",
         "<cereal></cereal>", // no element under the root: the reader would follow a null node
         "<cereal>1612</duration>\n<multichannel>true<annel></value0>\n</cereal>",
-        "<cereal><value0><version>0</version><uid>1</uid><name>\xae\xae</name><path>/a.wav</path><colour>1</colour>"
-        "<duration>1</duration><multichannel>true</multichannel><creation>1</creation></value0></cereal>", // not UTF-8
         "<cereal><value0><version>0</version><uid>1</uid><name/><path>/a.wav</path><duration>1</duration>"
         "<multichannel>true</multichannel><creation>1</creation></value0></cereal>", // no colour
         "<cereal><value0><version>0</version><uid>1</uid><name/><path>/a.wav</path><colour>1</colour>"
@@ -84,6 +83,14 @@ TEST(MetaXml, RefusesBrokenFiles)
         PodcastsContent::Item item;
         EXPECT_FALSE(item.Load(meta)) << text;
     }
+    // Bytes that are no UTF-8 are no fault: a name is what the system gave, and it is read as it stands.
+    const char* bytes = "<cereal><value0><version>0</version><uid>1</uid><name>\xae\xae</name><path>/a.wav</path>"
+                        "<colour>1</colour><duration>1</duration><multichannel>true</multichannel><creation>1</creation>"
+                        "</value0></cereal>";
+    meta.replaceWithData(bytes, std::strlen(bytes));
+    PodcastsContent::Item item;
+    ASSERT_TRUE(item.Load(meta));
+    EXPECT_EQ(std::string(item.name.toRawUTF8()), "\xae\xae");
 }
 
 TEST(MetaXml, DeepNestingIsRefusedBeforeParsing)
@@ -474,7 +481,10 @@ TEST_F(Library, NonUtf8FolderKeepsItsMeta)
     ASSERT_EQ(library.items.size(), 1u);
     const auto uid = library.items[0].uid;
     EXPECT_EQ(library.items[0].path, renamed.getChildFile(stereoMixName + ".wav").getFullPathName());
-    EXPECT_TRUE(plexo::IsValidUtf8(renamed.getChildFile("Meta.xml").loadFileAsString()));
+    // The path is written as the bytes it holds.
+    std::string meta;
+    ASSERT_EQ(plexo::files::ReadRegularFile(renamed.getChildFile("Meta.xml"), 1 << 20, meta), plexo::files::WholeReadResult::ok);
+    EXPECT_NE(meta.find(renamed.getChildFile(stereoMixName + ".wav").getFullPathName().toRawUTF8()), std::string::npos);
     library.SetItemName(0, "Kept name");
     library.SetItemColour(0, 0x11223344);
 

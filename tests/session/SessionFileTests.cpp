@@ -1,7 +1,7 @@
 #include "SessionTestSupport.h"
 
 #include "session/SessionFile.h"
-#include "session/XmlRecordIO.h"
+#include "core/XmlRecordIO.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>

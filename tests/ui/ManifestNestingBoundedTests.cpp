@@ -118,7 +118,7 @@ TEST_P(ManifestNestingBoundedServed, StartUpReadsTheManifestsWithoutACrash)
     ASSERT_NE(app->GetMainWindow(), nullptr);
     EXPECT_EQ(server.Requests().size(), 3) << "the three manifests were fetched";
     EXPECT_FALSE(app->GetSettings()->tooltips.Get()) << "the settings were read";
-    EXPECT_TRUE(plexo::ParseManifest(juce::String::fromUTF8(text.data(), int(text.size()))).isVoid());
+    EXPECT_FALSE(plexo::ParseManifest(juce::String::fromUTF8(text.data(), int(text.size()))).IsObject());
     // The manifest is refused, so nothing is offered from it: the mixer's release is unknown.
     EXPECT_EQ(app->GetFirmwareData()->GetAvailableVersion(48), 0u);
 }

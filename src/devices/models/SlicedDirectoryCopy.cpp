@@ -1,4 +1,5 @@
 #include "devices/models/SlicedDirectoryCopy.h"
+#include "core/PathBytes.h"
 
 #include "platform/files/RegularFile.h"
 
@@ -66,7 +67,7 @@ std::optional<juce::File> SlicedDirectoryCopy::DestinationOf(const Level& level,
     if (!IsPlainName(name))
         return std::nullopt;
     const auto destination = level.destination.getChildFile(name);
-    if (!destination.isAChildOf(root) || destination.getParentDirectory() != level.destination)
+    if (!plexo::IsInside(destination, root) || destination.getParentDirectory() != level.destination)
         return std::nullopt;
     return destination;
 }

@@ -1,4 +1,5 @@
 #include "platform/trash/LinuxTrash.h"
+#include "core/PathBytes.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,8 +27,8 @@ bool DeviceOfNearest(juce::File file, dev_t& device)
             device = st.st_dev;
             return true;
         }
-        const auto parent = file.getParentDirectory();
-        if (parent == file)
+        const auto parent = plexo::ParentStep(file);
+        if (parent == juce::File())
             return false;
         file = parent;
     }
@@ -39,8 +40,8 @@ bool MakeFolders(const juce::File& folder)
     struct stat st {};
     if (LStat(folder.getFullPathName(), st))
         return S_ISDIR(st.st_mode);
-    const auto parent = folder.getParentDirectory();
-    if (parent != folder && !MakeFolders(parent))
+    const auto parent = plexo::ParentStep(folder);
+    if (parent != juce::File() && !MakeFolders(parent))
         return false;
     return ::mkdir(folder.getFullPathName().toRawUTF8(), 0700) == 0 || errno == EEXIST;
 }
@@ -121,9 +122,9 @@ juce::File LinuxTrash::TrashFolderFor(const juce::File& item)
     auto top = item.getParentDirectory();
     for (;;)
     {
-        const auto parent = top.getParentDirectory();
+        const auto parent = plexo::ParentStep(top);
         struct stat pst {};
-        if (parent == top || ::stat(parent.getFullPathName().toRawUTF8(), &pst) != 0 || pst.st_dev != st.st_dev)
+        if (parent == juce::File() || ::stat(parent.getFullPathName().toRawUTF8(), &pst) != 0 || pst.st_dev != st.st_dev)
             break;
         top = parent;
     }

@@ -1,4 +1,5 @@
 #include "platform/volumes/LinuxVolumeService.h"
+#include "core/PathBytes.h"
 
 #include "platform/files/RegularFile.h"
 
@@ -148,8 +149,8 @@ std::uint64_t LinuxVolumeService::BytesFree(const juce::File& path) const
     auto folder = path;
     while (!folder.isDirectory())
     {
-        const auto parent = folder.getParentDirectory();
-        if (parent == folder)
+        const auto parent = plexo::ParentStep(folder);
+        if (parent == juce::File())
             return 0;
         folder = parent;
     }

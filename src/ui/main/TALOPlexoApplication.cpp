@@ -1,5 +1,7 @@
 #include "ui/main/TALOPlexoApplication.h"
 
+#include "core/PathBytes.h"
+
 #include "app/Translations.h"
 #include "platform/display/XEventFlow.h"
 #include "platform/fonts/FontFamilies.h"
@@ -7,6 +9,7 @@
 #include "platform/power/LogindPowerSource.h"
 #include "session/ApplicationFolders.h"
 #include "session/SafeFileIO.h"
+#include "updates/packages/UpdateNetwork.h"
 #include "ui/main/MainWindow.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/PopupTraces.h"
@@ -14,6 +17,7 @@
 #include "ui/toolkit/TaloLookAndFeel.h"
 #include "ui/toolkit/ViewClock.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -142,6 +146,29 @@ juce::String TALOPlexoApplication::DisplayProblem()
     return "the display \"" + name + "\" cannot be opened: TALO Plexo needs a graphical desktop session to run.";
 }
 
+juce::String TALOPlexoApplication::FolderNameProblem()
+{
+    // JUCE's strings step over a path as UTF-8: a folder whose path holds other bytes would be handed back to
+    // the system as other bytes, and its parents would be walked to no end. The user's home comes first, as
+    // the others are made from it.
+    juce::Array<juce::File> folders;
+    if (const char* home = std::getenv("HOME"))
+        folders.add(juce::File(juce::String::fromUTF8(home)));
+    folders.add(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+    folders.add(plexo::GetApplicationFolder());
+    folders.add(services.settingsFolder);
+    folders.addArray(services.lockFolders);
+    folders.add(plexo::UpdateCacheFolder());
+    for (const auto& folder : folders)
+        if (!plexo::PathIsUsable(folder))
+            return getApplicationName() + " cannot use the folder \""
+                   + juce::String::fromUTF8(plexo::ValidUtf8(folder.getFullPathName()).c_str())
+                   + "\": its name holds bytes that are not UTF-8 text (shown here as a replacement character), which it cannot "
+                     "hand back to the system unchanged. Rename the folder, or start "
+                   + getApplicationName() + " with HOME and the XDG folders set to folders whose names are UTF-8.";
+    return {};
+}
+
 void TALOPlexoApplication::OnDisplayLost()
 {
     std::cerr << "TALO Plexo: the connection to the display was lost; saving before quitting." << std::endl;
@@ -162,6 +189,13 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         std::cerr << "TALO Plexo: " << problem << std::endl;
         setApplicationReturnValue(1);
         services.quit();
+        return;
+    }
+    // Folders whose paths the program cannot use are said once, by name, before anything is read or written.
+    if (const juce::String problem = FolderNameProblem(); problem.isNotEmpty())
+    {
+        setApplicationReturnValue(1);
+        ShowStartupError(problem);
         return;
     }
     if (displayLoss == nullptr)
@@ -409,7 +443,7 @@ void TALOPlexoApplication::DropLookAndFeel()
 bool TALOPlexoApplication::WasTold(const juce::File& file) const
 {
     for (const auto& cause : toldCauses)
-        if (file == cause || file.isAChildOf(cause))
+        if (plexo::IsSameOrInside(file, cause))
             return true;
     return false;
 }

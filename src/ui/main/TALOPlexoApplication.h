@@ -88,6 +88,8 @@ public:
     /** Why no window can be shown ("" when the display is usable), asked of the toolkit's own connection to
         the display: no second connection is opened to find out. */
     static juce::String DisplayProblem();
+    /** Why a folder the program keeps its files in cannot be used (its path is no UTF-8); empty when none. */
+    juce::String FolderNameProblem();
 
     ApplicationSettings* GetSettings() const noexcept { return settings.get(); }
     MainWindow* GetMainWindow() const noexcept { return mainWindow.get(); }

@@ -71,6 +71,9 @@ juce::String KadraPadsBank::ImportFailureText(SoundPadAssigner::ErrorType why, c
         case SoundPadAssigner::NotEnoughSpace: reason = TRANS("There is not enough free disk space to import"); break;
         case SoundPadAssigner::DestinationExists: reason = TRANS("The pad already has a sound file of this name"); break;
         case SoundPadAssigner::NotPlayable: reason = TRANS("This file holds no sound that can be played"); break;
+        case SoundPadAssigner::UnusablePath:
+            reason = TRANS("The file's path holds bytes that are not UTF-8 text: rename it to import it");
+            break;
         default: reason = TRANS("SOUNDPAD_COPY_ERROR"); break;
     }
     return reason + "\n" + fileName;

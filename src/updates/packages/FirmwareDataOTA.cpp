@@ -106,7 +106,7 @@ bool CheckPackageMd5(const juce::File& md5File, juce::InputStream& archive)
     return expected.isNotEmpty() && PackageDigest(archive) == expected;
 }
 
-FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce::String secondMixer,
+FirmwareDataOTA::FirmwareDataOTA(plexo::Manifest devices, plexo::Manifest mixer, plexo::Manifest secondMixer,
                                  bool allowed, plexo::UpdateNetwork net, plexo::Clock& c)
     : downloadsAllowed(allowed),
       devicesManifest(std::move(devices)),
@@ -116,7 +116,7 @@ FirmwareDataOTA::FirmwareDataOTA(juce::String devices, juce::String mixer, juce:
       clock(c)
 {
     stepTime = StepTimeNow();
-    if (devicesManifest.isNotEmpty())
+    if (devicesManifest.WasFetched())
     {
         thread.startThread();
         downloadTask.reset();
@@ -212,8 +212,8 @@ std::uint32_t FirmwareDataOTA::GetAvailableVersion(std::uint16_t p)
 {
     if (!TakesPartInDownloads(p))
         return plexo::GetEmbeddedFirmwareVersion(p);
-    const auto manifest = plexo::ParseManifest(devicesManifest);
-    if (!manifest.isObject())
+    const auto& manifest = devicesManifest;
+    if (!manifest.IsObject())
         return 0;
     const auto keys = KeysFor(p);
     const auto text = IsTopLevelProduct(p)
@@ -235,11 +235,10 @@ void FirmwareDataOTA::PrepareForDevice(std::optional<HidDeviceInfo> info, bool u
     const bool downloads = TakesPartInDownloads(p) && !useEmbedded && !preferEmbedded;
 
     juce::String md5, address;
-    if (downloads && devicesManifest.isNotEmpty())
+    if (downloads && devicesManifest.WasFetched())
     {
-        const auto& text = OneOf(p, { 48, 55 }) ? mixerManifest : OneOf(p, { 79, 80 }) ? secondMixerManifest : devicesManifest;
-        const auto manifest = plexo::ParseManifest(text);
-        if (manifest.isObject())
+        const auto& manifest = OneOf(p, { 48, 55 }) ? mixerManifest : OneOf(p, { 79, 80 }) ? secondMixerManifest : devicesManifest;
+        if (manifest.IsObject())
         {
             const auto keys = KeysFor(p);
             const auto name = GetFirmwareManifestName(p);

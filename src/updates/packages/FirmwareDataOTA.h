@@ -8,6 +8,7 @@
 #include "devices/hid/HidDeviceInfo.h"
 #include "platform/net/HttpClient.h"
 #include "updates/packages/UpdateNetwork.h"
+#include "updates/packages/VersionString.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,7 +31,7 @@ public:
     enum State { Idle = 0, Md5Start = 1, Md5Downloading = 2, PackageStart = 3, PackageDownloading = 4,
                  Verify = 5, Failed = 6, PackageReady = 7 };
 
-    FirmwareDataOTA(juce::String devicesManifest, juce::String mixerManifest, juce::String secondMixerManifest,
+    FirmwareDataOTA(plexo::Manifest devicesManifest, plexo::Manifest mixerManifest, plexo::Manifest secondMixerManifest,
                     bool downloadsAllowed, plexo::UpdateNetwork network, plexo::Clock& clock);
     ~FirmwareDataOTA() override;
 
@@ -100,7 +101,7 @@ private:
     void DropRunFiles(const juce::File& md5File, const juce::File& archive);
 
     const bool downloadsAllowed;
-    const juce::String devicesManifest, mixerManifest, secondMixerManifest;
+    const plexo::Manifest devicesManifest, mixerManifest, secondMixerManifest; ///< each parsed once, where fetched
     const plexo::UpdateNetwork network;
     plexo::Clock& clock;
 

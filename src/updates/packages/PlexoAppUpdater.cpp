@@ -36,12 +36,12 @@ AppOpener DesktopOpener()
 
 // TaloAppUpdater
 
-TaloAppUpdater::TaloAppUpdater(juce::String manifest, plexo::UpdateNetwork net, plexo::Clock& c)
+TaloAppUpdater::TaloAppUpdater(plexo::Manifest manifest, plexo::UpdateNetwork net, plexo::Clock& c)
     : devicesManifest(std::move(manifest)), network(std::move(net)), clock(c)
 {
     stepTime = Now();
-    const auto parsed = plexo::ParseManifest(devicesManifest);
-    if (parsed.isObject())
+    const auto& parsed = devicesManifest;
+    if (parsed.IsObject())
         manifestVersion = plexo::ParseVersionString(
             plexo::ReadManifestText(parsed, { kObjectName, kPlatformKey, kChannelKey, kVersionKey }));
     cancelConnection = CancelRequested.connect([this] { Cancel(); });
@@ -117,7 +117,7 @@ void TaloAppUpdater::StateDone()
 
 // PlexoAppUpdater
 
-PlexoAppUpdater::PlexoAppUpdater(juce::String manifest, plexo::UpdateNetwork net, plexo::Clock& c, AppUpdateOptions o)
+PlexoAppUpdater::PlexoAppUpdater(plexo::Manifest manifest, plexo::UpdateNetwork net, plexo::Clock& c, AppUpdateOptions o)
     : TaloAppUpdater(std::move(manifest), std::move(net), c),
       options(std::move(o)),
       hasReleaseKey(plexo::ParseReleaseKey(options.publicKeyHex).has_value()),

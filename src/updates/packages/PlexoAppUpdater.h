@@ -9,6 +9,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "updates/packages/UpdateNetwork.h"
+#include "updates/packages/VersionString.h"
 
 #include <juce_core/juce_core.h>
 
@@ -72,7 +73,7 @@ public:
     int GetLastOutcome() const noexcept { return lastOutcome.load(); }
 
 protected:
-    TaloAppUpdater(juce::String devicesManifest, plexo::UpdateNetwork network, plexo::Clock& clock);
+    TaloAppUpdater(plexo::Manifest devicesManifest, plexo::UpdateNetwork network, plexo::Clock& clock);
 
     /** Posts a progress value to the message thread. */
     void UpdateProgress(double value);
@@ -82,7 +83,7 @@ protected:
     void StateDone();
     std::uint32_t Now() const noexcept;
 
-    const juce::String devicesManifest;
+    const plexo::Manifest devicesManifest; ///< parsed once, where it was fetched
     const plexo::UpdateNetwork network;
     plexo::Clock& clock;
     std::uint32_t manifestVersion = 0;  ///< packed; 0 when unknown
@@ -102,7 +103,7 @@ private:
 class PlexoAppUpdater final : public TaloAppUpdater
 {
 public:
-    PlexoAppUpdater(juce::String devicesManifest, plexo::UpdateNetwork network, plexo::Clock& clock,
+    PlexoAppUpdater(plexo::Manifest devicesManifest, plexo::UpdateNetwork network, plexo::Clock& clock,
                     AppUpdateOptions options = {});
     ~PlexoAppUpdater() override;
 

@@ -1,4 +1,5 @@
 #include "updates/packages/ReleaseArchive.h"
+#include "core/PathBytes.h"
 
 #include "platform/files/RegularFile.h"
 
@@ -148,8 +149,12 @@ bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t ma
     };
     const auto makeParents = [&](const juce::File& target) {
         juce::Array<juce::File> chain;
-        for (auto dir = target.getParentDirectory(); dir != folder; dir = dir.getParentDirectory())
+        for (auto dir = plexo::ParentStep(target); dir != folder; dir = plexo::ParentStep(dir))
+        {
+            if (dir == juce::File())
+                return false;
             chain.insert(0, dir);
+        }
         for (const auto& dir : chain)
             if (!makeFolder(dir))
                 return false;
@@ -162,7 +167,7 @@ bool UnpackArchive(juce::ZipFile& zip, const juce::File& folder, std::int64_t ma
         if (stopped() || entry == nullptr || !IsSafeArchiveEntryName(entry->filename))
             return false;
         const auto target = folder.getChildFile(entry->filename.trimCharactersAtEnd("/"));
-        if (!target.isAChildOf(folder) || !makeParents(target))
+        if (!plexo::IsInside(target, folder) || !makeParents(target))
             return false;
         if (IsFolderEntry(*entry))
         {

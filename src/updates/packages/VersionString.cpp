@@ -1,7 +1,10 @@
 #include "updates/packages/VersionString.h"
 
 #include "core/BoundedJson.h"
+#include "core/Utf8Text.h"
 #include "devices/session/FirmwareOffer.h"
+
+#include <cstring>
 
 
 namespace plexo {
@@ -40,26 +43,34 @@ int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-juce::var ParseManifest(const juce::String& text)
+Manifest::Manifest(const juce::String& text) : fetched(text.isNotEmpty())
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxManifestBytes)
-        return {};
-    const auto parsed = ParseJsonBounded(text.toRawUTF8(), text.getNumBytesAsUTF8(), kMaxManifestDepth);
-    if (!parsed || !parsed->isObject())
-        return {};
-    return *parsed;
+    // The bytes as fetched: JUCE counts a text's bytes by decoding it, which bytes that are no UTF-8 throw off.
+    const char* raw = text.toRawUTF8();
+    const auto size = std::strlen(raw);
+    if (size == 0 || size > kMaxManifestBytes)
+        return;
+    auto parsed = ParseJsonBounded(raw, size, kMaxManifestDepth);
+    if (parsed && parsed->IsObject())
+        root = std::make_shared<const JsonValue>(std::move(*parsed));
 }
 
-juce::String ReadManifestText(const juce::var& manifest, std::initializer_list<const char*> path)
+juce::String Manifest::Text(std::initializer_list<const char*> path) const
 {
-    juce::var node = manifest;
+    const JsonValue* node = root.get();
     for (const auto* name : path)
-    {
-        if (!node.isObject())
+        if (node == nullptr || (node = node->Member(name)) == nullptr)
             return {};
-        node = node.getProperty(juce::Identifier(name), juce::var());
-    }
-    return node.isString() ? node.toString() : juce::String();
+    if (node == nullptr || !node->IsString())
+        return {};
+    return StringFromBytes(node->Text());
+}
+
+Manifest ParseManifest(const juce::String& text) { return Manifest(text); }
+
+juce::String ReadManifestText(const Manifest& manifest, std::initializer_list<const char*> path)
+{
+    return manifest.Text(path);
 }
 
 } // namespace plexo

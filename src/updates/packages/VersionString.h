@@ -1,7 +1,12 @@
 #pragma once
 // Version texts "major.minor.patch" packed as major | minor << 8 | patch << 16, one byte each.
 
+#include "core/BoundedJson.h"
+
 #include <juce_core/juce_core.h>
+
+#include <initializer_list>
+#include <memory>
 
 #include <cstdint>
 
@@ -16,13 +21,36 @@ std::uint32_t ParseVersionString(const juce::String& text);
 /** Compares two packed versions as major, then minor, then patch: negative, 0 or positive. */
 int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept;
 
-/** A JSON text's string at the path of member names; empty when a member is missing or not a string.
-    Texts over `maxBytes` are not parsed. */
-juce::String ReadManifestText(const juce::var& manifest, std::initializer_list<const char*> path);
+/**
+    A manifest text as parsed once, when it was fetched: every reading walks the parsed tree, never the text.
+    Copies share the tree. Void when the text is empty, too long, not a JSON object, nested deeper than
+    kMaxManifestDepth or holding more values than any manifest does. The parser keeps its nesting off the stack
+    and its work grows with the text's length, whatever names the text holds.
+*/
+class Manifest
+{
+public:
+    Manifest() = default;
+    /** Parses the text (implicit: a text stands for its manifest wherever one is taken). */
+    Manifest(const juce::String& text); // NOLINT(google-explicit-constructor)
+    Manifest(const char* text) : Manifest(juce::String::fromUTF8(text)) {} // NOLINT(google-explicit-constructor)
 
-/** Parses a manifest text; void when it is empty, too long, not a JSON object or nested deeper than
-    kMaxManifestDepth. The parser keeps its nesting off the stack, so no text can exhaust it. */
-juce::var ParseManifest(const juce::String& text);
+    bool IsObject() const noexcept { return root != nullptr; }
+    /** Whether a text was fetched at all, whether or not it parsed. */
+    bool WasFetched() const noexcept { return fetched; }
+    /** The string at the path of member names; empty when a member is missing or not a string. */
+    juce::String Text(std::initializer_list<const char*> path) const;
+
+private:
+    std::shared_ptr<const JsonValue> root;
+    bool fetched = false;
+};
+
+/** Parses a manifest text (see Manifest). */
+Manifest ParseManifest(const juce::String& text);
+
+/** The manifest's string at the path of member names; empty when a member is missing or not a string. */
+juce::String ReadManifestText(const Manifest& manifest, std::initializer_list<const char*> path);
 
 inline constexpr std::size_t kMaxManifestBytes = 1u << 20;
 /** Objects and arrays in a manifest nest three deep; the bound leaves room and refuses nothing real. */

@@ -1,4 +1,4 @@
-#include "session/XmlRecordIO.h"
+#include "core/XmlRecordIO.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void BadNumber(const std::string& text)
 {
-    throw cereal::Exception("Not a number: \"" + text.substr(0, 32) + "\"");
+    throw RecordReadError("Not a number: \"" + text.substr(0, 32) + "\"");
 }
 
 /** Start of the digits: one leading '+' is accepted, as the C library's conversions do. */
@@ -53,16 +53,16 @@ float XmlRecordReader::ParseFloat(const std::string& text)
     return static_cast<float>(value);
 }
 
-XmlRecordDocument::XmlRecordDocument(std::string_view text) : tree(ParseXmlBounded(text, maxDepth))
+XmlRecordDocument::XmlRecordDocument(std::string_view text, int depth) : tree(ParseXmlBounded(text, depth))
 {
     if (tree == nullptr)
-        throw cereal::Exception("XML parsing failed");
+        throw RecordReadError("XML parsing failed");
     if (tree->Name() != "cereal")
-        throw cereal::Exception("No cereal root element");
+        throw RecordReadError("No cereal root element");
     root = tree.get();
     record = root->FirstElement();
     if (record == nullptr)
-        throw cereal::Exception("The root holds no record");
+        throw RecordReadError("The root holds no record");
 }
 
 uint64_t XmlRecordDocument::SaveGeneration() const
@@ -74,7 +74,7 @@ uint64_t XmlRecordDocument::SaveGeneration() const
     {
         return XmlRecordReader::ParseUnsigned(XmlRecordReader::Text(element));
     }
-    catch (const cereal::Exception&)
+    catch (const RecordReadError&)
     {
         return 0;
     }

@@ -3,8 +3,8 @@
 // "visitor"; XmlRecordWriter turns the description into cereal's XML output archive (whose bytes the files
 // keep), XmlRecordReader walks a parsed document by the same description. Children are found by name, so
 // their order in a file does not matter and unknown elements are ignored; list items are taken in document
-// order whatever their names. Every reading fault is thrown as cereal::Exception, the archive error that the
-// file boundary turns into "not read".
+// order whatever their names. Every reading fault is thrown as RecordReadError, which the file boundary turns
+// into "not read".
 
 #include "core/BoundedXml.h"
 
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <type_traits>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,13 @@
 
 namespace plexo {
 
+/** A stored record that cannot be read: malformed text, a missing element, a value of the wrong form. */
+class RecordReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class XmlRecordWriter
 {
 public:
@@ -27,6 +35,7 @@ public:
 
     void Field(const char* name, int32_t value) { Leaf(name, value); }
     void Field(const char* name, uint32_t value) { Leaf(name, value); }
+    void Field(const char* name, int64_t value) { Leaf(name, value); }
     void Field(const char* name, uint16_t value) { Leaf(name, static_cast<uint32_t>(value)); }
     void Field(const char* name, uint8_t value) { Leaf(name, static_cast<uint32_t>(value)); }
     void Field(const char* name, float value) { Leaf(name, value); }
@@ -74,15 +83,7 @@ public:
     template <typename Map, typename Item>
     void TolerantMap(const char* name, const Map& entries, Item&& item)
     {
-        Open(name);
-        ar.appendAttribute("size", "dynamic");
-        for (const auto& [key, value] : entries)
-        {
-            ar.startNode();
-            item(*this, key, value);
-            ar.finishNode();
-        }
-        ar.finishNode();
+        DynamicList(name, entries, [&](XmlRecordWriter& w, const auto& entry) { item(w, entry.first, entry.second); });
     }
 
 private:
@@ -170,7 +171,7 @@ public:
         for (auto& element : items)
         {
             if (child == nullptr)
-                throw cereal::Exception(std::string("Too few items in ") + node->Name());
+                throw RecordReadError(std::string("Too few items in ") + node->Name());
             XmlRecordReader inner(child);
             item(inner, element);
             child = child->NextElement();
@@ -228,7 +229,7 @@ public:
     {
         Node* child = Find(name);
         if (child == nullptr)
-            throw cereal::Exception(std::string("Missing element ") + name);
+            throw RecordReadError(std::string("Missing element ") + name);
         return child;
     }
 
@@ -242,7 +243,7 @@ public:
 
     static std::string Text(const Node* element) { return std::string(element->Value()); }
 
-    /** The whole text as a number; a cereal::Exception when it is not one. ParseFloat refuses NaN,
+    /** The whole text as a number; a RecordReadError when it is not one. ParseFloat refuses NaN,
         infinities and values beyond the float range. */
     static int32_t ParseSigned32(const std::string& text);
     static uint64_t ParseUnsigned(const std::string& text);
@@ -264,7 +265,7 @@ private:
             }
             value = static_cast<T>(parsed);
         }
-        catch (const cereal::Exception&)
+        catch (const RecordReadError&)
         {
         }
     }
@@ -305,8 +306,8 @@ class XmlRecordDocument
 public:
     static constexpr int maxDepth = 32;
 
-    /** Takes the text; throws cereal::Exception when it cannot be used. */
-    explicit XmlRecordDocument(std::string_view text);
+    /** Takes the text; throws RecordReadError when it cannot be used. */
+    explicit XmlRecordDocument(std::string_view text, int depth = maxDepth);
 
     /** The root's first child element: the stored record. */
     XmlRecordReader::Node* Record() const { return record; }

@@ -1,0 +1,56 @@
+#pragma once
+// Paths compared and walked by their bytes. JUCE's string steps assume UTF-8: over a byte that is no UTF-8 one
+// step counts characters one way and another cuts them another, so File::getParentDirectory of such a path can
+// give a path no shorter (or longer) than its own, and File::isAChildOf, which recurses through it, never ends.
+// These give the same answers as JUCE's for UTF-8 paths and always end.
+
+#include "core/Utf8Text.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace plexo {
+
+/** Whether the file is the folder or lies inside it, by the paths' bytes. */
+inline bool IsSameOrInside(const juce::File& file, const juce::File& folder)
+{
+    const std::string_view f = file.getFullPathName().toRawUTF8(), d = folder.getFullPathName().toRawUTF8();
+    if (d.empty() || f.size() < d.size() || f.compare(0, d.size(), d) != 0)
+        return false;
+    return f.size() == d.size() || d.back() == '/' || f[d.size()] == '/';
+}
+
+/** Whether the file lies inside the folder (not the folder itself), by the paths' bytes. */
+inline bool IsInside(const juce::File& file, const juce::File& folder)
+{
+    return IsSameOrInside(file, folder)
+           && std::strlen(file.getFullPathName().toRawUTF8()) != std::strlen(folder.getFullPathName().toRawUTF8());
+}
+
+/** The folder holding the file, one step up; a file with no shorter parent (the root, or a path JUCE cannot
+    step up by) gives the empty File, which is inside nothing, so a walk up ends there. */
+inline juce::File ParentStep(const juce::File& file)
+{
+    const auto parent = file.getParentDirectory();
+    const auto length = [](const juce::File& f) { return std::strlen(f.getFullPathName().toRawUTF8()); };
+    return length(parent) < length(file) ? parent : juce::File();
+}
+
+/** The last step of a path without its extension, by bytes: what follows the last "/", up to its last ".". */
+inline juce::String PathStemOf(const juce::String& path)
+{
+    std::string_view s = path.toRawUTF8();
+    if (const auto slash = s.rfind('/'); slash != std::string_view::npos)
+        s.remove_prefix(slash + 1);
+    if (const auto dot = s.rfind('.'); dot != std::string_view::npos)
+        s = s.substr(0, dot);
+    return StringFromBytes(s);
+}
+
+/** Whether JUCE hands the path back to the system as the bytes it holds: true for UTF-8, which its string steps
+    assume. A path that is not is refused where it enters, with a message naming it as ValidUtf8 shows it. */
+inline bool PathIsUsable(const juce::File& file) { return IsValidUtf8(file.getFullPathName()); }
+
+} // namespace plexo
