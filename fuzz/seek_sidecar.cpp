@@ -1,5 +1,5 @@
-// The ".rsk" sidecar parser and its fit check against a small MP3 stream, and the frame scan over
-// the same bytes.
+// The ".rsk" sidecar parser and its fit check against a small MP3 stream, and the frame scan (with its
+// bounded first-frame search) and the chain check over the same bytes.
 
 #include "audio/formats/Mp3Frames.h"
 
@@ -23,5 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     }
     juce::MemoryInputStream raw(data, size, false);
     BuildSeekTable(table, raw, true);
+    // The chain check over the same bytes: the table the scan built, and one entry short of it.
+    plexo::mp3::SeekTableMatches(table, raw);
+    if (table.size() > 1)
+    {
+        table.pop_back();
+        plexo::mp3::SeekTableMatches(table, raw);
+    }
     return 0;
 }

@@ -120,6 +120,12 @@ AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lu
             d.gain = lufs - integrated;
             d.limiter = d.gain + truePeak > ceiling;
         }
+        else if (truePeak > ceiling)
+        {
+            // No loudness to bring to the target (too short, or nothing passes the gates): the peaks are
+            // still held under the ceiling, by plain attenuation.
+            d.gain = ceiling - truePeak;
+        }
     }
     else if (truePeak > 0.0)
     {
@@ -542,12 +548,12 @@ void AudioExporter::StepWriting()
         SetState(Markers);
 }
 
-void AudioExporter::CloseAndPublish(Job& job)
+bool AudioExporter::CloseAndPublish(Job& job)
 {
     const juce::File temporary = job.temporary;
     job.writer.reset(); // completes the file
     if (temporary == juce::File() || !temporary.existsAsFile())
-        return;
+        return job.channels == 0; // a job with nothing to write has nothing to publish
 
     auto& files = plexo::files::GetFilesPlatform();
     juce::File target = job.target;
@@ -556,7 +562,8 @@ void AudioExporter::CloseAndPublish(Job& job)
         if (files.RenameNoReplace(temporary.getFullPathName(), target.getFullPathName()))
         {
             job.target = target;
-            return;
+            job.published = true;
+            return true;
         }
         if (!target.exists())
             break; // not a name clash: the rename itself fails
@@ -564,6 +571,7 @@ void AudioExporter::CloseAndPublish(Job& job)
                                                                      job.target.getFileExtension(), false);
     }
     temporary.deleteFile();
+    return false;
 }
 
 void AudioExporter::StepMarkers()
@@ -591,28 +599,40 @@ void AudioExporter::StepMarkers()
         job->writer->Reset(); // completes the file before the markers go in
         if (!m.markers.empty() && temporary.existsAsFile())
             WriteWaveMarkers(temporary.getFullPathName(), m);
-        CloseAndPublish(*job);
+        if (!CloseAndPublish(*job))
+        {
+            Fail(TRANS("The file \"%s\" cannot be written.").replace("%s", job->target.getFullPathName()));
+            return;
+        }
     }
     SetState(Done);
+}
+
+void AudioExporter::Discard(Job& job)
+{
+    job.writer.reset();
+    if (job.temporary.existsAsFile())
+        job.temporary.deleteFile();
 }
 
 void AudioExporter::StepCancelled()
 {
     for (auto& job : jobs)
-    {
-        job->writer.reset();
-        if (job->temporary.existsAsFile())
-            job->temporary.deleteFile();
-    }
+        Discard(*job);
     SetState(Done);
 }
 
 void AudioExporter::StepFinished(State s)
 {
+    // A failed export publishes nothing: an output cut short (or never written) would stand under the
+    // export's name as if it were the recording.
     if (s == Failed)
         for (auto& job : jobs)
-            if (job->writer != nullptr)
-                CloseAndPublish(*job); // what was written so far is kept
+        {
+            if (job->published)
+                job->target.deleteFile(); // an earlier track of this export, put in place by its rename
+            Discard(*job);
+        }
 
     const bool wasCancelled = cancel.load();
     const uint32_t gen = generation;

@@ -30,8 +30,8 @@
 
     Outputs are written to hidden temporary files beside their targets and renamed into place when complete
     (after the markers); a name taken in the meantime moves on to the next free one. A cancelled export leaves
-    no file. A failed one (a source that cannot be read, an output that cannot be opened or written, or a
-    source that ends short of its length) keeps what was completed.
+    no file, and neither does a failed one (a source that cannot be read, an output that cannot be opened or
+    written, a source that ends short of its length, a target its loudness stage cannot meet).
 
     Items have at most two channels: wider sources are down-mixed to stereo by the reader's ring.
 */
@@ -123,6 +123,7 @@ public:
         int limiterSkip = 0;      // output samples still to drop at the start (the limiter's latency)
         bool tailWritten = false; // the limiter's last samples have been flushed out
         juce::String refusal;     // why a job cannot be exported at all; empty when it can
+        bool published = false;   // its output stands at target, renamed there by this export
 
         uint64_t Length() const noexcept { return end - start; }
         bool Complete() const noexcept;
@@ -169,7 +170,8 @@ public:
     static int QualityOptionFor(const ExportSettings& s);
     /** The output file of a destination: its base name with the extension, numbered on when taken. */
     static juce::File OutputFileFor(const juce::String& destination, const juce::String& extension);
-    /** The gain and limiter for a measured item: the limiter when the gained peaks would pass `ceiling`. */
+    /** The gain and limiter for a measured item: the limiter when the gained peaks would pass `ceiling`. A
+        normalised item without a measured loudness is attenuated to the ceiling when its peaks pass it. */
     static LoudnessDecision Decide(bool normalise, int32_t lufs, double integrated, double truePeak,
                                    double ceiling = ceilingDbtp);
     /** Interleaves a block into dest and feeds the meter: it measures exactly the samples the writer gets
@@ -213,7 +215,10 @@ private:
     void FinishMeasuring(Job& job);
     void StartLimiter(Job& job);
     void RestartPass(Job& job);
-    void CloseAndPublish(Job& job);
+    /** Completes a job's output and renames it into place; false when that fails (the temporary is gone). */
+    bool CloseAndPublish(Job& job);
+    /** Closes a job's output and deletes its temporary file: nothing of it reaches its name. */
+    static void Discard(Job& job);
     void PostProgress(uint64_t count);
     void SetState(State s) { state.store(s); }
     /** Fails the export, keeping the first reason given. */

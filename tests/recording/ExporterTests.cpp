@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -465,6 +466,8 @@ TEST(Loudness, Decisions)
         { true, -14, -30.0, -20.0, 16.0, false }, // stays below
         { true, -16, -16.0, 0.5, 0.0, true },     // at the target: no gain (the limiter is never run)
         { true, -16, -inf, -inf, 0.0, false },    // nothing passed the gates
+        { true, -16, -inf, -0.1, -0.9, false },   // too short to measure: the peaks go under the ceiling
+        { true, -16, -inf, -3.0, 0.0, false },    // already under it
         { true, 3, -20.0, -3.0, 0.0, false },     // a positive target never gives a gain
         { false, 0, 0.0, 2.5, -2.5, false },      // float protection
         { false, 0, 0.0, -0.5, 0.0, false },
@@ -838,6 +841,111 @@ TEST_F(HugeSamplesBounded, ExportsMeetTheTargetOrFailSaying)
     Run();
     EXPECT_EQ(result, State::Failed);
     EXPECT_TRUE(exporter.failureReason.contains("-16 LUFS")) << exporter.failureReason;
+}
+
+/** Runs sox with the arguments; true when it ran and succeeded. */
+bool Sox(const juce::StringArray& args)
+{
+    juce::ChildProcess sox;
+    juce::StringArray command("sox");
+    command.addArray(args);
+    if (!sox.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+    sox.readAllProcessOutput();
+    return sox.getExitCode() == 0;
+}
+
+class ShortExportsKeepTheCeiling : public Exporter
+{
+};
+
+// A source too short for an integrated loudness (under 0.4 s) cannot be brought to the target, but its
+// peaks are still held under the ceiling: by ffmpeg's true-peak meter, and sox's and libebur128's for WAV.
+TEST_F(ShortExportsKeepTheCeiling, ByEveryMeter)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const juce::File&)> make;
+    };
+    const auto floatSine = [](double seconds, float amplitude, float hz, float phase) {
+        return [=](const juce::File& f) {
+            plexo::test::WriteWav(f, 48000.0, static_cast<int>(48000 * seconds), 2, [=](int64_t i, int) {
+                return amplitude * std::sin(2.0f * juce::MathConstants<float>::pi * hz * (float) i / 48000.0f + phase);
+            });
+            return f.existsAsFile();
+        };
+    };
+    const Case cases[] = {
+        { "0.3 s sine at -0.1 dBFS, 24-bit",
+          [](const juce::File& f) {
+              return Sox({ "-n", "-r", "48000", "-c", "2", "-b", "24", f.getFullPathName(), "synth", "0.3", "sine", "997",
+                           "gain", "-0.1" });
+          } },
+        { "0.1 s float sine at 0 dBFS", floatSine(0.1, 1.0f, 997.0f, 0.0f) },
+        { "0.1 s float sine at +3.4 dBFS", floatSine(0.1, std::pow(10.0f, 3.4f / 20.0f), 997.0f, 0.0f) },
+        { "0.1 s float, samples at 0 dBFS, +3 dBTP between them",
+          floatSine(0.1, std::sqrt(2.0f), 12000.0f, juce::MathConstants<float>::pi / 4.0f) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto source = folder["short.wav"];
+        ASSERT_TRUE(c.make(source)) << c.what << ": sox (scripts/install-deps) could not make the source";
+        for (const juce::String ext : { ".wav", ".mp3" })
+        {
+            SCOPED_TRACE(juce::String(c.what) + " to " + ext);
+            result = -1;
+            Configure(ext, 48000.0, 192, 24, -16);
+            const auto dest = folder["short-out" + ext];
+            exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
+            Run();
+            ASSERT_EQ(result, State::Done) << exporter.failureReason;
+            const auto m = MeasureWithFfmpeg(dest);
+            ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
+            EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+            if (ext == ".wav")
+            {
+                EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
+            }
+            EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
+            // Attenuated to the ceiling, not further: the sound is still there.
+            EXPECT_GT(m.truePeak, AudioExporter::ceilingDbtp - 3.0);
+            dest.deleteFile();
+        }
+    }
+}
+
+class FailedExportLeavesNothing : public Exporter
+{
+};
+
+// An export that ends Failed leaves nothing at its names, nor anything hidden beside them: not the item that
+// failed, and not the items of the same export that were written in full.
+TEST_F(FailedExportLeavesNothing, NeitherTheFailedItemNorItsCompanions)
+{
+    // One click in silence: any gain that brings it to -16 LUFS is taken away again by the limiter.
+    plexo::test::WriteWav(folder["click.wav"], 48000.0, 5 * 48000, 2, [](int64_t i, int) { return i == 48000 ? 0.9f : 0.0f; });
+    Source("track.wav", 48000);
+    const auto listing = [&] {
+        juce::StringArray names;
+        for (const auto& f : folder.Get().findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+            names.add(f.getRelativePathFrom(folder.Get()));
+        names.sort(false);
+        return names.joinIntoString(", ");
+    };
+    const auto before = listing();
+    for (const juce::String ext : { ".wav", ".mp3" })
+    {
+        SCOPED_TRACE(ext);
+        result = -1;
+        Configure(ext, 48000.0, 192, 24, -16);
+        exporter.Export({ { juce::StringArray(folder["track.wav"].getFullPathName()), folder["track-out" + ext].getFullPathName(), false },
+                          { juce::StringArray(folder["click.wav"].getFullPathName()), folder["mix-out" + ext].getFullPathName(), true } });
+        Run();
+        ASSERT_EQ(result, State::Failed);
+        EXPECT_TRUE(exporter.failureReason.contains("-16 LUFS")) << exporter.failureReason;
+        EXPECT_EQ(listing(), before);
+    }
 }
 
 class ExportReadsWhatItProbes : public Exporter, private plexo::CheckedReadObserver

@@ -9,6 +9,7 @@
 #include "recording/MultiTrackRecorder.h"
 #include "recording/PodcastsContent.h"
 #include "support/MessageLoop.h"
+#include "support/TestAudioFiles.h"
 
 #include <cmath>
 
@@ -141,6 +142,48 @@ TEST_F(Mp3Recording, OnlyTheStereoMixOfAFolderIsListedAsMp3)
     Rescan(library);
     EXPECT_TRUE(library.items.empty());
     EXPECT_TRUE(other.getChildFile("Meta.xml").existsAsFile());
+}
+
+/** Bytes this process has read through read calls so far (every thread), from /proc/self/io. */
+juce::int64 ProcessBytesRead()
+{
+    const auto io = juce::File("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf("rchar:", false, false).trim().upToFirstOccurrenceOf("\n", false, false).getLargeIntValue();
+}
+
+class Mp3SearchBounded : public Mp3Recording
+{
+};
+
+// A recording whose stereo mix holds its frames past the first-frame search's bound (256 MB of zeros before
+// them, as a pre-allocated file would): the library's scan lists it without a length having read what the
+// bound allows, not the file, and its export ends Failed saying which file cannot be read.
+TEST_F(Mp3SearchBounded, LibraryScanAndExportReadWhatTheBoundAllows)
+{
+    const auto recording = Record(1.0);
+    const auto stereo = recording.getChildFile(stereoMixName + ".mp3");
+    ASSERT_TRUE(stereo.existsAsFile());
+    recording.getChildFile("Meta.xml").deleteFile(); // the scan then reads the file for its length
+    ASSERT_TRUE(plexo::test::PrefixFile(stereo, {}, 256ll << 20));
+
+    const auto before = ProcessBytesRead();
+    PodcastsContent library(formats.formats, counter, scan, folder.Get());
+    Rescan(library);
+    const auto read = ProcessBytesRead() - before;
+    ASSERT_EQ(library.items.size(), 1u);
+    EXPECT_EQ(library.items[0].duration, 0.0f);
+    EXPECT_LT(read, 4 << 20) << "the scan read " << read << " bytes";
+
+    AudioExporter exporter { scan, formats.formats };
+    int result = -1;
+    sigslot::scoped_connection done = exporter.finished.connect([&](AudioExporter::State s) { result = (int) s; });
+    exporter.settings.Set({ ".wav", rate, 192, 24, -16 });
+    const auto out = folder["export.wav"];
+    exporter.Export({ { juce::StringArray(stereo.getFullPathName()), out.getFullPathName(), true } });
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, (int) AudioExporter::Failed);
+    EXPECT_TRUE(exporter.failureReason.contains(stereoMixName + ".mp3")) << exporter.failureReason;
+    EXPECT_FALSE(out.exists());
 }
 
 } // namespace

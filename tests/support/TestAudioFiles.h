@@ -1,5 +1,5 @@
 #pragma once
-// Writes small audio files for tests and benchmarks: 16-bit WAV from a sample function.
+// Writes small audio files for tests and benchmarks: 16-bit WAV or MP3 from a sample function.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -86,6 +86,50 @@ inline bool WriteLongTestWav(const juce::File& file, double rate, int channels, 
     std::error_code error;
     std::filesystem::resize_file(file.getFullPathName().toStdString(), static_cast<std::uintmax_t>(fileBytes), error);
     return !error;
+}
+
+/** Writes an MP3 file with the given format object (the program's MP3 format), without a seek-table sidecar;
+    sample(channel, index) gives each value. */
+inline bool WriteTestMp3(juce::AudioFormat& mp3, const juce::File& file, double rate, int channels,
+                         juce::int64 numSamples, const std::function<float(int, juce::int64)>& sample)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::StringPairArray metadata;
+    metadata.set("ignoreSeekTableKey", "1");
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        mp3.createWriterFor(stream.get(), rate, unsigned(channels), 16, metadata, 1));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    juce::AudioBuffer<float> buffer(channels, int(numSamples));
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < int(numSamples); ++i)
+            buffer.setSample(ch, i, sample(ch, i));
+    return writer->writeFromAudioSampleBuffer(buffer, 0, int(numSamples));
+}
+
+/** Puts `head` and then `zeros` zero bytes (a hole: no disk space, no time) before the bytes of `file`. */
+inline bool PrefixFile(const juce::File& file, const juce::MemoryBlock& head, juce::int64 zeros)
+{
+    juce::MemoryBlock body;
+    if (!file.loadFileAsData(body))
+        return false;
+    {
+        juce::FileOutputStream out(file);
+        if (!out.openedOk() || !out.setPosition(0) || out.truncate().failed()
+            || !out.write(head.getData(), head.getSize()))
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::resize_file(file.getFullPathName().toStdString(),
+                                 static_cast<std::uintmax_t>(juce::int64(head.getSize()) + zeros), error);
+    if (error)
+        return false;
+    juce::FileOutputStream out(file); // appends
+    return out.openedOk() && out.write(body.getData(), body.getSize());
 }
 
 } // namespace plexo::test

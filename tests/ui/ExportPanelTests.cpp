@@ -2,6 +2,7 @@
 // that cannot leave the chosen folder), the busy exporter, colours, renaming and delete requests.
 
 #include "RecordingsRig.h"
+#include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "support/Fixtures.h"
 #include "support/Screenshot.h"
@@ -362,6 +363,119 @@ TEST_F(ExportColour, ClearedNameAndDeleteRequests)
     panel->deleteButton.triggerClick();
     RunMessageLoopFor(20);
     EXPECT_EQ(requests, 2);
+}
+
+} // namespace
+
+namespace {
+
+// --- MP3 recordings
+
+class Mp3RecordingExports : public ExportPanelRig
+{
+protected:
+    Mp3RecordingExports()
+    {
+        formats.registerBasicFormats();
+        formats.registerFormat(mp3 = new talo::LAMEEncoderAudioFormat(), false);
+    }
+
+    /** A multi-track recording made with MP3 compression: its stereo mix and one microphone, as MP3. */
+    void MakeMp3Recording(const juce::String& folderName, const juce::String& name)
+    {
+        const auto dir = folder.getChildFile(folderName);
+        ASSERT_TRUE(dir.createDirectory());
+        for (const char* track : { "Stereo Mix.mp3", "Mic 1.mp3" })
+            ASSERT_TRUE(plexo::test::WriteTestMp3(*mp3, dir.getChildFile(track), 48000.0, 2, frames,
+                                                  [](int ch, juce::int64 i) {
+                                                      return 0.3f * std::sin(0.05f * float(i) + float(ch));
+                                                  }));
+        PodcastsContent::Item item;
+        item.uid = 8;
+        item.name = name;
+        item.path = dir.getChildFile("Stereo Mix.mp3").getFullPathName();
+        item.creation = now - day;
+        item.duration = 0.5f;
+        item.multichannel = true;
+        ASSERT_TRUE(item.Save(dir.getChildFile("Meta.xml").getFullPathName()));
+    }
+
+    /** Selects the first recording in the list, presses EXPORT and answers the folder; waits for the end. */
+    AudioExporter::State ExportFirstInto(const juce::File& out)
+    {
+        Click({ 40, 30 });
+        EXPECT_EQ(library->selected.Get(), 0);
+        std::function<void(const juce::File&)> answer;
+        panel->chooseFolder = [&](std::function<void(const juce::File&)> callback) { answer = std::move(callback); };
+        std::vector<AudioExporter::State> finished;
+        sigslot::scoped_connection finishing = exporter.finished.connect([&](AudioExporter::State s) { finished.push_back(s); });
+        panel->exportButton.triggerClick();
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return answer != nullptr; }));
+        if (answer == nullptr)
+            return AudioExporter::Idle;
+        answer(out);
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return !finished.empty(); }));
+        return finished.empty() ? AudioExporter::Idle : finished[0];
+    }
+
+    static constexpr int frames = 24000;
+    juce::AudioFormat* mp3 = nullptr;
+};
+
+// A recording made with MP3 compression is exported through the panel, on screen: every track of it, each
+// as long as its source. One whose files are gone ends Failed, saying which file is missing.
+TEST_F(Mp3RecordingExports, EveryTrackOrTheReason)
+{
+    MakeMp3Recording("a", "Show");
+    OpenPanel();
+    panel->setTopLeftPosition(0, 0);
+    panel->addToDesktop(0);
+    panel->setVisible(true);
+    ASSERT_EQ(list->GetNumItems(), 1);
+    Pick(ExportPanel::platformRow, 1); // custom
+    Pick(ExportPanel::formatRow, 1);   // WAV
+    Pick(ExportPanel::frequencyRow, 48000);
+    library->selected.Set(0);
+    RunMessageLoopFor(20);
+    SaveScreenshot(*panel, "export_panel_mp3_recording");
+    EXPECT_EQ(panel->kindLabel.getText(), "Multi-channel");
+
+    const auto out = folder.getChildFile("out");
+    ASSERT_TRUE(out.createDirectory());
+    ASSERT_EQ(ExportFirstInto(out), AudioExporter::Done) << exporter.failureReason;
+    juce::StringArray written;
+    for (const auto& f : out.getChildFile("Show").findChildFiles(juce::File::findFiles, false, "*"))
+    {
+        written.add(f.getFileName());
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(f));
+        ASSERT_NE(reader, nullptr) << f.getFileName();
+        EXPECT_EQ(reader->lengthInSamples, frames) << f.getFileName();
+        EXPECT_EQ(reader->sampleRate, 48000.0);
+    }
+    written.sort(false);
+    EXPECT_EQ(written.joinIntoString(", "), "Mic 1.wav, Stereo Mix.wav");
+
+    // The same recording with its stereo mix damaged and its track gone: the export says why it cannot.
+    ASSERT_TRUE(folder.getChildFile("a").getChildFile("Mic 1.mp3").deleteFile());
+    ASSERT_TRUE(folder.getChildFile("a").getChildFile("Stereo Mix.mp3").replaceWithText("not a sound"));
+    Rescan();
+    ASSERT_EQ(list->GetNumItems(), 1);
+    const auto again = folder.getChildFile("again");
+    ASSERT_TRUE(again.createDirectory());
+    EXPECT_EQ(ExportFirstInto(again), AudioExporter::Failed);
+    EXPECT_TRUE(exporter.failureReason.contains("Stereo Mix.mp3")) << exporter.failureReason;
+    EXPECT_EQ(again.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    panel->removeFromDesktop();
+
+    // A recording whose folder holds no file of its type still asks for its own file, so the exporter can
+    // say that it is missing instead of ending with nothing.
+    PodcastsContent::Item gone;
+    gone.uid = 9;
+    gone.folder = folder.getChildFile("a").getFullPathName();
+    gone.path = folder.getChildFile("a").getChildFile("Stereo Mix.wav").getFullPathName();
+    const auto items = ExportPanel::BuildExportItems(gone, again, "Gone");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].sources, juce::StringArray(gone.path));
 }
 
 } // namespace

@@ -97,7 +97,7 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
     input->setPosition(0);
     if (!FindAudioStart(*input))
         return false;
-    const auto firstFrame = input->getPosition();
+    firstFrame = input->getPosition();
 
     std::uint8_t bytes[100];
     if (input->read(bytes, 4) != 4)
@@ -136,6 +136,7 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
 
     if (info.samplerate <= 0 || info.stereo < 1 || info.stereo > 2)
         return false;
+    headerLength = -1;
     sampleRate = info.samplerate;
     numChannels = static_cast<unsigned int>(info.stereo);
     if (info.totalframes < 1)
@@ -155,8 +156,33 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
             decoderSkip = encoderDelay + decoderDelay;
             lengthInSamples = juce::jmax<juce::int64>(0, lengthInSamples - encoderDelay - encoderPadding);
         }
+        headerLength = lengthInSamples;
     }
     return true;
+}
+
+bool LAMEEncoderAudioFormat::Reader::TagAgreesWithTable() const noexcept
+{
+    return dropFirst && std::abs(tagFrames - static_cast<juce::int64>(seekTable.size())) <= 1;
+}
+
+void LAMEEncoderAudioFormat::Reader::TakeLengthFromTable()
+{
+    const auto present = static_cast<juce::int64>(seekTable.size()) * samplesPerFrame;
+    // The Info/Xing frame's count (and with it the encoder's padding) holds only where it agrees with
+    // the frames found: files joined end to end, a file cut short or a count that was never right
+    // take their length from the frames present.
+    if (headerLength >= 0 && TagAgreesWithTable() && present >= headerLength + decoderSkip)
+        lengthInSamples = headerLength;
+    else
+        lengthInSamples = juce::jmax<juce::int64>(0, present - decoderSkip);
+}
+
+void LAMEEncoderAudioFormat::Reader::ScanSeekTable()
+{
+    BuildSeekTableFrom(seekTable, *input, firstFrame, dropFirst);
+    tableConfirmed = true;
+    TakeLengthFromTable();
 }
 
 bool LAMEEncoderAudioFormat::Reader::Open()
@@ -166,17 +192,14 @@ bool LAMEEncoderAudioFormat::Reader::Open()
 
     if (useTable)
     {
-        tableConfirmed = !LoadSeekTable(seekTable, *input);
-        if (tableConfirmed)
-            BuildSeekTable(seekTable, *input, dropFirst);
-        const auto found = static_cast<juce::int64>(seekTable.size());
-        const auto present = found * samplesPerFrame;
-        // The Info/Xing frame's count (and with it the encoder's padding) holds only where it agrees with
-        // the frames found: files joined end to end, a file cut short or a count that was never right
-        // take their length from the frames present.
-        const bool tagAgrees = dropFirst && std::abs(tagFrames - found) <= 1;
-        if (!tagAgrees || present < lengthInSamples + decoderSkip)
-            lengthInSamples = juce::jmax<juce::int64>(0, present - decoderSkip);
+        // A sidecar that disagrees with the Info/Xing frame's count is not this file's: the frames are scanned
+        // (from the first frame found above, not searched for again).
+        const bool loaded = LoadSeekTable(seekTable, *input, firstFrame);
+        tableConfirmed = !loaded;
+        if (!loaded || (dropFirst && !TagAgreesWithTable()))
+            ScanSeekTable();
+        else
+            TakeLengthFromTable();
     }
 
     ResetDecoder();
@@ -252,9 +275,9 @@ bool LAMEEncoderAudioFormat::Reader::ReadFrameHeader(plexo::mp3::FrameHeader& he
     if (fits)
         return true;
 
-    // The sidecar does not describe this file: index its frames by a scan, then read this frame again.
-    BuildSeekTable(seekTable, *input, dropFirst);
-    tableConfirmed = true;
+    // The sidecar does not describe this file: index its frames by a scan (the length follows what it
+    // finds), then read this frame again.
+    ScanSeekTable();
     sequentialFrame = -1;
     --streamFrame;
     return ReadFrameHeader(header);

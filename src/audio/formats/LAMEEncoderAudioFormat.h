@@ -104,6 +104,12 @@ private:
     /** Reads the header of frame streamFrame where the table puts it and moves streamFrame on; a table from a
         sidecar that does not hold there is replaced by a scan first. */
     bool ReadFrameHeader(plexo::mp3::FrameHeader& header);
+    /** Whether the Info/Xing frame's frame count agrees with the table (false without such a frame). */
+    bool TagAgreesWithTable() const noexcept;
+    /** Sets lengthInSamples from the table: the header frame's length where it agrees, else the frames found. */
+    void TakeLengthFromTable();
+    /** Replaces the table by a scan of the frames from the first one and takes the length from it. */
+    void ScanSeekTable();
     void StoreFrame(const short* left, const short* right, int count);
     bool ReadPiece(int* const* dest, int numDest, int offset, juce::int64 start, int count);
 
@@ -124,6 +130,8 @@ private:
     bool dropFirst = false;
     juce::int64 tagFrames = 0; // the frame count the Info/Xing frame gives, 0 without one
     juce::int64 decoderSkip = 0;
+    juce::int64 firstFrame = -1;   // stream offset of the first frame (the Info/Xing frame when there is one)
+    juce::int64 headerLength = -1; // the length the Info/Xing frame gives, -1 without one
     // The decoded-sample rings. Only samples decoded since the last seek are ever read from them, so they
     // are left uninitialised: their pages cost nothing until the first frames are decoded into them.
     std::unique_ptr<std::int16_t[]> leftRing;

@@ -246,60 +246,43 @@ bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t
 
 namespace {
 
-/** True when a valid header stands at `bytes` (table entry i) and the frame ends before entry i + 1. */
-bool EntryFits(const std::vector<std::uint32_t>& table, size_t i, const std::uint8_t* bytes) noexcept
+/** Whether table entry i chains: a valid header stands there, and the frame scan, going on after that
+    frame, finds the next entry (or, after the last entry, no frame at all). */
+bool EntryChains(const std::vector<std::uint32_t>& table, size_t i, juce::InputStream& mp3, juce::int64 total)
 {
+    std::uint8_t bytes[4];
     FrameHeader h;
-    if (bytes == nullptr || !ParseHeader(bytes, h, true))
+    if (!mp3.setPosition(table[i]) || mp3.read(bytes, 4) != 4 || !ParseHeader(bytes, h, true) || h.length <= 0)
         return false;
-    return i + 1 >= table.size() || h.length <= 0 || static_cast<std::int64_t>(table[i + 1]) - table[i] >= h.length;
+    mp3.setPosition(juce::jmin<juce::int64>(total, static_cast<juce::int64>(table[i]) + h.length));
+    FrameHeader next;
+    const auto found = NextScannedFrame(mp3, total, next);
+    return found == (i + 1 < table.size() ? static_cast<juce::int64>(table[i + 1]) : -1);
 }
 
-/** Every entry, its headers read in file order through one buffer. */
-bool EveryEntryFits(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
+/** Where the frame scan starts (FindAudioStart) and the frame it finds after that one: a table starts at
+    one of them, as the encoder's Info/Xing frame is left out or not. False when no frame is found. */
+bool FirstEntries(juce::InputStream& mp3, juce::int64 total, juce::int64& first, juce::int64& second)
 {
-    const std::int64_t end = static_cast<std::int64_t>(table.back()) + 4;
-    std::vector<std::uint8_t> buffer(static_cast<size_t>(std::min<std::int64_t>(seekCheckBufferBytes, end - table.front())));
-    std::int64_t bufferStart = 0;
-    std::int64_t bufferEnd = 0; // nothing buffered yet
-    auto headerAt = [&](std::int64_t pos) -> const std::uint8_t* {
-        if (pos < bufferStart || pos + 4 > bufferEnd)
-        {
-            const auto wanted = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), end - pos));
-            if (!mp3.setPosition(pos))
-                return nullptr;
-            const int got = mp3.read(buffer.data(), wanted);
-            bufferStart = pos;
-            bufferEnd = pos + std::max(0, got);
-            if (got < 4)
-                return nullptr;
-        }
-        return buffer.data() + (pos - bufferStart);
-    };
-    for (size_t i = 0; i < table.size(); ++i)
-        if (!EntryFits(table, i, headerAt(table[i])))
-            return false;
-    return true;
-}
-
-/** The first and last entries and evenly spaced ones between, one small read each. */
-bool SampledEntriesFit(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
-{
-    const size_t last = table.size() - 1;
-    for (size_t k = 0; k < seekCheckSamples; ++k)
+    if (first < 0)
     {
-        const size_t i = last * k / (seekCheckSamples - 1);
-        std::uint8_t bytes[4];
-        const bool read = mp3.setPosition(table[i]) && mp3.read(bytes, 4) == 4;
-        if (!EntryFits(table, i, read ? bytes : nullptr))
+        if (!mp3.setPosition(0) || !FindAudioStart(mp3))
             return false;
+        first = mp3.getPosition();
     }
+    if (!mp3.setPosition(first))
+        return false;
+    FrameHeader h;
+    if (NextScannedFrame(mp3, total, h) != first)
+        return false;
+    mp3.setPosition(juce::jmin(total, first + h.length));
+    second = NextScannedFrame(mp3, total, h);
     return true;
 }
 
 } // namespace
 
-bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3)
+bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, std::int64_t firstFrame)
 {
     const auto length = mp3.getTotalLength();
     if (table.empty() || length <= 0)
@@ -312,22 +295,31 @@ bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream
     if (static_cast<std::int64_t>(table.back()) >= length)
         return false;
 
-    // Frames inside a tag are not the file's: no entry stands before the tags end.
+    // The table indexes the frames the scan would find, all of them: it starts where the scan starts, and
+    // each entry's frame leads to the next entry. An entry that skips a frame, or stands inside one, would
+    // make the reader report fewer or more frames (and a shorter or longer file) than there are.
     const auto restore = mp3.getPosition();
-    const bool pastTags = mp3.setPosition(0) && static_cast<std::int64_t>(table.front()) >= AudioSearchStart(mp3);
-    if (!pastTags)
+    juce::int64 first = firstFrame, second = -1;
+    bool fits = FirstEntries(mp3, length, first, second)
+                && (static_cast<juce::int64>(table.front()) == first || static_cast<juce::int64>(table.front()) == second);
+    if (fits)
     {
-        mp3.setPosition(restore);
-        return false;
+        // Where the frames span a few read buffers every entry is read; a longer table is checked at a fixed
+        // number of entries, so that a long file opens without reading it. The reader checks every frame it
+        // reads against the table and scans when one differs.
+        if (static_cast<std::int64_t>(table.back()) - table.front() <= fullSeekCheckBytes)
+        {
+            juce::BufferedInputStream buffered(&mp3, static_cast<int>(seekCheckBufferBytes), false);
+            for (size_t i = 0; fits && i < table.size(); ++i)
+                fits = EntryChains(table, i, buffered, length);
+        }
+        else
+        {
+            const size_t last = table.size() - 1;
+            for (size_t k = 0; fits && k < seekCheckSamples; ++k)
+                fits = EntryChains(table, last * k / (seekCheckSamples - 1), mp3, length);
+        }
     }
-
-    // An entry that stands on no header, or inside the frame before it, would make the reader report more
-    // frames (and a longer file) than there are. Where the frames span a few read buffers every entry is
-    // read; a longer table is checked at a fixed number of entries, so that a long file opens without
-    // reading it. The reader checks every frame it reads against the table and scans when one differs.
-    const bool fits = static_cast<std::int64_t>(table.back()) - table.front() <= fullSeekCheckBytes
-                          ? EveryEntryFits(table, mp3)
-                          : SampledEntriesFit(table, mp3);
     mp3.setPosition(restore);
     return fits;
 }
@@ -366,7 +358,8 @@ using plexo::mp3::FrameHeader;
 bool FindFirstFrame(juce::InputStream& source, juce::int64 searchBytes)
 {
     const auto total = source.getTotalLength();
-    const auto searchEnd = searchBytes >= 0 ? source.getPosition() + searchBytes : -1;
+    // Never unbounded: a file of zeros (or anything without frames) would be read byte by byte to its end.
+    const auto searchEnd = source.getPosition() + (searchBytes >= 0 ? searchBytes : plexo::mp3::maxFrameSearchBytes);
     // Sliding one byte at a time: read through a buffer, then put the source where the frame is.
     juce::BufferedInputStream in(&source, 8192, false);
     std::uint8_t window[4];
@@ -377,7 +370,7 @@ bool FindFirstFrame(juce::InputStream& source, juce::int64 searchBytes)
     // The scan ends with the file's bytes, whatever the stream would go on giving (a device never ends).
     for (;;)
     {
-        if ((total >= 0 && windowPos + 4 > total) || (searchEnd >= 0 && windowPos > searchEnd))
+        if ((total >= 0 && windowPos + 4 > total) || windowPos > searchEnd)
             return false;
         FrameHeader h;
         if (plexo::mp3::ParseHeader(window, h, true) && h.length > 0)
@@ -400,10 +393,10 @@ bool FindFirstFrame(juce::InputStream& source, juce::int64 searchBytes)
     }
 }
 
-bool FindAudioStart(juce::InputStream& stream, juce::int64 searchBytes)
+bool FindAudioStart(juce::InputStream& stream)
 {
     const auto start = plexo::mp3::AudioSearchStart(stream);
-    return start >= 0 && stream.setPosition(start) && FindFirstFrame(stream, searchBytes);
+    return start >= 0 && stream.setPosition(start) && FindFirstFrame(stream, plexo::mp3::maxFrameSearchBytes);
 }
 
 juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, FrameHeader& header)
@@ -435,8 +428,16 @@ void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream
 {
     table.clear();
     stream.setPosition(0);
+    if (FindAudioStart(stream))
+        BuildSeekTableFrom(table, stream, stream.getPosition(), dropFirst);
+}
+
+void BuildSeekTableFrom(std::vector<std::uint32_t>& table, juce::InputStream& stream, juce::int64 firstFrame,
+                        bool dropFirst)
+{
+    table.clear();
     const auto total = stream.getTotalLength();
-    if (!FindAudioStart(stream))
+    if (firstFrame < 0 || !stream.setPosition(firstFrame))
         return;
 
     FrameHeader h;
@@ -456,7 +457,7 @@ juce::File GetSeekTablePath(const juce::File& mp3File)
     return mp3File.withFileExtension(".rsk");
 }
 
-bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream)
+bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream, juce::int64 firstFrame)
 {
     table.clear();
     const auto mp3File = plexo::files::FileBehind(mp3Stream);
@@ -474,7 +475,7 @@ bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stre
         return false;
 
     if (!plexo::mp3::ParseSeekTableJson(text.data(), text.size(), table)
-        || !plexo::mp3::SeekTableMatches(table, mp3Stream))
+        || !plexo::mp3::SeekTableMatches(table, mp3Stream, firstFrame))
     {
         table.clear();
         return false;

@@ -11,6 +11,10 @@ namespace plexo::mp3 {
 
 /** The longest Layer III frame: 320 kbit/s at 32 kHz, or 160 kbit/s at 8 kHz, with padding. */
 constexpr int maxFrameBytes = 1441;
+/** How far past its tags (skipped by their stated sizes) an MP3 stream's first frame is looked for. A file
+    whose frames begin later (a pre-allocated or partly downloaded file, a tag header whose size is malformed)
+    is not read as MP3: the search costs what this many bytes cost, whatever the file's size. */
+constexpr std::int64_t maxFrameSearchBytes = 64 * 1024;
 /** The largest sidecar read. */
 constexpr std::int64_t maxSidecarBytes = 16 * 1024 * 1024;
 /** The shortest frame the table check allows for (MPEG-2.5 at 8 kbit/s and 12 kHz is 48 bytes). */
@@ -64,11 +68,13 @@ std::int64_t AudioSearchStart(juce::InputStream& stream);
 bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t>& table);
 
 /** Checks a table against the MP3 data it claims to index: not too many entries for the length,
-    strictly ascending, inside the file and past its tags (AudioSearchStart), and a valid header at each entry
-    checked with no entry inside the frame before it. Every entry is checked when they span at most
-    fullSeekCheckBytes, else seekCheckSamples of them; the reader confirms the rest as it reads. The stream's
-    position is restored. */
-bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3);
+    strictly ascending, inside the file, starting at its first frame (or the one after it, the encoder's
+    Info/Xing frame left out), and chained: a valid header at each entry checked, whose frame is followed
+    by the next entry exactly where the frame scan finds the next frame, and after the last entry's frame the
+    scan finds none. Every entry is checked when they span at most fullSeekCheckBytes, else seekCheckSamples
+    of them; the reader confirms the rest as it reads. firstFrame: where FindAudioStart found the first frame,
+    when the caller knows (-1: it is searched for). The stream's position is restored. */
+bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, std::int64_t firstFrame = -1);
 
 /** The sidecar's text: "version" 0 and "table", indented by four spaces. */
 std::string SeekTableJson(const std::vector<std::uint32_t>& table);
@@ -79,13 +85,12 @@ bool WriteSeekTableFile(const juce::File& sidecar, const std::vector<std::uint32
 } // namespace plexo::mp3
 
 /** Searches from the current position for the first frame that a second valid header follows at the
-    computed distance; on success the stream stands at it. */
-bool FindFirstFrame(juce::InputStream& stream, juce::int64 searchBytes = -1);
+    computed distance, starting within searchBytes of that position; on success the stream stands at it. */
+bool FindFirstFrame(juce::InputStream& stream, juce::int64 searchBytes = plexo::mp3::maxFrameSearchBytes);
 
-/** The one rule for where an MP3 stream's audio begins: FindFirstFrame from AudioSearchStart. With
-    searchBytes >= 0 only frames starting within that many bytes of the search start count. On success the
-    stream stands at the first frame. */
-bool FindAudioStart(juce::InputStream& stream, juce::int64 searchBytes = -1);
+/** The one rule for where an MP3 stream's audio begins: FindFirstFrame from AudioSearchStart, within
+    maxFrameSearchBytes of it. On success the stream stands at the first frame. */
+bool FindAudioStart(juce::InputStream& stream);
 
 /** One step of the frame scan, from the stream's position: that position when a frame header (sync not
     required) with a length stands there, else the first after the ID3v2 tags that stand there; -1 where the
@@ -96,11 +101,16 @@ juce::int64 NextScannedFrame(juce::InputStream& stream, juce::int64 total, plexo
     Info/Xing frame) is left out. */
 void BuildSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& stream, bool dropFirst);
 
+/** The same scan from a first frame already found (FindAudioStart's answer), so an open searches once. */
+void BuildSeekTableFrom(std::vector<std::uint32_t>& table, juce::InputStream& stream, juce::int64 firstFrame,
+                        bool dropFirst);
+
 /** "take 1.rsk" beside "take 1.mp3"; an empty path for any other extension (compared with case). */
 juce::File GetSeekTablePath(const juce::File& mp3File);
 
-/** Loads the sidecar of the file a file stream reads, when a regular file stands there and matches the file. */
-bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream);
+/** Loads the sidecar of the file a file stream reads, when a regular file stands there and matches the file
+    (SeekTableMatches, given the first frame when the caller has found it). */
+bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream, juce::int64 firstFrame = -1);
 
 /** Scans the file a FileOutputStream writes and saves its sidecar; errors are ignored. */
 void SaveSeekTable(juce::OutputStream& mp3Stream);

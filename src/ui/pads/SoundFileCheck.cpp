@@ -39,9 +39,9 @@ struct Remembered
 bool HeaderMatches(const juce::String& extension, juce::InputStream& stream)
 {
     const auto ext = extension.toLowerCase();
-    // Where the reader finds the first frame (past the tags, by their sizes), looked for only so far.
+    // Where the reader finds the first frame (past the tags, by their sizes), looked for as far as it looks.
     if (ext == ".mp3")
-        return stream.setPosition(0) && FindAudioStart(stream, maxSniffBytes);
+        return stream.setPosition(0) && FindAudioStart(stream);
     const auto head = ReadAt(stream, 0, 12);
     if (ext == ".wav" || ext == ".wave" || ext == ".bwf")
         return (StartsWith(head, 0, "RIFF") || StartsWith(head, 0, "RF64")) && StartsWith(head, 8, "WAVE");

@@ -9,13 +9,10 @@
 
 namespace pad_drops {
 
-/** How far past an MP3 file's tags (skipped by their stated sizes) the check looks for the first frame. */
-constexpr int maxSniffBytes = 64 * 1024;
-
 /**
     True when the file's extension names a format of the manager and its first bytes carry that format's
-    header: RIFF/RF64 WAVE for WAV, for MP3 the first frame where the MP3 reader finds it (FindAudioStart, within
-    maxSniffBytes), the magic of AIFF, FLAC or Ogg. Another format known only by its extension is taken on its word.
+    header: RIFF/RF64 WAVE for WAV, for MP3 the first frame where the MP3 reader finds it (FindAudioStart, which
+    looks only so far), the magic of AIFF, FLAC or Ogg. Another format known only by its extension is taken on its word.
     Never opens a reader, so a drag crossing many pads costs one small read. The file is opened once and only a
     regular file is read. The answer is remembered for the last file (path, device, inode, size and modification
     time of what was opened). Message thread.

@@ -315,8 +315,15 @@ std::vector<AudioExporter::ExportItem> ExportPanel::BuildExportItems(const Podca
         if (dest.createDirectory().wasOk() && madeFolder != nullptr)
             *madeFolder = dest;
     }
-    auto files = juce::File(item.folder).findChildFiles(juce::File::findFiles, false, "*.wav");
+    // The tracks are the files of the recording's own type: WAV, or MP3 when it was recorded compressed.
+    const auto type = juce::File(item.path).getFileExtension();
+    auto files = juce::File(item.folder).findChildFiles(juce::File::findFiles, false,
+                                                        "*" + (type.isNotEmpty() ? type : juce::String(".wav")));
     files.sort();
+    // With no track found, the recording's own file is still asked for: the exporter then says why it
+    // cannot be exported (missing, or not sound), rather than the export ending with nothing.
+    if (files.isEmpty() && juce::File::isAbsolutePath(item.path))
+        files.add(juce::File(item.path));
     std::vector<AudioExporter::ExportItem> items;
     for (const auto& f : files)
     {

@@ -6,6 +6,7 @@
 
 #include "FormatsTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -713,10 +714,90 @@ TEST_F(Mp3TagsHideNoFrames, AHugeTagCostsNoScan)
 
     const auto sniffed = plexo::files::RegularFileStream::Open(f);
     ASSERT_NE(sniffed, nullptr);
-    EXPECT_TRUE(FindAudioStart(*sniffed, 64 * 1024));
+    EXPECT_TRUE(FindAudioStart(*sniffed));
     const auto plainBytes = ReadBytes(plain);
     juce::MemoryInputStream plainStream(plainBytes.data(), plainBytes.size(), false);
     ASSERT_TRUE(FindAudioStart(plainStream));
     EXPECT_EQ(sniffed->getPosition(), juce::int64(10) + body + plainStream.getPosition());
     EXPECT_LT(sniffed->BytesRead(), 256 * 1024);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+/** "ID3" and a header whose size bytes are not 7-bit groups: no tag the search can skip. */
+juce::MemoryBlock MalformedTagHeader()
+{
+    const unsigned char header[10] = { 'I', 'D', '3', 4, 0, 0, 0x80, 0x80, 0x80, 0x80 };
+    return juce::MemoryBlock(header, sizeof(header));
+}
+
+} // namespace
+
+class Mp3SearchBounded : public Mp3TagsHideNoFrames
+{
+};
+
+// The first frame is looked for only so far past the tags. Zeros before the frames (a pre-allocated or partly
+// downloaded file) or a tag header with a malformed size cost what that bound costs, and a file whose frames
+// lie past it is refused; within it the file opens, searched once for the reader and its seek table.
+TEST_F(Mp3SearchBounded, FramesPastTheBoundAreRefusedAfterLittleReading)
+{
+    const auto plain = Encode("plain.mp3", 48000.0, 2, 1.0, 1);
+    const auto plainBytes = ReadBytes(plain);
+    const auto tag = Id3End(plainBytes); // the encoder's own tag comes first; frames follow it
+    constexpr juce::int64 bound = plexo::mp3::maxFrameSearchBytes;
+    constexpr juce::int64 huge = 256ll << 20;
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock head;
+        juce::int64 zeros;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "256 MB of zeros", {}, huge, false },
+        { "a malformed tag header, then 256 MB of zeros", MalformedTagHeader(), huge, false },
+        { "frames just past the bound", {}, bound + 1 - tag, false },
+        { "frames just inside the bound", {}, bound - 1500 - tag, true },
+        { "a malformed tag header right before the encoder's tag", MalformedTagHeader(), 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto f = scratch.File("prefixed.mp3");
+        ASSERT_TRUE(plain.copyFileTo(f));
+        ASSERT_TRUE(PrefixFile(f, c.head, c.zeros));
+        const juce::int64 firstFrame = static_cast<juce::int64>(c.head.getSize()) + c.zeros + tag;
+
+        auto stream = plexo::files::RegularFileStream::Open(f);
+        ASSERT_NE(stream, nullptr);
+        auto* opened = stream.get();
+        std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(opened, false));
+        if (reader != nullptr)
+            (void) stream.release(); // the reader owns it now
+        EXPECT_EQ(reader != nullptr, c.opens);
+        if (c.opens)
+        {
+            ASSERT_NE(reader, nullptr);
+            const auto reference = plexo::CreateAudioReader(formats, plain);
+            ASSERT_NE(reference, nullptr);
+            EXPECT_EQ(reader->lengthInSamples, reference->lengthInSamples);
+            // One search: what lies before the first frame is read once, plus the frames' headers.
+            EXPECT_LT(opened->BytesRead(), firstFrame + 32 * 1024);
+        }
+        else
+        {
+            EXPECT_LT(opened->BytesRead(), 2 * bound) << "read " << opened->BytesRead() << " of " << f.getSize();
+        }
+
+        // The drop check and the program's open agree, each reading as little.
+        auto sniffed = plexo::files::RegularFileStream::Open(f);
+        ASSERT_NE(sniffed, nullptr);
+        EXPECT_EQ(FindAudioStart(*sniffed), c.opens);
+        EXPECT_LT(sniffed->BytesRead(), 2 * bound);
+        EXPECT_EQ(plexo::CreateAudioReader(formats, f) != nullptr, c.opens);
+        f.deleteFile();
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace plexo::test;
 
@@ -117,7 +118,10 @@ TEST_F(SeekSidecar, LoadedTableMustFitTheFile)
     };
     const Case cases[] = {
         { "[0, 417, 834, 1251, 1668, 2085]", true },
-        { "[417, 2085]", true },
+        { "[417, 834, 1251, 1668, 2085]", true },           // from the second frame: a header frame left out
+        { "[417, 2085]", false },                           // frames skipped
+        { "[0, 417, 834]", false },                         // the last frames left out
+        { "[834, 1251, 1668, 2085]", false },               // the first frames left out
         { "[0, 417, 834, 1251, 1668, 2085, 2502]", false }, // an offset at the end of the file
         { "[0, 417, 99999]", false },                       // beyond the file
         { "[417, 0]", false },                              // not ascending
@@ -173,9 +177,9 @@ TEST_F(SeekSidecar, LongTablesAreCheckedToTheLastEntry)
         EXPECT_TRUE(Load(mp3, tableText(t)).empty()) << c.what;
     }
 
-    // Sparse entries, far apart: each is still read where it stands.
+    // Sparse entries, far apart, each on a header: the frames between them are missing.
     const std::vector<std::uint32_t> sparse { 0, 200 * frameLength, 599 * frameLength };
-    EXPECT_EQ(Load(mp3, tableText(sparse)), sparse);
+    EXPECT_TRUE(Load(mp3, tableText(sparse)).empty());
 }
 
 TEST_F(SeekSidecar, OversizedSidecarIsNotRead)
@@ -205,9 +209,14 @@ TEST_F(SeekSidecar, ReaderUsesAGoodSidecarAndRebuildsABadOne)
     const auto scanned = Offsets(0, 8);
     EXPECT_EQ(tableOf(mp3), scanned);
 
-    // A sidecar that fits is used as it stands (here a shorter, still valid one).
+    // A sidecar that fits is used as it stands (here one that leaves out the first frame, as for a file
+    // whose first frame is the encoder's header frame; the scan of this file keeps it).
+    GetSeekTablePath(mp3).replaceWithText(R"({"version": 0, "table": [417, 834, 1251, 1668, 2085, 2502, 2919]})");
+    EXPECT_EQ(tableOf(mp3), Offsets(417, 7));
+
+    // One that stops short of the file's end is not.
     GetSeekTablePath(mp3).replaceWithText(R"({"version": 0, "table": [0, 417]})");
-    EXPECT_EQ(tableOf(mp3), (std::vector<std::uint32_t>{ 0, 417 }));
+    EXPECT_EQ(tableOf(mp3), scanned);
 
     // Offsets beyond the file force a rebuild.
     GetSeekTablePath(mp3).replaceWithText(R"({"version": 0, "table": [0, 417, 1000000]})");
@@ -303,7 +312,15 @@ TEST_F(SeekSidecar, ASidecarThatLiesAboutAnUncheckedEntryIsFoundOutByReading)
         BuildSeekTable(seedTable, in, true);
     }
     ASSERT_GT(seedTable.size(), 2u);
-    Bytes bytes(seedBytes.begin(), seedBytes.begin() + seedTable.front());
+    // The tag, then audio frames only: without the encoder's header frame there is no frame count for the
+    // sidecar to disagree with at opening.
+    std::vector<std::uint32_t> withHeaderFrame;
+    {
+        juce::MemoryInputStream in(seedBytes.data(), seedBytes.size(), false);
+        BuildSeekTable(withHeaderFrame, in, false);
+    }
+    ASSERT_EQ(withHeaderFrame.size(), seedTable.size() + 1);
+    Bytes bytes(seedBytes.begin(), seedBytes.begin() + withHeaderFrame.front());
     while (static_cast<std::int64_t>(bytes.size()) < 2 * plexo::mp3::fullSeekCheckBytes)
         bytes.insert(bytes.end(), seedBytes.begin() + seedTable.front(), seedBytes.begin() + seedTable.back());
     const auto mp3 = scratch.File("long.mp3");
@@ -323,7 +340,17 @@ TEST_F(SeekSidecar, ASidecarThatLiesAboutAnUncheckedEntryIsFoundOutByReading)
         return std::vector<float>(b.getReadPointer(0), b.getReadPointer(0) + count);
     };
     const auto scanned = open(same)->GetSeekTable();
-    const size_t entry = scanned.size() / 2 + 1; // no entry the check at opening reads
+    // No entry the check at opening reads: neither it nor the one before it (whose frame leads to it) is
+    // among the entries checked.
+    const auto checked = [&](size_t i) {
+        for (size_t k = 0; k < plexo::mp3::seekCheckSamples; ++k)
+            if ((scanned.size() - 1) * k / (plexo::mp3::seekCheckSamples - 1) == i)
+                return true;
+        return false;
+    };
+    size_t entry = scanned.size() / 2 + 1;
+    while (checked(entry) || checked(entry - 1))
+        ++entry;
     const juce::int64 spf = 1152;
 
     struct Case
@@ -362,4 +389,118 @@ TEST_F(SeekSidecar, ASidecarThatLiesAboutAnUncheckedEntryIsFoundOutByReading)
             EXPECT_EQ(told->lengthInSamples, truth->lengthInSamples) << c.what;
         }
     }
+}
+
+// A sidecar describes its file only when its entries chain frame to frame, from the first frame to the last:
+// one that skips frames, adds entries between them or stops short never sets the length the file is listed,
+// played and exported with. Short and long recordings (every entry checked at opening, or some), each written
+// with its sidecar by the program's own writer.
+TEST_F(SeekSidecar, SidecarChainsItsFrames)
+{
+    talo::LAMEEncoderAudioFormat format;
+    using Reader = talo::LAMEEncoderAudioFormat::Reader;
+    using Table = std::vector<std::uint32_t>;
+    auto open = [&format](const juce::File& f) {
+        std::unique_ptr<juce::AudioFormatReader> r(format.createReaderFor(new juce::FileInputStream(f), true));
+        EXPECT_NE(r, nullptr);
+        return std::unique_ptr<Reader>(dynamic_cast<Reader*>(r.release()));
+    };
+    auto tail = [](Reader& r) {
+        juce::AudioBuffer<float> b(2, 2000);
+        r.read(&b, 0, 2000, r.lengthInSamples - 2000, true, true);
+        return std::vector<float>(b.getReadPointer(0), b.getReadPointer(0) + 2000);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<Table(const Table&)> make;
+    };
+    const Case cases[] = {
+        { "every other entry", [](const Table& t) {
+             Table out;
+             for (size_t i = 0; i < t.size(); i += 2)
+                 out.push_back(t[i]);
+             return out;
+         } },
+        { "an extra entry inside every frame", [](const Table& t) {
+             Table out;
+             for (size_t i = 0; i < t.size(); ++i)
+             {
+                 out.push_back(t[i]);
+                 if (i + 1 < t.size())
+                     out.push_back(t[i] + (t[i + 1] - t[i]) / 2);
+             }
+             return out;
+         } },
+        { "the second half left out", [](const Table& t) { return Table(t.begin(), t.begin() + static_cast<long>(t.size() / 2)); } },
+        { "the first frames left out", [](const Table& t) { return Table(t.begin() + 5, t.end()); } },
+    };
+    for (const double seconds : { 2.0, 20.0 })
+    {
+        SCOPED_TRACE(juce::String(seconds) + " s");
+        const int n = static_cast<int>(44100 * seconds);
+        const auto mp3 = scratch.File("take.mp3");
+        mp3.deleteFile(); // an output stream appends
+        {
+            std::unique_ptr<juce::AudioFormatWriter> w(
+                format.createWriterFor(new juce::FileOutputStream(mp3), 44100.0, 2, 16, {}, 1));
+            ASSERT_NE(w, nullptr);
+            juce::AudioBuffer<float> tone(2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    tone.setSample(ch, i, 0.3f * std::sin(0.02f * static_cast<float>(i * (ch + 1))));
+            ASSERT_TRUE(w->writeFromAudioSampleBuffer(tone, 0, n));
+        }
+        ASSERT_TRUE(GetSeekTablePath(mp3).existsAsFile());
+        const auto truth = open(mp3);
+        ASSERT_EQ(truth->lengthInSamples, n);
+        const auto table = truth->GetSeekTable();
+        ASSERT_EQ(seconds > 10.0, static_cast<std::int64_t>(table.back() - table.front()) > plexo::mp3::fullSeekCheckBytes);
+        const auto end = tail(*truth);
+        for (const auto& c : cases)
+        {
+            ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(GetSeekTablePath(mp3), c.make(table)));
+            const auto r = open(mp3);
+            EXPECT_EQ(r->lengthInSamples, n) << c.what;
+            EXPECT_EQ(r->GetSeekTable(), table) << c.what;
+            EXPECT_EQ(tail(*r), end) << c.what;
+        }
+    }
+
+    // A file without the encoder's header frame has no frame count of its own. An extra entry where the check
+    // at opening does not look gets past it; reading finds it out, and the length follows the frames found.
+    const auto tagged = ReadBytes(scratch.File("take.mp3"));
+    Table withHeaderFrame;
+    {
+        juce::MemoryInputStream in(tagged.data(), tagged.size(), false);
+        BuildSeekTable(withHeaderFrame, in, false);
+    }
+    Bytes bytes(tagged.begin(), tagged.begin() + withHeaderFrame[0]);
+    bytes.insert(bytes.end(), tagged.begin() + withHeaderFrame[1], tagged.end());
+    const auto plain = scratch.File("plain.mp3");
+    const auto same = scratch.File("same.mp3"); // never with a sidecar
+    ASSERT_TRUE(WriteBytes(plain, bytes));
+    ASSERT_TRUE(WriteBytes(same, bytes));
+    const auto truth = open(same);
+    const auto table = truth->GetSeekTable();
+    ASSERT_EQ(table.size() + 1, withHeaderFrame.size());
+    const auto checked = [&](size_t i) {
+        for (size_t k = 0; k < plexo::mp3::seekCheckSamples; ++k)
+            if (table.size() * k / (plexo::mp3::seekCheckSamples - 1) == i)
+                return true;
+        return false;
+    };
+    size_t j = table.size() / 2;
+    while (checked(j) || checked(j + 1))
+        ++j;
+    auto padded = table;
+    padded.insert(padded.begin() + static_cast<long>(j) + 1, table[j] + 100);
+    ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(GetSeekTablePath(plain), padded));
+    const auto r = open(plain);
+    ASSERT_EQ(r->GetSeekTable(), padded) << "the check at opening did not read the extra entry";
+    juce::AudioBuffer<float> b(2, 4096);
+    for (juce::int64 at = 0; at + 4096 <= truth->lengthInSamples; at += 4096)
+        r->read(&b, 0, 4096, at, true, true);
+    EXPECT_EQ(r->GetSeekTable(), table);
+    EXPECT_EQ(r->lengthInSamples, truth->lengthInSamples);
 }

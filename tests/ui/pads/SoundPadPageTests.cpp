@@ -2,6 +2,7 @@
 // file drags and drops.
 
 #include "PadEditorRig.h"
+#include "support/TestAudioFiles.h"
 
 #include <vector>
 
@@ -267,6 +268,56 @@ TEST_F(SoundPadPageFiles, DropOnEmptySoundPadAssignsAtOnce)
     EXPECT_TRUE(BoxGone(box));
     env.RunJob();
     EXPECT_EQ(juce::File(pad.soundPath.Get()), env.PadFolder(6).getChildFile("Boo.wav"));
+}
+
+class Mp3SearchBounded : public SoundPadPageFiles
+{
+};
+
+// A sound chosen in the file dialog whose MP3 frames lie past the first-frame search's bound (zeros before
+// them, as in a pre-allocated file) is refused with the reason, and the pad keeps its sound; the same
+// frames with nothing before them are imported.
+TEST_F(Mp3SearchBounded, ChosenFileWithFramesPastTheBoundIsRefused)
+{
+    auto* mp3 = env.formats.findFormatForFileExtension(".mp3");
+    ASSERT_NE(mp3, nullptr);
+    struct Case
+    {
+        const char* name;
+        juce::int64 zeros;
+        bool imports;
+    };
+    const Case cases[] = { { "Late.mp3", 1 << 20, false }, { "Horn.mp3", 0, true } };
+    auto& pad = env.SoundPad(4);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto chosen = env.folder[c.name];
+        ASSERT_TRUE(WriteTestMp3(*mp3, chosen, 48000.0, 2, 4800,
+                                 [](int ch, juce::int64 i) { return 0.3f * std::sin(0.05f * float(i) + float(ch)); }));
+        ASSERT_TRUE(PrefixFile(chosen, {}, c.zeros));
+        const auto before = pad.soundPath.Get();
+        std::vector<std::pair<SoundPadAssigner::ErrorType, juce::String>> failures;
+        sigslot::scoped_connection failing = env.assigner.ImportFailed.connect(
+            [&](SoundPadAssigner::ErrorType why, const juce::String& name) { failures.emplace_back(why, name); });
+
+        Pads().padBeingEdited.Set(4);
+        popover->chooseSoundFile = [&](const juce::String&) { return chosen; };
+        Page().buttonClicked(&Page().chooseFileButton);
+        env.RunJob();
+        if (c.imports)
+        {
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(juce::File(pad.soundPath.Get()), env.PadFolder(5).getChildFile(c.name));
+        }
+        else
+        {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].first, SoundPadAssigner::NotPlayable);
+            EXPECT_EQ(failures[0].second, c.name);
+            EXPECT_EQ(pad.soundPath.Get(), before);
+        }
+    }
 }
 
 } // namespace
