@@ -163,7 +163,8 @@ juce::String TALOPlexoApplication::FolderNameProblem()
         if (!plexo::PathIsUsable(folder))
             return getApplicationName() + " cannot use the folder \""
                    + juce::String::fromUTF8(plexo::ValidUtf8(folder.getFullPathName()).c_str())
-                   + "\": its name holds bytes that are not UTF-8 text (shown here as a replacement character), which it cannot "
+                         .replaceCharacter(juce::juce_wchar(0xFFFD), '?') // the window's fonts have no glyph for it
+                   + "\": its name holds bytes that are not UTF-8 text (shown here as \"?\"), which it cannot "
                      "hand back to the system unchanged. Rename the folder, or start "
                    + getApplicationName() + " with HOME and the XDG folders set to folders whose names are UTF-8.";
     return {};
