@@ -1,19 +1,25 @@
-// Cost of converting sound files down in rate, band-limited, beside the plain 5-point Lagrange interpolator:
+// Cost of converting sound files in rate, band-limited both ways, beside the plain 5-point Lagrange
+// interpolator (which is neither):
 //   BM_ConvertBlock/<case>: one read-ahead step's conversion of one channel (a 512-sample block at 48 kHz
-//                           fills 1024 output samples per step): 2048 -> 1024 for 96 -> 48 kHz and
-//                           2229 -> 1024 for 96 -> 44.1 kHz; case 0/1 the Lagrange interpolator, 2/3 the
-//                           band-limited one.
-//   BM_PadBlock96To48:      a pad's player (mix mode, stereo 96 kHz file at 48 kHz / 512) per audio block:
-//                           the Render on the audio thread plus its share of read-ahead steps. "allocations"
-//                           counts both sides after warm-up.
-//   BM_ExportResampled:     a 60 s stereo 96 kHz WAV exported to 48 kHz WAV; "x_realtime" is seconds of
-//                           sound per second taken.
+//                           fills 1024 output samples per step). Down: 96 -> 48 kHz (2048 -> 1024) and
+//                           96 -> 44.1 kHz (about 2229 -> 1024); up: 44.1 -> 48 kHz (about 941 -> 1024) and
+//                           8 -> 48 kHz (about 171 -> 1024). Cases 0-3 the Lagrange interpolator, 4-7 the
+//                           band-limited converter, in that order of rates.
+//   BM_PadBlock/<rate>:     a pad's player (mix mode, stereo file at <rate> played at 48 kHz / 512) per audio
+//                           block: the Render on the audio thread plus its share of read-ahead steps, going
+//                           down (96 kHz) and up (44.1 kHz). "allocations" counts both sides after warm-up.
+//   BM_ExportResampled/<rate>: a 60 s stereo WAV at <rate> exported to 48 kHz WAV, down and up; "x_realtime"
+//                           is seconds of sound per second taken.
 //
-// budget: BM_PadBlock96To48 allocations <= 0
-// budget: BM_PadBlock96To48 time < 1000 us
-// budget: BM_ConvertBlock/2 time < 8 x BM_ConvertBlock/0
-// budget: BM_ConvertBlock/3 time < 14 x BM_ConvertBlock/1
-// budget: BM_ExportResampled x_realtime >= 20
+// budget: BM_PadBlock/ allocations <= 0
+// budget: BM_PadBlock/96000 time < 1000 us
+// budget: BM_PadBlock/44100 time < 1000 us
+// budget: BM_ConvertBlock/4 time < 8 x BM_ConvertBlock/0
+// budget: BM_ConvertBlock/5 time < 14 x BM_ConvertBlock/1
+// budget: BM_ConvertBlock/6 time < 8 x BM_ConvertBlock/2
+// budget: BM_ConvertBlock/7 time < 8 x BM_ConvertBlock/3
+// budget: BM_ExportResampled/96000 x_realtime >= 20
+// budget: BM_ExportResampled/44100 x_realtime >= 20
 
 #include "ExportTiming.h"
 #include "JuceBenchmarkMain.h"
@@ -27,12 +33,10 @@
 
 namespace {
 
-constexpr double sourceRate = 96000.0;
-
-/** A stereo 32-bit float WAV of `seconds` of tones and a little noise at 96 kHz, deleted at exit. */
+/** A stereo 32-bit float WAV of `seconds` of tones and a little noise at `sourceRate`, deleted at exit. */
 struct Material
 {
-    explicit Material(int seconds)
+    Material(int seconds, double sourceRate)
     {
         folder.createDirectory();
         juce::WavAudioFormat wav;
@@ -62,32 +66,40 @@ struct Material
 
 static void BM_ConvertBlock(benchmark::State& state)
 {
-    const bool bandLimited = state.range(0) >= 2;
-    const double target = state.range(0) % 2 == 0 ? 48000.0 : 44100.0;
-    const double ratio = sourceRate / target;
+    struct Rates
+    {
+        double source, target;
+    };
+    constexpr Rates rates[] = { { 96000.0, 48000.0 }, { 96000.0, 44100.0 }, { 44100.0, 48000.0 }, { 8000.0, 48000.0 } };
+    const bool bandLimited = state.range(0) >= 4;
+    const auto [source, target] = rates[state.range(0) % 4];
+    const RateRatio ratio = RateRatio::Of(source, target);
     constexpr int out = 1024;
-    const int in = (int) std::lround(out * ratio);
-    std::vector<float> input((size_t) in), output((size_t) out);
+    const int in = (int) std::lround(out * ratio.Value());
+    RateConverter converter(ratio, out);
+    std::vector<float> input((size_t) converter.MaxInputFor(out)), output((size_t) out);
     juce::Random random(3);
     for (auto& v : input)
         v = random.nextFloat() - 0.5f;
     juce::LagrangeInterpolator lagrange;
-    RateConverter converter(ratio, in);
     for (auto _ : state)
     {
         if (bandLimited)
-            converter.Process(input.data(), in, output.data(), out);
+            converter.Process(input.data(), converter.InputFor(out), output.data(), out);
         else
             lagrange.process((double) in / out, input.data(), output.data(), out, in, 0);
         benchmark::DoNotOptimize(output.data());
     }
-    state.SetLabel((juce::String(bandLimited ? "band-limited " : "Lagrange ") + "96 -> " + juce::String(target / 1000.0) + " kHz").toStdString());
+    state.SetLabel((juce::String(bandLimited ? "band-limited " : "Lagrange ") + juce::String(source / 1000.0) + " -> "
+                    + juce::String(target / 1000.0) + " kHz")
+                       .toStdString());
 }
-BENCHMARK(BM_ConvertBlock)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertBlock)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
-static void BM_PadBlock96To48(benchmark::State& state)
+static void BM_PadBlock(benchmark::State& state)
 {
-    static Material material(10);
+    static Material down(10, 96000.0), up(10, 44100.0);
+    const auto& material = state.range(0) == 96000 ? down : up;
     constexpr int block = 512;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -115,12 +127,12 @@ static void BM_PadBlock96To48(benchmark::State& state)
         step();
     state.counters["allocations"] = static_cast<double>(allocations.Count());
 }
-BENCHMARK(BM_PadBlock96To48)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PadBlock)->Arg(96000)->Arg(44100)->Unit(benchmark::kMicrosecond);
 
 static void BM_ExportResampled(benchmark::State& state)
 {
     constexpr int seconds = 60;
-    static Material material(seconds);
+    const Material material(seconds, (double) state.range(0));
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     juce::TimeSliceThread thread("bench export");
@@ -142,6 +154,6 @@ static void BM_ExportResampled(benchmark::State& state)
     thread.stopThread(4000);
     state.counters["x_realtime"] = seconds / (total / juce::jmax(1, runs));
 }
-BENCHMARK(BM_ExportResampled)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportResampled)->Arg(96000)->Arg(44100)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 PLEXO_BENCHMARK_MAIN_WITH_JUCE()

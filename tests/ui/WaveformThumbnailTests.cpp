@@ -107,7 +107,7 @@ protected:
 TEST_F(WaveformThumbnailTest, JoinedFilesMakeOneTimeline)
 {
     const auto a = Sine("a", 48000.0, 48000), b = Sine("b", 48000.0, 48000);
-    for (const auto& [rate, length] : { std::pair { 48000.0, 96000ull }, std::pair { 44100.0, 88199ull } })
+    for (const auto& [rate, length] : { std::pair { 48000.0, 96000ull }, std::pair { 44100.0, 88200ull } })
     {
         auto& t = Make();
         t.sampleRate.Set(rate);

@@ -22,25 +22,6 @@ void SizeBuffer(juce::AudioBuffer<float>& buffer, int channels, int samples)
         buffer.setSize(channels, samples);
 }
 
-/** n samples at rate `from` counted at rate `to`, rounded down. Whole rates (all the formats give) are
-    scaled exactly: n / (from / to) in doubles loses a sample whenever the quotient lands just under a
-    whole number (48000 samples at 48 kHz came out as 44099 at 44.1 kHz). */
-uint64_t ScaleSamples(uint64_t n, double from, double to) noexcept
-{
-    if (n == 0 || !(from > 0.0) || !(to > 0.0))
-        return 0;
-    constexpr double wholeLimit = 4294967296.0;
-    if (from == std::floor(from) && to == std::floor(to) && from < wholeLimit && to < wholeLimit)
-    {
-        const auto f = static_cast<uint64_t>(from), t = static_cast<uint64_t>(to);
-        const uint64_t whole = n / f, rest = n % f;
-        if (whole <= std::numeric_limits<uint64_t>::max() / t)
-            return whole * t + rest * t / f;
-    }
-    const double scaled = std::floor(static_cast<double>(n) * (to / from));
-    return scaled >= 18446744073709549568.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(scaled);
-}
-
 } // namespace
 
 FileInputAudioStream::FileInputAudioStream(juce::TimeSliceThread& t, juce::AudioFormatManager& f, bool imm)
@@ -82,7 +63,7 @@ uint64_t FileInputAudioStream::GetLength() const noexcept
         return 0;
     const double from = fileRate.load(), to = outputRate.load();
     if (from > 0.0 && to > 0.0)
-        return ScaleSamples(total, from, to);
+        return RateRatio::Of(from, to).ToOutput(total);
     return static_cast<uint64_t>(static_cast<double>(total) / ratio);
 }
 
@@ -201,8 +182,10 @@ void FileInputAudioStream::Prepare()
         const double ratio = first.sampleRate / r;
         const int cap = RingCapacityFor(b);
         const int out = cap / 2;
-        const int size = ratio != 1.0 ? static_cast<int>(std::round(out * ratio)) : out;
-        if (k <= 0 || size > maxReadSize)
+        const RateRatio exact = RateRatio::Of(first.sampleRate, r);
+        const bool converts = !exact.IsUnity();
+        const double size = converts ? std::round(out * ratio) : out;
+        if (k <= 0 || !(size <= maxReadSize) || !exact.IsValid())
             return;
 
         blockMs = static_cast<int>(static_cast<double>(b) * 1000.0 / r);
@@ -218,15 +201,21 @@ void FileInputAudioStream::Prepare()
 
         interpolators.clear();
         outBlock = out;
-        if (ratio != 1.0)
+        int largestRead = static_cast<int>(size);
+        if (converts)
         {
-            const auto kernel = RateConverter::MakeKernel(ratio); // one table for all channels
+            const auto kernel = RateConverter::MakeKernel(exact.Value()); // one table for all channels
             for (int ch = 0; ch < k; ++ch)
-                interpolators.push_back(std::make_unique<RateConverter>(ratio, size, kernel));
+                interpolators.push_back(std::make_unique<RateConverter>(exact, out, kernel));
             SizeBuffer(resampledBuffer, k, out);
+            // A step reads what its outputs need: readSize or one sample either side, and after a rewind or
+            // a seek also the filter's history and look-ahead.
+            largestRead = interpolators.front()->MaxInputFor(out);
         }
-        readSize = size;
-        SizeBuffer(readBuffer, k, size);
+        // The stream goes on from where the reading stands, as a seek there would.
+        StartConversionAt(exact.ToOutput(static_cast<uint64_t>(readPosition.load())));
+        readSize = static_cast<int>(size);
+        SizeBuffer(readBuffer, k, largestRead);
         registered = thread.contains(this);
     }
     if (registered)
@@ -241,8 +230,26 @@ void FileInputAudioStream::RewindLocked()
     readBuffer.clear();
     if (auto* r = ring.load())
         r->Reset();
+    StartConversionAt(0);
+}
+
+void FileInputAudioStream::StartConversionAt(uint64_t outputSample)
+{
+    pendingHistory = 0;
+    convertedTo = outputSample;
+    if (interpolators.empty())
+        return;
+    // Output sample s stands for the source instant s x from / to: the file is read again from the
+    // filter's history before it, so a start there sounds as a continuous conversion does.
+    const auto& exact = interpolators.front()->GetRatio();
+    const uint64_t whole = exact.ToSource(outputSample), remainder = exact.SourceRemainder(outputSample);
+    const auto total = totalLength.load();
+    const bool atEnd = outputSample >= GetLength(); // nothing left to read
+    readPosition = static_cast<int64_t>(atEnd ? total : juce::jmin(whole, total));
+    if (!atEnd)
+        pendingHistory = static_cast<int>(juce::jmin<uint64_t>(whole, (uint64_t) interpolators.front()->HistoryWanted()));
     for (auto& interpolator : interpolators)
-        interpolator->Reset();
+        interpolator->Reset(remainder, pendingHistory);
 }
 
 void FileInputAudioStream::Reset()
@@ -268,7 +275,7 @@ void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
     std::lock_guard<std::mutex> guard(readerLock);
     const double from = fileRate.load(), to = outputRate.load();
     const uint64_t target = from > 0.0 && to > 0.0
-                                ? ScaleSamples(outputSample, to, from)
+                                ? RateRatio::Of(from, to).ToSource(outputSample)
                                 : static_cast<uint64_t>(std::trunc(static_cast<double>(outputSample) * rateRatio.load()));
     const auto total = static_cast<int64_t>(totalLength.load());
     readPosition = target >= static_cast<uint64_t>(total) ? total : static_cast<int64_t>(target);
@@ -280,8 +287,7 @@ void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
             r->Reset();
     }
     endReached = false;
-    for (auto& interpolator : interpolators)
-        interpolator->Reset();
+    StartConversionAt(juce::jmin(outputSample, GetLength()));
 }
 
 bool FileInputAudioStream::SourcesFailed() const
@@ -333,31 +339,38 @@ int FileInputAudioStream::useTimeSlice()
 
     const auto total = static_cast<int64_t>(totalLength.load());
     const int64_t position = readPosition.load();
-    if (position != total && needRead)
+    if (!AllRead() && needRead)
     {
-        const int size = readSize.load();
-        const int64_t remaining = total - position;
-        const int n = static_cast<int>(juce::jmin<int64_t>(remaining, size));
-        if (remaining < size)
+        // Converting, a step reads what its outputs need (the fraction of a sample carried from step to
+        // step), from the filter's history on after a rewind or seek; past the last file sample it reads
+        // silence, which brings out the end.
+        const int out = outBlock.load();
+        const int size = interpolators.empty() ? readSize.load()
+                                               : juce::jmin(interpolators.front()->InputFor(out), readBuffer.getNumSamples());
+        const int64_t from = position - pendingHistory;
+        const int64_t remaining = total - from;
+        const int n = static_cast<int>(juce::jlimit<int64_t>(0, size, remaining));
+        if (n < size)
             readBuffer.clear(); // the tail after the last file sample is silent
-        if (SourcesFailed() || !ReadJoined(position, n))
+        if (SourcesFailed() || !ReadJoined(from, n))
         {
             readError = true;
             return -1;
         }
-        readPosition = position + n;
+        readPosition = from + n;
+        pendingHistory = 0;
         if (!interpolators.empty())
         {
-            const int out = outBlock.load();
             for (size_t ch = 0; ch < interpolators.size(); ++ch)
                 interpolators[ch]->Process(readBuffer.getReadPointer((int) ch), size,
                                            resampledBuffer.getWritePointer((int) ch), out);
+            convertedTo += static_cast<uint64_t>(out);
             // An interpolator overshoots between samples at the bound; what it gives is bounded as the files are.
             plexo::BoundSamples(resampledBuffer.getArrayOfWritePointers(), resampledBuffer.getNumChannels(), out);
         }
         needRead = false;
     }
-    else if (position == total && needRead)
+    else if (AllRead() && needRead)
     {
         // Everything is read: only a rewind or a seek (which wake the stream) gives more to do.
         return immediate ? 100 : idleWaitMs;
@@ -371,7 +384,7 @@ int FileInputAudioStream::useTimeSlice()
     {
         r->Write(pending);
         needRead = true;
-        endReached = readPosition.load() >= total;
+        endReached = AllRead();
         unconsumedMs = 0;
     }
     else if (!immediate && r != nullptr)
@@ -389,6 +402,13 @@ int FileInputAudioStream::useTimeSlice()
         }
     }
     return wait;
+}
+
+bool FileInputAudioStream::AllRead() const
+{
+    if (interpolators.empty())
+        return readPosition.load() >= static_cast<int64_t>(totalLength.load());
+    return convertedTo >= GetLength();
 }
 
 void FileInputAudioStream::Wake()

@@ -19,11 +19,16 @@
 /**
     A read-only stream over `paths`, played one after another at `sampleRate`.
 
-    The read-ahead step (useTimeSlice, on the given thread) reads readSize file samples, converts them to
-    outBlock output samples when the first file's rate differs from `sampleRate`, and pushes them into a
-    lock-free ring that the consumer drains with GetNumReady/Read without any lock. The first file sets the
-    rate and channel count for all of them. A conversion down in rate is band-limited (RateConverter), and
-    whatever the conversion or a down-mix of the ring's channels gives stays within maxSampleMagnitude.
+    The read-ahead step (useTimeSlice, on the given thread) reads readSize file samples and pushes them into
+    a lock-free ring that the consumer drains with GetNumReady/Read without any lock. When the first file's
+    rate differs from `sampleRate`, a step converts to outBlock output samples (RateConverter, band-limited
+    both ways) and reads what those need: readSize or a sample either side, the fraction carried from step
+    to step, so the stream plays at exactly the ratio of the rates. Output sample s stands for the file's
+    instant s x ratio, from the first sample to the last: after a rewind or a seek the filter is primed with
+    the file before the position (silence before its start), and at the end it is flushed with silence, so
+    a converted stream is GetLength() samples of the whole file, on time. The first file sets the rate and
+    channel count for all of them. Whatever the conversion or a down-mix of the ring's channels gives stays
+    within maxSampleMagnitude.
 
     Threads: properties, Reset and SetPosition on the controlling thread; useTimeSlice on the worker; the
     consumer on its own thread. Anything that replaces or rewinds the ring (a change of paths, sampleRate or
@@ -139,6 +144,8 @@ private:
     bool SourcesFailed() const;
     bool ReadJoined(int64_t from, int numSamples);
     void SeekLocked(uint64_t outputSample, bool flush);
+    void StartConversionAt(uint64_t outputSample); // with readerLock held
+    bool AllRead() const;                          // with readerLock held
 
     juce::TimeSliceThread& thread;
     juce::AudioFormatManager& formats;
@@ -157,6 +164,8 @@ private:
     int64_t lastFreeSpace = -1;            // worker only
     std::atomic<int> unconsumedMs { 0 };   // how long the ring has stood still
     std::vector<std::unique_ptr<RateConverter>> interpolators; // one per channel while the rates differ
+    int pendingHistory = 0;                // converting: file samples before readPosition the next step reads first
+    uint64_t convertedTo = 0;              // converting: the next output sample the converters give
 
     std::atomic<int> capacity { 0 };
     std::atomic<int> outBlock { 0 };

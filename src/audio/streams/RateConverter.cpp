@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <mutex>
 #include <utility>
 
@@ -78,9 +80,11 @@ float Dot(const float* x, const float* w, int n) noexcept
 
 RateConverter::Kernel::Kernel(double ratio)
 {
-    // Kaiser design: taps ~ (A - 7.95) / (14.36 * transition width), the transition from 91 % of the output's
-    // Nyquist frequency to the Nyquist frequency itself, in cycles per source sample. Extreme ratios are held
-    // to maxHalfTaps on either side; they keep the stop band and give up pass band.
+    // Kaiser design: taps ~ (A - 7.95) / (14.36 * transition width), the transition from 91 % of the lower of
+    // the two Nyquist frequencies to that frequency itself, in cycles per source sample: going down it keeps
+    // what lies above the new limit from folding back, going up it removes the source's images above its
+    // own limit. Extreme ratios are held to maxHalfTaps on either side; they keep the stop band and give up
+    // pass band.
     const double r = juce::jmax(1.0, ratio);
     const double stop = 0.5 / r;
     const double wantedWidth = 0.09 * stop;
@@ -117,11 +121,56 @@ RateConverter::Kernel::Kernel(double ratio)
     }
 }
 
+
+RateRatio RateRatio::Of(double sourceRate, double outputRate) noexcept
+{
+    if (!(sourceRate > 0.0) || !(outputRate > 0.0) || !std::isfinite(sourceRate) || !std::isfinite(outputRate))
+        return { 0, 0 };
+    constexpr double wholeLimit = 4294967296.0;
+    RateRatio r;
+    if (sourceRate == std::floor(sourceRate) && outputRate == std::floor(outputRate) && sourceRate < wholeLimit
+        && outputRate < wholeLimit)
+    {
+        r = { static_cast<uint64_t>(sourceRate), static_cast<uint64_t>(outputRate) };
+    }
+    else
+    {
+        // 24 fractional bits, both terms kept under 2^32 so that every product below fits.
+        const double value = sourceRate / outputRate;
+        if (!(value < wholeLimit / 2.0))
+            return { 0, 0 };
+        const double to = value * 16777216.0 < wholeLimit / 2.0 ? 16777216.0 : std::floor(wholeLimit / 2.0 / value);
+        r = { juce::jmax<uint64_t>(1, static_cast<uint64_t>(std::llround(value * to))), juce::jmax<uint64_t>(1, static_cast<uint64_t>(to)) };
+    }
+    const uint64_t g = std::gcd(r.from, r.to);
+    return { r.from / g, r.to / g };
+}
+
+namespace {
+
+/** floor(n * num / den) for num, den < 2^32, saturating. */
+uint64_t ScaleByRatio(uint64_t n, uint64_t num, uint64_t den) noexcept
+{
+    if (num == 0 || den == 0)
+        return 0;
+    const uint64_t whole = n / den, rest = n % den;
+    if (whole > std::numeric_limits<uint64_t>::max() / num)
+        return std::numeric_limits<uint64_t>::max();
+    const uint64_t high = whole * num, low = rest * num / den;
+    return high > std::numeric_limits<uint64_t>::max() - low ? std::numeric_limits<uint64_t>::max() : high + low;
+}
+
+} // namespace
+
+uint64_t RateRatio::ToOutput(uint64_t n) const noexcept { return ScaleByRatio(n, to, from); }
+uint64_t RateRatio::ToSource(uint64_t n) const noexcept { return ScaleByRatio(n, from, to); }
+uint64_t RateRatio::SourceRemainder(uint64_t n) const noexcept { return to > 0 ? (n % to) * from % to : 0; }
+
 std::shared_ptr<const RateConverter::Kernel> RateConverter::MakeKernel(double ratio)
 {
-    if (!BandLimits(ratio))
-        return nullptr;
-    // Streams at the same ratio (pads of one rate) share one table while any of them holds it.
+    // Streams at the same ratio (pads of one rate) share one table while any of them holds it; every ratio
+    // going up filters at the source's own limit, so they all share one.
+    ratio = juce::jmax(1.0, ratio);
     static std::mutex lock;
     static std::vector<std::pair<double, std::weak_ptr<const Kernel>>> made;
     std::lock_guard<std::mutex> guard(lock);
@@ -135,66 +184,111 @@ std::shared_ptr<const RateConverter::Kernel> RateConverter::MakeKernel(double ra
     return kernel;
 }
 
-RateConverter::RateConverter(double ratio, int maxIn, std::shared_ptr<const Kernel> k)
-    : maxInput(juce::jmax(0, maxIn))
+RateConverter::RateConverter(RateRatio r, int maxOut, std::shared_ptr<const Kernel> k)
+    : ratio(r.IsValid() ? r : RateRatio {}), maxOutput(juce::jmax(1, maxOut))
 {
-    if (!BandLimits(ratio))
+    wholeStep = ratio.from / ratio.to;
+    restStep = ratio.from % ratio.to;
+    kernel = k != nullptr ? std::move(k) : MakeKernel(ratio.Value());
+    halfTaps = kernel->Taps() / 2;
+    work.assign((size_t) MaxInputFor(maxOutput) + (size_t) kernel->Stride() + (size_t) kernel->Taps(), 0.0f);
+    Reset();
+}
+
+void RateConverter::Reset(uint64_t remainder, int history) noexcept
+{
+    std::fill(work.begin(), work.begin() + filled, 0.0f);
+    filled = halfTaps - 1 - juce::jlimit(0, halfTaps - 1, history); // silence before what comes
+    head = 0;
+    rest = remainder % ratio.to;
+    owed = 0;
+}
+
+int RateConverter::InputFor(int numOut) const noexcept
+{
+    numOut = juce::jlimit(0, maxOutput, numOut);
+    if (numOut == 0)
+        return 0;
+    // The last output's first tap, and everything up to its last.
+    const auto last = static_cast<int64_t>((rest + static_cast<uint64_t>(numOut - 1) * ratio.from) / ratio.to);
+    const int64_t need = static_cast<int64_t>(head) + last + kernel->Taps() - filled;
+    return static_cast<int>(juce::jmax<int64_t>(0, need) + owed);
+}
+
+int RateConverter::MaxInputFor(int numOut) const noexcept
+{
+    numOut = juce::jlimit(1, maxOutput, numOut);
+    const auto last = static_cast<int64_t>((ratio.to - 1 + static_cast<uint64_t>(numOut - 1) * ratio.from) / ratio.to);
+    return static_cast<int>(last + kernel->Taps());
+}
+
+void RateConverter::Append(const float* in, int numIn) noexcept
+{
+    if (in == nullptr || numIn <= 0)
         return;
-    kernel = k != nullptr ? std::move(k) : MakeKernel(ratio);
-    history = kernel->Taps() - 1;
-    // The padding lets the last position read a whole stride; its weights there are 0.
-    work.assign((size_t) (history + maxInput + kernel->Stride()), 0.0f);
+    const auto skip = static_cast<int>(juce::jmin<int64_t>(owed, numIn));
+    owed -= skip;
+    const int n = juce::jmin(numIn - skip, static_cast<int>(work.size()) - filled);
+    if (n <= 0)
+        return;
+    std::memcpy(work.data() + filled, in + skip, sizeof(float) * (size_t) n);
+    filled += n;
 }
 
-void RateConverter::Reset() noexcept
+void RateConverter::Discard() noexcept
 {
-    lagrange.reset();
-    std::fill(work.begin(), work.end(), 0.0f);
-}
-
-int RateConverter::GetLatency() const noexcept
-{
-    return kernel != nullptr ? kernel->Taps() / 2 : static_cast<int>(lagrange.getBaseLatency());
+    // Everything before the next output's first tap is done with; what follows the queue stays silent.
+    float* const w = work.data();
+    if (head <= filled)
+    {
+        const int kept = filled - head;
+        std::memmove(w, w + head, sizeof(float) * (size_t) kept);
+        std::fill(w + kept, w + filled, 0.0f);
+        filled = kept;
+    }
+    else
+    {
+        owed += head - filled;
+        std::fill(w, w + filled, 0.0f);
+        filled = 0;
+    }
+    head = 0;
 }
 
 void RateConverter::Process(const float* in, int numIn, float* out, int numOut) noexcept
 {
-    if (numOut <= 0)
-        return;
-    numIn = juce::jlimit(0, maxInput, numIn);
-    if (kernel == nullptr)
-    {
-        lagrange.process(static_cast<double>(numIn) / static_cast<double>(numOut), in, out, numOut, numIn, 0);
-        return;
-    }
+    Append(in, numIn);
+    numOut = juce::jlimit(0, maxOutput, numOut);
 
-    float* const w = work.data();
-    if (numIn > 0)
-        std::memcpy(w + history, in, sizeof(float) * (size_t) numIn);
-
-    // Output j lies j * numIn / numOut source samples into the block, counted exactly in integers so that
-    // no error builds up; its first tap is that many samples into the work buffer (history = taps - 1 puts
-    // the position half the taps behind the newest sample it needs).
+    // Each output's position is carried exactly, as a whole source sample (head, its first tap) and a
+    // remainder in 1 / to, so no error builds up however the stream is cut into calls.
+    const float* const w = work.data();
     const int stride = kernel->Stride();
     constexpr int phases = Kernel::phases;
-    const auto inCount = static_cast<int64_t>(numIn);
+    const double phaseScale = static_cast<double>(phases) / static_cast<double>(ratio.to);
     for (int j = 0; j < numOut; ++j)
     {
-        const int64_t step = static_cast<int64_t>(j) * inCount;
-        const auto whole = static_cast<int>(step / numOut);
-        const auto rest = static_cast<int64_t>(step % numOut);
-        const float* x = w + whole;
+        const float* x = w + head;
         if (rest == 0)
         {
             out[j] = Dot(x, kernel->Row(0), stride);
-            continue;
         }
-        const double phase = static_cast<double>(rest) * phases / static_cast<double>(numOut);
-        const int p = juce::jmin(phases - 1, static_cast<int>(phase));
-        const auto t = static_cast<float>(phase - p);
-        float d0 = 0.0f, d1 = 0.0f;
-        DotTwo(x, kernel->Row(p), kernel->Row(p + 1), stride, d0, d1);
-        out[j] = d0 + t * (d1 - d0);
+        else
+        {
+            const double phase = static_cast<double>(rest) * phaseScale;
+            const int p = juce::jmin(phases - 1, static_cast<int>(phase));
+            const auto t = static_cast<float>(phase - p);
+            float d0 = 0.0f, d1 = 0.0f;
+            DotTwo(x, kernel->Row(p), kernel->Row(p + 1), stride, d0, d1);
+            out[j] = d0 + t * (d1 - d0);
+        }
+        rest += restStep;
+        head += static_cast<int>(wholeStep);
+        if (rest >= ratio.to)
+        {
+            rest -= ratio.to;
+            ++head;
+        }
     }
-    std::memmove(w, w + numIn, sizeof(float) * (size_t) history);
+    Discard();
 }

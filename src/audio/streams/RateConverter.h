@@ -3,27 +3,58 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 /**
-    Converts numIn samples into numOut samples per call (the speed is numIn / numOut), continuing where the
-    previous call ended, so a stream converted in blocks is the same as converted whole.
+    The ratio of two sample rates as whole numbers: `from` source samples last as long as `to` output
+    samples. Every length, position and conversion step between the two rates is counted with it, so they
+    agree to the sample and a converted stream plays at exactly the ratio however it is cut into blocks.
+    Whole rates (all the formats give) are exact; any other pair is held to 24 fractional bits.
+*/
+struct RateRatio
+{
+    uint64_t from = 1;
+    uint64_t to = 1;
 
-    Going down in rate (ratio = source rate / output rate above 1) the conversion is band-limited: a
-    windowed-sinc interpolator whose pass band ends just below the output's Nyquist frequency and whose stop
-    band (at least stopBandDb down) starts at it, so nothing the source holds above the new rate's limit folds
-    back into the band below it. It delays the sound by GetLatency() source samples. Going up, or at equal
-    rates, JUCE's 5-point Lagrange interpolator does the work: there is nothing above the output's limit to
-    fold back.
+    static RateRatio Of(double sourceRate, double outputRate) noexcept;
+
+    bool IsValid() const noexcept { return from > 0 && to > 0; }
+    bool IsUnity() const noexcept { return from == to; }
+    double Value() const noexcept { return static_cast<double>(from) / static_cast<double>(to); }
+
+    /** n source samples counted in output samples, rounded down (a 48 kHz second is 44100 samples at
+        44.1 kHz, not 44099). */
+    uint64_t ToOutput(uint64_t n) const noexcept;
+    /** Output sample n as a source position: the whole source sample, rounded down ... */
+    uint64_t ToSource(uint64_t n) const noexcept;
+    /** ... and how far past it, in units of 1 / to. */
+    uint64_t SourceRemainder(uint64_t n) const noexcept;
+};
+
+/**
+    Converts a channel from one rate to another, band-limited both ways: a windowed-sinc interpolator whose
+    pass band ends just below the lower of the two Nyquist frequencies and whose stop band (at least
+    stopBandDb down) starts at it. Going down nothing above the new rate's limit folds back; going up no
+    image of the source rises above its old limit.
+
+    Output sample k stands for the source instant k x from / to exactly, the first source sample given after
+    Reset being instant 0: the filter is primed with its history (silence, or the source before a seek) and
+    reads ahead, so nothing is delayed. A source that ends is flushed by giving silence past its end.
+
+    Each call takes numIn source samples and gives numOut output samples. The source is a queue: what a call
+    gives is placed after what earlier calls gave, and InputFor(numOut) says how many samples the next numOut
+    outputs still need, so that giving exactly that much each call keeps every output whole and the long-run
+    speed exactly the ratio (a call's share may differ by one sample from the next one's).
 
     Construction allocates (the kernel table, shared between converters made with the same Kernel, and the
-    history); Process and Reset never do.
+    queue); Process, InputFor and Reset never do.
 */
 class RateConverter
 {
 public:
-    /** The polyphase table of the band-limiting interpolator for one ratio, shared by a stream's channels. */
+    /** The polyphase table of the interpolator for one ratio, shared by a stream's channels. */
     class Kernel
     {
     public:
@@ -43,28 +74,43 @@ public:
         std::vector<float> table;
     };
 
-    /** Whether converting at `ratio` (source rate / output rate) is band-limited. */
-    static bool BandLimits(double ratio) noexcept { return ratio > 1.0; }
     static std::shared_ptr<const Kernel> MakeKernel(double ratio);
 
-    /** A converter for calls of at most maxInput source samples; `kernel` is used when the ratio goes down
-        (MakeKernel(ratio) when none is given). */
-    RateConverter(double ratio, int maxInput, std::shared_ptr<const Kernel> kernel = nullptr);
+    /** A converter for calls of at most maxOutput output samples; `kernel` is the table for ratio.Value()
+        (MakeKernel's when none is given). */
+    RateConverter(RateRatio ratio, int maxOutput, std::shared_ptr<const Kernel> kernel = nullptr);
 
-    /** Forgets the history: what came before counts as silence. */
-    void Reset() noexcept;
+    /** Starts again. The next output stands for the instant `remainder` / to past the source sample that
+        follows `history` samples of history in the next input; before those lies silence. */
+    void Reset(uint64_t remainder = 0, int history = 0) noexcept;
 
-    /** Produces numOut samples from numIn source samples. Inputs beyond maxInput are not read. */
+    /** How many source samples before a position make a start there the same as a continuous conversion. */
+    int HistoryWanted() const noexcept { return halfTaps - 1; }
+
+    /** How many source samples the next numOut outputs still need, beyond those already given. */
+    int InputFor(int numOut) const noexcept;
+    /** The most InputFor(numOut) can be after any Reset, for numOut up to maxOutput. */
+    int MaxInputFor(int numOut) const noexcept;
+
+    /** Queues numIn source samples (what the queue cannot hold is not read) and produces numOut outputs;
+        a position the queue has not reached reads silence. numOut beyond maxOutput is held to it. */
     void Process(const float* in, int numIn, float* out, int numOut) noexcept;
 
-    bool IsBandLimited() const noexcept { return kernel != nullptr; }
-    /** How many source samples the output lags behind the input. */
-    int GetLatency() const noexcept;
+    const RateRatio& GetRatio() const noexcept { return ratio; }
 
 private:
+    void Append(const float* in, int numIn) noexcept;
+    void Discard() noexcept;
+
+    RateRatio ratio;
+    uint64_t wholeStep = 0;     // from / to
+    uint64_t restStep = 0;      // from % to
     std::shared_ptr<const Kernel> kernel;
-    juce::LagrangeInterpolator lagrange;
-    std::vector<float> work; // band-limited: the last taps - 1 source samples, then the new block, then padding
-    int history = 0;
-    int maxInput = 0;
+    int halfTaps = 0;
+    int maxOutput = 0;
+    std::vector<float> work;    // the queue: source samples from the next output's first tap on, then zeros
+    int filled = 0;             // samples of the queue given so far
+    int head = 0;               // the next output's first tap
+    uint64_t rest = 0;          // the next output's position past head + halfTaps - 1, in 1 / to
+    int64_t owed = 0;           // samples the outputs ran past before they were given, dropped when they come
 };

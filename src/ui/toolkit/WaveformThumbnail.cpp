@@ -2,6 +2,7 @@
 
 #include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "audio/streams/RateConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,7 @@ void WaveformThumbnail::ReleaseReaders()
 {
     readers.clear();
     sampleRateRatio.store(1.0);
+    sourceLength = 0;
     totalLength = 0;
 }
 
@@ -89,7 +91,7 @@ void WaveformThumbnail::OnFilesChanged(const juce::StringArray& list)
         if (path.isEmpty() || !juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
             return;
 
-    double sum = 0.0;
+    std::uint64_t sum = 0;
     for (const auto& path : list)
     {
         auto reader = plexo::OpenPlayableSound(formats, juce::File(path));
@@ -98,15 +100,12 @@ void WaveformThumbnail::OnFilesChanged(const juce::StringArray& list)
             readers.clear();
             return;
         }
-        sum += double(reader->lengthInSamples);
+        sum += std::uint64_t(std::max<juce::int64>(0, reader->lengthInSamples));
         readers.push_back(std::move(reader));
     }
 
-    // Without a timeline rate the files keep their own; no layout is made until a rate arrives.
-    const double rate = sampleRate.Get();
-    const double ratio = rate > 0.0 && std::isfinite(rate) ? readers.front()->sampleRate / rate : 1.0;
-    sampleRateRatio.store(ratio);
-    totalLength = std::uint64_t(std::floor(sum / ratio));
+    sourceLength = sum;
+    UpdateTimeline();
     RefreshLayout();
     startThread();
 }
@@ -156,8 +155,20 @@ double WaveformThumbnail::Span(const Block& block) const
     return double(block.columns.size()) * samplesPerColumn.load();
 }
 
+void WaveformThumbnail::UpdateTimeline()
+{
+    // Without a timeline rate the files keep their own; no layout is made until a rate arrives. With one,
+    // the timeline is as long as the player's converted stream, counted the same way.
+    const double rate = sampleRate.Get();
+    const double fileRate = readers.empty() ? 0.0 : readers.front()->sampleRate;
+    const RateRatio exact = RateRatio::Of(fileRate, rate);
+    sampleRateRatio.store(exact.IsValid() ? fileRate / rate : 1.0);
+    totalLength = exact.IsValid() ? exact.ToOutput(sourceLength) : sourceLength;
+}
+
 void WaveformThumbnail::Relayout()
 {
+    UpdateTimeline(); // the rate may have changed since the files were opened; the worker is not filling
     if (!LayoutParametersValid())
     {
         samplesPerColumn.store(0.0);

@@ -82,6 +82,7 @@ private:
     void handleAsyncUpdate() override;
     float MapThroughCurve(float v) const;
     void ReleaseReaders();
+    void UpdateTimeline();
 
     juce::AudioFormatManager& formats;
     const std::unique_ptr<DBCurve> curve;
@@ -90,7 +91,8 @@ private:
     std::array<std::unique_ptr<Block>, 3> blocks;
     std::atomic<double> samplesPerColumn { 0.0 };
     std::atomic<double> sampleRateRatio { 1.0 };
-    std::uint64_t totalLength = 0;
+    std::uint64_t sourceLength = 0; // the files' samples, joined
+    std::uint64_t totalLength = 0;  // the same at the timeline's rate
     double coveredStart = 0.0, coveredEnd = 0.0;
     std::atomic<bool> layoutInvalid { false }, relayoutPending { false }, workerBusy { false };
     std::atomic<bool> mirroredForWorker { false };

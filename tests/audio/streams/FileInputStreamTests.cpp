@@ -57,7 +57,17 @@ TEST_F(FileInputStream, SizesFollowBlockSizeAndRates)
         EXPECT_DOUBLE_EQ(s->rateRatio.load(), c.fileRate / c.engineRate);
         EXPECT_EQ(s->useTimeSlice(), c.wait);
         EXPECT_EQ(s->GetNumReady(), c.outBlock); // each step hands one outBlock to the ring
-        EXPECT_EQ(s->readPosition.load(), c.readSize);
+        const auto first = s->readPosition.load();
+        if (c.fileRate == c.engineRate)
+        {
+            EXPECT_EQ(first, c.readSize);
+        }
+        // Converting, the first step also reads what the filter looks ahead; every later one reads what its
+        // outputs need, readSize give or take a sample.
+        juce::AudioBuffer<float> drain(1, c.outBlock);
+        s->Read(drain);
+        s->useTimeSlice();
+        EXPECT_NEAR(s->readPosition.load() - first, c.readSize, 1);
     }
 }
 
@@ -169,7 +179,7 @@ TEST_F(FileInputStream, ResamplesContinuouslyToTheEngineRate)
     {
         s->useTimeSlice();
         s->Read(out);
-        for (int i = (block == 0 ? 8 : 0); i < 1024; ++i) // the first few samples leave the zero history
+        for (int i = (block == 0 ? 80 : 0); i < 1024; ++i) // the start rings as a step from silence does
             ASSERT_NEAR(out.getSample(0, i), 0.5f, 1e-5f) << block << ":" << i;
     }
 }
