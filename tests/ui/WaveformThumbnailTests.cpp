@@ -115,6 +115,13 @@ TEST_F(WaveformThumbnailTest, JoinedFilesMakeOneTimeline)
         EXPECT_EQ(t.GetTotalLength(), length) << rate;
         EXPECT_TRUE(t.isThreadRunning());
     }
+    // A timeline rate that changes after the files were opened re-times them, as it does the player.
+    auto& t = Make();
+    t.sampleRate.Set(48000.0);
+    t.files.Set(juce::StringArray(a.getFullPathName(), b.getFullPathName()));
+    t.sampleRate.Set(44100.0);
+    Settle(t);
+    EXPECT_EQ(t.GetTotalLength(), 88200u);
 }
 
 TEST_F(WaveformThumbnailTest, NothingIsDrawnForInvalidInput)

@@ -125,6 +125,7 @@ bool WaveformThumbnail::RefreshLayout()
     if (!workerBusy.load())
     {
         layoutInvalid.exchange(false);
+        UpdateTimeline(); // the rate may have changed since the files were opened; the worker is not filling
         for (auto& block : blocks)
             ResetBlock(*block, 0.0, 0, 0);
         samplesPerColumn.store(0.0);
@@ -168,7 +169,6 @@ void WaveformThumbnail::UpdateTimeline()
 
 void WaveformThumbnail::Relayout()
 {
-    UpdateTimeline(); // the rate may have changed since the files were opened; the worker is not filling
     if (!LayoutParametersValid())
     {
         samplesPerColumn.store(0.0);
@@ -291,7 +291,9 @@ void WaveformThumbnail::OnZoomChanged()
 
 void WaveformThumbnail::OnSampleRateChanged()
 {
-    RefreshLayout();
+    // A worker in the middle of a column holds the change off; it is tried again until it lands.
+    if (!RefreshLayout() && LayoutParametersValid())
+        startTimer(kLayoutTimer, kRetryIntervalMs);
 }
 
 void WaveformThumbnail::timerCallback(int timerID)
