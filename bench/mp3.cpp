@@ -1,6 +1,8 @@
 // MP3 speed: decoding and encoding against real time, and opening a long file with and without its
 // ".rsk" seek table, with the files in the page cache (warm) and dropped from it before each open (cold).
 // Goal: with its seek table a two-hour file opens at least 5 times faster than by a scan, warm and cold.
+// A file without the encoder's header frame has no frame count to hold its table against, so every entry
+// is read at opening: BM_OpenHourWithoutHeaderFrame shows what that costs for an hour, beside a scan.
 //
 // budget: BM_OpenLong/1/0 time <= 0.2 x BM_OpenLong/0/0
 // budget: BM_OpenLong/1/1 time <= 0.2 x BM_OpenLong/0/1
@@ -9,6 +11,7 @@
 #include "audio/formats/Mp3Frames.h"
 
 #include "BenchmarkMain.h"
+#include "support/Mp3TableLies.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,11 +107,12 @@ void BM_Encode(benchmark::State& state)
 }
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 
-/** A two-hour file: the audio frames of a short constant-rate encoding repeated behind its tag and
-    header frame. Only the frame headers matter for opening. */
-juce::File LongFile(bool withSidecar)
+/** A file of `seconds` (two hours unless told): the audio frames of a short constant-rate encoding repeated
+    behind its tag and, unless left out, its header frame. Only the frame headers matter for opening. */
+juce::File LongFile(bool withSidecar, bool headerFrame = true, double seconds = 7200.0)
 {
-    const auto name = withSidecar ? juce::String("long-rsk.mp3") : juce::String("long-scan.mp3");
+    const auto name = juce::String(headerFrame ? "long" : "plain") + juce::String(static_cast<int>(seconds))
+                      + (withSidecar ? "-rsk.mp3" : "-scan.mp3");
     const auto f = BenchFolder().getChildFile(name);
     if (!f.existsAsFile())
     {
@@ -120,10 +124,16 @@ juce::File LongFile(bool withSidecar)
         BuildSeekTable(table, in, true);
         const auto audioStart = table.front();
         const auto audioEnd = table.back(); // whole frames only: the last one is left out
-        juce::FileOutputStream out(f);
-        out.write(data.getData(), audioStart);
+        std::vector<std::uint32_t> withHeader;
+        BuildSeekTable(withHeader, in, false);
         const double secondsPerCopy = (table.size() - 1) * 1152.0 / rate;
-        const int copies = static_cast<int>(std::ceil(7200.0 / secondsPerCopy));
+        const int copies = static_cast<int>(std::ceil(seconds / secondsPerCopy));
+        // The header frame counts the frames the file has, as the encoder's own would: a table that disagrees
+        // with its count is scanned again at every open.
+        plexo::test::SetHeaderFrameCount(static_cast<std::uint8_t*>(data.getData()), withHeader[0], withHeader[1],
+                                         static_cast<std::uint32_t>(copies * (table.size() - 1)));
+        juce::FileOutputStream out(f);
+        out.write(data.getData(), headerFrame ? audioStart : withHeader.front());
         for (int i = 0; i < copies; ++i)
             out.write(static_cast<const char*>(data.getData()) + audioStart, audioEnd - audioStart);
     }
@@ -132,7 +142,7 @@ juce::File LongFile(bool withSidecar)
     {
         juce::FileInputStream in(f);
         std::vector<std::uint32_t> table;
-        BuildSeekTable(table, in, true);
+        BuildSeekTable(table, in, headerFrame);
         plexo::mp3::WriteSeekTableFile(sidecar, table);
     }
     if (!withSidecar)
@@ -176,11 +186,11 @@ double CachedShare(const juce::File& f)
     return share;
 }
 
-void BM_OpenLong(benchmark::State& state)
+void OpenLong(benchmark::State& state, bool headerFrame, double seconds)
 {
     const bool withSidecar = state.range(0) != 0;
     const bool cold = state.range(1) != 0;
-    const auto f = LongFile(withSidecar);
+    const auto f = LongFile(withSidecar, headerFrame, seconds);
     const auto sidecar = GetSeekTablePath(f);
     talo::LAMEEncoderAudioFormat format;
     size_t entries = 0;
@@ -203,7 +213,11 @@ void BM_OpenLong(benchmark::State& state)
     if (cold)
         state.counters["cached_at_open_pct"] = 100.0 * cachedAtOpen;
 }
+void BM_OpenLong(benchmark::State& state) { OpenLong(state, true, 7200.0); }
 BENCHMARK(BM_OpenLong)->Args({ 0, 0 })->Args({ 1, 0 })->Args({ 0, 1 })->Args({ 1, 1 })->Unit(benchmark::kMillisecond);
+
+void BM_OpenHourWithoutHeaderFrame(benchmark::State& state) { OpenLong(state, false, 3600.0); }
+BENCHMARK(BM_OpenHourWithoutHeaderFrame)->Args({ 0, 0 })->Args({ 1, 0 })->Args({ 0, 1 })->Args({ 1, 1 })->Unit(benchmark::kMillisecond);
 
 } // namespace
 

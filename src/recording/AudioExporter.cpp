@@ -69,7 +69,7 @@ void AudioExporter::Loudness::ResetCodecLowpass() noexcept
         f.reset();
 }
 
-bool AudioExporter::Job::Complete() const noexcept
+bool AudioExporter::Job::Written() const noexcept
 {
     return position >= Length() && (loudness == nullptr || loudness->limiter == nullptr || tailWritten);
 }
@@ -233,6 +233,7 @@ void AudioExporter::Export(const std::vector<ExportItem>& items, const juce::Fil
                 job->loudness->meter = meter;
                 job->loudness->normalise = normalise;
                 job->loudness->channels = c;
+                job->loudness->peaks = std::make_unique<plexo::TruePeakMeter>(c);
                 // A fourth-order Butterworth at the encoder's cut-off stands in for what it drops.
                 const double cutoff = s.extension == ".wav"
                                           ? 0.0
@@ -350,6 +351,8 @@ void AudioExporter::StepMeasuring()
         }
         l->FilterLikeTheCodec(block, n);
         FeedMeter(l->meter, block, n, interleaved.data());
+        if (l->correctionPasses == 0)
+            l->peaks->Add(block, n);
         job->position += (uint64_t) n;
         count += (uint64_t) n;
     }
@@ -362,7 +365,8 @@ void AudioExporter::StartLimiter(Job& job)
 {
     auto& l = *job.loudness;
     const auto s = settings.Get();
-    l.limiter = std::make_unique<plexo::TruePeakLimiter>(l.channels, s.sampleRate, LimiterCeilingFor(s.extension));
+    l.limiter = std::make_unique<plexo::TruePeakLimiter>(l.channels, s.sampleRate,
+                                                         LimiterCeilingFor(s.extension) - job.ceilingCut);
     job.limiterSkip = l.limiter->Latency();
 }
 
@@ -395,6 +399,8 @@ void AudioExporter::FinishMeasuring(Job& job)
                 peak = std::max(peak, p);
         }
         l.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+        // The library upsamples four times with a short filter and reads full-band material up to a dB low.
+        l.truePeak = std::max(l.truePeak, l.peaks->PeakDb());
         // An MP3's decoder adds to the peaks: it is limited from the limiter's lower ceiling on.
         const auto extension = settings.Get().extension;
         const double ceiling = DecisionCeilingFor(extension);
@@ -517,6 +523,75 @@ bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
     return true;
 }
 
+bool AudioExporter::CheckDue(const Job& job) const
+{
+    const auto* l = job.loudness.get();
+    return l != nullptr && l->normalise && l->gain != 0.0 && settings.Get().extension == ".mp3";
+}
+
+void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
+{
+    if (job.check == nullptr)
+    {
+        job.writer->Reset(); // completes the file
+        job.check.reset(formats.createReaderFor(job.temporary));
+        if (job.check == nullptr)
+        {
+            Fail(TRANS("The file \"%s\" cannot be written.").replace("%s", job.target.getFullPathName()));
+            return;
+        }
+        job.checkPeaks = std::make_unique<plexo::TruePeakMeter>(job.channels);
+        job.checkPosition = 0;
+        samplesLeft += job.Length();
+    }
+
+    const int n = static_cast<int>(std::min<juce::int64>(job.check->lengthInSamples - job.checkPosition, blockSize));
+    if (n > 0)
+    {
+        juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), job.channels, n);
+        job.check->read(&block, 0, n, job.checkPosition, true, true);
+        job.checkPeaks->Add(block, n);
+        job.checkPosition += n;
+        count += (uint64_t) n;
+        return;
+    }
+
+    // The decoder's output holds the ceiling by this program's finest reading, with the meters' margin.
+    const double peak = job.checkPeaks->PeakDb();
+    job.check.reset();
+    const double limit = ceilingDbtp - checkMargin;
+    if (!(peak > limit))
+    {
+        job.checked = true;
+        return;
+    }
+    if (job.rewrites >= maxRewrites)
+    {
+        Fail(TRANS("The recording cannot be written with its peaks under %s dBTP.").replace("%s", juce::String(ceilingDbtp, 1)));
+        return;
+    }
+
+    // Written again from the start, lower by what the check found over: the limiter's ceiling when it holds
+    // the peaks, else the gain.
+    const double over = peak - limit + 0.1;
+    ++job.rewrites;
+    auto& l = *job.loudness;
+    if (l.limiter != nullptr)
+    {
+        job.ceilingCut += over;
+        StartLimiter(job);
+    }
+    else
+    {
+        l.gain -= over;
+    }
+    job.tailWritten = false;
+    job.temporary.deleteFile();
+    job.writer->path.Set(job.temporary.getFullPathName());
+    RestartPass(job);
+    samplesLeft += job.Length();
+}
+
 void AudioExporter::StepWriting()
 {
     uint64_t count = 0;
@@ -531,6 +606,16 @@ void AudioExporter::StepWriting()
         if (job->Complete())
             continue;
         allWritten = false;
+        if (job->Written())
+        {
+            if (CheckDue(*job))
+                CheckJobBlock(*job, count);
+            else
+                job->checked = true;
+            if (state.load() == Failed)
+                return;
+            continue;
+        }
         // An output that never opened, or a disk that refuses the data, fails the export.
         if (!job->writer->IsOpen() || job->writer->HasWriteError())
         {

@@ -7,6 +7,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "recording/TruePeakLimiter.h"
+#include "recording/TruePeakMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -24,14 +25,17 @@
     Export() sets up one job per item (a reader over its sources, a writer, and a loudness stage where
     needed) and puts the exporter on the thread. Each time slice moves the state machine one step:
     1 rewinds and totals, 2 measures the normalised items (and, for an item whose peaks need limiting, the
-    limited result, correcting the gain until it lands on the target), 3 writes, 4 copies markers and moves the finished
+    limited result, correcting the gain until it lands on the target), 3 writes (and reads a normalised MP3 back:
+    a decoder's output peaks where the encoder's input did not, so one found over the ceiling is written again,
+    lower), 4 copies markers and moves the finished
     files into place, 5 cancels, 6 done, 7 failed; 5, 6 and 7 post the final step to the message thread,
     which emits `finished` and sets `progress` to exactly 1.
 
     Outputs are written to hidden temporary files beside their targets and renamed into place when complete
     (after the markers); a name taken in the meantime moves on to the next free one. A cancelled export leaves
     no file, and neither does a failed one (a source that cannot be read, an output that cannot be opened or
-    written, a source that ends short of its length, a target its loudness stage cannot meet).
+    written, a source that ends short of its length, a target its loudness stage cannot meet, an MP3 whose
+    peaks stay over the ceiling).
 
     Items have at most two channels: wider sources are down-mixed to stereo by the reader's ring.
 */
@@ -88,6 +92,8 @@ public:
         Loudness& operator=(const Loudness&) = delete;
 
         ebur128_state* meter = nullptr;
+        // The true peak read finer than the meter reads it: the decision takes the higher of the two.
+        std::unique_ptr<plexo::TruePeakMeter> peaks;
         std::unique_ptr<plexo::TruePeakLimiter> limiter;
         double integrated = 0.0;
         double truePeak = 0.0;
@@ -124,9 +130,19 @@ public:
         bool tailWritten = false; // the limiter's last samples have been flushed out
         juce::String refusal;     // why a job cannot be exported at all; empty when it can
         bool published = false;   // its output stands at target, renamed there by this export
+        // The check of a finished MP3 output's true peak (a decoder's output is not what the encoder took).
+        std::unique_ptr<juce::AudioFormatReader> check; // reads the finished output back
+        std::unique_ptr<plexo::TruePeakMeter> checkPeaks;
+        juce::int64 checkPosition = 0;
+        bool checked = false;     // the output's true peak holds, or it needs no check
+        int rewrites = 0;         // write passes redone for a peak the check found too high
+        double ceilingCut = 0.0;  // dB taken off the limiter's ceiling by those
 
         uint64_t Length() const noexcept { return end - start; }
-        bool Complete() const noexcept;
+        /** Every sample and the limiter's tail are written. */
+        bool Written() const noexcept;
+        /** Written, and checked where a check is due. */
+        bool Complete() const noexcept { return Written() && checked; }
     };
 
     static constexpr int blockSize = 32768;
@@ -149,6 +165,13 @@ public:
     static double DecisionCeilingFor(const juce::String& extension);
     /** How far under the ceiling a WAV export's peaks are held, for the meters that read them higher. */
     static constexpr double meterMargin = 0.5;
+    /** How far under the ceiling a normalised MP3's decoded output must read by this program's true-peak
+        reading (plexo::TruePeakMeter), which reads within a tenth of a dB of ffmpeg's and no lower than
+        libebur128's. */
+    static constexpr double checkMargin = 0.2;
+    /** Write passes of an MP3 output redone at most when its decoded true peak is found above the ceiling
+        (less the check margin); then the export fails. */
+    static constexpr int maxRewrites = 3;
 
     AudioExporter(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats);
     ~AudioExporter() override;
@@ -212,6 +235,10 @@ private:
     void Finish(const FinalStep& f);
     void RemoveMadeFolderIfEmpty();
     bool WriteJobBlock(Job& job, uint64_t& count);
+    /** Whether a job's output is read back for its true peak: a normalised MP3 whose level the export changed. */
+    bool CheckDue(const Job& job) const;
+    /** One step of reading a finished output back; a peak too high starts the write pass again, lower. */
+    void CheckJobBlock(Job& job, uint64_t& count);
     void FinishMeasuring(Job& job);
     void StartLimiter(Job& job);
     void RestartPass(Job& job);

@@ -7,9 +7,7 @@ namespace plexo {
 
 namespace {
 
-constexpr int kTaps = TruePeakLimiter::oversampling * TruePeakLimiter::tapsPerPhase;
-// The interpolated points of one step lie between the inputs this many and one fewer steps back.
-constexpr int kIntervalBack = TruePeakLimiter::tapsPerPhase / 2;
+constexpr int kIntervalBack = InterSamplePeaks::intervalBack;
 constexpr int kAverageRefresh = 1 << 16;
 
 } // namespace
@@ -21,7 +19,7 @@ TruePeakLimiter::TruePeakLimiter(int numChannels, double sampleRate, double ceil
       latency(kIntervalBack + window - 1),
       ceiling(static_cast<float>(std::pow(10.0, ceilingDb / 20.0))),
       release(static_cast<float>(1.0 - std::exp(-1000.0 / (std::max(releaseMs, 1.0) * std::max(sampleRate, 1.0))))),
-      history(static_cast<size_t>(channels), std::vector<float>(2 * tapsPerPhase, 0.0f)),
+      peaks(channels),
       lastInterval(static_cast<size_t>(channels), 0.0f),
       minValues(static_cast<size_t>(window + 1), 1.0f),
       minIndices(static_cast<size_t>(window + 1), 0),
@@ -29,39 +27,11 @@ TruePeakLimiter::TruePeakLimiter(int numChannels, double sampleRate, double ceil
       averageSum(static_cast<double>(window)),
       delay(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(latency + 1), 0.0f))
 {
-    // A Hann-windowed sinc for four-times upsampling; each phase normalised to pass DC at unity.
-    for (int phase = 0; phase < oversampling; ++phase)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < tapsPerPhase; ++j)
-        {
-            const int k = phase + oversampling * j;
-            const double t = (k - (kTaps - 1) / 2.0) / oversampling;
-            const double sinc = t == 0.0 ? 1.0 : std::sin(juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * (k + 0.5) / kTaps);
-            phases[(size_t) phase][(size_t) j] = static_cast<float>(sinc * hann);
-            sum += sinc * hann;
-        }
-        if (sum != 0.0)
-            for (auto& c : phases[(size_t) phase])
-                c = static_cast<float>(c / sum);
-    }
 }
 
 float TruePeakLimiter::DetectPeak(int channel, float sample) noexcept
 {
-    auto& h = history[(size_t) channel];
-    h[(size_t) historyPos] = sample;
-    h[(size_t) (historyPos + tapsPerPhase)] = sample;
-    const float* newest = h.data() + historyPos + tapsPerPhase; // newest[-j] is the input j steps back
-    float interval = std::max(std::abs(newest[-kIntervalBack]), std::abs(newest[-(kIntervalBack - 1)]));
-    for (const auto& taps : phases)
-    {
-        float y = 0.0f;
-        for (int j = 0; j < tapsPerPhase; ++j)
-            y += taps[(size_t) j] * newest[-j];
-        interval = std::max(interval, std::abs(y));
-    }
+    const float interval = peaks.Next(channel, sample);
     const float peak = std::max(interval, lastInterval[(size_t) channel]);
     lastInterval[(size_t) channel] = interval;
     return peak;
@@ -117,7 +87,7 @@ void TruePeakLimiter::Process(juce::AudioBuffer<float>& block)
         float peak = 0.0f;
         for (int ch = 0; ch < c; ++ch)
             peak = std::max(peak, DetectPeak(ch, block.getSample(ch, s)));
-        historyPos = (historyPos + 1) % tapsPerPhase;
+        peaks.Step();
 
         const float required = peak > ceiling ? ceiling / peak : 1.0f;
         const float gain = NextGain(required);

@@ -1,13 +1,15 @@
 #pragma once
 // The exporter's limiter: holds a block stream under a true-peak ceiling.
 //
-// Peaks are detected on the signal upsampled four times (a 48-tap windowed-sinc interpolator), so the
-// peaks between samples count as well as the samples. The gain each sample needs is the ceiling over the
+// Peaks are detected on the signal upsampled eight times (InterSamplePeaks, the exporter's own true-peak
+// reading), so the peaks between samples count as well as the samples. The gain each sample needs is the ceiling over the
 // loudest channel's peak around it; a sliding minimum over the look-ahead and a moving average of the same
 // length turn that into a smooth gain which is fully in place when the peak arrives (the output is the input
 // `Latency()` samples late). The gain recovers with an exponential release. Channels are linked.
 //
 // One thread uses a limiter; Process allocates nothing.
+
+#include "recording/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -20,9 +22,6 @@ namespace plexo {
 class TruePeakLimiter
 {
 public:
-    static constexpr int oversampling = 4;
-    static constexpr int tapsPerPhase = 12;
-
     /** A limiter for `channels` channels (1 or 2) at `sampleRate`, holding true peaks under `ceilingDb`
         (dBTP), with `lookAheadMs` of look-ahead and a `releaseMs` release time constant. */
     TruePeakLimiter(int channels, double sampleRate, double ceilingDb, double lookAheadMs = 5.0,
@@ -43,11 +42,7 @@ private:
     const int latency;
     const float ceiling;
     const float release;
-    std::array<std::array<float, tapsPerPhase>, oversampling> phases {};
-
-    // Interpolator history per channel (a doubled ring: the last tapsPerPhase inputs are contiguous).
-    std::vector<std::vector<float>> history;
-    int historyPos = 0;
+    InterSamplePeaks peaks;
     // Peak of the previous interval per channel: a peak between two samples counts for both.
     std::vector<float> lastInterval;
 

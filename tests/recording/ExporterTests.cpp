@@ -3,11 +3,13 @@
 #include "audio/formats/RecordingMarkers.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "recording/AudioExporter.h"
+#include "recording/TruePeakMeter.h"
 #include "support/MessageLoop.h"
 
 #include <ebur128.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -578,7 +580,8 @@ enum class Material
 {
     PinkNoise,
     SpeechBursts,
-    Transients
+    Transients,
+    WhiteNoise // full band, loud enough at its target for the limiter to hold its peaks throughout
 };
 
 /** Pink noise (Paul Kellet's filter on white noise), roughly -20 dBFS RMS. */
@@ -634,6 +637,13 @@ juce::File WriteMaterial(const juce::File& file, Material kind)
         switch (kind)
         {
         case Material::PinkNoise: return pink * 0.5f;
+        case Material::WhiteNoise:
+        {
+            float sum = 0.0f; // near-Gaussian: four uniform draws
+            for (int k = 0; k < 4; ++k)
+                sum += random.nextFloat() - 0.5f;
+            return 0.25f * sum;
+        }
         case Material::SpeechBursts: return pink * 2.0f * envelope[(size_t) i];
         case Material::Transients:
         {
@@ -688,34 +698,61 @@ double SoxTruePeak(const juce::File& file)
                                  : line.trim().upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
 }
 
-/** The true peak (dBTP) libebur128 reads from a file the exporter wrote. */
-double LibebuTruePeak(juce::AudioFormatManager& formats, const juce::File& file)
+/** Reads a sound file through the formats in blocks, giving each (with its reader) to `use`; the channel
+    count, or 0 when no format reads it. */
+int ForEachBlock(juce::AudioFormatManager& formats, const juce::File& file,
+                 const std::function<void(const juce::AudioFormatReader&, const juce::AudioBuffer<float>&, int)>& use)
 {
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
-        return std::numeric_limits<double>::infinity();
+        return 0;
     const int c = static_cast<int>(reader->numChannels);
-    auto* meter = ebur128_init(static_cast<unsigned>(c), static_cast<unsigned long>(reader->sampleRate), EBUR128_MODE_TRUE_PEAK);
     juce::AudioBuffer<float> block(c, 8192);
-    std::vector<float> interleaved(static_cast<size_t>(c) * 8192);
     for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
     {
         const int n = static_cast<int>(juce::jmin<juce::int64>(8192, reader->lengthInSamples - at));
         reader->read(&block, 0, n, at, true, true);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < c; ++ch)
-                interleaved[static_cast<size_t>(i * c + ch)] = block.getSample(ch, i);
-        ebur128_add_frames_float(meter, interleaved.data(), static_cast<size_t>(n));
+        use(*reader, block, n);
     }
+    return c;
+}
+
+/** The true peak (dBTP) libebur128 reads from a file the exporter wrote. */
+double LibebuTruePeak(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> meter(nullptr, [](ebur128_state* m) { ebur128_destroy(&m); });
+    std::vector<float> interleaved;
+    const int c = ForEachBlock(formats, file, [&](const juce::AudioFormatReader& reader, const juce::AudioBuffer<float>& block, int n) {
+        const int channels = block.getNumChannels();
+        if (meter == nullptr)
+            meter.reset(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(reader.sampleRate),
+                                     EBUR128_MODE_TRUE_PEAK));
+        interleaved.resize(static_cast<size_t>(n * channels));
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                interleaved[static_cast<size_t>(i * channels + ch)] = block.getSample(ch, i);
+        ebur128_add_frames_float(meter.get(), interleaved.data(), static_cast<size_t>(n));
+    });
     double peak = 0.0;
-    for (int ch = 0; ch < c; ++ch)
+    for (int ch = 0; ch < c && meter != nullptr; ++ch)
     {
         double p = 0.0;
-        ebur128_true_peak(meter, static_cast<unsigned>(ch), &p);
+        ebur128_true_peak(meter.get(), static_cast<unsigned>(ch), &p);
         peak = std::max(peak, p);
     }
-    ebur128_destroy(&meter);
-    return 20.0 * std::log10(peak);
+    return c == 0 ? std::numeric_limits<double>::infinity() : 20.0 * std::log10(peak);
+}
+
+/** The true peak (dBTP) this program reads from a file: its own upsampler over what the formats decode. */
+double OurTruePeak(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<plexo::TruePeakMeter> meter;
+    const int c = ForEachBlock(formats, file, [&](const juce::AudioFormatReader&, const juce::AudioBuffer<float>& block, int n) {
+        if (meter == nullptr)
+            meter = std::make_unique<plexo::TruePeakMeter>(block.getNumChannels());
+        meter->Add(block, n);
+    });
+    return c == 0 || meter == nullptr ? std::numeric_limits<double>::infinity() : meter->PeakDb();
 }
 
 struct LoudnessCase
@@ -723,6 +760,8 @@ struct LoudnessCase
     Material material;
     const char* name;
     int lufs;
+    double rate = 48000.0; // of the exports
+    int kbps = 192;        // of the MP3 export
 };
 
 /** One material at one target per test (both formats), so that each case is a test of its own: the exports
@@ -735,13 +774,13 @@ class LoudnessTargets : public Exporter, public ::testing::WithParamInterface<Lo
 // Every target here can be reached under the ceiling; the transients need the limiter at each of them.
 TEST_P(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
 {
-    const auto& [kind, name, lufs] = GetParam();
+    const auto& [kind, name, lufs, rate, kbps] = GetParam();
     const auto source = WriteMaterial(folder[juce::String(name) + ".wav"], kind);
     for (const juce::String ext : { ".wav", ".mp3" })
     {
-        SCOPED_TRACE(juce::String(name) + " at " + juce::String(lufs) + " LUFS to " + ext);
+        SCOPED_TRACE(juce::String(name) + " at " + juce::String(lufs) + " LUFS to " + ext + " at " + juce::String(rate));
         result = -1;
-        Configure(ext, 48000.0, 192, 24, lufs);
+        Configure(ext, rate, kbps, 24, lufs);
         const auto dest = folder[juce::String(name) + juce::String(-lufs) + ext];
         exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
         Run();
@@ -750,12 +789,16 @@ TEST_P(LoudnessTargets, ExportsLandOnTheTargetUnderTheCeiling)
         ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
         EXPECT_NEAR(m.integrated, lufs, 0.5);
         EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
-        // The ceiling holds by the other common meters too: sox at 8x, and libebur128.
+        // The ceiling holds by the other common meters too: sox at 8x, libebur128 and this program's.
         if (ext == ".wav")
         {
             EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
         }
-        EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
+        const double libebur = LibebuTruePeak(formats.formats, dest), ours = OurTruePeak(formats.formats, dest);
+        std::printf("[ true peak ] %s at %d LUFS to %s at %.1f kHz, %d kbit/s: %.2f LUFS; ffmpeg %.1f, libebur128 %.2f, ours %.2f dBTP\n",
+                    name, lufs, ext.toRawUTF8(), rate / 1000.0, kbps, m.integrated, m.truePeak, libebur, ours);
+        EXPECT_LE(libebur, AudioExporter::ceilingDbtp);
+        EXPECT_LE(ours, AudioExporter::ceilingDbtp);
     }
 }
 
@@ -765,6 +808,7 @@ const LoudnessCase loudnessCases[] = {
     { Material::SpeechBursts, "speech", -16 },   { Material::SpeechBursts, "speech", -23 },
     { Material::Transients, "transients", -14 }, { Material::Transients, "transients", -16 },
     { Material::Transients, "transients", -23 },
+    { Material::WhiteNoise, "white", -9, 44100.0, 128 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, LoudnessTargets, ::testing::ValuesIn(loudnessCases),
@@ -860,13 +904,23 @@ class ShortExportsKeepTheCeiling : public Exporter
 };
 
 // A source too short for an integrated loudness (under 0.4 s) cannot be brought to the target, but its
-// peaks are still held under the ceiling: by ffmpeg's true-peak meter, and sox's and libebur128's for WAV.
+// peaks are still held under the ceiling: by ffmpeg's true-peak meter, libebur128's and this program's, and
+// sox's for WAV. Full-band noise has its peaks between samples where a coarse upsampler misses them, and an
+// MP3 decoder's output peaks where its input did not.
 TEST_F(ShortExportsKeepTheCeiling, ByEveryMeter)
 {
+    struct Target
+    {
+        const char* extension;
+        double rate;
+        int kbps = 192;
+    };
+    const std::vector<Target> both48k { { ".wav", 48000.0 }, { ".mp3", 48000.0 } };
     struct Case
     {
         const char* what;
         std::function<bool(const juce::File&)> make;
+        std::vector<Target> targets;
     };
     const auto floatSine = [](double seconds, float amplitude, float hz, float phase) {
         return [=](const juce::File& f) {
@@ -876,38 +930,57 @@ TEST_F(ShortExportsKeepTheCeiling, ByEveryMeter)
             return f.existsAsFile();
         };
     };
+    // Full-band white noise as float samples: its peaks between samples are up to a dB over what a
+    // four-times upsampler with a short filter reads, and an MP3 encoder's output peaks higher still.
+    const auto floatNoise = [](double rate, double seconds, float amplitude) {
+        return [=](const juce::File& f) {
+            juce::Random random(5);
+            plexo::test::WriteWav(f, rate, static_cast<int>(rate * seconds), 2,
+                                  [&](int64_t, int) { return amplitude * (2.0f * random.nextFloat() - 1.0f); });
+            return f.existsAsFile();
+        };
+    };
     const Case cases[] = {
         { "0.3 s sine at -0.1 dBFS, 24-bit",
           [](const juce::File& f) {
               return Sox({ "-n", "-r", "48000", "-c", "2", "-b", "24", f.getFullPathName(), "synth", "0.3", "sine", "997",
                            "gain", "-0.1" });
-          } },
-        { "0.1 s float sine at 0 dBFS", floatSine(0.1, 1.0f, 997.0f, 0.0f) },
-        { "0.1 s float sine at +3.4 dBFS", floatSine(0.1, std::pow(10.0f, 3.4f / 20.0f), 997.0f, 0.0f) },
+          },
+          both48k },
+        { "0.1 s float sine at 0 dBFS", floatSine(0.1, 1.0f, 997.0f, 0.0f), both48k },
+        { "0.1 s float sine at +3.4 dBFS", floatSine(0.1, std::pow(10.0f, 3.4f / 20.0f), 997.0f, 0.0f), both48k },
         { "0.1 s float, samples at 0 dBFS, +3 dBTP between them",
-          floatSine(0.1, std::sqrt(2.0f), 12000.0f, juce::MathConstants<float>::pi / 4.0f) },
+          floatSine(0.1, std::sqrt(2.0f), 12000.0f, juce::MathConstants<float>::pi / 4.0f), both48k },
+        { "0.39 s of white noise at 44.1 kHz", floatNoise(44100.0, 0.39, 0.9f),
+          { { ".wav", 44100.0 }, { ".mp3", 44100.0, 128 } } },
+        { "0.1 s of white noise at +20 dBFS", floatNoise(48000.0, 0.1, 10.0f), { { ".mp3", 44100.0, 128 } } },
     };
     for (const auto& c : cases)
     {
         const auto source = folder["short.wav"];
         ASSERT_TRUE(c.make(source)) << c.what << ": sox (scripts/install-deps) could not make the source";
-        for (const juce::String ext : { ".wav", ".mp3" })
+        for (const auto& target : c.targets)
         {
-            SCOPED_TRACE(juce::String(c.what) + " to " + ext);
+            const juce::String ext = target.extension;
+            SCOPED_TRACE(juce::String(c.what) + " to " + ext + " at " + juce::String(target.rate));
             result = -1;
-            Configure(ext, 48000.0, 192, 24, -16);
+            Configure(ext, target.rate, target.kbps, 24, -16);
             const auto dest = folder["short-out" + ext];
             exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
             Run();
             ASSERT_EQ(result, State::Done) << exporter.failureReason;
             const auto m = MeasureWithFfmpeg(dest);
             ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
+            const double libebur = LibebuTruePeak(formats.formats, dest), ours = OurTruePeak(formats.formats, dest);
+            std::printf("[ true peak ] %s to %s at %.1f kHz, %d kbit/s: ffmpeg %.1f, libebur128 %.2f, ours %.2f dBTP\n",
+                        c.what, target.extension, target.rate / 1000.0, target.kbps, m.truePeak, libebur, ours);
             EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
             if (ext == ".wav")
             {
                 EXPECT_LE(SoxTruePeak(dest), AudioExporter::ceilingDbtp);
             }
-            EXPECT_LE(LibebuTruePeak(formats.formats, dest), AudioExporter::ceilingDbtp);
+            EXPECT_LE(libebur, AudioExporter::ceilingDbtp);
+            EXPECT_LE(ours, AudioExporter::ceilingDbtp);
             // Attenuated to the ceiling, not further: the sound is still there.
             EXPECT_GT(m.truePeak, AudioExporter::ceilingDbtp - 3.0);
             dest.deleteFile();

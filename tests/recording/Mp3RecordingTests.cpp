@@ -9,6 +9,7 @@
 #include "recording/MultiTrackRecorder.h"
 #include "recording/PodcastsContent.h"
 #include "support/MessageLoop.h"
+#include "support/Mp3TableLies.h"
 #include "support/TestAudioFiles.h"
 
 #include <cmath>
@@ -142,6 +143,80 @@ TEST_F(Mp3Recording, OnlyTheStereoMixOfAFolderIsListedAsMp3)
     Rescan(library);
     EXPECT_TRUE(library.items.empty());
     EXPECT_TRUE(other.getChildFile("Meta.xml").existsAsFile());
+}
+
+// An MP3 recording without the encoder's header frame, beside a sidecar whose evenly spaced entries chain from
+// frame to frame and whose other entries are made up (more of them than the file has frames): listed, played
+// and exported at its true length, not the sidecar's.
+TEST_F(Mp3Recording, SidecarChainsItsFrames)
+{
+    struct Case
+    {
+        double seconds;
+        double told; // the length the made-up table would give
+    };
+    for (const Case c : { Case { 12.0, 18.0 }, Case { 60.0, 115.2 } })
+    {
+        SCOPED_TRACE(juce::String(c.seconds) + " s");
+        folder.Get().deleteRecursively();
+        folder.Get().createDirectory();
+        const auto recording = Record(0.2);
+        const auto stereo = recording.getChildFile(stereoMixName + ".mp3");
+        recording.getChildFile("Meta.xml").deleteFile(); // the library then reads the file for its length
+
+        // The stereo mix: 44.1 kHz at 192 kbit/s, its header frame taken out.
+        constexpr double fileRate = 44100.0;
+        juce::MemoryBlock encoded;
+        {
+            talo::LAMEEncoderAudioFormat mp3;
+            juce::StringPairArray noSidecar;
+            noSidecar.set(talo::LAMEEncoderAudioFormat::ignoreSeekTableKey, "");
+            std::unique_ptr<juce::AudioFormatWriter> w(
+                mp3.createWriterFor(new juce::MemoryOutputStream(encoded, false), fileRate, 2, 16, noSidecar, 1));
+            ASSERT_NE(w, nullptr);
+            const int n = static_cast<int>(fileRate * c.seconds);
+            juce::AudioBuffer<float> tone(2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    tone.setSample(ch, i, 0.25f * std::sin(0.0627f * static_cast<float>(i)));
+            ASSERT_TRUE(w->writeFromAudioSampleBuffer(tone, 0, n));
+        }
+        const auto plain = plexo::test::WithoutHeaderFrame(encoded);
+        ASSERT_TRUE(stereo.replaceWithData(plain.getData(), plain.getSize()));
+        std::vector<std::uint32_t> frames;
+        {
+            juce::MemoryInputStream in(plain, false);
+            BuildSeekTable(frames, in, false);
+        }
+        const auto trueLength = static_cast<juce::int64>(frames.size()) * 1152;
+        ASSERT_NEAR(static_cast<double>(trueLength) / fileRate, c.seconds, 0.1);
+        const auto entries = static_cast<size_t>(std::lround(c.told * fileRate / 1152.0));
+        ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(GetSeekTablePath(stereo), plexo::test::SampledEntriesChain(frames, entries)));
+
+        PodcastsContent library(formats.formats, counter, scan, folder.Get());
+        Rescan(library);
+        ASSERT_EQ(library.items.size(), 1u);
+        EXPECT_NEAR(library.items[0].duration, static_cast<double>(trueLength) / fileRate, 0.001) << "listed";
+
+        {
+            juce::TimeSliceThread readAhead { "test read-ahead" };
+            FilePlayer player(readAhead, formats.formats, 0);
+            player.sampleRate.Set(fileRate);
+            player.bufferSize.Set(256);
+            player.path.Set(stereo.getFullPathName());
+            EXPECT_EQ(static_cast<juce::int64>(player.GetLength()), trueLength) << "played";
+        }
+
+        AudioExporter exporter { scan, formats.formats };
+        int result = -1;
+        sigslot::scoped_connection done = exporter.finished.connect([&](AudioExporter::State s) { result = (int) s; });
+        exporter.settings.Set({ ".wav", fileRate, 192, 24, 0 });
+        const auto out = folder["export.wav"];
+        exporter.Export({ { juce::StringArray(stereo.getFullPathName()), out.getFullPathName(), false } });
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
+        EXPECT_EQ(result, (int) AudioExporter::Done);
+        EXPECT_EQ(plexo::test::SoundFileLength(formats.formats, out), trueLength) << "exported";
+    }
 }
 
 /** Bytes this process has read through read calls so far (every thread), from /proc/self/io. */

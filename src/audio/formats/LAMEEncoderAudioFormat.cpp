@@ -193,8 +193,9 @@ bool LAMEEncoderAudioFormat::Reader::Open()
     if (useTable)
     {
         // A sidecar that disagrees with the Info/Xing frame's count is not this file's: the frames are scanned
-        // (from the first frame found above, not searched for again).
-        const bool loaded = LoadSeekTable(seekTable, *input, firstFrame);
+        // (from the first frame found above, not searched for again). Without that frame nothing holds the
+        // table's size, so every entry is checked.
+        const bool loaded = LoadSeekTable(seekTable, *input, firstFrame, dropFirst);
         tableConfirmed = !loaded;
         if (!loaded || (dropFirst && !TagAgreesWithTable()))
             ScanSeekTable();

@@ -247,17 +247,32 @@ bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t
 namespace {
 
 /** Whether table entry i chains: a valid header stands there, and the frame scan, going on after that
-    frame, finds the next entry (or, after the last entry, no frame at all). */
-bool EntryChains(const std::vector<std::uint32_t>& table, size_t i, juce::InputStream& mp3, juce::int64 total)
+    frame, finds the next entry (or, after the last entry, no frame at all). With `nextChecked` the next
+    entry's header is checked in its turn, so a frame that ends exactly there needs no further reading. */
+bool EntryChains(const std::vector<std::uint32_t>& table, size_t i, juce::InputStream& mp3, juce::int64 total,
+                 bool nextChecked = false)
 {
     std::uint8_t bytes[4];
     FrameHeader h;
     if (!mp3.setPosition(table[i]) || mp3.read(bytes, 4) != 4 || !ParseHeader(bytes, h, true) || h.length <= 0)
         return false;
-    mp3.setPosition(juce::jmin<juce::int64>(total, static_cast<juce::int64>(table[i]) + h.length));
-    FrameHeader next;
-    const auto found = NextScannedFrame(mp3, total, next);
-    return found == (i + 1 < table.size() ? static_cast<juce::int64>(table[i + 1]) : -1);
+    const auto end = static_cast<juce::int64>(table[i]) + h.length;
+    const juce::int64 next = i + 1 < table.size() ? static_cast<juce::int64>(table[i + 1]) : -1;
+    if (nextChecked && end == next)
+        return true;
+    mp3.setPosition(juce::jmin(total, end));
+    FrameHeader following;
+    return NextScannedFrame(mp3, total, following) == next;
+}
+
+/** Whether every entry chains, reading the 4 header bytes at each (and more only where a frame does not end
+    at the next entry: an ID3v2 tag between files joined end to end). */
+bool EveryEntryChains(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, juce::int64 total)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!EntryChains(table, i, mp3, total, true))
+            return false;
+    return true;
 }
 
 /** Where the frame scan starts (FindAudioStart) and the frame it finds after that one: a table starts at
@@ -282,7 +297,8 @@ bool FirstEntries(juce::InputStream& mp3, juce::int64 total, juce::int64& first,
 
 } // namespace
 
-bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, std::int64_t firstFrame)
+bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, std::int64_t firstFrame,
+                      bool frameCountKnown)
 {
     const auto length = mp3.getTotalLength();
     if (table.empty() || length <= 0)
@@ -304,17 +320,23 @@ bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream
                 && (static_cast<juce::int64>(table.front()) == first || static_cast<juce::int64>(table.front()) == second);
     if (fits)
     {
-        // Where the frames span a few read buffers every entry is read; a longer table is checked at a fixed
-        // number of entries, so that a long file opens without reading it. The reader checks every frame it
-        // reads against the table and scans when one differs.
         if (static_cast<std::int64_t>(table.back()) - table.front() <= fullSeekCheckBytes)
         {
+            // The frames span a few read buffers: read them through one.
             juce::BufferedInputStream buffered(&mp3, static_cast<int>(seekCheckBufferBytes), false);
-            for (size_t i = 0; fits && i < table.size(); ++i)
-                fits = EntryChains(table, i, buffered, length);
+            fits = EveryEntryChains(table, buffered, length);
+        }
+        else if (!frameCountKnown)
+        {
+            // Nothing else says how many frames there are: the table's size would become the file's length,
+            // so every entry is held against the frame it names.
+            fits = EveryEntryChains(table, mp3, length);
         }
         else
         {
+            // The header frame's count holds the table's size (the reader compares them), so a long table
+            // is checked at a fixed number of entries and the file opens without reading it. The reader
+            // checks every frame it reads against the table and scans when one differs.
             const size_t last = table.size() - 1;
             for (size_t k = 0; fits && k < seekCheckSamples; ++k)
                 fits = EntryChains(table, last * k / (seekCheckSamples - 1), mp3, length);
@@ -457,7 +479,8 @@ juce::File GetSeekTablePath(const juce::File& mp3File)
     return mp3File.withFileExtension(".rsk");
 }
 
-bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream, juce::int64 firstFrame)
+bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream, juce::int64 firstFrame,
+                   bool frameCountKnown)
 {
     table.clear();
     const auto mp3File = plexo::files::FileBehind(mp3Stream);
@@ -475,7 +498,7 @@ bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stre
         return false;
 
     if (!plexo::mp3::ParseSeekTableJson(text.data(), text.size(), table)
-        || !plexo::mp3::SeekTableMatches(table, mp3Stream, firstFrame))
+        || !plexo::mp3::SeekTableMatches(table, mp3Stream, firstFrame, frameCountKnown))
     {
         table.clear();
         return false;

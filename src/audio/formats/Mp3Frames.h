@@ -71,10 +71,12 @@ bool ParseSeekTableJson(const char* text, size_t size, std::vector<std::uint32_t
     strictly ascending, inside the file, starting at its first frame (or the one after it, the encoder's
     Info/Xing frame left out), and chained: a valid header at each entry checked, whose frame is followed
     by the next entry exactly where the frame scan finds the next frame, and after the last entry's frame the
-    scan finds none. Every entry is checked when they span at most fullSeekCheckBytes, else seekCheckSamples
-    of them; the reader confirms the rest as it reads. firstFrame: where FindAudioStart found the first frame,
-    when the caller knows (-1: it is searched for). The stream's position is restored. */
-bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, std::int64_t firstFrame = -1);
+    scan finds none. Every entry is checked when they span at most fullSeekCheckBytes, or when no frame count
+    (the Info/Xing frame's) holds the table's size; else seekCheckSamples of them, and the reader confirms the
+    rest as it reads. firstFrame: where FindAudioStart found the first frame, when the caller knows (-1: it is
+    searched for). The stream's position is restored. */
+bool SeekTableMatches(const std::vector<std::uint32_t>& table, juce::InputStream& mp3, std::int64_t firstFrame = -1,
+                      bool frameCountKnown = false);
 
 /** The sidecar's text: "version" 0 and "table", indented by four spaces. */
 std::string SeekTableJson(const std::vector<std::uint32_t>& table);
@@ -109,8 +111,10 @@ void BuildSeekTableFrom(std::vector<std::uint32_t>& table, juce::InputStream& st
 juce::File GetSeekTablePath(const juce::File& mp3File);
 
 /** Loads the sidecar of the file a file stream reads, when a regular file stands there and matches the file
-    (SeekTableMatches, given the first frame when the caller has found it). */
-bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream, juce::int64 firstFrame = -1);
+    (SeekTableMatches, given the first frame when the caller has found it, and whether the file's Info/Xing
+    frame gives a frame count that the caller holds the table's size against). */
+bool LoadSeekTable(std::vector<std::uint32_t>& table, juce::InputStream& mp3Stream, juce::int64 firstFrame = -1,
+                   bool frameCountKnown = false);
 
 /** Scans the file a FileOutputStream writes and saves its sidecar; errors are ignored. */
 void SaveSeekTable(juce::OutputStream& mp3Stream);

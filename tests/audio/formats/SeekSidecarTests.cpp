@@ -2,10 +2,12 @@
 #include "audio/formats/Mp3Frames.h"
 
 #include "FormatsTestSupport.h"
+#include "support/Mp3TableLies.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -312,17 +314,22 @@ TEST_F(SeekSidecar, ASidecarThatLiesAboutAnUncheckedEntryIsFoundOutByReading)
         BuildSeekTable(seedTable, in, true);
     }
     ASSERT_GT(seedTable.size(), 2u);
-    // The tag, then audio frames only: without the encoder's header frame there is no frame count for the
-    // sidecar to disagree with at opening.
+    // The tag and the encoder's header frame, then the audio frames over and over, the header frame's count
+    // made to agree: a sidecar whose size agrees with it is checked at opening at sampled entries only.
     std::vector<std::uint32_t> withHeaderFrame;
     {
         juce::MemoryInputStream in(seedBytes.data(), seedBytes.size(), false);
         BuildSeekTable(withHeaderFrame, in, false);
     }
     ASSERT_EQ(withHeaderFrame.size(), seedTable.size() + 1);
-    Bytes bytes(seedBytes.begin(), seedBytes.begin() + withHeaderFrame.front());
+    Bytes bytes(seedBytes.begin(), seedBytes.begin() + seedTable.front());
+    std::uint32_t frames = 0;
     while (static_cast<std::int64_t>(bytes.size()) < 2 * plexo::mp3::fullSeekCheckBytes)
+    {
         bytes.insert(bytes.end(), seedBytes.begin() + seedTable.front(), seedBytes.begin() + seedTable.back());
+        frames += static_cast<std::uint32_t>(seedTable.size() - 1);
+    }
+    ASSERT_TRUE(SetHeaderFrameCount(bytes.data(), withHeaderFrame[0], withHeaderFrame[1], frames));
     const auto mp3 = scratch.File("long.mp3");
     const auto same = scratch.File("same.mp3"); // the same bytes, never with a sidecar
     ASSERT_TRUE(WriteBytes(mp3, bytes));
@@ -467,23 +474,21 @@ TEST_F(SeekSidecar, SidecarChainsItsFrames)
         }
     }
 
-    // A file without the encoder's header frame has no frame count of its own. An extra entry where the check
-    // at opening does not look gets past it; reading finds it out, and the length follows the frames found.
-    const auto tagged = ReadBytes(scratch.File("take.mp3"));
-    Table withHeaderFrame;
-    {
-        juce::MemoryInputStream in(tagged.data(), tagged.size(), false);
-        BuildSeekTable(withHeaderFrame, in, false);
-    }
-    Bytes bytes(tagged.begin(), tagged.begin() + withHeaderFrame[0]);
-    bytes.insert(bytes.end(), tagged.begin() + withHeaderFrame[1], tagged.end());
+    // A file without the encoder's header frame has no frame count of its own: its table's size would be its
+    // length, so every entry is checked at opening. An extra entry where a sampling check does not look, or
+    // made-up entries between sampled ones that chain, never get past it.
+    juce::MemoryBlock tagged;
+    ASSERT_TRUE(scratch.File("take.mp3").loadFileAsData(tagged));
     const auto plain = scratch.File("plain.mp3");
     const auto same = scratch.File("same.mp3"); // never with a sidecar
-    ASSERT_TRUE(WriteBytes(plain, bytes));
-    ASSERT_TRUE(WriteBytes(same, bytes));
+    const auto bytes = WithoutHeaderFrame(tagged);
+    ASSERT_TRUE(plain.replaceWithData(bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE(plain.copyFileTo(same));
     const auto truth = open(same);
     const auto table = truth->GetSeekTable();
-    ASSERT_EQ(table.size() + 1, withHeaderFrame.size());
+    ASSERT_EQ(truth->GetDecoderSkip(), 0) << "no header frame, no encoder delay";
+    ASSERT_GT(static_cast<std::int64_t>(table.back() - table.front()), plexo::mp3::fullSeekCheckBytes);
+    const auto end = tail(*truth);
     const auto checked = [&](size_t i) {
         for (size_t k = 0; k < plexo::mp3::seekCheckSamples; ++k)
             if (table.size() * k / (plexo::mp3::seekCheckSamples - 1) == i)
@@ -495,12 +500,20 @@ TEST_F(SeekSidecar, SidecarChainsItsFrames)
         ++j;
     auto padded = table;
     padded.insert(padded.begin() + static_cast<long>(j) + 1, table[j] + 100);
-    ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(GetSeekTablePath(plain), padded));
-    const auto r = open(plain);
-    ASSERT_EQ(r->GetSeekTable(), padded) << "the check at opening did not read the extra entry";
-    juce::AudioBuffer<float> b(2, 4096);
-    for (juce::int64 at = 0; at + 4096 <= truth->lengthInSamples; at += 4096)
-        r->read(&b, 0, 4096, at, true, true);
-    EXPECT_EQ(r->GetSeekTable(), table);
-    EXPECT_EQ(r->lengthInSamples, truth->lengthInSamples);
+    const Case lies[] = {
+        { "an extra entry the sampled entries miss", [&](const Table&) { return padded; } },
+        { "sampled entries chain, half as many again made up",
+          [](const Table& t) { return SampledEntriesChain(t, t.size() * 3 / 2); } },
+    };
+    for (const auto& c : lies)
+    {
+        const auto lie = c.make(table);
+        juce::FileInputStream in(plain);
+        ASSERT_TRUE(plexo::mp3::SeekTableMatches(lie, in, -1, true)) << c.what << ": a check of sampled entries passes it";
+        ASSERT_TRUE(plexo::mp3::WriteSeekTableFile(GetSeekTablePath(plain), lie));
+        const auto r = open(plain);
+        EXPECT_EQ(r->GetSeekTable(), table) << c.what;
+        EXPECT_EQ(r->lengthInSamples, truth->lengthInSamples) << c.what;
+        EXPECT_EQ(tail(*r), end) << c.what;
+    }
 }
