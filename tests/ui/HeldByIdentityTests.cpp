@@ -148,7 +148,10 @@ TEST_F(SettingsThroughAQuit, SettingsReadBackWhatTheyWrote)
             ADD_FAILURE() << box.message;
         auto& again = *app->GetSettings();
         for (const auto& row : rows)
-            EXPECT_EQ((again.*row.setting).Get().toStdString(), row.value) << row.what;
+        {
+            const std::string read = (again.*row.setting).Get().toStdString();
+            EXPECT_TRUE(read == row.value) << row.what << ": read back " << read.size() << " bytes of " << row.value.size();
+        }
         EXPECT_EQ(again.latency.Get(), ApplicationSettings::ultraLow) << "a setting was lost";
         EXPECT_FALSE(again.tooltips.Get()) << "a setting was lost";
         EXPECT_EQ(again.GetFile().getParentDirectory().findChildFiles(juce::File::findFiles, false, "*.kept-*").size(), 0)
@@ -167,8 +170,8 @@ TEST_F(SettingsThroughAQuit, SettingsReadBackWhatTheyWrote)
     app->shutdown();
     Start();
     auto& after = *app->GetSettings();
-    EXPECT_EQ(after.updatePublicKey.Get().toStdString(), ManyElements(16380)) << "the stored value stays";
-    EXPECT_EQ(after.outputDevice.Get().toStdString(), oneMiB);
+    EXPECT_TRUE(after.updatePublicKey.Get().toStdString() == ManyElements(16380)) << "the stored value stays";
+    EXPECT_TRUE(after.outputDevice.Get().toStdString() == oneMiB) << "a setting was lost";
     EXPECT_EQ(after.latency.Get(), ApplicationSettings::ultraLow);
 }
 
