@@ -5,6 +5,7 @@
 #include "core/BoundedXml.h"
 #include "core/Utf8Text.h"
 
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -32,8 +33,9 @@ E ReadEnum(juce::PropertiesFile& file, const char* key, E current, int first, in
     return static_cast<E>(v);
 }
 
-/** Settings files are small; anything larger is not one. */
-constexpr size_t maxSettingsFileBytes = 1 << 20;
+/** Settings files are small; anything larger is not one. A value long enough to push the file past this is
+    refused when it is set (see Store), so whatever was written is read back. */
+constexpr size_t maxSettingsFileBytes = 16 << 20;
 
 /** Elements in a settings file nest two deep (three with a value stored as XML); a file holds one element per
     key, a few dozen. The bounds leave room and keep the work of a file of nothing but elements small. */
@@ -59,6 +61,76 @@ std::optional<std::string> ValueAsElement(std::string_view value)
     if (text != value)
         return std::nullopt;
     return text;
+}
+
+/** The values of a settings document, as the reader takes them: one per VALUE element with a name, its child
+    element written back as text, else its "val" attribute. */
+void ReadValues(const plexo::BoundedXmlNode& document, juce::StringPairArray& into)
+{
+    for (const auto* e = document.FirstElement("VALUE"); e != nullptr; e = e->NextElement())
+    {
+        const auto* name = e->Attribute("name");
+        if (e->Name() != "VALUE" || name == nullptr || name->empty())
+            continue;
+        std::string value;
+        if (const auto* child = e->FirstElement())
+            plexo::AppendBoundedXmlElement(value, *child);
+        else if (const auto* val = e->Attribute("val"))
+            value = *val;
+        into.set(plexo::StringFromBytes(*name), plexo::StringFromBytes(value));
+    }
+}
+
+/** JUCE's own XML layout. A value that is itself XML is stored as such, as JUCE stores it, when asElements. */
+std::string DocumentText(const juce::StringPairArray& values, bool asElements)
+{
+    // Names and values are written as the bytes they hold (JUCE's writer would turn bytes that are no UTF-8
+    // into other characters), so what is stored reads back the same. Lines end as JUCE ends them.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
+    for (int i = 0; i < values.size(); ++i)
+    {
+        text += "  <VALUE name=\"";
+        plexo::AppendXmlEscaped(text, values.getAllKeys()[i].toStdString(), true);
+        text += '"';
+        const auto value = values.getAllValues()[i].toStdString();
+        const auto element = asElements ? ValueAsElement(value) : std::nullopt;
+        if (element)
+            text += ">\r\n    " + *element + "\r\n  </VALUE>\r\n";
+        else
+        {
+            text += " val=\"";
+            plexo::AppendXmlEscaped(text, value, true);
+            text += "\"/>\r\n";
+        }
+    }
+    text += "</PROPERTIES>\r\n";
+    return text;
+}
+
+/** Whether the settings reader takes the text whole and finds in it exactly these values. */
+bool ReadsBackAs(const std::string& text, const juce::StringPairArray& values)
+{
+    if (text.size() > maxSettingsFileBytes)
+        return false;
+    const auto tree = plexo::ParseXmlBounded(text, SettingsBounds());
+    if (tree == nullptr || tree->Name() != "PROPERTIES")
+        return false;
+    juce::StringPairArray read(false);
+    ReadValues(*tree, read);
+    return read == values;
+}
+
+/**
+    The settings file's text for these values, as the reader reads it back: with values that are XML stored
+    as elements when the whole still fits the reader's bounds (their nesting and count add to the file's),
+    else with every value stored as text. None when no form of the file can be read back (too long).
+*/
+std::optional<std::string> ReadableDocument(const juce::StringPairArray& values)
+{
+    for (const bool asElements : { true, false })
+        if (auto text = DocumentText(values, asElements); ReadsBackAs(text, values))
+            return text;
+    return std::nullopt;
 }
 
 /**
@@ -109,18 +181,7 @@ ApplicationSettings::ApplicationSettings(const juce::File& folder)
     ownFile = std::make_unique<juce::PropertiesFile>(juce::File(), options);
     file = ownFile.get();
     if (document != nullptr)
-        for (const auto* e = document->FirstElement("VALUE"); e != nullptr; e = e->NextElement())
-        {
-            const auto* name = e->Attribute("name");
-            if (e->Name() != "VALUE" || name == nullptr || name->empty())
-                continue;
-            std::string value;
-            if (const auto* child = e->FirstElement())
-                plexo::AppendBoundedXmlElement(value, *child);
-            else if (const auto* val = e->Attribute("val"))
-                value = *val;
-            file->getAllProperties().set(plexo::StringFromBytes(*name), plexo::StringFromBytes(value));
-        }
+        ReadValues(*document, file->getAllProperties());
     auto& f = *file;
 
     outputDevice.Set(f.getValue(keyOutputDevice, outputDevice.Get()));
@@ -190,7 +251,27 @@ juce::File ApplicationSettings::GetFile()
 
 void ApplicationSettings::Store(const juce::String& key, const juce::var& value)
 {
+    auto& values = file->getAllProperties();
+    const bool had = values.containsKey(key);
+    const juce::String previous = values[key];
+    const bool wasPending = file->needsToBeSaved();
     file->setValue(key, value);
+    // What the file cannot give back at the next start is not stored: the file keeps the value it had, so
+    // the rest of it stays readable.
+    if (!ReadableDocument(values))
+    {
+        if (had)
+            file->setValue(key, previous);
+        else
+            file->removeValue(key);
+        file->setNeedsToBeSaved(wasPending);
+        const juce::String why = "The setting \"" + key + "\" was not stored: its value ("
+                                 + juce::String(value.toString().getNumBytesAsUTF8())
+                                 + " bytes) would make the settings file longer than it can be read back.";
+        std::cerr << "TALO Plexo: " << why << std::endl;
+        refused.ForceSet(why);
+        return;
+    }
     if (file->needsToBeSaved() && !isTimerRunning())
         startTimer(saveDelayMs);
 }
@@ -210,32 +291,13 @@ bool ApplicationSettings::Save()
 
 bool ApplicationSettings::WriteFile()
 {
-    // JUCE's own XML layout, written as our other files are: replaced whole, through a link to its target.
-    // Names and values are written as the bytes they hold (JUCE's writer would turn bytes that are no UTF-8
-    // into other characters), so what is stored reads back the same. Lines end as JUCE ends them.
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
-    const auto& values = file->getAllProperties();
-    for (int i = 0; i < values.size(); ++i)
-    {
-        text += "  <VALUE name=\"";
-        plexo::AppendXmlEscaped(text, values.getAllKeys()[i].toStdString(), true);
-        text += '"';
-        // A value that is itself XML is stored as such, as JUCE stores it.
-        const auto value = values.getAllValues()[i].toStdString();
-        if (const auto element = ValueAsElement(value))
-            text += ">\r\n    " + *element + "\r\n  </VALUE>\r\n";
-        else
-        {
-            text += " val=\"";
-            plexo::AppendXmlEscaped(text, value, true);
-            text += "\"/>\r\n";
-        }
-    }
-    text += "</PROPERTIES>\r\n";
+    // Written as our other files are: replaced whole, through a link to its target. Store let in only values
+    // the file gives back, so a text is always there.
+    const auto text = ReadableDocument(file->getAllProperties());
     const auto target = settingsFile;
-    if (!target.getParentDirectory().createDirectory())
+    if (!text || !target.getParentDirectory().createDirectory())
         return false;
-    if (!plexo::WriteFileAtomically(target, text))
+    if (!plexo::WriteFileAtomically(target, *text))
         return false;
     file->setNeedsToBeSaved(false);
     return true;

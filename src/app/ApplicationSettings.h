@@ -66,6 +66,10 @@ public:
     Property<juce::int64> appArchiveMaxBytes{defaultAppArchiveMaxBytes};
     static constexpr juce::int64 defaultAppArchiveMaxBytes = juce::int64(512) << 20;
 
+    /** Why the last value refused by the file was refused: one the file could not give back at the next start
+        (too long for it). The value stays in memory for this run; the file keeps what it had. */
+    Property<juce::String> refused;
+
     /** True after a save failed, until one succeeds; the values stay in memory and a later change retries. */
     Property<bool> saveFailed{false};
 

@@ -116,7 +116,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
                 if (plexo::files::IsSameEntry(folder, own))
                     return true;
             return plexo::IsKeptCopy(sessionFile, folder);
-        });
+        },
+        [](const juce::File& meta) { return plexo::KeepAside(meta) != juce::File(); });
     exporter = std::make_unique<AudioExporter>(*backgroundThread, *formatManager);
     backUp = std::make_unique<Wexo2BackUp>(*hidDevices, *backgroundThread);
     factoryResetter = std::make_unique<Wexo2FactoryResetter>(*hidDevices, *backgroundThread);

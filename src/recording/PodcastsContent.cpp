@@ -16,6 +16,9 @@
 #include <cereal/archives/xml.hpp>
 
 #include <algorithm>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
 #include <cstdio>
 #include <unistd.h>
 #include <cerrno>
@@ -157,20 +160,70 @@ std::string PodcastsContent::Item::ToXml() const
     return out.str();
 }
 
+namespace {
+
+/** The item a "Meta.xml" text describes, as Load reads it; false when any value is missing or of the wrong form. */
+bool ParseMeta(const std::string& bytes, PodcastsContent::Item& read)
+{
+    // Read as the session and pads files are: our parser keeps its nesting off the stack and bounds what the
+    // document holds; the record is walked by name. Unlike theirs, any value of the wrong form fails the read,
+    // and the folder gets a new "Meta.xml".
+    try
+    {
+        using Reader = plexo::XmlRecordReader;
+        const plexo::XmlRecordDocument document(bytes, PodcastsContent::maxMetaDepth);
+        const Reader record(document.Record());
+        const auto text = [&](const char* element) { return Reader::Text(record.Child(element)); };
+        (void) Reader::ParseSigned32(text("version"));
+        read.uid = Reader::ParseSigned32(text("uid"));
+        const auto n = text("name"), p = text("path");
+        read.colour = Reader::ParseSigned32(text("colour"));
+        read.duration = Reader::ParseFloat(text("duration"));
+        read.multichannel = Reader::ParseBool(text("multichannel"));
+        if (!ParseInt64(text("creation"), read.creation) || !(read.duration >= 0.0f && read.duration <= maxDurationSeconds))
+            return false;
+        read.name = plexo::StringFromBytes(n);
+        read.path = plexo::StringFromBytes(p);
+    }
+    catch (const plexo::RecordReadError&)
+    {
+        return false;
+    }
+    return true;
+}
+
+/** The item's "Meta.xml" text when Load would read it back whole; none otherwise. */
+std::optional<std::string> ReadableMetaText(const PodcastsContent::Item& item)
+{
+    std::string text;
+    try
+    {
+        text = item.ToXml();
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+    PodcastsContent::Item back;
+    if (text.size() > static_cast<size_t>(PodcastsContent::maxMetaBytes) || !ParseMeta(text, back))
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+bool PodcastsContent::Item::ReadsBack() const { return ReadableMetaText(*this).has_value(); }
+
 bool PodcastsContent::Item::Save(const juce::String& metaPath) const
 {
     if (metaPath.isEmpty() || !juce::File::isAbsolutePath(metaPath))
         return false;
     const juce::File target(metaPath);
-    std::string text;
-    try
-    {
-        text = ToXml();
-    }
-    catch (const std::exception&)
-    {
+    // Nothing is written that the reader would refuse: the folder would lose its name at the next scan.
+    const auto readable = ReadableMetaText(*this);
+    if (!readable)
         return false;
-    }
+    const std::string& text = *readable;
     // Written beside the target and renamed over it, by the path's bytes (see RawFolderOf).
     const juce::String temporary = metaPath + ".tmp-" + juce::String::toHexString((juce::int64) plexo::RandomBits64());
     {
@@ -202,40 +255,19 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
     if (plexo::files::ReadRegularFile(metaFile, (size_t) maxMetaBytes, bytes) != plexo::files::WholeReadResult::ok)
         return false;
 
-    // Read as the session and pads files are: our parser keeps its nesting off the stack and bounds what the
-    // document holds; the record is walked by name. Unlike theirs, any value of the wrong form fails the read,
-    // and the folder gets a new "Meta.xml".
     Item read;
-    try
-    {
-        using Reader = plexo::XmlRecordReader;
-        const plexo::XmlRecordDocument document(bytes, maxMetaDepth);
-        const Reader record(document.Record());
-        const auto text = [&](const char* element) { return Reader::Text(record.Child(element)); };
-        (void) Reader::ParseSigned32(text("version"));
-        read.uid = Reader::ParseSigned32(text("uid"));
-        const auto n = text("name"), p = text("path");
-        read.colour = Reader::ParseSigned32(text("colour"));
-        read.duration = Reader::ParseFloat(text("duration"));
-        read.multichannel = Reader::ParseBool(text("multichannel"));
-        if (!ParseInt64(text("creation"), read.creation) || !(read.duration >= 0.0f && read.duration <= maxDurationSeconds))
-            return false;
-        read.name = plexo::StringFromBytes(n);
-        read.path = plexo::StringFromBytes(p);
-    }
-    catch (const plexo::RecordReadError&)
-    {
+    if (!ParseMeta(bytes, read))
         return false;
-    }
     read.folder = folder;
     *this = read;
     return true;
 }
 
 PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>& numTotalRecordings,
-                                 juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest otherUse)
+                                 juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest otherUse,
+                                 KeepAsideFunction keepAsideFunction)
     : formats(f), recordingCounter(numTotalRecordings), contents(*this, thread, recordingsFolder),
-      keptForOtherUse(std::move(otherUse))
+      keptForOtherUse(std::move(otherUse)), keepAside(std::move(keepAsideFunction))
 {
     // At start no recording runs: one that still has its markers file was cut short by a crash.
     if (recordingsFolder.isDirectory())
@@ -301,7 +333,13 @@ void PodcastsContent::NumberItem(Item& item, int32_t number) const
 {
     item.uid = number;
     item.colour = static_cast<int32_t>(palette[static_cast<uint32_t>(number) % palette.size()]);
-    item.Save(MetaFileOf(item).getFullPathName());
+    // A "Meta.xml" standing there could not be read (too long, damaged, another folder's): it is the user's,
+    // kept aside with its name for the recording, never written over.
+    const juce::File meta = MetaFileOf(item);
+    struct stat there {};
+    if (::lstat(meta.getFullPathName().toRawUTF8(), &there) == 0 && !(keepAside && keepAside(meta)))
+        return;
+    item.Save(meta.getFullPathName());
 }
 
 int32_t PodcastsContent::FirstFreeNumber(int32_t counter, const std::set<int32_t>& held)
@@ -360,7 +398,15 @@ void PodcastsContent::UpdateItem(int32_t index, Change&& change)
     if (index < 0 || index >= (int32_t) items.size())
         return;
     auto& item = items[(size_t) index];
-    change(item);
+    Item changed = item;
+    change(changed);
+    if (!changed.ReadsBack())
+    {
+        std::cerr << "TALO Plexo: the recording \"" << item.folder << "\" was not changed: its \"" << metaName
+                  << "\" would be longer than it can be read back." << std::endl;
+        return;
+    }
+    item = std::move(changed);
     item.Save(MetaFileOf(item).getFullPathName());
     if (contents.isStillLoading())
         editsDuringScan[item.folder] = item;

@@ -49,6 +49,8 @@ public:
         bool Save(const juce::String& metaPath) const;
         /** Reads a "Meta.xml" file; false (item unchanged) when it is missing, too large or incomplete. */
         bool Load(const juce::File& metaFile);
+        /** Whether Load would read the item back from the text Save writes (it is within maxMetaBytes). */
+        bool ReadsBack() const;
         /** The "Meta.xml" text of the item. */
         std::string ToXml() const;
     };
@@ -117,16 +119,23 @@ public:
         what it kept aside, its caches): never a recording, whatever files they hold. Called on the scanning
         thread as well as on the message thread. */
     using OtherUseTest = std::function<bool(const juce::File& folder)>;
+    /** Moves a file aside within its folder, so that nothing written to its path replaces it; true when it
+        was moved. Called on the scanning thread. */
+    using KeepAsideFunction = std::function<bool(const juce::File& file)>;
 
+    /** A folder's "Meta.xml" that cannot be read is kept aside through keepAside before the folder gets a new
+        one; without keepAside it is never written over. */
     PodcastsContent(juce::AudioFormatManager& formats, Property<int32_t>& numTotalRecordings,
-                    juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest keptForOtherUse = {});
+                    juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest keptForOtherUse = {},
+                    KeepAsideFunction keepAside = {});
     ~PodcastsContent() override;
 
     /** Rebuilds the item list from the folder list (message thread). The selection follows its recording's
         path; it becomes -1 when the finished scan no longer lists it. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
-    /** Names item index and saves it; other indexes do nothing. */
+    /** Names item index and saves it; other indexes do nothing. A name its "Meta.xml" could not give back
+        (longer than the file may be) is refused, said on stderr, and the item keeps its name. */
     void SetItemName(int32_t index, const juce::String& newName);
     /** Recolours item index and saves it; other indexes do nothing. */
     void SetItemColour(int32_t index, int32_t argb);
@@ -166,4 +175,5 @@ private:
         before the change, so they are laid over its result. */
     std::map<juce::String, Item> editsDuringScan;
     const OtherUseTest keptForOtherUse;
+    const KeepAsideFunction keepAside;
 };

@@ -100,7 +100,21 @@ constexpr size_t maxKeptRecordBytes = 256 * 1024;
 /** How many entries that are no copies of the program's (folders, links) the record remembers. */
 constexpr size_t maxKeptOthers = 256;
 
-std::vector<KeptCopy> ReadKeptRecord(const juce::File& record)
+/**
+    Whether a record line's name can be one of the copies KeepAside made of `file`: a plain entry of the folder
+    (no "/", not "." or "..", no NUL), named as KeepAside names them ("<name>.kept-…"). Anything else the
+    record may say (a path out of the folder, a step through a link, the live file itself or another of the
+    program's files beside it) is not honoured: the record is a file anyone can edit, and what it names is
+    removed for good.
+*/
+bool CanNameCopyOf(const std::string& name, const juce::File& file)
+{
+    const std::string prefix = std::string(file.getFileName().toRawUTF8()) + ".kept-";
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0
+           && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::vector<KeptCopy> ReadKeptRecord(const juce::File& record, const juce::File& file)
 {
     std::vector<KeptCopy> copies;
     std::string text;
@@ -120,7 +134,10 @@ std::vector<KeptCopy> ReadKeptRecord(const juce::File& record)
                 != 5
             || (kind != 'r' && kind != 'o') || consumed <= 0 || static_cast<size_t>(consumed) >= line.size())
             continue;
-        copies.push_back({ kind == 'r', device, inode, size, modified, line.substr(static_cast<size_t>(consumed)) });
+        std::string name = line.substr(static_cast<size_t>(consumed));
+        if (!CanNameCopyOf(name, file))
+            continue;
+        copies.push_back({ kind == 'r', device, inode, size, modified, std::move(name) });
     }
     return copies;
 }
@@ -146,11 +163,11 @@ void WriteKeptRecord(const juce::File& record, const std::vector<KeptCopy>& copi
     (void) WriteOwnFileAtomically(record, text);
 }
 
-/** The entries of the record that still stand in the folder open as folderFd as they were kept. */
-std::vector<KeptCopy> StandingKeptCopies(int folderFd, const juce::File& record)
+/** The entries of `file`'s record that still stand in its folder, open as folderFd, as they were kept. */
+std::vector<KeptCopy> StandingKeptCopies(int folderFd, const juce::File& file)
 {
     std::vector<KeptCopy> standing;
-    for (const auto& listed : ReadKeptRecord(record))
+    for (const auto& listed : ReadKeptRecord(KeptRecordOf(file), file))
     {
         KeptCopy now;
         if (DescribeKept(folderFd, listed.name, now) && now == listed
@@ -174,10 +191,11 @@ void NoteAndPruneKeptCopies(const juce::File& file, const juce::File& justMade)
     if (folder.Get() < 0)
         return;
     const juce::File record = KeptRecordOf(file);
-    std::vector<KeptCopy> kept = StandingKeptCopies(folder.Get(), record);
+    std::vector<KeptCopy> kept = StandingKeptCopies(folder.Get(), file);
     KeptCopy made;
     const std::string madeName = justMade.getFileName().toRawUTF8();
-    if (madeName.find('\n') == std::string::npos && DescribeKept(folder.Get(), madeName, made))
+    if (madeName.find('\n') == std::string::npos && CanNameCopyOf(madeName, file)
+        && DescribeKept(folder.Get(), madeName, made))
         kept.push_back(made);
 
     const auto count = [&kept](bool regular) {
@@ -261,7 +279,7 @@ bool IsKeptCopy(const juce::File& file, const juce::File& entry)
         ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0)
         return false;
-    for (const auto& kept : StandingKeptCopies(folder.Get(), KeptRecordOf(file)))
+    for (const auto& kept : StandingKeptCopies(folder.Get(), file))
         if (kept.device == static_cast<std::uint64_t>(led.st_dev) && kept.inode == static_cast<std::uint64_t>(led.st_ino))
             return true;
     return false;

@@ -386,6 +386,59 @@ TEST_F(Locks, HoldersOfTheSameFilesMeetWhateverTheirLockFolders)
     EXPECT_FALSE(nowhere.IsHeld());
 }
 
+// One folder or lock file reached by two paths (a link on the way) is locked once: two opens of one file
+// exclude each other even inside one process. A second holder of the same folders is still refused, by
+// whichever of the paths it comes.
+TEST_F(Locks, FoldersReachedTwiceLockOnce)
+{
+    const auto run = root.getFile().getChildFile("run");
+    const auto cacheLink = root.getFile().getChildFile("cache"); // ~/.cache kept in the runtime folder
+    const auto files = root.getFile().getChildFile("Documents/TALO Plexo");
+    const auto settingsLink = root.getFile().getChildFile("config/TALO"); // the settings kept with the files
+    ASSERT_TRUE(run.createDirectory() && files.createDirectory() && settingsLink.getParentDirectory().createDirectory());
+    ASSERT_EQ(::symlink(run.getFullPathName().toRawUTF8(), cacheLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(::symlink(files.getFullPathName().toRawUTF8(), settingsLink.getFullPathName().toRawUTF8()), 0);
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::File> folders, guarded;
+    };
+    const Case cases[] = {
+        { "the cache folder reaches the runtime folder",
+          { run.getChildFile("TALO"), cacheLink.getChildFile("TALO") }, {} },
+        { "the settings folder reaches the files' folder",
+          { run.getChildFile("TALO") }, { files, settingsLink } },
+        { "both, and a folder named twice by one path",
+          { run.getChildFile("TALO"), cacheLink.getChildFile("TALO"), run.getChildFile("TALO") },
+          { files, settingsLink, files } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        plexo::NamedLock first("TALO Plexo", c.folders, c.guarded);
+        ASSERT_TRUE(first.Enter(0)) << "the lock refused itself";
+        EXPECT_TRUE(first.IsHeld());
+        // A second start, through either path alone, meets the first.
+        for (const auto& lockFolder : c.folders)
+        {
+            plexo::NamedLock second("TALO Plexo", lockFolder);
+            EXPECT_FALSE(second.Enter(0)) << lockFolder.getFullPathName();
+        }
+        for (const auto& guarded : c.guarded)
+        {
+            plexo::NamedLock second("TALO Plexo", juce::Array<juce::File>{ root.getFile().getChildFile("other/TALO") },
+                                    juce::Array<juce::File>{ guarded });
+            EXPECT_FALSE(second.Enter(0)) << guarded.getFullPathName();
+            EXPECT_FALSE(second.FolderUnusable());
+        }
+        plexo::NamedLock same("TALO Plexo", c.folders, c.guarded);
+        EXPECT_FALSE(same.Enter(0));
+        first.Exit();
+        EXPECT_TRUE(same.Enter(0)) << "released whole";
+        same.Exit();
+    }
+}
+
 TEST(StartupLockAndErrors, AFolderThatCannotBeMadeIsToldApartFromAHeldLock)
 {
     juce::TemporaryFile blocker;

@@ -322,7 +322,9 @@ TEST_F(OwnFilesChecked, MetaXmlPathsStayInsideTheirFolder)
         PodcastsContent::Item item = FixtureItem();
         item.path = c.path(a);
         item.duration = c.duration;
-        ASSERT_TRUE(item.Save(a.getChildFile("Meta.xml").getFullPathName()));
+        // Written as anyone may write it: Save itself writes only what the library reads back.
+        const std::string text = item.ToXml();
+        ASSERT_TRUE(a.getChildFile("Meta.xml").replaceWithData(text.data(), text.size()));
 
         {
             PodcastsContent library(formats.formats, counter, thread, folder.Get());

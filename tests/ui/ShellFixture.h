@@ -54,6 +54,7 @@ protected:
         };
         s.engineServices = [this] { return EngineServices(); };
         s.appOpener = [this](const juce::StringArray& argv) { return opened.push_back(argv), true; };
+        AdjustServices(s);
         app = std::make_unique<TALOPlexoApplication>(std::move(s));
         auto source = std::make_unique<plexo::FakePowerSource>();
         power = source.get();
@@ -71,6 +72,8 @@ protected:
     }
 
     virtual void OnStep(const char* step) { steps.push_back(step); }
+    /** Last word on what the application is built with, once the temporary home is in place. */
+    virtual void AdjustServices(TALOPlexoApplication::Services&) {}
     /** What the engine is built with, asked for right before it is built. */
     virtual TaloPlexoEngine::Services EngineServices() { return {}; }
 

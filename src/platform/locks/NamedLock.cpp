@@ -84,7 +84,7 @@ bool NamedLock::Enter(int timeOutMs)
     // The guarded folders first: another holder of the same files is met there, whatever its lock folders.
     for (const auto& folder : guarded)
     {
-        Held h { {}, -1 };
+        Held h;
         const Outcome outcome = LockFolderItself(folder, timeOutMs, h);
         if (outcome == Outcome::heldElsewhere)
         {
@@ -99,7 +99,7 @@ bool NamedLock::Enter(int timeOutMs)
     bool anyUsable = false;
     for (const auto& folder : folders)
     {
-        Held h { {}, -1 };
+        Held h;
         const Outcome outcome = OpenAndLock(folder, timeOutMs, h);
         if (outcome == Outcome::unusable)
             continue;
@@ -110,7 +110,8 @@ bool NamedLock::Enter(int timeOutMs)
             unusable = false;
             return false;
         }
-        held.push_back(h);
+        if (outcome == Outcome::locked)
+            held.push_back(h);
     }
     unusable = !anyUsable;
     if (unusable)
@@ -160,7 +161,7 @@ NamedLock::Outcome NamedLock::OpenAndLock(const juce::File& folder, int timeOutM
     return Take(handle, file, timeOutMs, into);
 }
 
-NamedLock::Outcome NamedLock::LockFolderItself(const juce::File& folder, int timeOutMs, Held& into)
+NamedLock::Outcome NamedLock::LockFolderItself(const juce::File& folder, int timeOutMs, Held& into) const
 {
     // Made with its parents when missing, and reached through links: every path to these files meets here.
     if (!folder.isDirectory() && folder.createDirectory().failed())
@@ -171,8 +172,23 @@ NamedLock::Outcome NamedLock::LockFolderItself(const juce::File& folder, int tim
     return Take(handle, folder, timeOutMs, into);
 }
 
-NamedLock::Outcome NamedLock::Take(int handle, const juce::File& file, int timeOutMs, Held& into)
+NamedLock::Outcome NamedLock::Take(int handle, const juce::File& file, int timeOutMs, Held& into) const
 {
+    // What was opened, not the path it was opened by: a link may lead to a folder or file locked already.
+    struct stat opened {};
+    if (::fstat(handle, &opened) != 0)
+    {
+        ::close(handle);
+        return Outcome::unusable;
+    }
+    const auto device = static_cast<std::uint64_t>(opened.st_dev), inode = static_cast<std::uint64_t>(opened.st_ino);
+    for (const auto& h : held)
+        if (h.device == device && h.inode == inode)
+        {
+            ::close(handle);
+            return Outcome::alreadyHeld;
+        }
+
     // Only "another holder has it" counts as held; any other failure means the lock cannot be had here.
     Outcome outcome = Outcome::heldElsewhere;
     if (timeOutMs < 0)
@@ -208,7 +224,7 @@ NamedLock::Outcome NamedLock::Take(int handle, const juce::File& file, int timeO
         ::close(handle);
         return outcome;
     }
-    into = { file, handle };
+    into = { file, handle, device, inode };
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace plexo {
@@ -26,7 +27,8 @@ public:
     /** The same, guarding the given folders of files as well: each is locked itself (an flock on the folder,
         reached through links, made when missing), so that a second holder of these files is refused even
         when it was given other lock folders. A guarded folder that cannot be made or opened is passed over:
-        nothing can be written there either. */
+        nothing can be written there either. Folders and lock files are told apart by device and inode: one
+        reached by two paths (a link between them) is locked once. */
     NamedLock(const juce::String& name, juce::Array<juce::File> folders, juce::Array<juce::File> guarded);
     ~NamedLock();
 
@@ -60,18 +62,22 @@ private:
     struct Held
     {
         juce::File file;
-        int fd;
+        int fd = -1;
+        std::uint64_t device = 0, inode = 0;
     };
     enum class Outcome
     {
         locked,
+        alreadyHeld, // one more path to a file or folder this object has locked already
         heldElsewhere,
         unusable
     };
     Outcome OpenAndLock(const juce::File& folder, int timeOutMs, Held& into) const;
-    static Outcome LockFolderItself(const juce::File& folder, int timeOutMs, Held& into);
-    /** Locks the open handle, keeping it in `into` when locked and closing it otherwise. */
-    static Outcome Take(int handle, const juce::File& file, int timeOutMs, Held& into);
+    Outcome LockFolderItself(const juce::File& folder, int timeOutMs, Held& into) const;
+    /** Locks the open handle, keeping it in `into` when locked and closing it otherwise. A handle to a file
+        or folder this object holds already (the same device and inode, reached by another path) is closed
+        and not locked again: two opens of one file exclude each other even within one process. */
+    Outcome Take(int handle, const juce::File& file, int timeOutMs, Held& into) const;
     void ReleaseAll();
 
     juce::String name;

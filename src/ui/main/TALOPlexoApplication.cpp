@@ -5,6 +5,7 @@
 #include "app/Translations.h"
 #include "platform/display/XEventFlow.h"
 #include "platform/fonts/FontFamilies.h"
+#include "platform/files/RegularFile.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/power/LogindPowerSource.h"
 #include "session/ApplicationFolders.h"
@@ -182,6 +183,13 @@ void TALOPlexoApplication::OnDisplayLost()
         std::cerr << "TALO Plexo: " << line << std::endl;
 }
 
+std::unique_ptr<plexo::NamedLock> TALOPlexoApplication::MakeInstanceLock(const juce::Array<juce::File>& lockFolders,
+                                                                        const juce::File& settingsFolder)
+{
+    return std::make_unique<plexo::NamedLock>(ApplicationSettings::applicationName, lockFolders,
+                                              juce::Array<juce::File> { plexo::GetApplicationFolder(), settingsFolder });
+}
+
 void TALOPlexoApplication::initialise(const juce::String& commandLine)
 {
     // Without a display nothing can be shown, not even a box: said on stderr, before anything starts.
@@ -211,9 +219,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // starts on the same files meet there whatever runtime folders they were given and whether or not the
     // lock folders can hold a lock.
     instanceLock.reset();
-    instanceLock = std::make_unique<plexo::NamedLock>(
-        getApplicationName(), services.lockFolders,
-        juce::Array<juce::File> { plexo::GetApplicationFolder(), services.settingsFolder });
+    instanceLock = MakeInstanceLock(services.lockFolders, services.settingsFolder);
     if (!instanceLock->Enter(0))
     {
         // A lock that cannot be made is not "already running": say what is wrong.
@@ -360,6 +366,13 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         if (services.showErrorBox)
             services.showErrorBox(getApplicationName(), message, [] {});
     });
+    // A file the library could not read (a recording's "Meta.xml") is kept aside while it reads its folder,
+    // after start-up has told what it kept: the user is told then.
+    libraryConnection = engine->podcastsContent->itemsChanged.connect([this](int32_t) {
+        const juce::StringArray told = plexo::TakeKeptAsideReports();
+        if (!told.isEmpty() && services.showErrorBox)
+            services.showErrorBox(getApplicationName(), told.joinIntoString("\n"), [] {});
+    });
 
     // Tooltips.
     tooltipsConnection = settings->tooltips.Changed.connect(&TALOPlexoApplication::OnTooltipsChanged, this);
@@ -409,6 +422,7 @@ void TALOPlexoApplication::shutdown()
     mainWindow.reset();
     ViewClock::WatchOn(nullptr);
     Trace("window");
+    libraryConnection.disconnect();
     engine.reset();
     Trace("engine");
     tooltipsConnection.disconnect();
@@ -443,8 +457,9 @@ void TALOPlexoApplication::DropLookAndFeel()
 
 bool TALOPlexoApplication::WasTold(const juce::File& file) const
 {
+    // One folder reached by two paths (the settings folder a link to the Documents folder's) is one cause.
     for (const auto& cause : toldCauses)
-        if (plexo::IsSameOrInside(file, cause))
+        if (plexo::IsSameOrInside(file, cause) || plexo::files::IsSameEntry(file, cause))
             return true;
     return false;
 }

@@ -79,6 +79,12 @@ public:
 
     void OnTooltipsChanged(const bool& on);
 
+    /** The lock a start holds while it runs: the application's name in the lock folders, guarding the folders
+        of its files (the Documents folder's and the settings'), each folder and lock file taken once however
+        many of these paths lead to it. */
+    static std::unique_ptr<plexo::NamedLock> MakeInstanceLock(const juce::Array<juce::File>& lockFolders,
+                                                              const juce::File& settingsFolder);
+
     /** The four brand families start-up requires, in the order they are checked. */
     static juce::StringArray RequiredFontFamilies();
     /** The first required family missing from the installed list (all when the list is empty), or "". */
@@ -133,6 +139,7 @@ private:
     std::unique_ptr<plexo::DisplayLoss> displayLoss;
     sigslot::scoped_connection tooltipsConnection;
     sigslot::scoped_connection settingsSaveConnection;
+    sigslot::scoped_connection libraryConnection;
     /** Files and folders the user was told cannot be written: each cause is told once per run. */
     juce::Array<juce::File> toldCauses;
     /** Whether this run's quit save was made. */
