@@ -4,9 +4,8 @@
 // channel rows of the session editor, whose clear button also shows only under the pointer, and for the
 // add-channel list, which focuses none of its rows when it opens.
 
-#include "ApplicationEngineFixture.h"
+#include "WindowInput.h"
 
-#include "MessageLoop.h"
 #include "Screenshot.h"
 #include "ui/mixer/NewStripButton.h"
 #include "ui/mixer/Strip.h"
@@ -17,78 +16,8 @@
 namespace plexo::test {
 namespace {
 
-template <typename T>
-void FindAllIn(juce::Component& root, std::vector<T*>& found)
+class NoStrayKeyRemovesAStrip : public WindowInputFixture
 {
-    if (auto* t = dynamic_cast<T*>(&root))
-        found.push_back(t);
-    for (auto* child : root.getChildren())
-        FindAllIn<T>(*child, found);
-}
-
-struct Key
-{
-    const char* name;
-    juce::KeyPress press;
-};
-
-const Key kKeys[] = {
-    { "Return", juce::KeyPress(juce::KeyPress::returnKey) },
-    { "Space", juce::KeyPress(juce::KeyPress::spaceKey, {}, ' ') },
-    { "Delete", juce::KeyPress(juce::KeyPress::deleteKey) },
-    { "Backspace", juce::KeyPress(juce::KeyPress::backspaceKey) },
-};
-
-class NoStrayKeyRemovesAStrip : public ApplicationEngineFixture
-{
-protected:
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        RunMessageLoopFor(20);
-        ApplicationEngineFixture::TearDown();
-    }
-
-    /** The pointer at a point of the window, with these buttons held, as the window's peer hands it on. */
-    void Move(juce::Component& window, juce::Point<float> where, int buttons = 0)
-    {
-        juce::Desktop::setMousePosition(window.localPointToGlobal(where).roundToInt());
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(buttons);
-        window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where,
-                                           juce::ModifierKeys(buttons), juce::MouseInputSource::defaultPressure,
-                                           juce::MouseInputSource::defaultOrientation, ++time);
-    }
-
-    /** A press at `from`, a drag to `to` and the release there. */
-    void Click(juce::Component& window, juce::Point<float> from, juce::Point<float> to)
-    {
-        Move(window, from);
-        Move(window, from, juce::ModifierKeys::leftButtonModifier);
-        Move(window, to, juce::ModifierKeys::leftButtonModifier);
-        Move(window, to);
-    }
-
-    /** The key as the keyboard gives it to the window: down, pressed, up; then what it posted runs. */
-    static void Press(juce::Component& window, const juce::KeyPress& key)
-    {
-        auto* peer = window.getPeer();
-        peer->handleKeyUpOrDown(true);
-        peer->handleKeyPress(key);
-        peer->handleKeyUpOrDown(false);
-        RunMessageLoopFor(30);
-    }
-
-    /** Brings the window to the front with the keyboard focus, as a user's first click does. */
-    static bool Focus(juce::Component& window)
-    {
-        return RunMessageLoopUntil([&] {
-            if (!window.hasKeyboardFocus(true))
-                window.toFront(true);
-            return window.hasKeyboardFocus(true);
-        });
-    }
-
-    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 TEST_F(NoStrayKeyRemovesAStrip, AClickOnAStripThenAKeyLeavesTheStripAndItsLevel)
@@ -134,13 +63,15 @@ TEST_F(NoStrayKeyRemovesAStrip, AClickOnAStripThenAKeyLeavesTheStripAndItsLevel)
         add(k);
     ASSERT_TRUE(Focus(*window));
 
-    // The focus machinery is live here: a control that takes keys takes the focus from a click on it.
+    // The clicks land: one on mute turns it on, without handing mute the focus; the next turns it off.
     {
         auto* strip = stripOf(kinds[0]);
         ASSERT_NE(strip, nullptr);
         const auto mute = window->getLocalPoint(strip, strip->muteButton.getBounds().getCentre().toFloat());
         Click(*window, mute, mute);
-        EXPECT_TRUE(strip->muteButton.hasKeyboardFocus(false));
+        EXPECT_TRUE(channelOf(kinds[0])->currentMix.mute.Get());
+        EXPECT_FALSE(strip->muteButton.hasKeyboardFocus(false));
+        EXPECT_TRUE(window->hasKeyboardFocus(true));
         Click(*window, mute, mute); // and back
         ASSERT_FALSE(channelOf(kinds[0])->currentMix.mute.Get());
         window->grabKeyboardFocus();
@@ -149,7 +80,7 @@ TEST_F(NoStrayKeyRemovesAStrip, AClickOnAStripThenAKeyLeavesTheStripAndItsLevel)
     enum class Gesture { Background, FaderNudge };
     for (const auto& k : kinds)
         for (const auto gesture : { Gesture::Background, Gesture::FaderNudge })
-            for (const auto& key : kKeys)
+            for (const auto& key : kStrayKeys)
             {
                 SCOPED_TRACE(testing::Message() << k.name << (gesture == Gesture::Background ? ", background" : ", fader")
                                                 << ", " << key.name);
@@ -232,7 +163,7 @@ TEST_F(NoStrayKeyRemovesAStrip, NorAChannelRowOfTheSessionEditor)
     };
     ASSERT_TRUE(RunMessageLoopUntil([&] { return !assigned().empty(); }, 10000)) << "the system channel's row";
 
-    for (const auto& key : kKeys)
+    for (const auto& key : kStrayKeys)
     {
         SCOPED_TRACE(key.name);
         auto rows = assigned();
@@ -282,7 +213,7 @@ TEST_F(NoStrayKeyRemovesAStrip, NorDoesTheAddChannelListPickARowWhenItOpens)
     ASSERT_TRUE(IsEmpty(atStart[0]) && IsEmpty(atStart[1])) << "the list offers System and Virtual";
     const auto nothingAdded = [&] { return channels() == atStart; };
 
-    for (const auto& key : kKeys)
+    for (const auto& key : kStrayKeys)
     {
         SCOPED_TRACE(key.name);
         const auto plus = window->getLocalPoint(buttons[0], buttons[0]->getLocalBounds().getCentre().toFloat());

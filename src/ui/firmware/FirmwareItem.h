@@ -5,6 +5,7 @@
 // FirmwareRows.cpp.
 
 #include "ui/firmware/FirmwareUpdateComponent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include "core/Property.h"
 #include "core/Signals.h"
@@ -55,7 +56,7 @@ public:
     /** The colour the current version is drawn in. */
     juce::Colour CurrentVersionColour() const;
 
-    juce::TextButton updateButton, retryButton, eraseButton, backUpButton;
+    plexo::Keyless<juce::TextButton> updateButton, retryButton, eraseButton, backUpButton;
     Tick tick;
     juce::ProgressBar progressBar { progressValue };
 

@@ -11,7 +11,6 @@
 #include "ui/firmware/FirmwareColours.h"
 #include "ui/firmware/FirmwareTexts.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/KeyboardFocus.h"
 
 namespace {
 
@@ -145,7 +144,6 @@ FirmwareUpdateComponent::Item::Item(UID uid_, const juce::String& identity_, std
             UpdateRequested(uid);
     };
     eraseButton.onClick = [this] { EraseRequested(uid); };
-    plexo::TakesNoKeys(eraseButton);
     backUpButton.onClick = [this] { BackUpRequested(uid); };
 
     addChildComponent(tick);

@@ -12,6 +12,7 @@
 #include "core/Signals.h"
 #include "devices/hid/BaseSessionInfo.h"
 #include "devices/hid/FirmwareVersion.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "updates/engines/FirmwareUpdateQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,7 +95,7 @@ public:
     juce::Label title, subtitle;
     juce::Viewport viewport;
     juce::Component content;
-    juce::TextButton updateAllButton, closeButton;
+    plexo::Keyless<juce::TextButton> updateAllButton, closeButton;
 
 private:
     std::unique_ptr<WirelessWarning> ownWarning;

@@ -4,6 +4,7 @@
 // FirmwareUpdateComponent.cpp.
 
 #include "ui/firmware/FirmwareUpdateComponent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include "core/Property.h"
 #include "core/Signals.h"
@@ -33,7 +34,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    juce::TextButton readyButton, notReadyButton, goBackButton, continueButton;
+    plexo::Keyless<juce::TextButton> readyButton, notReadyButton, goBackButton, continueButton;
 
 private:
     std::unique_ptr<juce::Drawable> banner, sign;

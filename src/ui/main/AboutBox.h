@@ -2,6 +2,8 @@
 // The about box: the maker's logo, the application's version, a link to the release notes and the
 // copyright lines. It draws no background of its own; the call-out box around it shows through.
 
+#include "ui/toolkit/KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -29,5 +31,5 @@ public:
 
 private:
     std::unique_ptr<juce::Drawable> logo;
-    juce::HyperlinkButton link;
+    plexo::Keyless<juce::HyperlinkButton> link;
 };

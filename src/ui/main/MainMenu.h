@@ -6,6 +6,7 @@
 
 #include "app/TaloPlexoKeyListener.h"
 #include "core/Signals.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/MainMenuOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +20,7 @@ void FollowEnablementAlpha(juce::Component& component);
 class MainMenuPopover : public juce::Component
 {
 public:
-    class Item : public juce::Button
+    class Item : public plexo::Keyless<juce::Button>
     {
     public:
         explicit Item(MainMenuOption option);
@@ -45,7 +46,7 @@ private:
     sigslot::scoped_connection dismissConnection;
 };
 
-class MainMenuButton : public juce::Button
+class MainMenuButton : public plexo::Keyless<juce::Button>
 {
 public:
     MainMenuButton(TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& mainMenu);

@@ -36,17 +36,17 @@ public:
     AudioIODevices& audioIODevices;
 
     juce::Label outputLabel;
-    juce::ComboBox outputBox;
+    plexo::Keyless<juce::ComboBox> outputBox;
     juce::Label monitorMixLabel;
-    juce::ComboBox monitorMixBox;
+    plexo::Keyless<juce::ComboBox> monitorMixBox;
     juce::Label recordingLabel;
-    juce::ComboBox recordingBox;
+    plexo::Keyless<juce::ComboBox> recordingBox;
     juce::Label latencyLabel;
-    juce::ComboBox latencyBox;
+    plexo::Keyless<juce::ComboBox> latencyBox;
     juce::Label latencyHint;
     juce::Label tooltipsLabel;
-    juce::ComboBox tooltipsBox;
-    juce::ToggleButton optionalFirmwareToggle;
+    plexo::Keyless<juce::ComboBox> tooltipsBox;
+    plexo::Keyless<juce::ToggleButton> optionalFirmwareToggle;
     juce::Label optionalFirmwareLabel;
 
 private:

@@ -108,7 +108,7 @@ Top::Top(Mixer& m, MultiTrackRecorder& r, HidDevices&, GenericFirmwareUpdater&, 
     meter->barGap.Set(5);
     addAndMakeVisible(*meter);
 
-    recordButton = std::make_unique<juce::DrawableButton>(juce::String(), juce::DrawableButton::ImageFitted);
+    recordButton = std::make_unique<plexo::Keyless<juce::DrawableButton>>(juce::String(), juce::DrawableButton::ImageFitted);
     SetAllImages(*recordButton, plexo::pictures::recordOff, plexo::pictures::recordOn);
     recordButton->setClickingTogglesState(false);
     addAndMakeVisible(*recordButton);

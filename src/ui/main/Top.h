@@ -11,6 +11,7 @@
 #include "recording/MultiTrackRecorder.h"
 #include "ui/main/MainMenu.h"
 #include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/MainMenuOption.h"
 #include "ui/toolkit/MeterComponent.h"
 #include "ui/toolkit/ViewClock.h"
@@ -91,7 +92,7 @@ public:
     std::unique_ptr<ColouredDrawableButton> markerButton;
     std::unique_ptr<juce::Label> timeLabel;
     std::unique_ptr<MeterComponent> meter;
-    std::unique_ptr<juce::DrawableButton> recordButton;
+    std::unique_ptr<plexo::Keyless<juce::DrawableButton>> recordButton;
     std::unique_ptr<MainMenuButton> menuButton;
     std::unique_ptr<ModeSelector> modeSelector;
 

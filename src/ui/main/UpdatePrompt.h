@@ -17,7 +17,7 @@
 class ZentaUpdatePromptComponent : public juce::Component
 {
 public:
-    class UpdaterButton : public juce::Button
+    class UpdaterButton : public plexo::Keyless<juce::Button>
     {
     public:
         explicit UpdaterButton(const juce::String& text);

@@ -47,7 +47,7 @@ std::atomic<int> BrisaPanel::offThreadSlotCalls { 0 };
 // ---------------------------------------------------------------------------------------------------------------
 
 BrisaDrawableButtons::BrisaDrawableButtons(const juce::String& name)
-    : juce::DrawableButton(name, juce::DrawableButton::ImageFitted)
+    : plexo::Keyless<juce::DrawableButton>(name, juce::DrawableButton::ImageFitted)
 {
     setClickingTogglesState(false);
 }

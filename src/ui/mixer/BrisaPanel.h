@@ -14,6 +14,7 @@
 #include "session/TaloPlexoSession.h"
 #include "ui/mixer/BrisaProcessingPage.h"
 #include "ui/mixer/BrisaProcessingPanels.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/ToggleButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,7 +27,7 @@
 
 /** The round effect button of the Brisa page: a coloured ring that shows the toggle state around a dark
     plate, with the effect's picture on top. Clicking does not toggle it. */
-class BrisaDrawableButtons : public juce::DrawableButton
+class BrisaDrawableButtons : public plexo::Keyless<juce::DrawableButton>
 {
 public:
     explicit BrisaDrawableButtons(const juce::String& name);

@@ -6,12 +6,13 @@
 
 #include "core/Property.h"
 #include "session/TaloPlexoSession.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
-class MirvexTxPairing : public juce::Button
+class MirvexTxPairing : public plexo::Keyless<juce::Button>
 {
 public:
     MirvexTxPairing(TaloPlexoSession::AudioDeviceChannel& channel, TaloPlexoSession& session);

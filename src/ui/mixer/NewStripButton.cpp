@@ -21,7 +21,7 @@ bool IsThroughReceiver(int type)
 } // namespace
 
 NewStripPopover::Item::Item(std::unique_ptr<juce::Drawable> icon_, const juce::String& text_)
-    : juce::Button({}), icon(std::move(icon_)), text(text_)
+    : plexo::Keyless<juce::Button>({}), icon(std::move(icon_)), text(text_)
 {
     if (icon != nullptr)
         highlightedIcon = strip_images::Recoloured(*icon, juce::Colours::white, juce::Colours::black);
@@ -209,7 +209,7 @@ void NewStripPopover::resized()
 }
 
 NewStripButton::NewStripButton(HidDevices& hid_, TaloPlexoSession& session_, TaloPlexoKadraPads& pads)
-    : juce::Button({}), hid(hid_), session(session_), icon(strip_images::AddPlus()),
+    : plexo::Keyless<juce::Button>({}), hid(hid_), session(session_), icon(strip_images::AddPlus()),
       popover(hid_, session_, pads, added)
 {
     setTooltip(TRANS("TOOLTIP_ADD_CHANNEL"));

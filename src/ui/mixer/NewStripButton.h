@@ -7,6 +7,7 @@
 #include "core/Property.h"
 #include "core/Signals.h"
 #include "session/TaloPlexoSession.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ public:
     static constexpr int kRowHeight = 40;
     static constexpr int kMinWidth = 180;
 
-    class Item : public juce::Button
+    class Item : public plexo::Keyless<juce::Button>
     {
     public:
         Item(std::unique_ptr<juce::Drawable> icon, const juce::String& text);
@@ -68,7 +69,7 @@ private:
     juce::Rectangle<int> buttonBounds; // of the last opening
 };
 
-class NewStripButton : public juce::Button
+class NewStripButton : public plexo::Keyless<juce::Button>
 {
 public:
     NewStripButton(HidDevices& hid, TaloPlexoSession& session, TaloPlexoKadraPads& pads);

@@ -6,6 +6,7 @@
 #include "core/Property.h"
 #include "ui/mixer/BrisaProcessingPage.h"
 #include "ui/mixer/ProcessingKnobs.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,8 +31,8 @@ public:
         const juce::String title;
         const BrisaProcessingPage nextPage;
         const BrisaProcessingPage previousPage;
-        juce::DrawableButton leftArrow { "Previous", juce::DrawableButton::ImageFitted };
-        juce::DrawableButton rightArrow { "Next", juce::DrawableButton::ImageFitted };
+        plexo::Keyless<juce::DrawableButton> leftArrow { "Previous", juce::DrawableButton::ImageFitted };
+        plexo::Keyless<juce::DrawableButton> rightArrow { "Next", juce::DrawableButton::ImageFitted };
     };
 
     static constexpr int kKnobColumnX = 241;

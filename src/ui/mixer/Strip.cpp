@@ -5,7 +5,6 @@
 #include "session/DeviceNames.h"
 #include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/KeyboardFocus.h"
 
 #include <cmath>
 
@@ -122,7 +121,6 @@ Strip::Strip(TaloPlexoSession::Channel& channel_, std::vector<Meter>& meters_, M
         disableButton.setImages(off.get(), off.get(), off.get(), off.get(), on.get(), on.get(), on.get(), on.get());
         disableButton.setTooltip(TRANS("TOOLTIP_DISABLE_CHANNEL"));
         disableButton.addListener(this);
-        plexo::TakesNoKeys(disableButton); // shown only under the pointer
     }
 
     // Mute, listen, link: no button flips its own state, the session's values set them.

@@ -11,6 +11,7 @@
 #include "ui/toolkit/DelayedCall.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/FillComponent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/LevelSliderLookAndFeel.h"
 #include "ui/toolkit/MeterComponent.h"
 
@@ -102,9 +103,9 @@ public:
     std::unique_ptr<ClearButton> removeButton;
     juce::Slider levelSlider;
     std::unique_ptr<FillComponent> dimOverlay;
-    juce::DrawableButton disableButton { "Disable", juce::DrawableButton::ImageStretched };
+    plexo::Keyless<juce::DrawableButton> disableButton { "Disable", juce::DrawableButton::ImageStretched };
     ColouredDrawableButton linkButton { "Link", juce::Colour(0xff3f4245u) };
-    juce::DrawableButton matchStreamButton { "MatchStream", juce::DrawableButton::ImageStretched };
+    plexo::Keyless<juce::DrawableButton> matchStreamButton { "MatchStream", juce::DrawableButton::ImageStretched };
     std::unique_ptr<DBCurve> levelCurve;
     std::unique_ptr<LevelSliderLookAndFeel> faderLook;
     std::unique_ptr<MeterComponent> meter;

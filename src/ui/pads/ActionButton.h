@@ -1,12 +1,14 @@
 #pragma once
 // One action tile of the pad editor's Mixer page.
 
+#include "ui/toolkit/KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 /** One action tile: icon above the action's name, light while chosen. */
-class ActionButton : public juce::Button
+class ActionButton : public plexo::Keyless<juce::Button>
 {
 public:
     explicit ActionButton(int action);

@@ -5,7 +5,6 @@
 #include "ui/pads/MixerPadLook.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/toolkit/AlertOver.h"
-#include "ui/toolkit/KeyboardFocus.h"
 
 #include <algorithm>
 
@@ -50,7 +49,6 @@ MixerPadPanel::CensorPanel::CensorPanel(TaloPlexoKadraPads& thePads, sigslot::si
         addAndMakeVisible(*b);
         b->addListener(this);
     }
-    plexo::TakesNoKeys(clearButton);
     editedConnection = pads.padBeingEdited.Changed.connect(&CensorPanel::OnPadBeingEditedChanged, this);
     OnCensorCustomChanged(false);
 }

@@ -2,6 +2,7 @@
 // The censor panel of the pad editor's Mixer page.
 
 #include "ui/pads/MixerPadPanel.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include "core/Signals.h"
 #include "ui/toolkit/DrawnButtons.h"
@@ -30,11 +31,11 @@ public:
 
     TaloPlexoKadraPads& pads;
     sigslot::signal<>& chooseFileRequested;
-    juce::TextButton beepToneButton;
-    juce::TextButton customButton;
+    plexo::Keyless<juce::TextButton> beepToneButton;
+    plexo::Keyless<juce::TextButton> customButton;
     ColouredDrawableButton browseButton;
     ColouredDrawableButton playButton;
-    juce::TextButton clearButton;
+    plexo::Keyless<juce::TextButton> clearButton;
 
 private:
     void AskToClear();

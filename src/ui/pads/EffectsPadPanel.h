@@ -10,6 +10,7 @@
 #include "ui/pads/EffectsPopover.h"
 #include "ui/pads/TriggerModePanel.h"
 #include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/ToggleButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,7 @@ public:
 
     /** A 68 x 68 cell of the input row: a white frame around its tile, or a dashed outline while it has none;
         dimmed while off. */
-    class InputCell : public juce::Button
+    class InputCell : public plexo::Keyless<juce::Button>
     {
     public:
         InputCell();

@@ -12,6 +12,7 @@
 #include "ui/plates/ReverbPlate.h"
 #include "ui/plates/RobotPlate.h"
 #include "ui/plates/VoiceDisguisePlate.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/ToggleButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -89,7 +90,7 @@ public:
     std::unique_ptr<PitchShiftPlate> pitchShiftPlate;
     std::unique_ptr<RobotPlate> robotPlate;
     std::unique_ptr<MegaPhonePlate> megaPhonePlate;
-    juce::TextButton doneButton;
+    plexo::Keyless<juce::TextButton> doneButton;
 
 private:
     /** Unbinds the pad's settings from the plates, or binds them (pad first). */

@@ -131,7 +131,7 @@ KadraPadButton::KadraPadButton(KadraPad& p, SoundPadAssigner& a, Property<bool>&
                                juce::AudioFormatManager& formats, Property<bool>& dimmedFlag,
                                Property<juce::Colour>& backgroundColour, Property<BaseSessionInfo::UID>& uid,
                                Property<bool>& lockedFlag, int index)
-    : juce::Button({}),
+    : plexo::Keyless<juce::Button>({}),
       pad(p),
       assigner(a),
       editMode(editModeFlag),

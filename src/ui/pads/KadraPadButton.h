@@ -6,6 +6,7 @@
 #include "devices/hid/BaseSessionInfo.h"
 #include "pads/KadraPad.h"
 #include "pads/SoundPadAssigner.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,7 @@
     the press plays the pad. Buffered to an image; icons are built only when what they show changes. Message
     thread.
 */
-class KadraPadButton : public juce::Button, public juce::FileDragAndDropTarget
+class KadraPadButton : public plexo::Keyless<juce::Button>, public juce::FileDragAndDropTarget
 {
 public:
     /** The hover overlay: how an empty or Sound pad will play. Lets every mouse event through. */

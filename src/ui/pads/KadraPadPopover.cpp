@@ -47,7 +47,7 @@ juce::File RunSoundFileDialog(const juce::String& patterns)
 
 // PadModeButton ---------------------------------------------------------------------------------------------------
 
-PadModeButton::PadModeButton(int theType) : juce::Button(TabText(theType)), type(theType)
+PadModeButton::PadModeButton(int theType) : plexo::Keyless<juce::Button>(TabText(theType)), type(theType)
 {
     // The tabs sit on a dark selector: their icons are drawn in white.
     icon = pad_pictures::Make(TabPicture(theType), juce::Colours::white);
@@ -185,7 +185,6 @@ KadraPadPopover::KadraPadPopover(TaloPlexoSession& session, TaloPlexoKadraPads& 
         b->addListener(this);
         addAndMakeVisible(*b);
     }
-    plexo::TakesNoKeys(deleteButton);
 
     addAndMakeVisible(*colourPicker);
     addChildComponent(*soundPage);

@@ -12,6 +12,7 @@
 #include "ui/pads/SoundPadPanel.h"
 #include "ui/pads/UnsupportedPadPanel.h"
 #include "ui/toolkit/ColourPicker.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,7 @@
 class TaloPlexoSession;
 
 /** One mode tab: the mode's icon above its name, light while the pad has that mode. */
-class PadModeButton : public juce::Button
+class PadModeButton : public plexo::Keyless<juce::Button>
 {
 public:
     explicit PadModeButton(int type);
@@ -104,8 +105,8 @@ public:
     SoundPadAssigner& assigner;
     std::unique_ptr<ModeSelector> modeSelector;
     juce::Label nameLabel;
-    juce::DrawableButton editNameButton { "editNameButton", juce::DrawableButton::ImageFitted };
-    juce::DrawableButton deleteButton { "deleteButton", juce::DrawableButton::ImageFitted };
+    plexo::Keyless<juce::DrawableButton> editNameButton { "editNameButton", juce::DrawableButton::ImageFitted };
+    plexo::Keyless<juce::DrawableButton> deleteButton { "deleteButton", juce::DrawableButton::ImageFitted };
     std::unique_ptr<ColourPicker> colourPicker;
     std::unique_ptr<SoundPadPanel> soundPage;
     std::unique_ptr<EffectsPadPanel> effectsPage;

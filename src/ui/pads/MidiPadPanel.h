@@ -6,6 +6,7 @@
 #include "core/Signals.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "ui/pads/TriggerModePanel.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,7 +29,7 @@ class MidiPadPanel : public juce::Component, public juce::Button::Listener
 {
 public:
     /** CC or Note: its toggle state is true for CC. A click does not toggle it; the page does. */
-    class TypeButton : public juce::Button
+    class TypeButton : public plexo::Keyless<juce::Button>
     {
     public:
         TypeButton();
@@ -70,7 +71,7 @@ public:
     };
 
     /** "Send " and the type's name; a click steps On -> Off -> On + Off -> On. */
-    class SendButton : public juce::Button
+    class SendButton : public plexo::Keyless<juce::Button>
     {
     public:
         SendButton();
@@ -104,8 +105,8 @@ public:
     std::unique_ptr<Value> channelField;
     std::unique_ptr<Value> onField;
     std::unique_ptr<Value> offField;
-    juce::TextButton defaultButton;
-    juce::TextButton customButton;
+    plexo::Keyless<juce::TextButton> defaultButton;
+    plexo::Keyless<juce::TextButton> customButton;
     std::unique_ptr<SendButton> sendButton;
 
 private:

@@ -6,6 +6,7 @@
 #include "pads/SoundPadAssigner.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,9 +52,9 @@ public:
     sigslot::signal<>& closeRequested;
     SoundPadAssigner& assigner;
     juce::AudioFormatManager& formatManager;
-    juce::DrawableButton chooseFileButton { "chooseFileButton", juce::DrawableButton::ImageAboveTextLabel };
-    juce::DrawableButton dropArea { "dropArea", juce::DrawableButton::ImageAboveTextLabel };
-    juce::DrawableButton exportButton { "exportButton", juce::DrawableButton::ImageAboveTextLabel };
+    plexo::Keyless<juce::DrawableButton> chooseFileButton { "chooseFileButton", juce::DrawableButton::ImageAboveTextLabel };
+    plexo::Keyless<juce::DrawableButton> dropArea { "dropArea", juce::DrawableButton::ImageAboveTextLabel };
+    plexo::Keyless<juce::DrawableButton> exportButton { "exportButton", juce::DrawableButton::ImageAboveTextLabel };
     std::unique_ptr<ColouredDrawableButton> playbackStyleButton;
     juce::Label playbackStyleLabel;
     std::unique_ptr<ColouredDrawableButton> loopButton;

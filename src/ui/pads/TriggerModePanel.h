@@ -4,6 +4,7 @@
 
 #include "core/Signals.h"
 #include "pads/TaloPlexoKadraPads.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,8 +36,8 @@ public:
     void OnTriggerModeChanged(const KadraPad::TriggerModeType& mode);
 
     TaloPlexoKadraPads& pads;
-    juce::TextButton momentaryButton;
-    juce::TextButton latchingButton;
+    plexo::Keyless<juce::TextButton> momentaryButton;
+    plexo::Keyless<juce::TextButton> latchingButton;
 
 private:
     sigslot::scoped_connection triggerModeConnection, editedConnection;

@@ -4,7 +4,6 @@
 
 #include "app/Translations.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/KeyboardFocus.h"
 
 UnsupportedPadPanel::UnsupportedPadPanel(TaloPlexoKadraPads& thePads)
     : pads(thePads), clearButton(TRANS("Clear Pad"))
@@ -15,7 +14,6 @@ UnsupportedPadPanel::UnsupportedPadPanel(TaloPlexoKadraPads& thePads)
         pads.GetPad(pads.padBeingEdited.Get()).Clear(true);
         pads.padBeingEdited.Set(-1);
     };
-    plexo::TakesNoKeys(clearButton);
     addAndMakeVisible(clearButton);
 }
 

@@ -2,6 +2,7 @@
 // The pad editor's page for a pad whose function this program cannot edit: says so and offers to clear it.
 
 #include "pads/TaloPlexoKadraPads.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,5 +19,5 @@ public:
     static juce::String QuestionText();
 
     TaloPlexoKadraPads& pads;
-    juce::TextButton clearButton;
+    plexo::Keyless<juce::TextButton> clearButton;
 };

@@ -3,12 +3,13 @@
 // the control shows the property, whoever changes it, and never uses the button's own toggle state.
 
 #include "core/Property.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-class PlatePowerButton : public juce::Button
+class PlatePowerButton : public plexo::Keyless<juce::Button>
 {
 public:
     explicit PlatePowerButton(Property<bool>& on);

@@ -5,6 +5,7 @@
 #include "audio/dsp/KadraEffectsParameters.h"
 #include "ui/plates/EffectRotary.h"
 #include "ui/plates/PlatePowerButton.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <array>
 #include <memory>
@@ -29,7 +30,7 @@ class RobotPlate : public juce::Component, public juce::Slider::Listener
 {
 public:
     /** A picture of one robot voice; a click selects the voice, and the selected one glows amber. */
-    class RobotTypeButton : public juce::Button
+    class RobotTypeButton : public plexo::Keyless<juce::Button>
     {
     public:
         RobotTypeButton(float value, Property<float>& mix);

@@ -3,7 +3,6 @@
 #include "audio/formats/TimeTexts.h"
 #include "ui/recordings/Recordings.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/KeyboardFocus.h"
 
 const std::vector<ExportPlatformPreset> ExportPlatformPresets = {
     { "Spotify", ".wav", 48000.0, 0, 24, -14 },    { "iTunes", ".mp3", 44100.0, 256, 0, -16 },
@@ -108,7 +107,6 @@ ExportPanel::ExportPanel(AudioExporter& e, PodcastsContent& lib, FilePlayer& p, 
         button->addListener(this);
         addAndMakeVisible(*button);
     }
-    plexo::TakesNoKeys(deleteButton);
 
     combos[platformRow].setSelectedId(1, juce::sendNotificationAsync);
     combos[formatRow].setSelectedId(1, juce::sendNotificationAsync);

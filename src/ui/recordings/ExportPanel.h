@@ -7,6 +7,7 @@
 #include "recording/AudioExporter.h"
 #include "recording/PodcastsContent.h"
 #include "ui/toolkit/ColourPicker.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -74,12 +75,12 @@ public:
     std::function<int64_t()> now = [] { return juce::Time::currentTimeMillis(); };
 
     juce::Label rowLabels[numRows];
-    juce::ComboBox combos[numRows];
+    plexo::Keyless<juce::ComboBox> combos[numRows];
     juce::Label nameLabel;
-    juce::DrawableButton editButton { "edit", juce::DrawableButton::ImageFitted };
+    plexo::Keyless<juce::DrawableButton> editButton { "edit", juce::DrawableButton::ImageFitted };
     juce::Label dateLabel, kindLabel, durationLabel;
     std::unique_ptr<ColourPicker> colourPicker;
-    juce::TextButton exportButton, deleteButton;
+    plexo::Keyless<juce::TextButton> exportButton, deleteButton;
 
 private:
     void buttonClicked(juce::Button* button) override;

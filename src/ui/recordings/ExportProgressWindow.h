@@ -3,6 +3,7 @@
 // that follows the exporter and a Cancel button.
 
 #include "recording/AudioExporter.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/ScalableWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,7 @@ public:
     juce::Label caption;
     double progress = 0.0;
     juce::ProgressBar progressBar { progress };
-    juce::TextButton cancelButton;
+    plexo::Keyless<juce::TextButton> cancelButton;
 
 private:
     void buttonClicked(juce::Button* button) override;

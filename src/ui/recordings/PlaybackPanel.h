@@ -7,6 +7,7 @@
 #include "audio/streams/FilePlayer.h"
 #include "core/Property.h"
 #include "recording/PodcastsContent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/WaveformThumbnail.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -155,8 +156,8 @@ private:
     FilePlayer& player;
     PodcastsContent& library;
     Overview overview;
-    juce::DrawableButton zoomOutButton { "zoom out", juce::DrawableButton::ImageOnButtonBackground };
-    juce::DrawableButton zoomInButton { "zoom in", juce::DrawableButton::ImageOnButtonBackground };
+    plexo::Keyless<juce::DrawableButton> zoomOutButton { "zoom out", juce::DrawableButton::ImageOnButtonBackground };
+    plexo::Keyless<juce::DrawableButton> zoomInButton { "zoom in", juce::DrawableButton::ImageOnButtonBackground };
     PlayHead playHead;
     WaveformThumbnail waveform;
     Timeline timeline;

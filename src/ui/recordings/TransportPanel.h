@@ -5,6 +5,7 @@
 #include "audio/streams/FilePlayer.h"
 #include "core/Property.h"
 #include "recording/PodcastsContent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,10 +18,10 @@ public:
     static constexpr std::uint64_t noMarker = ~std::uint64_t { 0 };
 
     /** The round play/pause button; its toggle state mirrors the player and a click does not toggle it. */
-    class PlayPauseButton : public juce::Button
+    class PlayPauseButton : public plexo::Keyless<juce::Button>
     {
     public:
-        PlayPauseButton() : juce::Button({}) {}
+        PlayPauseButton() : plexo::Keyless<juce::Button>({}) {}
         void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
     };
 
@@ -57,10 +58,10 @@ private:
     Property<std::uint64_t>& nextMarker;
     Property<std::uint64_t>& previousMarker;
     PlayPauseButton playPauseButton;
-    juce::DrawableButton nextMarkerButton { "next marker", juce::DrawableButton::ImageStretched };
-    juce::DrawableButton previousMarkerButton { "previous marker", juce::DrawableButton::ImageStretched };
-    juce::DrawableButton backButton { "back 15 seconds", juce::DrawableButton::ImageFitted };
-    juce::DrawableButton forwardButton { "forward 30 seconds", juce::DrawableButton::ImageFitted };
+    plexo::Keyless<juce::DrawableButton> nextMarkerButton { "next marker", juce::DrawableButton::ImageStretched };
+    plexo::Keyless<juce::DrawableButton> previousMarkerButton { "previous marker", juce::DrawableButton::ImageStretched };
+    plexo::Keyless<juce::DrawableButton> backButton { "back 15 seconds", juce::DrawableButton::ImageFitted };
+    plexo::Keyless<juce::DrawableButton> forwardButton { "forward 30 seconds", juce::DrawableButton::ImageFitted };
     sigslot::scoped_connection selectionConnection, filesConnection, playingConnection, nextConnection,
         previousConnection;
 };

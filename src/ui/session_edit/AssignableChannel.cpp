@@ -4,7 +4,6 @@
 #include "session/SessionLayout.h"
 #include "session/TaloPlexoSession.h"
 #include "ui/toolkit/BrandFonts.h"
-#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/TopBarPictures.h"
 
 namespace {
@@ -61,7 +60,6 @@ AssignableChannel::AssignableChannel(HidDevices& hid, FirmwareUpdater& updater,
         colourRequested();
     };
     addChildComponent(colourButton);
-    plexo::TakesNoKeys(colourButton); // shown only under the pointer
     addMouseListener(this, true);
 
     connections.emplace_back(uid.Changed.connect([this](const ChannelUID& u) { OnUIDChanged(u); }));

@@ -8,6 +8,7 @@
 #include "session/SessionData.h"
 #include "ui/session_edit/AssignableDragAndDropTarget.h"
 #include "ui/toolkit/DrawnButtons.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,7 +48,7 @@ public:
 
     AssignableDragAndDropTarget dropTarget { *this };
     ClearButton clearButton;
-    juce::DrawableButton colourButton { "colour", juce::DrawableButton::ImageFitted };
+    plexo::Keyless<juce::DrawableButton> colourButton { "colour", juce::DrawableButton::ImageFitted };
     std::unique_ptr<juce::Drawable> plusIcon;
     std::unique_ptr<juce::Drawable> headphoneIcon;
     SessionData::AudioDeviceChannelData deviceRecord;

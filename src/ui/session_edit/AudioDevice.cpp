@@ -144,7 +144,7 @@ AudioDevice::AudioDevice(HidDevices& hid, FirmwareUpdater& updater, FirmwareWatc
         if (HasWirelessBadge(typeCode) || typeCode == 35)
         {
             auto image = CreateChannelBadge(typeCode, uid.inputChannelBitmap);
-            channelBadge = std::make_unique<juce::DrawableButton>("channelBadge", juce::DrawableButton::ImageFitted);
+            channelBadge = std::make_unique<plexo::Keyless<juce::DrawableButton>>("channelBadge", juce::DrawableButton::ImageFitted);
             channelBadge->setImages(image.get(), image.get(), image.get());
             channelBadge->setInterceptsMouseClicks(false, false);
             addAndMakeVisible(*channelBadge);

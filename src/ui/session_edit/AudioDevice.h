@@ -18,6 +18,7 @@
 #include "session/SessionData.h"
 #include "ui/mixer/MicrophoneStrip.h"
 #include "ui/toolkit/FillComponent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,7 +77,7 @@ public:
     const juce::String serialNumber;
     WarningIcon warningMarker;
     FillComponent overlay { juce::Colour(0x66000000u), 1, 3.0f };
-    std::unique_ptr<juce::DrawableButton> channelBadge;
+    std::unique_ptr<plexo::Keyless<juce::DrawableButton>> channelBadge;
     std::unique_ptr<juce::Drawable> inputIcon, inputIconDark;
     juce::String name;
     juce::Colour accentColour { 0x00000000u };

@@ -63,8 +63,8 @@ SessionEdit::SessionEdit(HidDevices& hidDevices, FirmwareUpdater& firmwareUpdate
     welcome = std::make_unique<SessionEditWellcome>();
     channelAssignment = std::make_unique<SessionEditChannelAssignment>(hidDevices, firmwareUpdater, firmwareWatcher,
                                                                        session);
-    getStartedButton = std::make_unique<juce::TextButton>(TRANS("GET_STARTED"));
-    finishButton = std::make_unique<juce::TextButton>(TRANS("FINISH"));
+    getStartedButton = std::make_unique<plexo::Keyless<juce::TextButton>>(TRANS("GET_STARTED"));
+    finishButton = std::make_unique<plexo::Keyless<juce::TextButton>>(TRANS("FINISH"));
     firmwareOverlay = std::make_unique<FillComponent>(juce::Colour(0x99000000u), 0, 3.0f);
 
     addChildComponent(*welcome);

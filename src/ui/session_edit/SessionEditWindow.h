@@ -10,6 +10,7 @@
 #include "ui/session_edit/SessionEditChannelAssignment.h"
 #include "ui/session_edit/SessionEditWellcome.h"
 #include "ui/toolkit/FillComponent.h"
+#include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/ScalableWindow.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
 
@@ -60,8 +61,8 @@ public:
     StepProperty& lastStep;
     std::unique_ptr<SessionEditWellcome> welcome;
     std::unique_ptr<SessionEditChannelAssignment> channelAssignment;
-    std::unique_ptr<juce::TextButton> getStartedButton;
-    std::unique_ptr<juce::TextButton> finishButton;
+    std::unique_ptr<plexo::Keyless<juce::TextButton>> getStartedButton;
+    std::unique_ptr<plexo::Keyless<juce::TextButton>> finishButton;
     std::unique_ptr<FillComponent> firmwareOverlay;
     SessionData sessionData;
 

@@ -27,7 +27,7 @@ juce::Colour HeldDownColour(juce::Colour c)
 // ColouredDrawableButton
 
 ColouredDrawableButton::ColouredDrawableButton(const juce::String& name, juce::Colour plate)
-    : juce::DrawableButton(name, juce::DrawableButton::ImageFitted), plateColour(plate)
+    : plexo::Keyless<juce::DrawableButton>(name, juce::DrawableButton::ImageFitted), plateColour(plate)
 {
     setOpaque(true);
 }
@@ -143,7 +143,7 @@ void SetButtonImages(juce::DrawableButton& button, std::unique_ptr<juce::Drawabl
 
 // ChannelButton
 
-ChannelButton::ChannelButton(int size) : juce::Button({}), iconSize(size)
+ChannelButton::ChannelButton(int size) : plexo::Keyless<juce::Button>({}), iconSize(size)
 {
     setOpaque(true);
     setBufferedToImage(true);
@@ -174,10 +174,8 @@ void ChannelButton::paintButton(juce::Graphics& g, bool, bool down)
 
 // ClearButton
 
-ClearButton::ClearButton() : juce::Button({})
+ClearButton::ClearButton() : plexo::Keyless<juce::Button>({})
 {
-    // It removes what it stands beside, and shows only while the pointer is there.
-    plexo::TakesNoKeys(*this);
     colourConnection = colour.Changed.connect([this](const juce::Colour&) { repaint(); });
 }
 
@@ -196,7 +194,7 @@ void ClearButton::paintButton(juce::Graphics& g, bool, bool down)
 
 // InfoButton
 
-InfoButton::InfoButton() : juce::Button({}) {}
+InfoButton::InfoButton() : plexo::Keyless<juce::Button>({}) {}
 
 void InfoButton::paintButton(juce::Graphics& g, bool, bool)
 {
@@ -206,7 +204,7 @@ void InfoButton::paintButton(juce::Graphics& g, bool, bool)
 
 // CircledButton
 
-CircledButton::CircledButton() : juce::Button({}) {}
+CircledButton::CircledButton() : plexo::Keyless<juce::Button>({}) {}
 
 void CircledButton::paintButton(juce::Graphics& g, bool, bool)
 {
@@ -226,7 +224,7 @@ void CircledButton::paintButton(juce::Graphics& g, bool, bool)
 
 // Title-bar buttons
 
-CloseButton::CloseButton() : juce::Button({})
+CloseButton::CloseButton() : plexo::Keyless<juce::Button>({})
 {
     setOpaque(false);
 }
@@ -240,7 +238,7 @@ void CloseButton::paintButton(juce::Graphics& g, bool, bool)
     g.drawLine(w - 2.0f, 2.0f, 2.0f, h - 2.0f, titleButtonStroke);
 }
 
-MinimiseButton::MinimiseButton() : juce::Button({})
+MinimiseButton::MinimiseButton() : plexo::Keyless<juce::Button>({})
 {
     setOpaque(false);
 }

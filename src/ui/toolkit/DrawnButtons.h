@@ -5,6 +5,7 @@
 // Several of them darken while held: each of red, green and blue is multiplied by 5/7 (alpha unchanged).
 
 #include "core/Property.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ juce::Colour HeldDownColour(juce::Colour colour);
 
 /** A vector-image button on a rounded plate with an optional fill, which can repeat its click while held:
     timer 0 waits 300 ms, then timer 1 clicks every 140 ms, every 60 ms from the 11th repeat on. */
-class ColouredDrawableButton : public juce::DrawableButton, public juce::MultiTimer
+class ColouredDrawableButton : public plexo::Keyless<juce::DrawableButton>, public juce::MultiTimer
 {
 public:
     ColouredDrawableButton(const juce::String& name, juce::Colour plateColour);
@@ -52,7 +53,7 @@ void SetButtonImages(juce::DrawableButton& button, std::unique_ptr<juce::Drawabl
                      juce::Colour downColour);
 
 /** A rounded coloured tile with a centred icon, and an optional 2-pixel outline rim. */
-class ChannelButton : public juce::Button
+class ChannelButton : public plexo::Keyless<juce::Button>
 {
 public:
     explicit ChannelButton(int iconSize);
@@ -66,7 +67,7 @@ public:
 };
 
 /** A cross in its colour at 80 % alpha. */
-class ClearButton : public juce::Button
+class ClearButton : public plexo::Keyless<juce::Button>
 {
 public:
     ClearButton();
@@ -79,7 +80,7 @@ private:
 };
 
 /** An icon only, fitted into the whole button. */
-class InfoButton : public juce::Button
+class InfoButton : public plexo::Keyless<juce::Button>
 {
 public:
     InfoButton();
@@ -89,7 +90,7 @@ public:
 };
 
 /** An icon in a double ring: white outer ring when on, black when off. */
-class CircledButton : public juce::Button
+class CircledButton : public plexo::Keyless<juce::Button>
 {
 public:
     CircledButton();
@@ -101,7 +102,7 @@ public:
 
 /** The close button of a window title bar: a white cross of two 2-pixel strokes. Looks the same when
     hovered or pressed. */
-class CloseButton : public juce::Button
+class CloseButton : public plexo::Keyless<juce::Button>
 {
 public:
     CloseButton();
@@ -110,7 +111,7 @@ public:
 
 /** The minimise button of a window title bar: one white 2-pixel stroke along the bottom. Looks the same
     when hovered or pressed. */
-class MinimiseButton : public juce::Button
+class MinimiseButton : public plexo::Keyless<juce::Button>
 {
 public:
     MinimiseButton();

@@ -2,10 +2,10 @@
 // Keys go only where the user sends them. Left to itself, JUCE hands the keyboard focus to the first control
 // it finds nearby whenever a click lands on something that takes no keys (a strip's background, a fader that
 // lets presses through, a popover's margin), whenever the focused control hides or goes away, and when a
-// popover opens; Return then clicks that control. So a control that shows only under the pointer, or one
-// that removes something, would act on a key the user aimed elsewhere. The application's windows and popovers
-// name no such default control: the focus then stays with the window (or the scrolling view) itself, and only
-// a click on a control, or Tab, puts it on one.
+// popover opens; and a click on a button or combo box gives it the focus. Return then clicks that control,
+// an arrow key moves that choice. The application's windows and popovers name no default control, and its
+// controls never hold the focus (Keyless below): the focus stays with the window (or the scrolling view)
+// itself, whose key listener keeps the program's shortcuts; only a field the user types into takes keys.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,9 +32,29 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 };
 
-/** For a control that shows only while the pointer is over its view, and for a button that removes, clears
-    or deletes something: it never holds the keyboard focus, so no key press reaches it; a click on it leaves
-    the focus with its window. */
+/** The component never holds the keyboard focus, so no key press reaches it; a click on it leaves the focus
+    with its window (or the scrolling view it lies in), whose key listener keeps the program's shortcuts. */
 void TakesNoKeys(juce::Component& control);
+
+/** Every button, toggle and combo box the program makes is one of these. Nothing in the program moves
+    between controls by keyboard, and JUCE's buttons and combo boxes otherwise take the focus from the click
+    that presses them: a later Return would click the button again (stop the recording just started, toggle a
+    mute back, unpair a transmitter) and an arrow key would move the combo box's choice. Built as its JUCE
+    class, with the same constructors, but never holding the keyboard focus. Fields the user types into
+    (text editors, editable labels) are not made this way and take keys as usual. */
+template <class Control>
+class Keyless : public Control
+{
+public:
+    using Control::Control;
+
+private:
+    /** Runs once the control is built, whichever of its constructors built it. */
+    struct Rule
+    {
+        explicit Rule(juce::Component& control) { TakesNoKeys(control); }
+    };
+    Rule keylessRule { *this };
+};
 
 } // namespace plexo

@@ -4,6 +4,7 @@
 // long press instead of a click.
 
 #include "core/Signals.h"
+#include "ui/toolkit/KeyboardFocus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +15,7 @@ namespace plexo {
 /** The round switch plate: background, a 3-pixel ring in the given colour, the grey rim and the dark face. */
 void PaintSwitchPlate(juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour background, juce::Colour ring);
 
-class ToggleButton : public juce::Button, public juce::Timer
+class ToggleButton : public plexo::Keyless<juce::Button>, public juce::Timer
 {
 public:
     static constexpr int kLongPressMs = 500;
