@@ -5,6 +5,7 @@
 
 #include "ApplicationEngineFixture.h"
 
+#include "ComponentSearch.h"
 #include "LookAndFeelTestSupport.h"
 #include "MessageLoop.h"
 #include "core/ShownText.h"
@@ -18,23 +19,6 @@
 namespace plexo::test {
 namespace {
 
-template <typename T>
-void CollectIn(juce::Component& root, std::vector<T*>& found)
-{
-    if (auto* t = dynamic_cast<T*>(&root))
-        found.push_back(t);
-    for (auto* child : root.getChildren())
-        CollectIn(*child, found);
-}
-
-template <typename T>
-T* FirstIn(juce::Component& root)
-{
-    std::vector<T*> found;
-    CollectIn(root, found);
-    return found.empty() ? nullptr : found.front();
-}
-
 struct StoredName
 {
     const char* label;
@@ -45,6 +29,7 @@ struct StoredName
 const StoredName kStoredNames[] = {
     { "Latin-1", "caf\xE9", "caf?" },
     { "cut sequence", "Mic \xE2\x82", "Mic ??" },
+    { "overlong forms", "A\xC0\x80\xC0\xAF", "A????" },
     { "legacy-encoded pair", "\xC0\xB0 Mic", "?? Mic" },
 };
 
@@ -69,14 +54,14 @@ TEST_F(StoredBytesDrawnAlike, InThePadsTheEditorAndTheMixer)
     auto& engine = Start();
     app->GetMainWindow()->GetContent().GetSessionEditWindow().shown.Set(false);
     RunMessageLoopFor(20);
-    auto* bank = FirstIn<KadraPadsBank>(*app->GetMainWindow());
+    auto* bank = FindIn<KadraPadsBank>(*app->GetMainWindow());
     ASSERT_NE(bank, nullptr);
     auto& pad = engine.kadraPads->GetPad(0);
     // The system's channel, added as the wizard adds it: its strip shows the channel's name.
     engine.session->AddChannel(ChannelUID { { 4, BaseSessionInfo::None }, 1 });
     RunMessageLoopFor(50);
     std::vector<Strip*> strips;
-    CollectIn(*app->GetMainWindow(), strips);
+    FindAllIn(*app->GetMainWindow(), strips);
     ASSERT_FALSE(strips.empty());
     auto& channel = engine.session->virtualChannels[0];
 

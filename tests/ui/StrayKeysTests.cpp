@@ -10,21 +10,13 @@
 #include "Screenshot.h"
 #include "ui/mixer/NewStripButton.h"
 #include "ui/mixer/Strip.h"
+#include "ComponentSearch.h"
 #include "ui/session_edit/SessionEditWindow.h"
 
 #include <vector>
 
 namespace plexo::test {
 namespace {
-
-template <typename T>
-void FindAllIn(juce::Component& root, std::vector<T*>& found)
-{
-    if (auto* t = dynamic_cast<T*>(&root))
-        found.push_back(t);
-    for (auto* child : root.getChildren())
-        FindAllIn<T>(*child, found);
-}
 
 struct Key
 {

@@ -6,6 +6,7 @@
 
 #include "ApplicationEngineFixture.h"
 
+#include "ComponentSearch.h"
 #include "FileTree.h"
 #include "LookAndFeelTestSupport.h"
 #include "MessageLoop.h"
@@ -27,17 +28,6 @@
 
 namespace plexo::test {
 namespace {
-
-template <typename T>
-T* FindComponentIn(juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*>(&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = FindComponentIn<T>(*child))
-            return found;
-    return nullptr;
-}
 
 std::string RepeatPiece(const std::string& piece, int times)
 {
@@ -106,7 +96,7 @@ protected:
         pads = engine.kadraPads.get();
         app->GetMainWindow()->GetContent().GetSessionEditWindow().shown.Set(false);
         RunMessageLoopFor(20);
-        bank = FindComponentIn<KadraPadsBank>(*app->GetMainWindow());
+        bank = FindIn<KadraPadsBank>(*app->GetMainWindow());
         ASSERT_NE(bank, nullptr);
         failing = assigner->ImportFailed.connect(
             [this](SoundPadAssigner::ErrorType why, const juce::String&) { failures.push_back(why); });
