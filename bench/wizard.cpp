@@ -9,6 +9,10 @@
 // (50 ms), also with every audio-layer query taking 50 ms (argument 50), as on a slow system: the channel
 // counts come from what the query thread has read, and nothing in "Finish" waits on the audio layer.
 //
+// BM_DragDescriptionField: a card's text field of n bytes (bytes that are no UTF-8, separators and escapes)
+// escaped, cut at its separators and unescaped: the work grows linearly with n (Google Benchmark's fitted
+// complexity is O(N)); a 1 MB field takes well under a frame.
+//
 // budget: BM_RefreshAssignments time < 16.7 ms
 // budget: BM_Finish time < 50 ms
 
@@ -21,6 +25,8 @@
 #include "pads/TaloPlexoKadraPads.h"
 #include "session/DeviceNames.h"
 #include "sim/SimulatedUsbMicrophone.h"
+#include "core/Utf8Text.h"
+#include "ui/session_edit/DragDescription.h"
 #include "ui/session_edit/SessionEditWindow.h"
 #include "updates/engines/FirmwareWatcher.h"
 #include "updates/packages/FirmwareDataOTA.h"
@@ -142,6 +148,22 @@ void BM_Finish(benchmark::State& state)
     home.deleteRecursively();
 }
 BENCHMARK(BM_Finish)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DragDescriptionField(benchmark::State& state)
+{
+    std::string bytes;
+    while (bytes.size() < static_cast<std::size_t>(state.range(0)))
+        bytes += "Caf\xE9#%\xC0\x80";
+    const auto text = plexo::StringFromBytes(bytes);
+    for (auto _ : state)
+    {
+        const auto escaped = plexo::EscapeDescriptionField(text);
+        benchmark::DoNotOptimize(plexo::UnescapeDescriptionField(escaped));
+        benchmark::DoNotOptimize(plexo::SplitDescription(text));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DragDescriptionField)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 
 } // namespace
 

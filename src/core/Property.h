@@ -8,6 +8,7 @@
 #include "core/Signals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <type_traits>
@@ -19,9 +20,9 @@ class Property_Base;
 
 namespace plexo {
 
-/** Equality as a property applies it: operator== (+0 equals -0; juce::String compares text, case
-    sensitive), except that a floating-point NaN equals NaN, so two bound properties never hand a value
-    that is unequal to itself back and forth. A value type without operator== specialises this before its
+/** Equality as a property applies it: operator== (+0 equals -0; a juce::String compares its bytes, below),
+    except that a floating-point NaN equals NaN, so two bound properties never hand a value that is unequal to
+    itself back and forth. A value type without operator== specialises this before its
     first property is used. */
 template <typename T, typename = void>
 struct PropertyEquality
@@ -33,6 +34,15 @@ struct PropertyEquality
         else
             return a == b;
     }
+};
+
+/** A text (juce::String) is equal to another when it holds the same bytes. Names and paths may hold bytes that
+    are no UTF-8, and JUCE's comparison decodes them: it takes "A" followed by an overlong NUL for "A", so a
+    name changed from one to the other would not be stored. For UTF-8 text the two answers are the same. */
+template <typename T>
+struct PropertyEquality<T, std::enable_if_t<std::is_same_v<decltype(std::declval<const T&>().toRawUTF8()), const char*>>>
+{
+    static bool Equal(const T& a, const T& b) { return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0; }
 };
 
 } // namespace plexo

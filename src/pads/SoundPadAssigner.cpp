@@ -81,14 +81,15 @@ void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path); }
 void SoundPadAssigner::Import(const juce::String& path)
 {
     const int index = padIndex.Get();
-    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    // A dropped or chosen path is the system's bytes: one JUCE would hand back as other bytes is refused, by name.
-    if (file != juce::File() && !plexo::PathIsUsable(file))
+    // A dropped or chosen path is the system's bytes: one JUCE would hand back as other bytes is refused, by name,
+    // before any JUCE step (a File made from it) reads those bytes as characters.
+    if (!plexo::IsValidUtf8(path))
     {
         padIndex.Set(-1);
         ImportFailed(UnusablePath, plexo::StringFromBytes(plexo::ValidUtf8(path)));
         return;
     }
+    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     const juce::File inPlace = DestinationPath(pads, file.getFileName(), index, soundsFolder, false);
     if (file != juce::File() && inPlace != juce::File() && file == inPlace && pads.IsPadIndex(index))
     {

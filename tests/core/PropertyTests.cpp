@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <limits>
 #include <memory>
 #include <string>
@@ -101,6 +103,30 @@ TEST(Property, StringComparesTextCaseSensitively)
     p.Set("talo");
     ASSERT_EQ(r.changedArgs.size(), 1u);
     EXPECT_EQ(r.changedArgs[0], "talo");
+}
+
+// Names may hold bytes that are no UTF-8; JUCE's own comparison decodes them and takes "A" and "A" followed by
+// an overlong NUL (or a lead byte before plain text) for the same text. A property stores every change of bytes.
+TEST(Property, StringsThatDifferOnlyInBytesJuceMisreadsAreChanges)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        { "A", "A\xC0\x80\xC0\xAF" },
+        { "", "\xF0##" },
+        { "", "\xC0\x80" },
+        { "caf\xE9" "ab", "caf\xE9" "cd" },
+    };
+    for (const auto& [before, after] : pairs)
+    {
+        SCOPED_TRACE(after);
+        Property<juce::String> p(juce::String::fromUTF8(before, int(std::strlen(before))));
+        Recorder<juce::String> r(p);
+        const auto next = juce::String::fromUTF8(after, int(std::strlen(after)));
+        p.Set(next);
+        ASSERT_EQ(r.changedArgs.size(), 1u) << "the change was taken for none";
+        EXPECT_STREQ(p.Get().toRawUTF8(), after);
+        p.Set(next);
+        EXPECT_EQ(r.changedArgs.size(), 1u) << "the same bytes again are no change";
+    }
 }
 
 TEST(Property, ChangingSeesOldValueAndReceivesNew)

@@ -34,6 +34,13 @@ struct X11
     int (*fakeButton)(Display*, unsigned int, int, unsigned long) = nullptr;
     int (*fakeKey)(Display*, unsigned int, int, unsigned long) = nullptr;
     int (*queryExtension)(Display*, int*, int*, int*, int*) = nullptr;
+    decltype(&::XCreateSimpleWindow) createSimpleWindow = nullptr;
+    decltype(&::XDestroyWindow) destroyWindow = nullptr;
+    decltype(&::XSetSelectionOwner) setSelectionOwner = nullptr;
+    decltype(&::XChangeProperty) changeProperty = nullptr;
+    decltype(&::XNextEvent) nextEvent = nullptr;
+    decltype(&::XPending) pending = nullptr;
+    decltype(&::XFlush) flush = nullptr;
 
     X11()
     {
@@ -55,6 +62,13 @@ struct X11
         Bind(x, keycode, "XKeysymToKeycode");
         Bind(x, protocols, "XGetWMProtocols");
         Bind(x, atomName, "XGetAtomName");
+        Bind(x, createSimpleWindow, "XCreateSimpleWindow");
+        Bind(x, destroyWindow, "XDestroyWindow");
+        Bind(x, setSelectionOwner, "XSetSelectionOwner");
+        Bind(x, changeProperty, "XChangeProperty");
+        Bind(x, nextEvent, "XNextEvent");
+        Bind(x, pending, "XPending");
+        Bind(x, flush, "XFlush");
         Bind(t, fakeMotion, "XTestFakeMotionEvent");
         Bind(t, fakeButton, "XTestFakeButtonEvent");
         Bind(t, fakeKey, "XTestFakeKeyEvent");
@@ -238,6 +252,103 @@ juce::StringArray XUser::Protocols(unsigned long window)
     if (atoms != nullptr)
         x.free(atoms);
     return names;
+}
+
+// XDragSource --------------------------------------------------------------------------------------------------
+
+XDragSource::XDragSource(unsigned long target, juce::Point<int> screen, std::string uriList)
+{
+    worker = std::thread([this, target, screen, list = std::move(uriList)] { Run(target, screen, list); });
+}
+
+XDragSource::~XDragSource()
+{
+    stop = true;
+    if (worker.joinable())
+        worker.join();
+}
+
+void XDragSource::Run(unsigned long target, juce::Point<int> screen, const std::string& uriList)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return;
+    auto& x = Lib();
+    Display* d = c.display;
+    auto atom = [&](const char* name) { return x.internAtom(d, name, False); };
+    const Atom selection = atom("XdndSelection"), enter = atom("XdndEnter"), position = atom("XdndPosition"),
+               status = atom("XdndStatus"), drop = atom("XdndDrop"), finished = atom("XdndFinished"),
+               copy = atom("XdndActionCopy"), uriType = atom("text/uri-list");
+    const ::Window source = x.createSimpleWindow(d, x.defaultRoot(d), 0, 0, 1, 1, 0, 0, 0);
+    x.setSelectionOwner(d, selection, source, CurrentTime);
+
+    auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        x.sendEvent(d, target, False, NoEventMask, &e);
+        x.flush(d);
+    };
+
+    // Version 3 of the protocol, offering one type: the list of the dragged files' addresses.
+    send(enter, 3L << 24, static_cast<long>(uriType), 0, 0);
+    bool dropped = false;
+    int step = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stop && !finishedSeen && std::chrono::steady_clock::now() < deadline)
+    {
+        while (x.pending(d) > 0)
+        {
+            XEvent e{};
+            x.nextEvent(d, &e);
+            if (e.type == SelectionRequest)
+            {
+                // The target asks for the data: it is written on its window, and the target told.
+                const auto& r = e.xselectionrequest;
+                XEvent answer{};
+                answer.xselection.type = SelectionNotify;
+                answer.xselection.requestor = r.requestor;
+                answer.xselection.selection = r.selection;
+                answer.xselection.target = r.target;
+                answer.xselection.time = r.time;
+                answer.xselection.property = None;
+                if (r.target == uriType)
+                {
+                    x.changeProperty(d, r.requestor, r.property, uriType, 8, PropModeReplace,
+                                     reinterpret_cast<const unsigned char*>(uriList.data()),
+                                     static_cast<int>(uriList.size()));
+                    answer.xselection.property = r.property;
+                    ++requests;
+                }
+                x.sendEvent(d, r.requestor, False, NoEventMask, &answer);
+                x.flush(d);
+            }
+            else if (e.type == ClientMessage && e.xclient.message_type == status)
+                ++statuses;
+            else if (e.type == ClientMessage && e.xclient.message_type == finished)
+                finishedSeen = true;
+        }
+        if (dropRequested && !dropped)
+        {
+            send(drop, 0, CurrentTime, 0, 0);
+            dropped = true;
+        }
+        else if (!dropped)
+        {
+            // The pointer moves on over the target, one pixel back and forth, as a hand holds it there.
+            const long px = screen.x + (step++ % 2), py = screen.y;
+            send(position, 0, (px << 16) | py, CurrentTime, static_cast<long>(copy));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    x.destroyWindow(d, source);
 }
 
 std::optional<juce::Point<int>> FindCloseButton(const juce::Rectangle<int>& window, int titleBarHeight)

@@ -5,8 +5,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace plexo::test {
@@ -43,6 +46,33 @@ public:
 
     /** The window-manager protocols the window announces (its WM_PROTOCOLS, by name). */
     static juce::StringArray Protocols(unsigned long window);
+};
+
+/** A program dragging files over a window and dropping them, as a file manager does: a window of its own on a
+    connection of its own owns the drag's data and speaks the X drag-and-drop protocol (version 3) to the target,
+    offering the files as a "text/uri-list" whose bytes the test gives (addresses with %-escapes, as a file
+    manager writes them). From construction it enters the target and moves over the screen point, serving the
+    target's requests for the data, until Drop(); then it drops and waits for the target to say it has finished. */
+class XDragSource
+{
+public:
+    XDragSource(unsigned long target, juce::Point<int> screen, std::string uriList);
+    ~XDragSource();
+    XDragSource(const XDragSource&) = delete;
+    XDragSource& operator=(const XDragSource&) = delete;
+
+    void Drop() { dropRequested = true; }
+    /** Whether the target has read the data, answered a move, and said the drop has finished. */
+    bool DataRead() const { return requests > 0; }
+    bool Answered() const { return statuses > 0; }
+    bool Finished() const { return finishedSeen; }
+
+private:
+    void Run(unsigned long target, juce::Point<int> screen, const std::string& uriList);
+
+    std::atomic<bool> stop { false }, dropRequested { false }, finishedSeen { false };
+    std::atomic<int> requests { 0 }, statuses { 0 };
+    std::thread worker;
 };
 
 /** The centre of the white cross drawn at the right end of the window's title bar (its close button), found

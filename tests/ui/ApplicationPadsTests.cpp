@@ -3,6 +3,7 @@
 
 #include "ApplicationEngineFixture.h"
 
+#include "ComponentSearch.h"
 #include "FileTree.h"
 #include "LookAndFeelTestSupport.h"
 #include "audio/streams/StreamTestSupport.h"
@@ -19,18 +20,6 @@
 
 namespace plexo::test {
 namespace {
-
-/** The first component of type T below root (root included). */
-template <typename T>
-T* FindIn(juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*>(&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = FindIn<T>(*child))
-            return found;
-    return nullptr;
-}
 
 /** Every file and folder below root, sorted. */
 juce::StringArray Tree(const juce::File& root)

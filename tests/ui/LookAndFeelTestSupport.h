@@ -69,6 +69,29 @@ inline bool SamePixels(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** The component drawn with a stored text set three ways: as its bytes, as the text the window shows for them
+    ("?" for each byte that is no UTF-8), and with those bytes left out (the texts hold no "?" of their own).
+    The first two must look alike and the last must not, which is how a view that drops such a byte (and the
+    letter after it) draws. The first is saved as a screenshot. */
+inline ::testing::AssertionResult DrawnLikeShownText(juce::Component& c, const std::function<void(const juce::String&)>& set,
+                                                     const juce::String& stored, const juce::String& shown,
+                                                     const juce::String& screenshot)
+{
+    set(stored);
+    const auto asStored = Paint(c);
+    SaveScreenshot(asStored, screenshot);
+    set(shown);
+    const auto asShown = Paint(c);
+    set(shown.removeCharacters("?"));
+    const auto withoutMarks = Paint(c);
+    set(stored);
+    if (!SamePixels(asStored, asShown))
+        return ::testing::AssertionFailure() << "drawn unlike \"" << shown << "\"";
+    if (SamePixels(asStored, withoutMarks))
+        return ::testing::AssertionFailure() << "the bytes that are no UTF-8 are not drawn";
+    return ::testing::AssertionSuccess();
+}
+
 /** Channels within a tolerance of the expected colour. */
 inline ::testing::AssertionResult Near(juce::Colour actual, juce::uint32 expected, int tolerance = 2)
 {

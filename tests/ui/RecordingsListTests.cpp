@@ -2,6 +2,8 @@
 // (also of a name cleared elsewhere), a rescan that keeps the scroll position, and the date texts.
 
 #include "RecordingsRig.h"
+#include "LookAndFeelTestSupport.h"
+#include "core/Utf8Text.h"
 #include "support/Screenshot.h"
 
 namespace {
@@ -143,3 +145,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordingDateText,
                          });
 
 } // namespace
+
+// A recording named with a Latin-1 byte (as an older program stored it) shows it as "?", drawn as that text
+// is; opening the rename field and leaving it as it was keeps the stored name's bytes.
+using StoredBytesDrawnAlikeInRecordings = RecordingsRig;
+
+TEST_F(StoredBytesDrawnAlikeInRecordings, NamesShowTheirBytesAsTheBoxDoes)
+{
+    const std::string stored = "Caf\xE9 talk";
+    Make("a", plexo::StringFromBytes(stored), 7, now - day);
+    Open();
+    ASSERT_EQ(list->GetNumItems(), 1);
+    EXPECT_EQ(list->GetItem(0)->nameLabel.getText(), "Caf? talk");
+    EXPECT_TRUE(plexo::test::DrawnLikeShownText(
+        *list,
+        [&](const juce::String& name) {
+            library->SetItemName(0, name);
+            plexo::test::RunMessageLoopFor(5);
+        },
+        plexo::StringFromBytes(stored), "Caf? talk", "stored_bytes_recording"));
+
+    auto& item = *list->GetItem(0);
+    item.nameLabel.showEditor();
+    ASSERT_NE(item.nameLabel.getCurrentTextEditor(), nullptr);
+    EXPECT_EQ(item.nameLabel.getCurrentTextEditor()->getText(), "Caf? talk");
+    item.nameLabel.hideEditor(false);
+    EXPECT_EQ(std::string(library->items[0].name.toRawUTF8()), stored);
+}

@@ -6,21 +6,14 @@
 
 #include "ApplicationEngineFixture.h"
 
+#include "ComponentSearch.h"
+
 #include "MessageLoop.h"
 #include "support/XUser.h"
 
 #include <vector>
 
 namespace plexo::test {
-
-template <typename T>
-void FindAllIn(juce::Component& root, std::vector<T*>& found)
-{
-    if (auto* t = dynamic_cast<T*>(&root))
-        found.push_back(t);
-    for (auto* child : root.getChildren())
-        FindAllIn<T>(*child, found);
-}
 
 /** A key a stray finger gives: as JUCE names it, and its X keysym. */
 struct StrayKey

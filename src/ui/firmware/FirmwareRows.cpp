@@ -5,6 +5,7 @@
 #include "ui/firmware/FirmwareItemWithBattery.h"
 #include "ui/firmware/FirmwareLookAndFeel.h"
 
+#include "core/ShownText.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/models/WirelessDevice.h"
 #include "ui/firmware/FirmwareArtwork.h"
@@ -62,7 +63,7 @@ juce::AlertWindow* FirmwareUpdateComponent::LookAndFeel::createAlertWindow(
     const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
     const juce::String&, juce::MessageBoxIconType icon, int numberOfButtons, juce::Component* associatedComponent)
 {
-    auto* alert = new juce::AlertWindow(title, message, icon, associatedComponent);
+    auto* alert = new juce::AlertWindow(plexo::ShownText(title), plexo::ShownText(message), icon, associatedComponent);
     alert->setColour(juce::AlertWindow::textColourId, juce::Colours::black);
     alert->setLookAndFeel(this);
     // The first button answers 0 (and Escape), the second 1 (and Return); a third is never offered.
@@ -222,7 +223,7 @@ void FirmwareUpdateComponent::Item::paint(juce::Graphics& g)
     const int x = left + 43 + 10;
     g.setColour(juce::Colours::black);
     g.setFont(GetFont(1, 14.0f));
-    g.drawText(Name.Get(), x, 13, w - x, 19, juce::Justification::centredLeft, true);
+    g.drawText(plexo::ShownText(Name.Get()), x, 13, w - x, 19, juce::Justification::centredLeft, true);
 
     g.setFont(GetFont(0, 14.0f));
     if (Failed.Get() || BackUpFailed.Get())

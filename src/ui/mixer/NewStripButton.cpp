@@ -1,5 +1,6 @@
 #include "ui/mixer/NewStripButton.h"
 
+#include "core/ShownText.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
 #include "pads/TaloPlexoKadraPads.h"
@@ -21,7 +22,7 @@ bool IsThroughReceiver(int type)
 } // namespace
 
 NewStripPopover::Item::Item(std::unique_ptr<juce::Drawable> icon_, const juce::String& text_)
-    : plexo::Keyless<juce::Button>({}), icon(std::move(icon_)), text(text_)
+    : plexo::Keyless<juce::Button>({}), icon(std::move(icon_)), text(plexo::ShownText(text_))
 {
     if (icon != nullptr)
         highlightedIcon = strip_images::Recoloured(*icon, juce::Colours::white, juce::Colours::black);

@@ -1,5 +1,6 @@
 #include "ui/mixer/NonTaloStrip.h"
 
+#include "core/ShownText.h"
 #include "ui/toolkit/StripImages.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -51,7 +52,7 @@ void NonTaloStrip::Picker::paint(juce::Graphics& g)
                             juce::RectanglePlacement::centred, 1.0f);
     g.setColour(juce::Colour(0xffd9d9d9u));
     g.setFont(GetFont(0, 11.0f));
-    g.drawText(text, juce::Rectangle<int>(9, 0, w - 18, h), juce::Justification::centred, true);
+    g.drawText(plexo::ShownText(text), juce::Rectangle<int>(9, 0, w - 18, h), juce::Justification::centred, true);
 }
 
 NonTaloStrip::InputDeviceSelector::InputDeviceSelector(AudioIODevices& devices_, TaloPlexoSession& session_,

@@ -1,5 +1,6 @@
 #include "ui/mixer/Strip.h"
 
+#include "core/ShownText.h"
 #include "mixer/Mixer.h"
 #include "recording/MultiTrackRecorder.h"
 #include "session/DeviceNames.h"
@@ -235,7 +236,7 @@ juce::Colour Strip::ChannelColour() const { return channel.colour.Get(); }
 void Strip::ShowName(const juce::String& name)
 {
     const bool key = channelType == kVirtualChannel1 || channelType == kVirtualChannel2 || channelType == kSoundsChannel;
-    nameLabel.setText(key ? TRANS(name) : ChannelNameShown(name), juce::dontSendNotification);
+    nameLabel.setText(plexo::ShownText(key ? TRANS(name) : ChannelNameShown(name)), juce::dontSendNotification);
 }
 
 void Strip::SetHeadphoneBadge(int index)
@@ -345,7 +346,7 @@ void Strip::editorShown(juce::Label*, juce::TextEditor& editor)
 
 void Strip::editorHidden(juce::Label*, juce::TextEditor& editor)
 {
-    channel.name.Set(editor.getText());
+    channel.name.Set(plexo::NameAfterEdit(channel.name.Get(), editor.getText()));
     ShowName(channel.name.Get());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/pads/KadraPadButton.h"
 
+#include "core/ShownText.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
 #include "ui/toolkit/AlertOver.h"
@@ -293,7 +294,7 @@ void KadraPadButton::paintButton(juce::Graphics& g, bool, bool)
 
     g.setColour(juce::Colour(kTextColour));
     g.setFont(GetFont(0, 11.0f));
-    g.drawFittedText(dragName.isNotEmpty() ? dragName : pad.name.Get(),
+    g.drawFittedText(plexo::ShownText(dragName.isNotEmpty() ? dragName : pad.name.Get()),
                      { 2, 2, std::max(w - 4, 0), std::max(h - 4, 0) }, juce::Justification::centredBottom, 2, 1.0f);
 
     const int band = std::min(h, 18);
@@ -420,12 +421,12 @@ bool KadraPadButton::isInterestedInFileDrag(const juce::StringArray& files)
         || editing.Get() || locked.Get())
         return false;
     // Crossing the bank asks every pad: look at the file's header instead of opening a reader for it.
-    return pad_drops::LooksReadable(formatManager, juce::File(files[0]));
+    return pad_drops::TakesDrop(formatManager, files);
 }
 
 void KadraPadButton::fileDragEnter(const juce::StringArray& files, int, int)
 {
-    dragName = files.isEmpty() ? juce::String() : juce::File(files[0]).getFileNameWithoutExtension();
+    dragName = pad_drops::DraggedName(files);
     repaint();
 }
 
@@ -443,7 +444,8 @@ void KadraPadButton::EndDragLook()
 void KadraPadButton::filesDropped(const juce::StringArray& files, int, int)
 {
     const auto path = files.isEmpty() ? juce::String() : files[0];
-    if (pad.soundPath.Get().isEmpty())
+    // A path the importer refuses is refused at once, by name: no question, and the pad keeps its sound.
+    if (pad.soundPath.Get().isEmpty() || pad_drops::IsRefusedPath(path))
     {
         Import(assigner, padIndex, path);
         EndDragLook();

@@ -1,7 +1,9 @@
 #include "ui/pads/KadraPadPopover.h"
 
+#include "core/ShownText.h"
 #include "ui/pads/KadraPadButton.h"
 #include "ui/pads/PadPictures.h"
+#include "ui/pads/SoundFileChooser.h"
 #include "ui/toolkit/AlertOver.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/KeyboardFocus.h"
@@ -38,9 +40,8 @@ pad_pictures::Picture TabPicture(int type)
 
 juce::File RunSoundFileDialog(const juce::String& patterns)
 {
-    juce::FileChooser chooser(TRANS("SOUNDPAD_FILE_CHOOSER"),
-                              juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns, true);
-    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+    return SoundFileChooser::Run(TRANS("SOUNDPAD_FILE_CHOOSER"),
+                                 juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns);
 }
 
 } // namespace
@@ -276,7 +277,7 @@ void KadraPadPopover::OnPadBeingEditedChanged(const std::int32_t& index)
     nameConnection = pad.name.Changed.connect(&KadraPadPopover::OnNameChanged, this);
     modeConnection = pad.mode.Changed.connect([this](const Mode&) { UpdatePage(); });
     supportedConnection = pad.supported.Changed.connect([this](const bool&) { UpdatePage(); });
-    nameLabel.setText(pad.name.Get(), juce::dontSendNotification);
+    nameLabel.setText(plexo::ShownText(pad.name.Get()), juce::dontSendNotification);
     UpdatePage();
 
     if (auto* current = findParentComponentOfClass<juce::CallOutBox>())
@@ -341,7 +342,7 @@ void KadraPadPopover::UpdatePage()
 
 void KadraPadPopover::OnNameChanged(const juce::String& name)
 {
-    nameLabel.setText(name, juce::dontSendNotification);
+    nameLabel.setText(plexo::ShownText(name), juce::dontSendNotification);
 }
 
 void KadraPadPopover::OnColourIndexChanged(const int& index)
@@ -364,7 +365,7 @@ void KadraPadPopover::editorShown(juce::Label*, juce::TextEditor& editor)
 
 void KadraPadPopover::editorHidden(juce::Label*, juce::TextEditor& editor)
 {
-    EditedPad().name.Set(editor.getText());
+    EditedPad().name.Set(plexo::NameAfterEdit(EditedPad().name.Get(), editor.getText()));
 }
 
 void KadraPadPopover::buttonClicked(juce::Button* button)

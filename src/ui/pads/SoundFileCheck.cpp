@@ -1,14 +1,25 @@
 #include "ui/pads/SoundFileCheck.h"
 
 #include "audio/formats/Mp3Frames.h"
+#include "core/PathBytes.h"
 #include "platform/files/RegularFile.h"
 #include "ui/toolkit/AlertOver.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace pad_drops {
 
 namespace {
+
+/** The last step of the path, by its bytes: a stored path may hold bytes JUCE's steps would misread. */
+juce::String FileNameOf(const juce::String& path)
+{
+    std::string_view s = path.toRawUTF8();
+    if (const auto slash = s.rfind('/'); slash != std::string_view::npos)
+        s.remove_prefix(slash + 1);
+    return plexo::StringFromBytes(s);
+}
 
 bool StartsWith(const juce::MemoryBlock& block, size_t at, const char* magic)
 {
@@ -71,11 +82,26 @@ bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file)
     return answer;
 }
 
+bool IsRefusedPath(const juce::String& path)
+{
+    return !plexo::IsValidUtf8(path);
+}
+
+bool TakesDrop(juce::AudioFormatManager& formats, const juce::StringArray& files)
+{
+    return files.size() == 1 && (IsRefusedPath(files[0]) || LooksReadable(formats, juce::File(files[0])));
+}
+
+juce::String DraggedName(const juce::StringArray& files)
+{
+    return files.isEmpty() ? juce::String() : plexo::PathStemOf(files[0]);
+}
+
 void AskToReplace(juce::Component& owner, const juce::String& currentPath, std::function<void(bool)> answered)
 {
     auto options = juce::MessageBoxOptions()
                        .withIconType(juce::MessageBoxIconType::NoIcon)
-                       .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + juce::File(currentPath).getFileName())
+                       .withTitle(TRANS("SOUNDPAD_REPLACE") + " " + FileNameOf(currentPath))
                        .withMessage(TRANS("SOUNDPAD_REPLACE_CONFIRMATION"))
                        .withButton(TRANS("CANCEL"))
                        .withButton(TRANS("SOUNDPAD_REPLACE"));

@@ -19,6 +19,16 @@ namespace pad_drops {
 */
 bool LooksReadable(juce::AudioFormatManager& formats, const juce::File& file);
 
+/** Whether a dropped or chosen path is one the importer refuses for its bytes (they are not UTF-8 text). Such a
+    drop is taken, so that the importer's box names the file, and the file is never read or asked about. */
+bool IsRefusedPath(const juce::String& path);
+
+/** Whether the pads take this drop: one file that is refused by its path, or that looks readable. */
+bool TakesDrop(juce::AudioFormatManager& formats, const juce::StringArray& files);
+
+/** The dragged file's name without its extension, cut from the path by its bytes, for the drag look. */
+juce::String DraggedName(const juce::StringArray& files);
+
 /** The header check alone, on a stream positioned anywhere (it seeks). */
 bool HeaderMatches(const juce::String& extension, juce::InputStream& stream);
 

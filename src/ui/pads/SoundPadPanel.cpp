@@ -1,5 +1,6 @@
 #include "ui/pads/SoundPadPanel.h"
 
+#include "core/ShownText.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
 #include "ui/toolkit/BrandFonts.h"
@@ -259,14 +260,14 @@ void SoundPadPanel::buttonClicked(juce::Button* button)
 
 bool SoundPadPanel::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    return files.size() == 1 && pad_drops::LooksReadable(formatManager, juce::File(files[0]));
+    return pad_drops::TakesDrop(formatManager, files);
 }
 
 void SoundPadPanel::fileDragEnter(const juce::StringArray& files, int, int)
 {
     chooseFileButton.setVisible(false);
     exportButton.setVisible(false);
-    dropArea.setButtonText(files.isEmpty() ? juce::String() : juce::File(files[0]).getFileNameWithoutExtension());
+    dropArea.setButtonText(plexo::ShownText(pad_drops::DraggedName(files)));
 }
 
 void SoundPadPanel::fileDragExit(const juce::StringArray&)
@@ -294,7 +295,8 @@ void SoundPadPanel::filesDropped(const juce::StringArray& files, int, int)
     // The pad dropped on, also when the answer to the question comes after the editor has closed.
     const int index = pads.padBeingEdited.Get();
     const auto current = EditedPad().soundPath.Get();
-    if (current.isEmpty())
+    // A path the importer refuses is refused at once, by name: no question, and the pad keeps its sound.
+    if (current.isEmpty() || pad_drops::IsRefusedPath(path))
         Assign(path, index);
     else
     {

@@ -1,5 +1,6 @@
 #include "ui/recordings/ExportPanel.h"
 
+#include "core/ShownText.h"
 #include "audio/formats/TimeTexts.h"
 #include "ui/recordings/Recordings.h"
 #include "ui/toolkit/BrandFonts.h"
@@ -155,7 +156,7 @@ void ExportPanel::OnSelectionChanged(int i)
     else
     {
         const auto& item = GetLibraryItem(library, i);
-        nameLabel.setText(GetRecordingDisplayName(item.name, item.uid), juce::dontSendNotification);
+        nameLabel.setText(plexo::ShownText(GetRecordingDisplayName(item.name, item.uid)), juce::dontSendNotification);
         dateLabel.setText(GetRecordingDateText(item.creation, now(), 0, false),
                           juce::dontSendNotification);
         kindLabel.setText(TRANS(item.multichannel ? "MULTI_TRACK" : "STEREO"), juce::dontSendNotification);
@@ -239,11 +240,11 @@ void ExportPanel::editorHidden(juce::Label* label, juce::TextEditor& editor)
     if (label != &nameLabel)
         return;
     const int selected = library.selected.Get();
-    library.SetItemName(selected, editor.getText());
+    library.SetItemName(selected, plexo::NameAfterEdit(GetLibraryItem(library, selected).name, editor.getText()));
     if (editor.getText().isEmpty())
     {
         const auto& item = GetLibraryItem(library, selected);
-        nameLabel.setText(GetRecordingDisplayName(item.name, item.uid), juce::dontSendNotification);
+        nameLabel.setText(plexo::ShownText(GetRecordingDisplayName(item.name, item.uid)), juce::dontSendNotification);
     }
     // The label copies the editor's text after this; let it copy what the rename left on the label.
     editor.setText(nameLabel.getText(), false);

@@ -1,5 +1,6 @@
 #include "ui/recordings/Recordings.h"
 
+#include "core/ShownText.h"
 #include "audio/formats/TimeTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -91,7 +92,7 @@ void Recordings::Item::editorShown(juce::Label*, juce::TextEditor& editor)
 
 void Recordings::Item::editorHidden(juce::Label*, juce::TextEditor& editor)
 {
-    name.Set(editor.getText());
+    name.Set(plexo::NameAfterEdit(name.Get(), editor.getText()));
     // The label copies the editor's text after this; let it copy what the rename left on the label.
     editor.setText(nameLabel.getText(), false);
 }
@@ -149,7 +150,7 @@ void Recordings::OnContentChanged(int index)
                 raw->repaint();
             });
             raw->nameConnection = raw->name.Changed.connect([raw](const juce::String& n) {
-                raw->nameLabel.setText(GetRecordingDisplayName(n, raw->uid), juce::dontSendNotification);
+                raw->nameLabel.setText(plexo::ShownText(GetRecordingDisplayName(n, raw->uid)), juce::dontSendNotification);
             });
             raw->colourConnection = raw->colour.Changed.connect([raw](const juce::Colour&) { raw->repaint(); });
             raw->nameLabel.setText(GetRecordingDisplayName({}, raw->uid), juce::dontSendNotification);

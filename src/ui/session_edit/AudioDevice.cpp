@@ -1,5 +1,6 @@
 #include "ui/session_edit/AudioDevice.h"
 
+#include "core/ShownText.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
 #include "devices/hid/UpdateMode.h"
@@ -131,7 +132,7 @@ AudioDevice::AudioDevice(HidDevices& hid, FirmwareUpdater& updater, FirmwareWatc
     setInterceptsMouseClicks(true, true);
     if (isMakerDevice)
     {
-        versionLine.setText(versionText, juce::dontSendNotification);
+        SetVersionText(versionText);
         versionLine.setFont(GetFont(0, 13.0f));
         versionLine.setJustificationType(juce::Justification::centred);
         versionLine.setInterceptsMouseClicks(false, false);
@@ -234,7 +235,7 @@ void AudioDevice::RefreshState()
         {
             // The receiver no longer reports this transmitter: keep the version shown.
             const auto prefix = juce::translate("VERSION") + " ";
-            auto shown = versionLine.getText();
+            auto shown = versionLineText;
             if (shown.startsWith(prefix))
                 shown = shown.substring(prefix.length());
             version = Unpacked(plexo::ParseVersionString(shown));
@@ -264,11 +265,17 @@ void AudioDevice::RefreshState()
     warningMarker.setVisible(warning);
 
     const bool updating = firmwareUpdater.Target.Get() == target;
-    versionLine.setText(updating ? juce::translate("UPDATING") : plexo::VersionText(version), juce::dontSendNotification);
+    SetVersionText(updating ? juce::translate("UPDATING") : plexo::VersionText(version));
     versionLine.setColour(juce::Label::textColourId, juce::Colour(updating || warning ? kAlertColour : kVersionColour));
 
     RefreshDisplayName();
     overlay.setVisible(dim);
+}
+
+void AudioDevice::SetVersionText(const juce::String& text)
+{
+    versionLineText = text;
+    versionLine.setText(plexo::ShownText(text), juce::dontSendNotification);
 }
 
 void AudioDevice::RefreshDisplayName()
@@ -303,7 +310,7 @@ juce::String AudioDevice::GetDragDescription() const
     juce::String d = getComponentID();
     d << uid.sessionUID.commsUID << "#" << uid.sessionUID.type << "#" << int(uid.inputChannelBitmap) << "#"
       << int(typeCode) << "#" << plexo::EscapeDescriptionField(name) << "#"
-      << plexo::EscapeDescriptionField(versionLine.getText()) << "#" << plexo::EscapeDescriptionField(serialNumber);
+      << plexo::EscapeDescriptionField(versionLineText) << "#" << plexo::EscapeDescriptionField(serialNumber);
     return d;
 }
 
@@ -330,7 +337,7 @@ void AudioDevice::paint(juce::Graphics& g)
             d->drawWithin(g, iconArea, juce::RectanglePlacement::centred, 1.0f);
         g.setColour(juce::Colours::white);
         g.setFont(GetFont(0, 14.0f));
-        g.drawText(statusText.isNotEmpty() ? statusText : displayName, juce::Rectangle<int>(5, 60, 92, 19),
+        g.drawText(plexo::ShownText(statusText.isNotEmpty() ? statusText : displayName), juce::Rectangle<int>(5, 60, 92, 19),
                    juce::Justification::centred, false);
         return;
     }
@@ -338,7 +345,7 @@ void AudioDevice::paint(juce::Graphics& g)
     if (auto* d = assigned.Get() ? inputIconDark.get() : inputIcon.get())
         d->drawWithin(g, { float(w - 30) / 2.0f, 18.0f, 30.0f, 30.0f }, juce::RectanglePlacement::centred, 1.0f);
     const auto fallback = juce::translate("AUDIO_DEVICE");
-    const auto text = name.isNotEmpty() ? ChannelNameShown(name) : fallback;
+    const auto text = name.isNotEmpty() ? plexo::ShownText(ChannelNameShown(name)) : fallback;
     const bool isFallback = text == fallback;
     g.setColour(juce::Colour(0xffd9d9d9u));
     g.setFont(GetFont(0, 14.0f));

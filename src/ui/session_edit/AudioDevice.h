@@ -51,6 +51,8 @@ public:
     void RefreshState();
     /** The name drawn: a Mirvex reads "Mirvex"; like wireless devices get " (n)" by ascending target id. */
     void RefreshDisplayName();
+    /** Sets the version line's text: kept as its bytes, shown as the window shows such bytes. */
+    void SetVersionText(const juce::String& text);
     void UpdateIcon(bool assigned);
     void OnHidTargetChanged(int target);
     void OnTransmitterChanged(BaseSessionInfo::UID u);
@@ -74,6 +76,9 @@ public:
     /** Set by the available-device list entry; drawn instead of the display name when not empty. */
     juce::String statusText;
     juce::Label versionLine;
+    /** The version line's text as its bytes: a stored or dragged one may hold bytes that are no UTF-8, which
+        JUCE's text steps misread (a label takes "\xF0#" for an empty text); the line shows it as ShownText. */
+    juce::String versionLineText;
     const juce::String serialNumber;
     WarningIcon warningMarker;
     FillComponent overlay { juce::Colour(0x66000000u), 1, 3.0f };

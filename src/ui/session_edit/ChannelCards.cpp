@@ -6,6 +6,7 @@
 #include "ui/session_edit/DragDescription.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -30,14 +31,13 @@ int ParseField(const juce::String& field)
     return value < INT_MIN || value > INT_MAX ? 0 : int(value);
 }
 
-/** The fields after the card's prefix (and after the source position of a card in a row). */
+/** The fields after the card's prefix (and after the source position of a card in a row), cut by bytes. */
 juce::StringArray FieldsOf(const juce::String& description, const char* rowPrefix)
 {
-    juce::StringArray tokens;
-    tokens.addTokens(description, "#", "");
-    const int first = description.startsWith(rowPrefix) ? 2 : 1;
+    const auto tokens = plexo::SplitDescription(description);
+    const std::size_t first = std::strncmp(description.toRawUTF8(), rowPrefix, std::strlen(rowPrefix)) == 0 ? 2 : 1;
     juce::StringArray fields;
-    for (int i = first; i < tokens.size(); ++i)
+    for (std::size_t i = first; i < tokens.size(); ++i)
         fields.add(tokens[i]);
     return fields;
 }
@@ -113,7 +113,6 @@ int ChannelCards::SourcePositionOf(const juce::String& description)
 {
     if (!description.startsWith("channelAudioUID#") && !description.startsWith("channelVirtualUID#"))
         return -1;
-    juce::StringArray tokens;
-    tokens.addTokens(description, "#", "");
-    return ParseField(tokens[1]);
+    const auto tokens = plexo::SplitDescription(description);
+    return tokens.size() > 1 ? ParseField(tokens[1]) : 0;
 }

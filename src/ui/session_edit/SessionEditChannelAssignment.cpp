@@ -1,5 +1,6 @@
 #include "ui/session_edit/SessionEditChannelAssignment.h"
 
+#include "core/Utf8Text.h"
 #include "devices/hid/HidDevices.h"
 #include "session/DeviceNames.h"
 #include "session/SessionLayout.h"
@@ -208,8 +209,8 @@ void SessionEditChannelAssignment::LoadSessionData(const SessionData& data)
             if (!(record.uid.sessionUID.commsUID == -1 && record.uid.sessionUID.type == BaseSessionInfo::None))
                 row.dropTarget.SetAudioDevice(std::make_unique<AudioDevice>(
                     row.hidDevices, row.firmwareUpdater, row.firmwareWatcher, row.session, record.uid,
-                    record.product, juce::String::fromUTF8(record.name.c_str()),
-                    juce::String::fromUTF8(record.fwVersion.c_str()), juce::String::fromUTF8(record.sn.c_str())));
+                    record.product, plexo::StringFromBytes(record.name),
+                    plexo::StringFromBytes(record.fwVersion), plexo::StringFromBytes(record.sn)));
         }
         else
         {

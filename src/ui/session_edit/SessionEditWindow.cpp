@@ -45,7 +45,7 @@ juce::String CardName(const SessionEditChannelAssignment::AssignableChannel& row
     if (row.dropTarget.audioDevice != nullptr)
         return row.dropTarget.audioDevice->name;
     if (row.dropTarget.virtualDevice != nullptr)
-        return row.dropTarget.virtualDevice->nameLabel.getText();
+        return row.dropTarget.virtualDevice->nameText;
     return {};
 }
 
@@ -179,7 +179,7 @@ void SessionEdit::Finish()
         record.name = CardName(*row).toStdString();
         record.position = row->position.Get();
         record.product = card != nullptr ? card->typeCode : std::uint16_t(0);
-        record.fwVersion = card != nullptr ? card->versionLine.getText().toStdString() : std::string();
+        record.fwVersion = card != nullptr ? card->versionLineText.toStdString() : std::string();
         record.sn = card != nullptr ? card->serialNumber.toStdString() : std::string();
         record.colour = row->colour.Get().getARGB();
         if (!record.isNonTaloDevice)

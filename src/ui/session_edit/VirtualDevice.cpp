@@ -1,6 +1,7 @@
 #include "ui/session_edit/VirtualDevice.h"
 
 #include "core/MixerNumbering.h"
+#include "core/ShownText.h"
 #include "ui/mixer/InputPanels.h"
 #include "ui/toolkit/StripImages.h"
 #include "ui/session_edit/DragDescription.h"
@@ -14,9 +15,9 @@ juce::String ChannelKindNames(int kind)
 }
 
 VirtualDevice::VirtualDevice(BaseSessionInfo::UID u, int bitmap, const juce::String& name)
-    : uid(u), inputChannelBitmap(bitmap)
+    : nameText(plexo::IsValidUtf8(name) ? juce::translate(name) : name), uid(u), inputChannelBitmap(bitmap)
 {
-    nameLabel.setText(juce::translate(name), juce::dontSendNotification);
+    nameLabel.setText(plexo::ShownText(nameText), juce::dontSendNotification);
     nameLabel.setFont(GetFont(0, 14.0f));
     nameLabel.setJustificationType(juce::Justification::centred);
     nameLabel.setInterceptsMouseClicks(false, false);
@@ -28,7 +29,7 @@ VirtualDevice::VirtualDevice(BaseSessionInfo::UID u, int bitmap, const juce::Str
 
 juce::String VirtualDevice::GetDragDescription() const
 {
-    return getComponentID() + juce::String(uid.commsUID) + "#" + plexo::EscapeDescriptionField(nameLabel.getText());
+    return getComponentID() + juce::String(uid.commsUID) + "#" + plexo::EscapeDescriptionField(nameText);
 }
 
 void VirtualDevice::paint(juce::Graphics& g)

@@ -22,6 +22,9 @@ public:
     /** Component ID + commsUID + "#" + the name label's text (escaped). */
     juce::String GetDragDescription() const;
 
+    /** The name label's text as its bytes (the name, translated when it is a key); the label shows it as
+        ShownText, since JUCE's text steps misread bytes that are no UTF-8. */
+    const juce::String nameText;
     juce::Label nameLabel;
     std::unique_ptr<juce::Drawable> icon;
     std::unique_ptr<juce::Drawable> darkIcon;

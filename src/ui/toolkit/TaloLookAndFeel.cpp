@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/TaloLookAndFeel.h"
 
+#include "core/ShownText.h"
 #include "platform/fonts/FontFamilies.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/EmbeddedPictures.h"
@@ -140,7 +141,7 @@ void TaloLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button
         colour = colour.withAlpha(0.5f);
     g.setColour(colour);
     g.setFont(GetButtonTextFont(button));
-    g.drawFittedText(button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(),
+    g.drawFittedText(plexo::ShownText(button.getButtonText()), 0, 0, button.getWidth(), button.getHeight(),
                      juce::Justification::centred, 1, 1.0f);
 }
 
@@ -156,7 +157,7 @@ void TaloLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& bu
     if (!button.isEnabled())
         g.setOpacity(0.5f);
     const int x0 = (h - 2) + 10;
-    g.drawFittedText(button.getButtonText(), x0, 0, juce::jmax(w - x0 - 2, 0), h,
+    g.drawFittedText(plexo::ShownText(button.getButtonText()), x0, 0, juce::jmax(w - x0 - 2, 0), h,
                      juce::Justification::centredLeft, 10);
 }
 
@@ -194,7 +195,7 @@ void TaloLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
     g.setFont(getLabelFont(label));
     const float border = static_cast<float>(label.getBorderSize().getLeft());
     const float w = static_cast<float>(label.getWidth());
-    g.drawText(label.getText(), juce::Rectangle<float>(border, 0.0f, w - 2.0f * border,
+    g.drawText(plexo::ShownText(label.getText()), juce::Rectangle<float>(border, 0.0f, w - 2.0f * border,
                                                        static_cast<float>(label.getHeight())),
                label.getJustificationType(), true);
 }

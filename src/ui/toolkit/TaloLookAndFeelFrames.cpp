@@ -1,5 +1,6 @@
 // TaloLookAndFeel: window title bars and frames, alert windows, bubbles and call-out boxes.
 
+#include "core/ShownText.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/DrawnButtons.h"
 #include "ui/toolkit/EmbeddedPictures.h"
@@ -91,7 +92,7 @@ void TaloLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window, j
     {
         g.setFont(GetFont(0, 1.0f).withHeight(16.0f));
         g.setColour(juce::Colours::white);
-        g.drawText(window.getName(), juce::Rectangle<float>(0.0f, -2.0f, static_cast<float>(w), static_cast<float>(h)),
+        g.drawText(plexo::ShownText(window.getName()), juce::Rectangle<float>(0.0f, -2.0f, static_cast<float>(w), static_cast<float>(h)),
                    juce::Justification::centred, true);
     }
     else if (window.getComponentID() == "MainWindow")
@@ -137,7 +138,7 @@ juce::AlertWindow* TaloLookAndFeel::createAlertWindow(const juce::String& title,
                                                       const juce::String& button3, juce::MessageBoxIconType iconType,
                                                       int numButtons, juce::Component* associatedComponent)
 {
-    auto* alert = new juce::AlertWindow(title, message, iconType, associatedComponent);
+    auto* alert = new juce::AlertWindow(plexo::ShownText(title), plexo::ShownText(message), iconType, associatedComponent);
     const juce::KeyPress escape(juce::KeyPress::escapeKey);
     const juce::KeyPress enter(juce::KeyPress::returnKey);
     if (numButtons == 1)

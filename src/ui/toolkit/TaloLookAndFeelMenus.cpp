@@ -1,5 +1,6 @@
 // TaloLookAndFeel: popup menus, scroll bars and tooltips.
 
+#include "core/ShownText.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/PopupTraces.h"
 #include "ui/toolkit/TaloLookAndFeel.h"
@@ -97,7 +98,7 @@ void TaloLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle
     }
 
     r.removeFromRight(3);
-    g.drawText(text, r, juce::Justification::centredLeft, true);
+    g.drawText(plexo::ShownText(text), r, juce::Justification::centredLeft, true);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -124,7 +125,7 @@ void TaloLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool i
         return;
     }
     idealHeight = 26;
-    idealWidth = static_cast<int>(std::ceil(getPopupMenuFont().getStringWidthFloat(text))) + 40;
+    idealWidth = static_cast<int>(std::ceil(getPopupMenuFont().getStringWidthFloat(plexo::ShownText(text)))) + 40;
 }
 
 juce::TextLayout TaloLookAndFeel::LayoutTooltipText(const juce::String& text, juce::Colour colour)

@@ -8,6 +8,7 @@
 #include "session/DeviceNames.h"
 
 #include "MessageLoop.h"
+#include "core/Utf8Text.h"
 #include "devices/audio/MakerDeviceAudio.h"
 #include "pads/TaloPlexoKadraPads.h"
 #include "session/SessionFile.h"
@@ -320,6 +321,38 @@ TEST_F(WizardFinish, ScriptedRunWritesTheExpectedSessionFile)
     EXPECT_EQ(session->virtualChannels[1].uid.Get(), CUID(5, T::None, 1));
     EXPECT_FLOAT_EQ(session->virtualChannels[1].inputLevelDB.Get(), -12.0f);
     EXPECT_EQ(Assignment().rows.size(), 1u);
+}
+
+// A card whose name and serial number hold bytes that are no UTF-8 (and a separator), dragged in and then
+// from row to row: "Finish" stores the bytes the card had.
+TEST_F(WizardFinish, DragDescriptionsKeepBytesInTheStoredSession)
+{
+    hal.AddDevice(MakerAudioDevice(35, "00000001"));
+    const int mic = PlugDevice(35, "00000001");
+    AudioQueries::Shared().Flush();
+    Open(Step::ChannelAssignment);
+    window->firstStep.Set(Step::ChannelAssignment);
+
+    const std::string name = "Caf\xE9 Mic", serial = "SN\xE2\x82#\xC0\xAF%23";
+    auto card = Card(CUID(mic, T::Embrelo, 1), 35, StringFromBytes(name), "Version 1.2.3", StringFromBytes(serial));
+    card->setComponentID("availableAudioUID#");
+    DropOnLast(card->GetDragDescription());
+    const auto rows = Assignment().rows.size();
+    ASSERT_GE(rows, 2u);
+    auto* first = Assignment().rows[rows - 2]->dropTarget.audioDevice.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->serialNumber.toRawUTF8()), serial);
+    // From its row to the empty row after it.
+    DropOnLast(first->GetDragDescription());
+
+    Edit().finishButton->triggerClick();
+    RunMessageLoopUntil([&] { return !window->shown.Get(); });
+    ASSERT_FALSE(window->shown.Get());
+    juce::MemoryBlock written;
+    ASSERT_TRUE(SessionFile().loadFileAsData(written));
+    const std::string bytes(static_cast<const char*>(written.getData()), written.getSize());
+    EXPECT_NE(bytes.find(serial), std::string::npos) << "the serial number as the card had it";
+    EXPECT_NE(bytes.find(name), std::string::npos) << "the name as the card had it";
 }
 
 TEST_F(WizardFinish, AnAudioLayerThatDoesNotAnswerHoldsNeitherFinishNorTheWindow)

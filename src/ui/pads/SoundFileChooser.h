@@ -1,0 +1,64 @@
+#pragma once
+// The dialog that asks for one sound file. It lists folders by their bytes, as the system gives them: JUCE's own
+// file browser names every entry through a string it measures one way and copies another, so a name that is no
+// UTF-8 (an overlong form, a byte of a legacy encoding) damages its heap, and a folder whose path holds such a
+// byte lists as empty. Here such names are listed as the window shows them ("?" for each byte it cannot show),
+// and a file chosen among them goes back with its path's bytes unchanged, for the importer to refuse by name.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class SoundFileChooser : public juce::Component, public juce::ListBoxModel, public juce::Button::Listener
+{
+public:
+    /** One entry of the folder shown: its name's bytes, and whether it is a folder. */
+    struct Entry
+    {
+        std::string name;
+        bool folder = false;
+    };
+
+    /** Shows the folder (the bytes of its absolute path); lists its folders and the files whose extension is
+        one of the patterns ("*.wav;*.mp3", matched without regard to case). */
+    SoundFileChooser(const std::string& folder, const juce::String& patterns);
+    ~SoundFileChooser() override;
+
+    /** Runs the dialog, titled, over the desktop until a file is chosen or the dialog is dismissed; blocks.
+        The chosen file, its path as the system's bytes, or juce::File() when cancelled. */
+    static juce::File Run(const juce::String& title, const juce::File& startFolder, const juce::String& patterns);
+
+    /** The folder listed, as bytes; entries in the order shown: folders, then files, each by name. */
+    const std::string& Folder() const { return folder; }
+    const std::vector<Entry>& Entries() const { return entries; }
+    /** The path of the file chosen, as bytes, once one is. */
+    const std::optional<std::string>& Chosen() const { return chosen; }
+
+    /** Shows another folder (bytes of an absolute path). */
+    void Show(const std::string& folderBytes);
+    /** Opens the entry at the row: a folder is shown, a file is chosen and the dialog closes. */
+    void Activate(int row);
+
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override;
+    void returnKeyPressed(int row) override;
+    void buttonClicked(juce::Button* button) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Label folderLabel;
+    juce::TextButton upButton;
+    juce::ListBox list;
+    juce::TextButton openButton, cancelButton;
+
+private:
+    void Close(int result);
+
+    std::vector<std::string> extensions; // lower case, with the dot
+    std::string folder;
+    std::vector<Entry> entries;
+    std::optional<std::string> chosen;
+};
