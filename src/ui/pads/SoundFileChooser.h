@@ -5,6 +5,8 @@
 // byte lists as empty. Here such names are listed as the window shows them ("?" for each byte it cannot show),
 // and a file chosen among them goes back with its path's bytes unchanged, for the importer to refuse by name.
 
+#include "ui/toolkit/KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -50,9 +52,9 @@ public:
     void resized() override;
 
     juce::Label folderLabel;
-    juce::TextButton upButton;
+    plexo::Keyless<juce::TextButton> upButton;
     juce::ListBox list;
-    juce::TextButton openButton, cancelButton;
+    plexo::Keyless<juce::TextButton> openButton, cancelButton;
 
 private:
     void Close(int result);
