@@ -104,16 +104,16 @@ TEST_F(OneMissedAnswerIsAskedAgain, AReplugAsksAgainAndItsAnswerCounts)
     watcher->Flush();
     EXPECT_EQ(prompted, 0);
     EXPECT_TRUE(rig.Devices().IgnoresOptionalQuestions(target));
-    const int askedInFirstStay = Asked(*rx); // the session's arrival and the watcher may each have sent it
-    EXPECT_GE(askedInFirstStay, 1);
+    EXPECT_GE(Asked(*rx), 1); // the session's arrival and the watcher may each have sent it
 
     rig.Unplug(rx);
     EXPECT_FALSE(rig.Devices().IgnoresOptionalQuestions(target)) << "the memory ends as the device leaves";
     rx->Script().Clear();
     rx->Script().On(1, { kImageBroken }).Reply(1, { kImageBroken, 'A', 1 });
+    rx->ClearOutputReports();
     rig.Plug(rx);
     ASSERT_TRUE(test::RunMessageLoopUntil([&] { return prompted > 0 && !session->IsArrivalPending(target); }));
-    EXPECT_GT(Asked(*rx), askedInFirstStay) << "asked again at its arrival";
+    EXPECT_GE(Asked(*rx), 1) << "asked again at its arrival";
     EXPECT_FALSE(InUse(target));
     EXPECT_EQ(required, std::vector<int> { target });
 }
