@@ -1,4 +1,6 @@
 #include "core/BoundedXml.h"
+
+#include "core/NumberText.h"
 #include "core/Utf8Text.h"
 
 #include <cstdint>
@@ -54,20 +56,6 @@ bool IsNameChar(unsigned char c) noexcept { return IsNameStart(c) || (c >= '0' &
 /** The largest code point a four-byte sequence carries as JUCE decodes it (lead byte up to 0xFF). */
 constexpr std::uint32_t maxReferencedCode = 0x3FFFFF;
 
-/** The code point as UTF-8; surrogates and values past U+10FFFF in the same pattern, as the bytes they were
-    decoded from. */
-void AppendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800)
-        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-    else if (c < 0x10000)
-        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    else
-        out += char(0xF0 | ((c >> 18) & 0x0F)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
-            out += char(0x80 | (c & 0x3F));
-}
 
 } // namespace
 
@@ -248,59 +236,68 @@ private:
         }
     }
 
-    /** Character data with its references decoded; an unknown reference stays as written. */
+    /** Character data with its references decoded; an unknown entity reference stays as written. A character
+        reference ("&#" on) is read to the end of its digits, however many: it must end there with ";" and
+        name a character our writers' libraries can write, or the text is refused. */
     static bool Decode(std::string_view in, std::string& out)
     {
         out.reserve(out.size() + in.size());
         for (std::size_t i = 0; i < in.size(); ++i)
         {
-            // A reference is short: the search for its end never runs on through the text.
-            const auto end = in[i] == '&' ? in.substr(i, 14).find(';') : std::string_view::npos;
-            const auto semicolon = end == std::string_view::npos ? end : i + end;
-            if (semicolon == std::string_view::npos)
+            if (in[i] != '&')
             {
                 out += in[i];
                 continue;
             }
-            const auto ref = in.substr(i + 1, semicolon - i - 1);
+            if (in.substr(i + 1, 1) == "#")
+            {
+                std::uint32_t code = 0;
+                const auto end = ReadCharacterReference(in, i + 2, code);
+                if (end == std::string_view::npos)
+                    return false;
+                AppendUtf8(out, code);
+                i = end;
+                continue;
+            }
+            // An entity reference is short: the search for its end never runs on through the text.
+            const auto end = in.substr(i, 14).find(';');
+            const auto ref = end == std::string_view::npos ? std::string_view() : in.substr(i + 1, end - 1);
             static constexpr std::pair<std::string_view, char> named[] = {
                 { "lt", '<' }, { "gt", '>' }, { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }
             };
             bool known = false;
             for (const auto& [n, c] : named)
-                if (ref == n)
+                if (!ref.empty() && ref == n)
                     out += c, known = true;
-            if (!known && ref.size() >= 2 && ref[0] == '#')
-            {
-                const bool hex = ref[1] == 'x';
-                const auto digits = ref.substr(hex ? 2 : 1);
-                std::uint32_t code = 0;
-                if (digits.empty() || digits.size() > 8)
-                    return false;
-                for (const char d : digits)
-                {
-                    const int v = d >= '0' && d <= '9' ? d - '0'
-                                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                                  : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                                : -1;
-                    if (v < 0)
-                        return false;
-                    code = code * (hex ? 16u : 10u) + std::uint32_t(v);
-                }
-                // A character our writers' libraries put as a reference, whatever bytes it came from: JUCE writes
-                // each code point it decodes from a text's bytes so, surrogates and values past U+10FFFF
-                // included, and the same bytes come back.
-                if (code == 0 || code > maxReferencedCode)
-                    return false;
-                AppendUtf8(out, code);
-                known = true;
-            }
             if (known)
-                i = semicolon;
+                i += end;
             else
                 out += in[i];
         }
         return true;
+    }
+
+    /** The character reference whose digits (after "&#") start at `from`: the position of its ";", with the
+        code in `code`; npos when it has no digits, ends in anything but ";" or names no character we take
+        (0, or past what JUCE's writer decodes from any bytes), however many digits it has. */
+    static std::size_t ReadCharacterReference(std::string_view in, std::size_t from, std::uint32_t& code)
+    {
+        const bool hex = in.substr(from, 1) == "x";
+        const std::size_t first = from + (hex ? 1 : 0);
+        const auto isDigit = [hex](char d) {
+            return (d >= '0' && d <= '9') || (hex && ((d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F')));
+        };
+        std::size_t at = first;
+        while (at < in.size() && isDigit(in[at]))
+            ++at;
+        // A character our writers' libraries put as a reference, whatever bytes it came from: JUCE writes each
+        // code point it decodes from a text's bytes so, surrogates and values past U+10FFFF included, and the
+        // same bytes come back.
+        const auto value = UnsignedFromText(in.substr(first, at - first), hex ? 16 : 10, maxReferencedCode);
+        if (!value || *value == 0 || at >= in.size() || in[at] != ';')
+            return std::string_view::npos;
+        code = std::uint32_t(*value);
+        return at;
     }
 
     static BoundedXmlNode* Adopt(BoundedXmlNode& parent, std::unique_ptr<BoundedXmlNode> node)

@@ -65,7 +65,8 @@ struct XmlBounds
     The five predefined references and numeric character references are decoded; another "&name;" is kept as
     it is written. End tags must match. Text and attribute values are taken as the bytes they hold, whether or
     not they are UTF-8 (names and paths are bytes on Linux and our writers store them so); a numeric reference
-    gives back the bytes JUCE's writer decoded it from, surrogates included. Refused as well: a NUL byte and
+    gives back the bytes JUCE's writer decoded it from, surrogates included. Refused as well: a NUL byte, a
+    numeric reference that is malformed or out of range (0, or past 0x3FFFFF, however many digits it has) and
     anything past the bounds. Null when refused.
 */
 std::unique_ptr<BoundedXmlNode> ParseXmlBounded(std::string_view text, const XmlBounds& bounds);

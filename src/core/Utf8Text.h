@@ -12,6 +12,49 @@
 
 namespace plexo {
 
+/** The code point as UTF-8; surrogates and values past U+10FFFF (up to 0x3FFFFF) in the same pattern, as the
+    bytes they were decoded from. */
+inline void AppendUtf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+    else if (c < 0x10000)
+        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    else
+        out += char(0xF0 | ((c >> 18) & 0x0F)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
+            out += char(0x80 | (c & 0x3F));
+}
+
+/** The length of the well-formed UTF-8 sequence that starts `available` bytes (1 for ASCII; overlong forms,
+    surrogates and code points past U+10FFFF are malformed), or 0 when none starts there. */
+inline size_t Utf8SequenceLength(const unsigned char* b, size_t available) noexcept
+{
+    if (available == 0)
+        return 0;
+    const unsigned char c = b[0];
+    size_t length = 0;
+    uint32_t minimum = 0, code = 0;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0)
+        length = 2, minimum = 0x80, code = c & 0x1Fu;
+    else if ((c & 0xF0) == 0xE0)
+        length = 3, minimum = 0x800, code = c & 0x0Fu;
+    else if ((c & 0xF8) == 0xF0)
+        length = 4, minimum = 0x10000, code = c & 0x07u;
+    if (length == 0 || length > available)
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+    {
+        if ((b[k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (b[k] & 0x3Fu);
+    }
+    return code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) ? length : 0;
+}
+
 /** The bytes as valid UTF-8: each byte that does not start a well-formed sequence (overlong forms, surrogates
     and code points past U+10FFFF count as malformed) becomes U+FFFD. Valid text comes back unchanged. */
 inline std::string ValidUtf8(const char* bytes, size_t size)
@@ -22,26 +65,7 @@ inline std::string ValidUtf8(const char* bytes, size_t size)
     size_t i = 0;
     while (i < size)
     {
-        const unsigned char c = b[i];
-        size_t length = 0;
-        uint32_t minimum = 0, code = 0;
-        if (c < 0x80)
-            length = 1;
-        else if ((c & 0xE0) == 0xC0)
-            length = 2, minimum = 0x80, code = c & 0x1Fu;
-        else if ((c & 0xF0) == 0xE0)
-            length = 3, minimum = 0x800, code = c & 0x0Fu;
-        else if ((c & 0xF8) == 0xF0)
-            length = 4, minimum = 0x10000, code = c & 0x07u;
-        bool valid = length > 0 && i + length <= size;
-        for (size_t k = 1; valid && k < length; ++k)
-        {
-            valid = (b[i + k] & 0xC0) == 0x80;
-            code = (code << 6) | (b[i + k] & 0x3Fu);
-        }
-        if (valid && length > 1)
-            valid = code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (valid)
+        if (const auto length = Utf8SequenceLength(b + i, size - i))
         {
             out.append(bytes + i, length);
             i += length;

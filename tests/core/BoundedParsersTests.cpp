@@ -39,10 +39,28 @@ TEST(BoundedJson, ReadsJsonIntoATree)
     EXPECT_EQ(Json(R"(["x\u00e9"])")->Items()[0].Text(), "x\xc3\xa9");
 }
 
+TEST(BoundedJson, AValueThatCannotBeUsedCostsOnlyItself)
+{
+    using Kind = plexo::JsonValue::Kind;
+    const auto v = Json("{\"low\": \"a\\udc00\", \"high\": \"\\ud800\\u0041\", \"raw\": \"\xff\", \"nul\": \"\\u0000\", "
+                        "\"\": 1, \"big\": 1e400, \"long\": -" + std::string(400, '9') + ".5E-99999, \"ok\": \"\\ud83d\\ude00\"}");
+    ASSERT_TRUE(v.has_value());
+    for (const char* name : { "low", "high", "raw", "nul" })
+    {
+        ASSERT_NE(v->Member(name), nullptr) << name;
+        EXPECT_EQ(v->Member(name)->GetKind(), Kind::unusable) << name;
+        EXPECT_FALSE(v->Member(name)->IsString()) << name;
+    }
+    EXPECT_EQ(v->Member("big")->Text(), "1e400");
+    EXPECT_EQ(v->Member("long")->Text(), "-" + std::string(400, '9') + ".5E-99999");
+    EXPECT_EQ(v->Member("")->Text(), "1");
+    EXPECT_EQ(v->Member("ok")->Text(), "\xf0\x9f\x98\x80");
+}
+
 TEST(BoundedJson, RefusesWhatIsNotJsonAndNestingBeyondTheBound)
 {
-    for (const std::string text : { "{'a': 1}", "{\"a\": '\"'}", "{\"\": 1}", "{\"a\": 1} x", "[1,]", "/* c */ {}",
-                                    "{\"a\": \"\xff\"}", "" })
+    for (const std::string text : { "{'a': 1}", "{\"a\": '\"'}", "{\"a\": 1} x", "[1,]", "/* c */ {}", "", "01", "1.",
+                                    ".5", "-", "1e", "tru", "[\"\\x\"]", "[\"\\u12\"]", "[\"a\nb\"]", "{\"a\" 1}", "{,}" })
         EXPECT_FALSE(Json(text).has_value()) << text;
     EXPECT_TRUE(Json(std::string(64, '[') + std::string(64, ']')).has_value());
     EXPECT_FALSE(Json(std::string(65, '[') + std::string(65, ']')).has_value());

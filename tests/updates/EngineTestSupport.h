@@ -21,6 +21,15 @@ inline std::unique_ptr<juce::InputStream> ImageOf(const std::vector<std::uint8_t
     return std::make_unique<juce::MemoryInputStream>(bytes.data(), bytes.size(), true);
 }
 
+/** An updater that never runs anything: a watcher only reads its Target and follows its Finished. */
+class IdleUpdater final : public FirmwareUpdater
+{
+public:
+    using FirmwareUpdater::FirmwareUpdater;
+    void Start() override {}
+    void Load(int) override {}
+};
+
 /** `size` bytes counting up from 0 (mod 251). */
 inline std::vector<std::uint8_t> CountingBytes(std::size_t size)
 {

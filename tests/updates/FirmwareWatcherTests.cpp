@@ -12,15 +12,6 @@
 namespace plexo {
 namespace {
 
-/** An updater that never runs anything: the watcher only reads its Target and follows its Finished. */
-class IdleUpdater final : public FirmwareUpdater
-{
-public:
-    using FirmwareUpdater::FirmwareUpdater;
-    void Start() override {}
-    void Load(int) override {}
-};
-
 class FirmwareWatcherTest : public test::EngineTest
 {
 protected:
@@ -46,8 +37,8 @@ protected:
     }
 
     std::list<FirmwareOffer> offers { { 53, FirmwareVersion { 2, 0, 0 }, {}, {}, false } };
-    IdleUpdater updater { *data };
-    SessionUpdaterFor<IdleUpdater, FirmwareDataOTA> sessionUpdater { updater, *data };
+    test::IdleUpdater updater { *data };
+    SessionUpdaterFor<test::IdleUpdater, FirmwareDataOTA> sessionUpdater { updater, *data };
     NoDeviceObjectAccess noObjects;
     Property<bool> asleep { false };
     FakeAudioHal hal;

@@ -23,9 +23,9 @@ TEST(VersionParse, PacksThreeParts)
         const char* text;
         std::uint32_t packed;
     } cases[] = {
-        { "2.5", 0 },       { "1.2.3.4", 0x030201 }, { "1.300.0", 0x002C01 }, { "1.3.39", 0x270301 },
-        { "", 0 },          { "a.b.c", 0 },          { "1.2.3x", 0x030201 }, { "-1.0.0", 0xFF },
-        { "4294967552.0.1", 0x010000 },  // a number past 32 bits keeps its low byte
+        { "2.5", 0 },       { "1.2.3.4", 0x030201 }, { "1.300.0", 0 }, { "1.3.39", 0x270301 },
+        { "", 0 },          { "a.b.c", 0 },          { "1.2.3x", 0 }, { "-1.0.0", 0 },
+        { "4294967552.0.1", 0 },  // a part out of range refuses the version, never keeps a low byte
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseVersionString(c.text), c.packed) << c.text;

@@ -60,16 +60,16 @@ void AudioQueries::run()
     }
 }
 
-void AudioQueries::Flush()
+bool AudioQueries::Flush()
 {
     // A result step may post more work (a volume read that is written back): flushed too.
-    for (;;)
+    for (bool delivered = false;; delivered = true)
     {
         {
             std::unique_lock<std::mutex> guard(lock);
             changed.wait(guard, [this] { return queue.empty() && !busy; });
             if (results.empty())
-                return;
+                return delivered;
         }
         Deliver();
     }

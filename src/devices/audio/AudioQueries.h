@@ -31,9 +31,9 @@ public:
     /** Runs `work` on the query thread, then `done` (if any) on the message thread. Any thread. */
     void Post(std::function<void()> work, std::function<void()> done = nullptr);
 
-    /** Waits until everything posted has run and runs the result steps due here, until none is left.
-        Message thread; for tests, which look at the results at once. */
-    void Flush();
+    /** Waits until everything posted has run and runs the result steps due here, until none is left; true
+        when it ran any. Message thread; for tests, which look at the results at once. */
+    bool Flush();
 
 private:
     void run() override;

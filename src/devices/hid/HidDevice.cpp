@@ -50,6 +50,15 @@ void HidDevice::OnInputReport(std::uint8_t reportId, const std::uint8_t* report,
         --length;
     }
     ring.Write(report, length);
+    if (length > 0)
+        for (auto& watch : watches)
+        {
+            auto w = watch.load(std::memory_order_acquire);
+            if ((w & (kWatchArmed | kWatchArrived)) != kWatchArmed || (w & 0xFFu) != report[0])
+                continue;
+            const std::uint32_t bytes = (length > 1 ? report[1] : 0u) | (length > 2 ? report[2] : 0u) << 8;
+            watch.compare_exchange_strong(w, w | kWatchArrived | bytes << 16, std::memory_order_acq_rel);
+        }
     reportsReceived.fetch_add(1, std::memory_order_acq_rel);
     if (arrivals != nullptr)
         arrivals->Notify();
@@ -62,4 +71,31 @@ juce::String HidDevice::SerialText(const plexo::HidDeviceProperties& properties)
     if (properties.locationId != 0)
         return juce::String::formatted("%08X", static_cast<unsigned>(properties.locationId));
     return {};
+}
+
+bool HidDevice::Watch(std::uint8_t command) noexcept
+{
+    const std::uint32_t armed = command | kWatchArmed;
+    // The same command's watch starts again; else the first free one is taken.
+    for (auto& watch : watches)
+        if (const auto w = watch.load(std::memory_order_acquire); w != 0 && (w & 0xFFu) == command)
+        {
+            watch.store(armed, std::memory_order_release);
+            return true;
+        }
+    for (auto& watch : watches)
+    {
+        std::uint32_t free = 0;
+        if (watch.compare_exchange_strong(free, armed, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::uint16_t> HidDevice::Watched(std::uint8_t command) const noexcept
+{
+    for (const auto& watch : watches)
+        if (const auto w = watch.load(std::memory_order_acquire); w != 0 && (w & 0xFFu) == command)
+            return (w & kWatchArrived) != 0 ? std::optional<std::uint16_t>(std::uint16_t(w >> 16)) : std::nullopt;
+    return std::nullopt;
 }

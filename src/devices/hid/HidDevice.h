@@ -9,9 +9,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HidDevice final : public plexo::HidInputHandler
@@ -41,6 +43,13 @@ public:
     /** Serial text: the serial number, else the LocationID as "%08X" when non-zero, else empty. */
     static juce::String SerialText(const plexo::HidDeviceProperties& properties);
 
+    /** Watches for the next input report whose byte 0 is `command` and keeps its bytes 1 and 2 as it arrives,
+        whoever reads the report later; a watch of the same command starts again. False when every watch is
+        taken. Any thread. */
+    bool Watch(std::uint8_t command) noexcept;
+    /** Bytes 1 and 2 of the watched report once it arrived (byte 1 in the low byte). Any thread. */
+    std::optional<std::uint16_t> Watched(std::uint8_t command) const noexcept;
+
     /** Input reports that reached the ring since the device was opened (any thread). */
     std::uint64_t ReportsReceived() const noexcept { return reportsReceived.load(std::memory_order_acquire); }
 
@@ -56,6 +65,10 @@ public:
 private:
     plexo::HidInputArrivals* const arrivals;
     std::atomic<std::uint64_t> reportsReceived { 0 };
+    /** Watched replies: 0 free; else the command in bits 0-7, kWatchArmed, and once the report came
+        kWatchArrived with its bytes 1 and 2 in bits 16-31. Written by Watch and the HID thread only. */
+    static constexpr std::uint32_t kWatchArmed = 1u << 8, kWatchArrived = 1u << 9;
+    std::array<std::atomic<std::uint32_t>, 4> watches {};
     std::unique_ptr<plexo::HidBackendDevice> device;
     plexo::HidReportRing ring;
 };

@@ -94,6 +94,8 @@ void HidDevices::Scan()
             scanned.erase(target);
             opened.erase(target);
             silent.erase(target);
+            // What it left unanswered is its own for this stay only: it is asked again when it comes back.
+            ignoringOptional.erase(target);
         }
         TargetRemoved(target);
     }
@@ -257,6 +259,20 @@ bool HidDevices::IgnoresOptionalQuestions(int target)
     const auto mark = ignoringOptional.find(target);
     const auto it = scanned.find(target);
     return mark != ignoringOptional.end() && it != scanned.end() && it->second.firmwareVersion == mark->second;
+}
+
+bool HidDevices::WatchReply(int target, std::uint8_t command)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = opened.find(target);
+    return it != opened.end() && it->second->Watch(command);
+}
+
+std::optional<std::uint16_t> HidDevices::WatchedReply(int target, std::uint8_t command)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = opened.find(target);
+    return it != opened.end() ? it->second->Watched(command) : std::nullopt;
 }
 
 std::vector<int> HidDevices::GetTargets() const

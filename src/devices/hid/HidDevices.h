@@ -131,12 +131,21 @@ public:
     void MarkSilentNow(int target);
 
     /** Remembers that the present device of the target, with the firmware it shows now, left a question
-        unanswered that a device may leave unanswered (an optional question). The memory is the device's
-        (its target) and its firmware version's: it outlasts departures and ends when the device comes back
-        with other firmware. Any thread. */
+        unanswered that a device may leave unanswered (an optional question): nobody waits for its optional
+        answers again while it stays. The memory ends when the device leaves: at its next arrival it is asked
+        again. Any thread. */
     void MarkIgnoresOptionalQuestions(int target);
     /** Whether the target's present device, with its present firmware, was remembered so. Any thread. */
     bool IgnoresOptionalQuestions(int target);
+
+    /** Watches the target's open device for its next report whose byte 0 is `command`, kept as it arrives
+        whoever reads it (HidDevice::Watch): an answer that comes after its wait ran out is still there to be
+        used. The watch lasts while that open of the device does. False when the target isn't open. Any
+        thread. */
+    bool WatchReply(int target, std::uint8_t command);
+    /** Bytes 1 and 2 of the watched reply (byte 1 in the low byte) once it came; empty before, or when the
+        target isn't open. Any thread. */
+    std::optional<std::uint16_t> WatchedReply(int target, std::uint8_t command);
 
     /** Present targets, ascending. Message thread. */
     std::vector<int> GetTargets() const;
@@ -166,7 +175,7 @@ private:
     std::unordered_map<int, HidDeviceInfo> scanned;
     std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
     std::unordered_map<int, Traffic> silent; // under mapsLock
-    std::unordered_map<int, FirmwareVersion> ignoringOptional; // under mapsLock: the firmware it ignored them with
+    std::unordered_map<int, FirmwareVersion> ignoringOptional; // under mapsLock: the firmware it ignored them with, while present
     std::unique_ptr<IOHIDManager> manager;
     std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
     std::vector<std::uint8_t> writeScratch; // under mapsLock

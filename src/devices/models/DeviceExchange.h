@@ -15,8 +15,9 @@
 // per silence. Only a request the device must answer tells of silence: a question it may leave unanswered
 // (plexo::OptionalAnswerScope) does not mark it silent, or a live device that ignores it would have its next
 // reads sent unwaited for, their answers arriving a moment too late. Such a question left unanswered is
-// remembered for the device and its firmware version instead (HidDevices::MarkIgnoresOptionalQuestions):
-// nobody waits for its optional answers again until it shows other firmware.
+// remembered for the device's stay and its firmware version instead (HidDevices::MarkIgnoresOptionalQuestions):
+// nobody waits for its optional answers again until it leaves; its late answers can still be watched for
+// (HidDevices::WatchReply).
 //
 //     HidTargetRef open(hid, target);                       // keeps the device open for the exchange
 //     std::uint8_t reply[36];
@@ -53,8 +54,8 @@ using HidTargetRef = HidDeviceHandle;
     A time-out of 0 returns false without reading. A target that HidDevices marks silent is not waited for,
     on any thread but its owner's (plexo::ExchangeOwnerScope): false at once. A wait that runs out marks the
     target silent, save one for an answer the device may leave out (plexo::OptionalAnswerScope): that one
-    remembers the device, with its firmware, as leaving such answers out, and later waits for an optional
-    answer from it return false at once. On a thread
+    remembers the device, with its firmware, for its stay, as leaving such answers out, and later waits for an
+    optional answer from it return false at once until it leaves. On a thread
     whose exchanges were called off (plexo::ExchangeCancelScope) false at once, or within a millisecond of
     the call. A clock that steps backwards restarts the count from the new time, so the wait still lasts
     `timeoutMs` of clock time. Takes no lock and writes nothing; the caller holds HidDevices::exchangeLock.
@@ -131,8 +132,8 @@ private:
 /**
     Marks the calling thread's waits, for the scope's life, as waits for answers the device may leave out
     (the firmware-need questions): one that runs out is an answer of its own and says nothing of the device,
-    so it does not mark the device silent; it is remembered for the device and its firmware version, and the
-    device's optional answers are not waited for again. A device already marked silent is still not waited
+    so it does not mark the device silent; it is remembered for the device's stay and its firmware version,
+    and the device's optional answers are not waited for again until it leaves. A device already marked silent is still not waited
     for. Scopes nest.
 */
 class OptionalAnswerScope

@@ -9,6 +9,7 @@
 #include "devices/session/UpdateCheck.h"
 
 #include <ctime>
+#include <initializer_list>
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +85,9 @@ struct Session::Arrival
     bool postUpdateDefaults = false;
 
     bool required = false;
+    bool missed = false;          // the deciding answer did not come in time
+    std::optional<bool> late;     // what the late answer said
+    std::unique_ptr<HidDeviceHandle> keep; // the open whose watches see the late answer
     Prepared prepared;
     /** Set when the arrival is over before its exchanges are (the device left, the session ends): they stop
         at the next one. */
@@ -106,7 +110,10 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
       timerStart(kPoolSize, 0)
 {
     if (services.arrivalsOffMessageThread)
-        arrivals = std::make_unique<plexo::AudioQueries>("Device arrivals");
+    {
+        arrivals = std::make_unique<plexo::PerTargetQueries>("Device arrivals");
+        lateAnswers = std::make_unique<plexo::PerTargetQueries>("Late answers", plexo::kLateAnswerThreads);
+    }
     for (auto& record : devices)
     {
         record.inputDevice = std::make_unique<CommsInputDevice>(&hid, identities, hal);
@@ -133,10 +140,13 @@ Session::~Session()
 {
     // The arrival being examined stops at its next exchange (its wait ends within a millisecond); the ones
     // not begun are dropped, and so is what was built for them, here.
-    for (auto& [target, arrival] : pendingArrivals)
-        arrival->cancelled.store(true, std::memory_order_release);
+    for (auto* arrivalsOf : { &pendingArrivals, &lateArrivals })
+        for (auto& [target, arrival] : *arrivalsOf)
+            arrival->cancelled.store(true, std::memory_order_release);
+    lateAnswers.reset();
     arrivals.reset();
     pendingArrivals.clear();
+    lateArrivals.clear();
 
     for (int i = 0; i < kPoolSize; ++i)
         stopTimer(i);
@@ -349,12 +359,19 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
     // object it builds is handed over, or dropped, on the message thread.
     Arrival* work = arrival.get();
     arrivals->Post(
+        target,
         [this, work] {
-            HidDeviceHandle keep(hid, work->target);
+            work->keep = std::make_unique<HidDeviceHandle>(hid, work->target);
             plexo::ExchangeCancelScope stop(work->cancelled);
             const auto before = hid.TrafficOf(work->target);
-            work->required = work->knownNeed ? *work->knownNeed
-                                             : plexo::AskDeviceForUpdateNeed(work->target, hid, clock);
+            if (work->knownNeed)
+                work->required = *work->knownNeed;
+            else
+            {
+                const auto reply = plexo::AskDeviceForUpdateNeedReply(work->target, hid, clock);
+                work->required = reply.required;
+                work->missed = reply.missed;
+            }
             if (plexo::ExchangeCancelScope::Cancelled())
                 return; // over: its result is dropped, unseen
             if (!work->required && work->build)
@@ -373,15 +390,19 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
             if (before && after && after->generation == before->generation && after->sent > before->sent
                 && after->received == before->received)
                 hid.MarkSilent(work->target, *after);
+            // The open stays only for a late answer to be watched for.
+            if (!work->missed || work->required)
+                work->keep.reset();
         },
-        [this, arrival] { CompleteArrival(*arrival); });
+        [this, arrival] { CompleteArrival(arrival); });
 }
 
-void Session::CompleteArrival(Arrival& arrival)
+void Session::CompleteArrival(const std::shared_ptr<Arrival>& completed)
 {
+    auto& arrival = *completed;
     const int target = arrival.target;
     const auto pending = pendingArrivals.find(target);
-    if (pending == pendingArrivals.end() || pending->second.get() != &arrival)
+    if (pending == pendingArrivals.end() || pending->second != completed)
         return; // the device left meanwhile (and perhaps came again): this arrival is over
     pendingArrivals.erase(pending);
 
@@ -400,6 +421,35 @@ void Session::CompleteArrival(Arrival& arrival)
         return;
     }
     FinishArrival(target, arrival.uid, arrival.productId, arrival.build ? &arrival.prepared : nullptr);
+    if (arrival.missed)
+        WatchLateAnswer(completed);
+}
+
+void Session::WatchLateAnswer(const std::shared_ptr<Arrival>& arrival)
+{
+    const int target = arrival->target;
+    lateArrivals[target] = arrival;
+    Arrival* work = arrival.get();
+    lateAnswers->Post(
+        target,
+        [this, work] {
+            plexo::ExchangeCancelScope stop(work->cancelled);
+            // On the system's clock: the watch runs beside whatever else reads the session's clock.
+            work->late = plexo::AwaitLateUpdateNeed(work->target, hid, plexo::Clock::System());
+            work->keep.reset();
+        },
+        [this, arrival] {
+            const int t = arrival->target;
+            const auto watched = lateArrivals.find(t);
+            if (watched == lateArrivals.end() || watched->second != arrival)
+                return; // the device left meanwhile: its next arrival asks again
+            lateArrivals.erase(watched);
+            if (!arrival->late.value_or(false) || Suspended.Get() || IsBusy(t) || !hid.GetDeviceInfo(t))
+                return;
+            // It must be updated after all: out of use, as an arrival that had the answer in time leaves it.
+            OnTargetRemoved(t);
+            UpdateRequired(arrival->uid);
+        });
 }
 
 void Session::FlushArrivals()
@@ -410,12 +460,14 @@ void Session::FlushArrivals()
 
 void Session::OnTargetRemoved(int target)
 {
-    // An arrival in progress is forgotten: its exchanges stop at the next one and its result is dropped.
-    if (const auto pending = pendingArrivals.find(target); pending != pendingArrivals.end())
-    {
-        pending->second->cancelled.store(true, std::memory_order_release);
-        pendingArrivals.erase(pending);
-    }
+    // An arrival in progress is forgotten: its exchanges stop at the next one and its result is dropped; so is
+    // the watch for a late answer.
+    for (auto* arrivalsOf : { &pendingArrivals, &lateArrivals })
+        if (const auto pending = arrivalsOf->find(target); pending != arrivalsOf->end())
+        {
+            pending->second->cancelled.store(true, std::memory_order_release);
+            arrivalsOf->erase(pending);
+        }
 
     // Free records hold target -1; they never depart.
     if (target == -1 || IsBusy(target))

@@ -9,13 +9,16 @@
 // mass-storage switch of record i.
 //
 // The session's state is touched only on the message thread and it takes no lock. An arrival's exchanges with
-// the device (whether it must be updated, the device object's first reads) can run on the session's arrivals
-// thread instead: the result comes back as a message and the arrival completes then, in the same order of
-// events; a device that leaves meanwhile is forgotten. Lookups never fail.
+// the device (whether it must be updated, the device object's first reads) can run off the message thread
+// instead, on a thread of the device's own, so a silent device holds no other's arrival back: the result comes
+// back as a message and the arrival completes then; a device that leaves meanwhile is forgotten. A device
+// taken in without its answer to the update question (it came too late) is watched on, and should the answer
+// still come and ask for an update, the device is taken out of use and UpdateRequired tells so. Lookups never
+// fail.
 
 #include "devices/audio/CommsInputDevice.h"
 #include "devices/audio/CommsTargeteable.h"
-#include "devices/audio/AudioQueries.h"
+#include "devices/audio/PerTargetQueries.h"
 #include "devices/audio/HidDevicesIdentitySource.h"
 #include "core/Clock.h"
 #include "core/Property.h"
@@ -172,9 +175,12 @@ private:
 
     /** Steps 5 and 6 of an arrival: the offer of newer firmware, then the record. */
     void FinishArrival(int target, UID uid, std::uint16_t productId, Prepared* prepared);
-    /** Hands an arrival's exchanges to the arrivals thread. */
+    /** Hands an arrival's exchanges to the target's arrivals thread. */
     void PostArrival(int target, UID uid, const HidDeviceInfo& info);
-    void CompleteArrival(Arrival& arrival);
+    void CompleteArrival(const std::shared_ptr<Arrival>& arrival);
+    /** A device taken in without the answer that decides whether it must be updated (it came too late): the
+        answer is watched for on, off this thread, and a late "must be updated" takes the device out of use. */
+    void WatchLateAnswer(const std::shared_ptr<Arrival>& arrival);
     void CreateDevice(UID uid, Prepared* prepared);
     /** Builds the object of a device type and points it at the target, with the post-update requests.
         Touches nothing of the session's state: runs on the arrivals thread too. */
@@ -209,9 +215,11 @@ private:
 
     /** Arrivals being examined off the message thread, by target. */
     std::map<int, std::shared_ptr<Arrival>> pendingArrivals;
-    /** The arrivals thread (only with arrivalsOffMessageThread); gone first, with the work that refers to
-        the session. */
-    std::unique_ptr<plexo::AudioQueries> arrivals;
+    /** Arrivals completed without a deciding answer, whose late answer is watched for, by target. */
+    std::map<int, std::shared_ptr<Arrival>> lateArrivals;
+    /** The arrivals threads, one per device (only with arrivalsOffMessageThread), and those that watch for
+        late answers; gone first, with the work that refers to the session. */
+    std::unique_ptr<plexo::PerTargetQueries> arrivals, lateAnswers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(Session)
 };

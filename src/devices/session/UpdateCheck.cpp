@@ -33,40 +33,118 @@ enum : std::uint8_t
     kLeaveUpdater = 118,    // with argument 0: back to normal operation
 };
 
+/** Whether a reply (bytes 1 and 2 as HidDevices::WatchedReply gives them) was acknowledged, and its byte 2. */
+bool Acknowledged(std::uint16_t reply) noexcept { return (reply & 0xFFu) == kAcknowledge; }
+std::uint8_t ValueOf(std::uint16_t reply) noexcept { return std::uint8_t(reply >> 8); }
+
 } // namespace
 
-bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock)
+std::optional<bool> LateUpdateNeed(int target, HidDevices& hid)
 {
-    // A device that left one of these questions unanswered with the firmware it shows needs no update (a
-    // question left out counts as "no"), and it is asked nothing more: the answer is known at once, without
-    // the device's lock.
-    if (hid.IgnoresOptionalQuestions(target))
+    const auto info = hid.GetDeviceInfo(target);
+    if (!info)
         return false;
+    bool outstanding = false;
+    if (info->productId == 99)
+    {
+        if (const auto pending = hid.WatchedReply(target, kAskUpdatePending))
+        {
+            if (Acknowledged(*pending) && ValueOf(*pending) == 0)
+                return true;
+        }
+        else
+            outstanding = true;
+    }
+    if (const auto broken = hid.WatchedReply(target, kAskImageBroken))
+    {
+        if (Acknowledged(*broken) && ValueOf(*broken) != 0)
+            return true;
+    }
+    else
+        outstanding = true;
+    return outstanding ? std::nullopt : std::optional<bool>(false);
+}
+
+namespace {
+
+/** The need of a device that missed a deciding answer in this stay: what it has answered since, late. */
+UpdateNeedReply Remembered(int target, HidDevices& hid)
+{
+    const auto late = LateUpdateNeed(target, hid);
+    return { late.value_or(false), !late.has_value() };
+}
+
+} // namespace
+
+UpdateNeedReply AskDeviceForUpdateNeedReply(int target, HidDevices& hid, const Clock& clock)
+{
+    // A device that left one of these questions unanswered earlier in its stay is asked nothing and waited for
+    // by nobody: what it has answered since, late, counts, and what it has not counts as "no" for now.
+    if (hid.IgnoresOptionalQuestions(target))
+        return Remembered(target, hid);
     HidDeviceHandle keep(hid, target);
     // A device may leave any of these questions unanswered (no update is needed then): that tells nothing of
-    // its settings, so it is not marked silent for it; it is remembered for its firmware instead (above).
-    // Once one went unanswered the later ones still go out, but nothing waits for them, as for a device
-    // marked silent: one that answers nothing costs the check a single time-out, and later checks none.
+    // its settings, so it is not marked silent for it; it is remembered for its stay instead (above). Once
+    // one went unanswered the later ones still go out, but nothing waits for them, as for a device marked
+    // silent: one that answers nothing costs the check a single time-out, and later checks none. The answers
+    // that decide the need are watched for from before they are asked, so one that comes late is still seen.
     const OptionalAnswerScope optional;
-    bool leftUnanswered = false;
+    bool leftUnanswered = false, missed = false, missedElsewhere = false;
     std::array<std::uint8_t, 16> reply {};
-    const auto exchange = [&](std::uint8_t command, std::uint8_t argument = 0) {
+    const auto exchange = [&](std::uint8_t command, bool decides, std::uint8_t argument = 0) {
+        // Another ask of this stay (the watcher's beside the session's) may have missed an answer meanwhile:
+        // then nothing more is sent, and what the device answered since counts.
+        missedElsewhere = missedElsewhere || (!leftUnanswered && hid.IgnoresOptionalQuestions(target));
+        if (missedElsewhere)
+            return false;
         HidDeviceHandle handle(hid, target);
+        if (decides)
+            hid.WatchReply(target, command);
         const bool accepted = SendWirelessCommandWithArg(command, argument, target,
                                                          leftUnanswered ? 0 : kUpdateCheckExchangeTimeoutMs, hid,
                                                          reply.data(), clock);
-        leftUnanswered = leftUnanswered || reply[0] != command;
+        const bool answered = reply[0] == command;
+        leftUnanswered = leftUnanswered || !answered;
+        missed = missed || (decides && !answered);
         return accepted;
     };
 
     const auto info = hid.GetDeviceInfo(target);
-    if (info && info->productId == 99 && exchange(kAskUpdatePending) && reply[2] == 0)
-        return true;
-    if (exchange(kAskImageBroken) && reply[2] != 0)
-        return true;
-    if (!exchange(kAskUpdaterState) || reply[2] != 0)
-        exchange(kLeaveUpdater, 0);
-    return false;
+    if (info && info->productId == 99 && exchange(kAskUpdatePending, true) && reply[2] == 0)
+        return { true, false };
+    if (exchange(kAskImageBroken, true) && reply[2] != 0)
+        return { true, false };
+    if (!exchange(kAskUpdaterState, false) || reply[2] != 0)
+        exchange(kLeaveUpdater, false, 0);
+    if (missedElsewhere)
+        return Remembered(target, hid);
+    return { false, missed };
+}
+
+bool AskDeviceForUpdateNeed(int target, HidDevices& hid, const Clock& clock)
+{
+    return AskDeviceForUpdateNeedReply(target, hid, clock).required;
+}
+
+std::optional<bool> AwaitLateUpdateNeed(int target, HidDevices& hid, const Clock& clock, double limitMs)
+{
+    const auto traffic = hid.TrafficOf(target);
+    if (!traffic)
+        return std::nullopt;
+    const double start = clock.NowMs();
+    for (;;)
+    {
+        // Counted before looking, so an answer arriving meanwhile ends the wait below at once.
+        const auto seen = hid.InputArrivals().Count();
+        const auto now = hid.TrafficOf(target);
+        if (!now || now->generation != traffic->generation)
+            return std::nullopt; // gone, or opened again: its watches went with the old open
+        if (const auto need = LateUpdateNeed(target, hid))
+            return need;
+        if (ExchangeCancelScope::Cancelled() || clock.NowMs() - start >= limitMs)
+            return std::nullopt;
+        hid.InputArrivals().WaitPast(seen, std::chrono::milliseconds(2));
+    }
 }
 
 std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std::list<FirmwareOffer>& offers)
@@ -92,8 +170,17 @@ bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<Firmw
     return AskDeviceForUpdateNeed(target, hid, clock);
 }
 
-UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c)
-    : hid(h), offers(o), clock(c)
+/** One ask of a device, shared by its steps: the open that keeps the device's watches, and its answers. */
+struct UpdateNeedAnswers::Ask
+{
+    Key key;
+    std::unique_ptr<HidDeviceHandle> keep; // made and given up on the query threads
+    UpdateNeedReply reply;
+    std::optional<bool> late;
+};
+
+UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c, double lateLimitMs)
+    : hid(h), offers(o), clock(c), lateAnswerLimitMs(lateLimitMs)
 {
     removedConnection = hid.TargetRemoved.connect([this](int target) {
         for (auto it = answers.begin(); it != answers.end();)
@@ -118,19 +205,46 @@ std::optional<bool> UpdateNeedAnswers::Find(int target)
     if (const auto it = answers.find(key); it != answers.end())
         return it->second;
     answers.emplace(key, std::nullopt);
-    auto required = std::make_shared<bool>(false);
-    asks.Post([this, key, required] {
-                  ExchangeCancelScope stop(closing);
-                  *required = AskDeviceForUpdateNeed(key.target, hid, clock);
-              },
-              [this, key, required] {
-                  const auto it = answers.find(key);
-                  if (it == answers.end())
-                      return; // the target left meanwhile: asked again when it is back
-                  it->second = *required;
-                  Answered(key.target);
-              });
+    auto ask = std::make_shared<Ask>();
+    ask->key = key;
+    asks.Post(
+        target,
+        [this, ask] {
+            ExchangeCancelScope stop(closing);
+            ask->keep = std::make_unique<HidDeviceHandle>(hid, ask->key.target);
+            ask->reply = AskDeviceForUpdateNeedReply(ask->key.target, hid, clock);
+            if (!ask->reply.missed)
+                ask->keep.reset();
+        },
+        [this, ask] { Deliver(ask); });
     return std::nullopt;
+}
+
+void UpdateNeedAnswers::Deliver(const std::shared_ptr<Ask>& ask)
+{
+    const auto it = answers.find(ask->key);
+    if (it == answers.end())
+        return; // the target left meanwhile: asked again when it is back
+    it->second = ask->reply.required;
+    Answered(ask->key.target);
+    if (!ask->reply.missed || ask->reply.required)
+        return;
+    // A deciding answer was missed: watched for on, off this thread, and used should it come.
+    lateAsks.Post(
+        ask->key.target,
+        [this, ask] {
+            ExchangeCancelScope stop(closing);
+            // On the system's clock: the watch runs beside whatever else reads the asks' clock.
+            ask->late = AwaitLateUpdateNeed(ask->key.target, hid, Clock::System(), lateAnswerLimitMs);
+            ask->keep.reset();
+        },
+        [this, ask] {
+            const auto entry = answers.find(ask->key);
+            if (entry == answers.end() || !ask->late || entry->second == ask->late)
+                return;
+            entry->second = ask->late;
+            Answered(ask->key.target);
+        });
 }
 
 void UpdateNeedAnswers::Flush() { asks.Flush(); }

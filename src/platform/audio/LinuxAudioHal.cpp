@@ -1,5 +1,7 @@
 #include "platform/audio/LinuxAudioHal.h"
 
+#include "core/NumberText.h"
+
 #include "platform/audio/MakerAudioIdentity.h"
 #include "platform/audio/VirtualAudioDriver.h"
 #include "platform/files/RegularFile.h"
@@ -221,8 +223,12 @@ void LinuxAudioHal::Rescan()
         const auto usbId = ReadLine(cardDir / "usbid");
         if (usbId.isNotEmpty())
         {
-            const auto vendor = (std::uint16_t) usbId.upToFirstOccurrenceOf(":", false, false).getHexValue32();
-            const auto product = (std::uint16_t) usbId.fromFirstOccurrenceOf(":", false, false).getHexValue32();
+            // Each id is four hex digits; anything else is no id (0), never cut to one that names another device.
+            const auto id = [](const juce::String& digits) {
+                return std::uint16_t(UnsignedFromText(digits.trim().toStdString(), 16, 0xFFFF).value_or(0));
+            };
+            const auto vendor = id(usbId.upToFirstOccurrenceOf(":", false, false));
+            const auto product = id(usbId.fromFirstOccurrenceOf(":", false, false));
             juce::String serial, productName;
             if (auto usbInterface = ResolveInside(root / "sys" / "class" / "sound" / ("card" + std::to_string(card.number)) / "device", root))
             {

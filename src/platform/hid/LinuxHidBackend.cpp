@@ -1,5 +1,6 @@
 #include "platform/hid/LinuxHidBackend.h"
 
+#include "core/NumberText.h"
 #include "platform/hid/HidReportDescriptor.h"
 #include "platform/files/RegularFile.h"
 
@@ -45,16 +46,6 @@ std::string Trimmed(std::string s)
     s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
     s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
     return s;
-}
-
-bool ParseHex(const std::string& text, std::uint64_t& value)
-{
-    if (text.empty() || text.size() > 16)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text.c_str(), &end, 16);
-    return errno == 0 && end != nullptr && *end == '\0';
 }
 
 /** "0003:F0A5:004C.000A" -> bus, vendor, product, instance. */
@@ -219,9 +210,10 @@ bool LinuxHidBackend::ReadDeviceProperties(const std::string& nodeName, const st
 
     if (files::ReadRegularFilePrefix(AsFile(usbDir / "serial"), 256, text))
         out.serialNumber = Trimmed(text);
-    std::uint64_t bcd = 0;
-    if (files::ReadRegularFilePrefix(AsFile(usbDir / "bcdDevice"), 16, text) && ParseHex(Trimmed(text), bcd))
-        out.versionNumber = std::uint16_t(bcd);
+    // The release number is 16 bits: a longer one is refused, not cut to its low digits.
+    if (files::ReadRegularFilePrefix(AsFile(usbDir / "bcdDevice"), 16, text))
+        if (const auto bcd = UnsignedFromText(Trimmed(text), 16, 0xFFFF))
+            out.versionNumber = std::uint16_t(*bcd);
     std::string bus, portPath;
     if (files::ReadRegularFilePrefix(AsFile(usbDir / "busnum"), 16, bus) && files::ReadRegularFilePrefix(AsFile(usbDir / "devpath"), 64, portPath))
         out.locationId = LocationIdFromPortPath(unsigned(std::strtoul(Trimmed(bus).c_str(), nullptr, 10)), Trimmed(portPath));

@@ -16,8 +16,10 @@ FirmwareWatcher::FirmwareWatcher(HidDevices& hid_, Session& session, FirmwareUpd
         if (uid.type == BaseSessionInfo::Transmitter1 || uid.type == BaseSessionInfo::Transmitter2)
             UpdateRequired();
     });
-    answered = answers.Answered.connect([this](int) {
-        if (awaitingAnswers)
+    // A check that met a device still being asked runs again with its answer, and so does one whose device's
+    // late answer asks for an update.
+    answered = answers.Answered.connect([this](int target) {
+        if (awaitingAnswers || answers.Find(target).value_or(false))
             OnSessionDeviceChanged();
     });
 }

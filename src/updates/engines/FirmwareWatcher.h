@@ -6,8 +6,9 @@
 // Suspended.
 //
 // The window's thread never waits on a device here: a device whose need must be asked over HID (the wireless
-// families) is asked on the watcher's own thread, once per device state (plexo::UpdateNeedAnswers), and a
-// check that met such a device still unanswered runs again when its answer arrives.
+// families) is asked off it, on a thread of the device's own, once per stay and device state
+// (plexo::UpdateNeedAnswers); a check that met such a device still unanswered runs again when its answer
+// arrives, and so does one whose device's late answer asks for an update.
 
 #include "core/Clock.h"
 #include "core/Signals.h"
@@ -35,8 +36,8 @@ public:
     /** The check. Message thread; never waits on a device. */
     void OnSessionDeviceChanged();
 
-    /** Waits until the devices asked so far have answered and runs the checks their answers call for.
-        Message thread; for tests. */
+    /** Waits until the devices asked so far have given their first answers and runs the checks those call
+        for (late answers arrive on their own). Message thread; for tests. */
     void Flush() { answers.Flush(); }
 
     /** While true the check does nothing. */

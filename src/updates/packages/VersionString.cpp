@@ -1,40 +1,33 @@
 #include "updates/packages/VersionString.h"
 
 #include "core/BoundedJson.h"
+#include "core/NumberText.h"
 #include "core/Utf8Text.h"
 #include "devices/session/FirmwareOffer.h"
 
 #include <cstring>
+#include <string_view>
 
 
 namespace plexo {
-namespace {
-
-/** atoi's value modulo 2^32: leading blanks, a sign, then the leading decimal digits (0 when none). */
-std::uint32_t LeadingNumber(const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10u + std::uint32_t(*p - '0');
-    return negative ? 0u - value : value;
-}
-
-} // namespace
-
 std::uint32_t ParseVersionString(const juce::String& text)
 {
-    juce::StringArray parts;
-    parts.addTokens(text, ".", "");
-    if (parts.size() < 3)
-        return 0;
-    const auto byte = [&](int i) { return LeadingNumber(parts[i]) & 0xFFu; };
-    return byte(0) | byte(1) << 8 | byte(2) << 16;
+    // The bytes as stored: JUCE counts a text's bytes by decoding it, which bad bytes can throw off.
+    const char* raw = text.toRawUTF8();
+    std::string_view rest(raw, std::strlen(raw));
+    std::uint32_t packed = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto dot = rest.find('.');
+        if (i < 2 && dot == std::string_view::npos)
+            return 0; // fewer than three parts
+        const auto part = UnsignedFromText(rest.substr(0, dot), 10, 0xFF);
+        if (!part)
+            return 0; // one part out of range, signed or not a number: the whole version is refused
+        packed |= *part << (8 * i);
+        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    }
+    return packed;
 }
 
 int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept

@@ -2,6 +2,7 @@
 // Version texts "major.minor.patch" packed as major | minor << 8 | patch << 16, one byte each.
 
 #include "core/BoundedJson.h"
+#include "core/Utf8Text.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +16,9 @@ namespace plexo {
 /** The application's own version. */
 inline constexpr const char* kApplicationVersion = "1.3.39";
 
-/** Splits at "."; with at least three parts packs their leading digits (low byte each), else 0. */
+/** Splits at "."; with at least three parts packs the first three (a fourth and later are not looked at).
+    0 when there are fewer, or when one of the three is anything but plain decimal digits of a value up to
+    255: a part out of range is refused with its whole version, never cut to a byte. */
 std::uint32_t ParseVersionString(const juce::String& text);
 
 /** Compares two packed versions as major, then minor, then patch: negative, 0 or positive. */
@@ -24,7 +27,8 @@ int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept;
 /**
     A manifest text as parsed once, when it was fetched: every reading walks the parsed tree, never the text.
     Copies share the tree. Void when the text is empty, too long, not a JSON object, nested deeper than
-    kMaxManifestDepth or holding more values than any manifest does. The parser keeps its nesting off the stack
+    kMaxManifestDepth or holding more values than any manifest does. A member that cannot be used (a number
+    too large for any type, a string that is no valid text) voids that member only: it reads as missing. The parser keeps its nesting off the stack
     and its work grows with the text's length, whatever names the text holds.
 */
 class Manifest
@@ -33,7 +37,7 @@ public:
     Manifest() = default;
     /** Parses the text (implicit: a text stands for its manifest wherever one is taken). */
     Manifest(const juce::String& text); // NOLINT(google-explicit-constructor)
-    Manifest(const char* text) : Manifest(juce::String::fromUTF8(text)) {} // NOLINT(google-explicit-constructor)
+    Manifest(const char* text) : Manifest(StringFromBytes(text != nullptr ? text : "")) {} // NOLINT(google-explicit-constructor)
 
     bool IsObject() const noexcept { return root != nullptr; }
     /** Whether a text was fetched at all, whether or not it parsed. */

@@ -123,31 +123,43 @@ TEST_F(UpdateCheck, ASilentDeviceCountsAsUpToDateAfterOneTimeOut)
     EXPECT_FALSE(rig.Devices().IsSilent(rig.TargetOf(*quizo)));
 }
 
-TEST_F(UpdateCheck, ADeviceThatLeftTheQuestionsUnansweredIsAskedAgainOnlyWithOtherFirmware)
+TEST_F(UpdateCheck, ADeviceThatLeftTheQuestionsUnansweredIsAskedAgainWhenItComesBack)
 {
     auto quizo = Plug(99, "S");
     const int target = rig.TargetOf(*quizo);
     EXPECT_FALSE(Check(target));
     EXPECT_TRUE(rig.Devices().IgnoresOptionalQuestions(target));
 
-    // Known for the device and its firmware: later checks ask nothing and take no time, also after a re-plug.
+    // Known for its stay: later checks ask nothing and take no time.
     quizo->ClearOutputReports();
     const double before = Elapsed();
-    EXPECT_FALSE(Check(target));
-    rig.Unplug(quizo);
-    rig.Plug(quizo);
     EXPECT_FALSE(Check(target));
     EXPECT_TRUE(quizo->OutputReports().empty());
     EXPECT_EQ(Elapsed(), before);
 
-    // The same device with other firmware is asked again, and answers this time.
+    // Unplugged and plugged again, it is asked again, and its answer counts this time.
     rig.Unplug(quizo);
-    auto updated = Plug(99, "S", 0x0200);
-    ASSERT_EQ(rig.TargetOf(*updated), target);
     EXPECT_FALSE(rig.Devices().IgnoresOptionalQuestions(target));
-    updated->Script().On(1, { 56 }).Reply(1, { 56, 'A', 0 });
+    quizo->Script().On(1, { 56 }).Reply(1, { 56, 'A', 0 });
+    rig.Plug(quizo);
     EXPECT_TRUE(Check(target));
-    EXPECT_EQ(Frames(*updated), (std::vector<std::pair<int, int>> { { 56, 0 } }));
+    EXPECT_EQ(Frames(*quizo), (std::vector<std::pair<int, int>> { { 56, 0 } }));
+}
+
+TEST_F(UpdateCheck, AnAnswerThatCameLateCountsForTheRestOfTheStay)
+{
+    // The receiver's "image broken" answer comes after the question's 2 s: the check that asked counts it as
+    // no update; the answer, kept as it arrived, decides every later check of the stay.
+    auto rx = Plug(42, "LATE");
+    const int target = rig.TargetOf(*rx);
+    HidDeviceHandle open(rig.Devices(), target); // as the asks off the window's thread keep it open
+    EXPECT_FALSE(Check(target));
+    EXPECT_EQ(plexo::LateUpdateNeed(target, rig.Devices()), std::nullopt) << "still out";
+    rx->Reply(1, { 54, 'A', 1 });
+    rig.Bus().WaitUntilDelivered(10000);
+    EXPECT_EQ(plexo::LateUpdateNeed(target, rig.Devices()), std::optional<bool>(true));
+    EXPECT_TRUE(Check(target));
+    EXPECT_EQ(Frames(*rx).size(), 3u) << "asked once: 54, 119, 118";
 }
 
 TEST_F(UpdateCheck, UnansweredQuestionsLeaveALiveDevicesNextReadWaitedFor)
