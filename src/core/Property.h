@@ -7,7 +7,10 @@
 
 #include "core/Signals.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <type_traits>
@@ -32,6 +35,32 @@ struct PropertyEquality
             return a == b || (a != a && b != b);
         else
             return a == b;
+    }
+};
+
+/** Texts are equal when their bytes are. JUCE's own comparison decodes them, and a text that is no UTF-8 (a
+    name from outside, kept as its bytes) can decode as another: "\xC0 la plage" as "", so setting it over an
+    empty text would change nothing. For UTF-8 texts the two agree. */
+template <>
+struct PropertyEquality<juce::String>
+{
+    static bool Equal(const juce::String& a, const juce::String& b)
+    {
+        return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0;
+    }
+};
+
+template <>
+struct PropertyEquality<juce::StringArray>
+{
+    static bool Equal(const juce::StringArray& a, const juce::StringArray& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i)
+            if (!PropertyEquality<juce::String>::Equal(a[i], b[i]))
+                return false;
+        return true;
     }
 };
 

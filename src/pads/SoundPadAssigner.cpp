@@ -81,14 +81,15 @@ void SoundPadAssigner::AssignFile(const juce::String& path) { Import(path); }
 void SoundPadAssigner::Import(const juce::String& path)
 {
     const int index = padIndex.Get();
-    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    // A dropped or chosen path is the system's bytes: one JUCE would hand back as other bytes is refused, by name.
-    if (file != juce::File() && !plexo::PathIsUsable(file))
+    // A dropped or chosen path is the system's bytes: one JUCE would hand back as other bytes is refused, by name,
+    // before any JUCE step (a File made from it) reads those bytes as characters.
+    if (!plexo::IsValidUtf8(path))
     {
         padIndex.Set(-1);
         ImportFailed(UnusablePath, plexo::StringFromBytes(plexo::ValidUtf8(path)));
         return;
     }
+    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     const juce::File inPlace = DestinationPath(pads, file.getFileName(), index, soundsFolder, false);
     if (file != juce::File() && inPlace != juce::File() && file == inPlace && pads.IsPadIndex(index))
     {
@@ -173,7 +174,7 @@ bool SoundPadAssigner::IsPadFile(const juce::File& file)
 {
     for (auto& pad : pads.pads)
         for (const auto* path : { &pad.soundPath.Get(), &pad.censorPath.Get() })
-            if (path->isNotEmpty() && juce::File::isAbsolutePath(*path) && juce::File(*path) == file)
+            if (const auto stored = plexo::FileOfStoredPath(*path); stored != juce::File() && stored == file)
                 return true;
     return false;
 }
@@ -187,9 +188,8 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
         return;
     }
     const juce::String soundPath = pads.GetPad(index).soundPath.Get();
-    auto opened = soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
-                      ? nullptr
-                      : plexo::files::RegularFileStream::Open(juce::File(soundPath));
+    const auto stored = plexo::FileOfStoredPath(soundPath);
+    auto opened = stored == juce::File() || folder == juce::File() ? nullptr : plexo::files::RegularFileStream::Open(stored);
     if (opened == nullptr)
     {
         padIndex.Set(-1);
@@ -375,7 +375,7 @@ void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
         if (jobMakesSoundPad && pad.mode.Get() == KadraPad::ModeType::Empty)
             pad.mode.Set(KadraPad::ModeType::Sound);
         // The previous file goes only when the pad stored it in its own folder.
-        if (juce::File::isAbsolutePath(oldPath) && juce::File(oldPath) != dest)
+        if (const auto old = plexo::FileOfStoredPath(oldPath); old != juce::File() && old != dest)
             (void) plexo::DeletePadFiles(soundsFolder, { plexo::FindInPadFolder(soundsFolder, jobPad + 1, oldPath) });
 
         const auto mode = pad.mode.Get();

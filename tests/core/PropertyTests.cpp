@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +102,30 @@ TEST(Property, StringComparesTextCaseSensitively)
     p.Set("talo");
     ASSERT_EQ(r.changedArgs.size(), 1u);
     EXPECT_EQ(r.changedArgs[0], "talo");
+}
+
+// A text from outside that is no UTF-8 is stored by its bytes. JUCE's comparison decodes "\xC0 x" as "" and
+// "ab\xE0c" as "ab": the property compares the bytes, so each such value is stored and announced.
+TEST(Property, StringThatIsNoUtf8IsComparedByItsBytes)
+{
+    const auto bytes = [](const std::string& s) { return juce::String::fromUTF8(s.data(), int(s.size())); };
+    const std::pair<std::string, std::string> cases[] = {
+        { "", "\xC0 la plage" }, { "ab", "ab\xE0" "c" }, { "x", "x\xC0\x80\xC0\x80" }, { "\xF0x", "\xE0y" },
+    };
+    for (const auto& [before, after] : cases)
+    {
+        Property<juce::String> p(bytes(before));
+        Recorder<juce::String> r(p);
+        p.Set(bytes(after));
+        ASSERT_EQ(r.changedArgs.size(), 1u) << after;
+        EXPECT_EQ(std::string(p.Get().toRawUTF8()), after);
+        p.Set(bytes(after));
+        EXPECT_EQ(r.changedArgs.size(), 1u) << "the same bytes again are no change";
+
+        Property<juce::StringArray> paths(juce::StringArray(bytes(before)));
+        paths.Set(juce::StringArray(bytes(after)));
+        EXPECT_EQ(std::string(paths.Get()[0].toRawUTF8()), after);
+    }
 }
 
 TEST(Property, ChangingSeesOldValueAndReceivesNew)

@@ -1,4 +1,5 @@
 #include "ui/toolkit/WaveformThumbnail.h"
+#include "core/PathBytes.h"
 
 #include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
@@ -86,7 +87,7 @@ void WaveformThumbnail::OnFilesChanged(const juce::StringArray& list)
     if (list.isEmpty())
         return;
     for (const auto& path : list)
-        if (path.isEmpty() || !juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
+        if (!plexo::FileOfStoredPath(path).existsAsFile())
             return;
 
     double sum = 0.0;
