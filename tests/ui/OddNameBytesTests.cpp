@@ -85,6 +85,8 @@ std::map<std::string, std::string> Tree(const std::string& folder)
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {
         const auto& path = it->path().native();
+        if (path.find("/dconf") != std::string::npos)
+            continue; // the desktop's settings cache, which its own library keeps in the runtime folder
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0)
             continue;
