@@ -3,6 +3,7 @@
 #include "platform/volumes/VolumeService.h"
 #include "session/SafeFileIO.h"
 #include "core/BoundedXml.h"
+#include "core/UserFolders.h"
 #include "core/Utf8Text.h"
 
 #include <iostream>
@@ -238,10 +239,7 @@ void ApplicationSettings::ForgetUnsaved()
 
 juce::File ApplicationSettings::DefaultFolder()
 {
-    const auto config = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
-    if (juce::File::isAbsolutePath(config))
-        return juce::File(config).getChildFile("TALO");
-    return juce::File("~/.config").getChildFile("TALO");
+    return plexo::FileOfPathBytes(plexo::ChildPathBytes(plexo::XdgFolderBytes("XDG_CONFIG_HOME", ".config"), "TALO"));
 }
 
 juce::File ApplicationSettings::GetFile()

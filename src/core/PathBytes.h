@@ -53,4 +53,14 @@ inline juce::String PathStemOf(const juce::String& path)
     assume. A path that is not is refused where it enters, with a message naming it as ValidUtf8 shows it. */
 inline bool PathIsUsable(const juce::File& file) { return IsValidUtf8(file.getFullPathName()); }
 
+/** The file that an absolute path kept or given as text (a stored value, a device's answer) names, or the
+    empty File when the path is relative or no UTF-8: JUCE's path steps would read other bytes as other text,
+    and measure and copy them apart. Such a path is kept as it stands but used for nothing. */
+inline juce::File FileOfStoredPath(const juce::String& path)
+{
+    if (!path.startsWithChar('/') || !IsValidUtf8(path))
+        return {};
+    return juce::File(path);
+}
+
 } // namespace plexo

@@ -7,6 +7,8 @@
 
 #include "core/Signals.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -36,13 +38,30 @@ struct PropertyEquality
     }
 };
 
-/** A text (juce::String) is equal to another when it holds the same bytes. Names and paths may hold bytes that
-    are no UTF-8, and JUCE's comparison decodes them: it takes "A" followed by an overlong NUL for "A", so a
-    name changed from one to the other would not be stored. For UTF-8 text the two answers are the same. */
-template <typename T>
-struct PropertyEquality<T, std::enable_if_t<std::is_same_v<decltype(std::declval<const T&>().toRawUTF8()), const char*>>>
+/** Texts are equal when their bytes are. JUCE's own comparison decodes them, and a text that is no UTF-8 (a
+    name from outside, kept as its bytes) can decode as another: "\xC0 la plage" as "", so setting it over an
+    empty text would change nothing. For UTF-8 texts the two agree. */
+template <>
+struct PropertyEquality<juce::String>
 {
-    static bool Equal(const T& a, const T& b) { return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0; }
+    static bool Equal(const juce::String& a, const juce::String& b)
+    {
+        return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) == 0;
+    }
+};
+
+template <>
+struct PropertyEquality<juce::StringArray>
+{
+    static bool Equal(const juce::StringArray& a, const juce::StringArray& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i)
+            if (!PropertyEquality<juce::String>::Equal(a[i], b[i]))
+                return false;
+        return true;
+    }
 };
 
 } // namespace plexo

@@ -93,10 +93,17 @@ inline juce::String StringFromBytes(std::string_view bytes)
     return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-/** Whether the text's bytes are valid UTF-8 as ValidUtf8 judges them. */
-inline bool IsValidUtf8(const juce::String& text)
+/** A text for JUCE's text steps (search, trim, split, draw) made from bytes that may be no UTF-8: each
+    malformed byte becomes U+FFFD, as ValidUtf8 does. For texts only shown or parsed, never for names kept. */
+inline juce::String TextFromBytes(std::string_view bytes)
 {
-    return ValidUtf8(text) == text.toRawUTF8();
+    return StringFromBytes(ValidUtf8(bytes.data(), bytes.size()));
 }
+
+/** Whether the bytes are valid UTF-8 as ValidUtf8 judges them. */
+inline bool BytesAreUtf8(std::string_view bytes) { return ValidUtf8(bytes.data(), bytes.size()) == bytes; }
+
+/** Whether the text's bytes are valid UTF-8 as ValidUtf8 judges them. */
+inline bool IsValidUtf8(const juce::String& text) { return BytesAreUtf8(text.toRawUTF8()); }
 
 } // namespace plexo

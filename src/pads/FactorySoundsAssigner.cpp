@@ -1,4 +1,5 @@
 #include "pads/FactorySoundsAssigner.h"
+#include "core/PathBytes.h"
 
 #include "pads/PadFiles.h"
 #include "pads/SoundPadAssigner.h"
@@ -155,7 +156,7 @@ void FactorySoundsAssigner::EndSet()
     for (const auto index : setPads)
     {
         const juce::String path = pads.GetPad(index).soundPath.Get();
-        complete = complete && juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile();
+        complete = complete && plexo::FileOfStoredPath(path).existsAsFile();
     }
     setPads.clear();
     if (complete && pendingMarker != juce::File())

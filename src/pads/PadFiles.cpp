@@ -28,7 +28,8 @@ int OpenFolderAt(int at, const char* name)
 PadFileSpot FindInPadFolder(const juce::File& soundsFolder, int padNumber, const juce::String& filePath,
                             bool censorOnly)
 {
-    if (soundsFolder == juce::File() || padNumber < 1 || padNumber > maxPadFolderNumber
+    // A stored path that is no UTF-8 names no pad file: JUCE would step over it as other text.
+    if (soundsFolder == juce::File() || padNumber < 1 || padNumber > maxPadFolderNumber || !IsValidUtf8(filePath)
         || !juce::File::isAbsolutePath(filePath))
         return {};
     const juce::String root = soundsFolder.getFullPathName() + "/" + juce::String(padNumber) + "/";

@@ -174,7 +174,7 @@ bool SoundPadAssigner::IsPadFile(const juce::File& file)
 {
     for (auto& pad : pads.pads)
         for (const auto* path : { &pad.soundPath.Get(), &pad.censorPath.Get() })
-            if (path->isNotEmpty() && juce::File::isAbsolutePath(*path) && juce::File(*path) == file)
+            if (const auto stored = plexo::FileOfStoredPath(*path); stored != juce::File() && stored == file)
                 return true;
     return false;
 }
@@ -188,9 +188,8 @@ void SoundPadAssigner::ExportPadSound(const juce::File& folder)
         return;
     }
     const juce::String soundPath = pads.GetPad(index).soundPath.Get();
-    auto opened = soundPath.isEmpty() || !juce::File::isAbsolutePath(soundPath) || folder == juce::File()
-                      ? nullptr
-                      : plexo::files::RegularFileStream::Open(juce::File(soundPath));
+    const auto stored = plexo::FileOfStoredPath(soundPath);
+    auto opened = stored == juce::File() || folder == juce::File() ? nullptr : plexo::files::RegularFileStream::Open(stored);
     if (opened == nullptr)
     {
         padIndex.Set(-1);
@@ -376,7 +375,7 @@ void SoundPadAssigner::FinishJob(std::int32_t finalStep, bool cancelled)
         if (jobMakesSoundPad && pad.mode.Get() == KadraPad::ModeType::Empty)
             pad.mode.Set(KadraPad::ModeType::Sound);
         // The previous file goes only when the pad stored it in its own folder.
-        if (juce::File::isAbsolutePath(oldPath) && juce::File(oldPath) != dest)
+        if (const auto old = plexo::FileOfStoredPath(oldPath); old != juce::File() && old != dest)
             (void) plexo::DeletePadFiles(soundsFolder, { plexo::FindInPadFolder(soundsFolder, jobPad + 1, oldPath) });
 
         const auto mode = pad.mode.Get();

@@ -1,4 +1,6 @@
 #include "recording/AudioExporter.h"
+#include "core/FolderListing.h"
+#include "core/PathBytes.h"
 
 #include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
@@ -25,7 +27,7 @@ juce::String SourcesProblem(const FileInputAudioStream& reader, const juce::Stri
     if (sources.isEmpty())
         return TRANS("There is nothing to export.");
     const auto nameOf = [](const juce::String& path) {
-        const auto name = juce::File::isAbsolutePath(path) ? juce::File(path).getFileName() : juce::String();
+        const auto name = plexo::FileOfStoredPath(path).getFileName();
         return name.isEmpty() ? path : name;
     };
     const auto problem = reader.GetOpenProblem();
@@ -750,7 +752,7 @@ void AudioExporter::RemoveMadeFolderIfEmpty()
     madeFolder = juce::File();
     // Only a folder with nothing at all in it (hidden files count) goes; a removal that fails leaves it.
     if (folder != juce::File() && folder.isDirectory() && !folder.isSymbolicLink()
-        && folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*") == 0)
+        && plexo::FolderIsEmpty(folder))
         folder.deleteFile();
 }
 

@@ -1,5 +1,7 @@
 #include "recording/MultiTrackRecorder.h"
+#include "core/Utf8Text.h"
 
+#include "core/FolderListing.h"
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "audio/formats/TimeTexts.h"
@@ -121,8 +123,11 @@ void MultiTrackRecorder::Start()
     {
         if (!tracks[(size_t) i]->enabled.Get())
             continue;
-        // Track names come from channel names: made legal as file names and kept inside the folder.
-        const juce::String legal = juce::File::createLegalFileName(tracks[(size_t) i]->name.Get()).trim();
+        // Track names come from channel names: made legal as file names and kept inside the folder. A stored
+        // name's bytes that are no UTF-8 are no part of a file name (JUCE's steps, and the listings, pass
+        // such names over).
+        const juce::String legal
+            = juce::File::createLegalFileName(plexo::TextFromBytes(tracks[(size_t) i]->name.Get().toRawUTF8())).trim();
         juce::String path;
         if (legal.isNotEmpty())
         {
@@ -319,7 +324,7 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
     bool repaired = true;
     plexo::files::OpenRules ownTracks;
     ownTracks.followLinks = false; // the recorder's own files: a link at a track's name is no track
-    for (const auto& track : folder.findChildFiles(juce::File::findFiles, false, "*.wav"))
+    for (const auto& track : plexo::ListFolder(folder, { juce::File::findFiles, ".wav" }))
     {
         if (track.getFileName().startsWithChar('.'))
             continue;

@@ -50,12 +50,13 @@ bool ParseInt64(const std::string& text, int64_t& value)
 
 /** A path's folder and name, split at its last "/" by bytes: JUCE's own split steps over bytes that are no
     UTF-8 as if they began a longer character, and cuts such a path in the wrong place. */
-std::string RawFolderOf(const juce::String& path)
+std::string RawFolderOf(std::string_view s)
 {
-    const std::string s = path.toRawUTF8();
     const auto k = s.rfind('/');
-    return k == std::string::npos ? std::string() : s.substr(0, k == 0 ? 1 : k);
+    return k == std::string::npos ? std::string() : std::string(s.substr(0, k == 0 ? 1 : k));
 }
+
+std::string RawFolderOf(const juce::String& path) { return RawFolderOf(std::string_view(path.toRawUTF8())); }
 
 std::string RawNameOf(const juce::String& path)
 {
@@ -76,6 +77,9 @@ bool IsFileNotFolder(const juce::File& f)
     regular file when something is there. */
 bool NamesOwnFile(const juce::String& path, const juce::File& folder)
 {
+    // A stored path that is no UTF-8 names nothing JUCE can open unchanged: it is not used at all.
+    if (!plexo::IsValidUtf8(path))
+        return false;
     if (!juce::File::isAbsolutePath(path) || path.contains("//") || path.endsWithChar('/'))
         return false;
     juce::StringArray steps;
@@ -94,7 +98,7 @@ bool NamesOwnFile(const juce::String& path, const juce::File& folder)
     char* file = ::realpath(path.toRawUTF8(), nullptr);
     char* dir = ::realpath(folder.getFullPathName().toRawUTF8(), nullptr);
     const bool inside = file != nullptr && dir != nullptr
-                        && RawFolderOf(juce::String::fromUTF8(file)) == std::string(dir);
+                        && RawFolderOf(std::string_view(file)) == std::string(dir);
     std::free(file);
     std::free(dir);
     return inside;
@@ -111,19 +115,6 @@ juce::File StereoFileIn(const juce::File& folder, const juce::String& name)
     return IsFileNotFolder(mp3) ? mp3 : wav;
 }
 
-/** A folder name that is no valid UTF-8 is written into "Meta.xml" with U+FFFD in place of its bad bytes; the
-    path read back names the folder it was read from when it is that folder's path written that way. */
-juce::String AnchoredInFolder(const juce::String& path, const juce::File& folder)
-{
-    const auto& folderPath = folder.getFullPathName();
-    if (plexo::IsValidUtf8(folderPath))
-        return path;
-    const auto written = plexo::ValidUtf8(folderPath);
-    if (RawFolderOf(path) != written)
-        return path;
-    return folder.getChildFile(juce::String::fromUTF8(RawNameOf(path).c_str())).getFullPathName();
-}
-
 /** The folder's "Meta.xml" when it reads and describes a file of that folder. */
 bool LoadOwnMeta(const juce::File& folder, PodcastsContent::Item& item)
 {
@@ -131,7 +122,6 @@ bool LoadOwnMeta(const juce::File& folder, PodcastsContent::Item& item)
     item.folder = folder.getFullPathName();
     if (!item.Load(folder.getChildFile(metaName)))
         return false;
-    item.path = AnchoredInFolder(item.path, folder);
     // An item describes its own folder only: a path elsewhere makes the file unreadable.
     return NamesOwnFile(item.path, folder);
 }
@@ -271,7 +261,7 @@ PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>&
 {
     // At start no recording runs: one that still has its markers file was cut short by a crash.
     if (recordingsFolder.isDirectory())
-        for (const auto& folder : recordingsFolder.findChildFiles(juce::File::findDirectories, false))
+        for (const auto& folder : plexo::ListFolder(recordingsFolder, { juce::File::findDirectories }))
             if (!IsKeptForOtherUse(folder) && MultiTrackRecorder::RepairUnfinished(folder))
                 RefreshDuration(folder);
     contents.addChangeListener(this);
@@ -323,7 +313,8 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, const juce::String& s
     item.folder = folder.getFullPathName();
     item.path = stereo.getFullPathName();
     item.creation = plexo::files::GetFilesPlatform().BirthTimeMs(item.path);
-    item.multichannel = folder.getNumberOfChildFiles(juce::File::findFiles, "*" + stereo.getFileExtension()) >= 2;
+    item.multichannel
+        = plexo::ListFolder(folder, { juce::File::findFiles, stereo.getFileExtension().toStdString() }).size() >= 2;
     // The player's rule: a file it refuses has no length to show.
     item.duration = static_cast<float>(plexo::PlayableSeconds(formats, stereo));
     return true;
@@ -485,14 +476,13 @@ bool PodcastsContent::FolderScan::Step()
                 phase = Phase::finished;
                 break;
             }
-            listing = std::make_unique<juce::RangedDirectoryIterator>(
-                root, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles);
+            listing = std::make_unique<plexo::FolderListing>(
+                root, plexo::ListingRules { juce::File::findDirectories | juce::File::ignoreHiddenFiles });
             return true;
         }
-        if (*listing != juce::RangedDirectoryIterator())
+        if (juce::File folder; listing->Next(folder))
         {
-            folders.push_back((*listing)->getFile());
-            ++(*listing);
+            folders.push_back(folder);
             return true;
         }
         listing.reset();

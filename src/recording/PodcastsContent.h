@@ -2,6 +2,7 @@
 // The recordings library: one item per recording folder inside the recordings folder, newest first, each
 // described by the folder's "Meta.xml".
 
+#include "core/FolderListing.h"
 #include "core/Property.h"
 #include "core/Signals.h"
 
@@ -95,7 +96,7 @@ public:
         uint64_t passGeneration = 0;
         juce::String stereoName;
         int32_t next = 0;
-        std::unique_ptr<juce::RangedDirectoryIterator> listing;
+        std::unique_ptr<plexo::FolderListing> listing;
         std::vector<juce::File> folders;
         size_t reading = 0;
         std::vector<Item> found;

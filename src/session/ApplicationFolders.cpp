@@ -1,12 +1,14 @@
 #include "session/ApplicationFolders.h"
 
+#include "core/UserFolders.h"
+
 juce::File GetSoundsFolder() { return plexo::GetApplicationFolder().getChildFile("Sounds"); }
 
 namespace plexo {
 
 juce::File GetApplicationFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile(ApplicationFolderName);
+    return FileOfPathBytes(ChildPathBytes(UserDirBytes("XDG_DOCUMENTS_DIR", "Documents"), ApplicationFolderName));
 }
 
 } // namespace plexo

@@ -1,4 +1,5 @@
 #include "session/SafeFileIO.h"
+#include "core/FolderListing.h"
 #include "core/PathBytes.h"
 
 #include "core/RandomBits.h"
@@ -209,7 +210,7 @@ void NoteAndPruneKeptCopies(const juce::File& file, const juce::File& justMade)
         if (DescribeKept(folder.Get(), oldest->name, standing) && standing == *oldest
             && ::unlinkat(folder.Get(), oldest->name.c_str(), 0) != 0 && errno != ENOENT)
             std::cerr << "TALO Plexo: could not remove the old copy \""
-                      << parent.getChildFile(juce::String::fromUTF8(oldest->name.c_str())).getFullPathName() << "\"."
+                      << parent.getFullPathName() << "/" << ValidUtf8(oldest->name.data(), oldest->name.size()) << "\"."
                       << std::endl;
         kept.erase(oldest);
     }
@@ -235,10 +236,9 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
     const juce::String base = file.getFileName() + ".kept-" + now.formatted("%Y-%m-%d");
     // One past the highest copy of the day, so the newest copy always sorts last, even after pruning.
     int first = 1;
-    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
-                                                            juce::File::findFilesAndDirectories))
+    for (const auto& entry : ListFolder(file.getParentDirectory(), { juce::File::findFilesAndDirectories }))
     {
-        const juce::String name = entry.getFile().getFileName();
+        const juce::String name = entry.getFileName();
         if (name == base)
             first = std::max(first, 2);
         else if (name.startsWith(base + "."))
@@ -366,7 +366,10 @@ juce::File FollowLinks(const juce::File& file)
         const ssize_t length = ::readlink(current.getFullPathName().toRawUTF8(), target.data(), PATH_MAX);
         if (length <= 0)
             return current;
-        const juce::String text = juce::String::fromUTF8(target.data(), static_cast<int>(length));
+        const std::string_view bytes(target.data(), static_cast<size_t>(length));
+        if (!BytesAreUtf8(bytes))
+            return {}; // a target JUCE cannot name unchanged: none to use
+        const juce::String text = StringFromBytes(bytes);
         current = juce::File::isAbsolutePath(text) ? juce::File(text) : current.getParentDirectory().getChildFile(text);
     }
     return current;
@@ -395,10 +398,9 @@ void RemoveTemporariesBeside(const juce::File& file)
 {
     if (!file.getParentDirectory().isDirectory())
         return;
-    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*",
-                                                            juce::File::findFiles))
-        if (IsTemporaryOf(entry.getFile().getFileName(), file) && !entry.getFile().isSymbolicLink())
-            (void) entry.getFile().deleteFile();
+    for (const auto& entry : ListFolder(file.getParentDirectory(), { juce::File::findFiles }))
+        if (IsTemporaryOf(entry.getFileName(), file) && !entry.isSymbolicLink())
+            (void) entry.deleteFile();
 }
 
 } // namespace
@@ -407,7 +409,7 @@ void RemoveLeftoverTemporaries(const juce::File& file)
 {
     RemoveTemporariesBeside(file);
     const juce::File target = FollowLinks(file);
-    if (target != file)
+    if (target != file && target != juce::File())
         RemoveTemporariesBeside(target);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads with a size bound and whole-file writes that never leave a half-written file behind.
 
+#include "core/Utf8Text.h"
 #include "platform/files/RegularFile.h"
 
 #include <juce_core/juce_core.h>
@@ -36,7 +37,8 @@ bool WriteOwnFileAtomically(const juce::File& target, const std::string& bytes);
 */
 bool MakeRoomForOwnFile(const juce::File& file);
 
-/** The file a path leads to: the path itself, or the end of its chain of symbolic links (which may not exist). */
+/** The file a path leads to: the path itself, or the end of its chain of symbolic links (which may not exist);
+    the empty File when a link on the way leads to a path that is no UTF-8, which JUCE cannot name unchanged. */
 juce::File FollowLinks(const juce::File& file);
 
 /** How many kept-aside copies of one file stay; older ones are removed when a new one is made. */
@@ -84,7 +86,9 @@ bool SaveDocument(const std::string& path, MakeText&& makeText)
     {
         return false;
     }
-    return WriteFileAtomically(juce::File(juce::String::fromUTF8(path.data(), static_cast<int>(path.size()))), text);
+    if (!BytesAreUtf8(path))
+        return false; // JUCE would name another file
+    return WriteFileAtomically(juce::File(StringFromBytes(path)), text);
 }
 
 /**

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,27 +106,28 @@ TEST(Property, StringComparesTextCaseSensitively)
     EXPECT_EQ(r.changedArgs[0], "talo");
 }
 
-// Names may hold bytes that are no UTF-8; JUCE's own comparison decodes them and takes "A" and "A" followed by
-// an overlong NUL (or a lead byte before plain text) for the same text. A property stores every change of bytes.
-TEST(Property, StringsThatDifferOnlyInBytesJuceMisreadsAreChanges)
+// A text from outside that is no UTF-8 is stored by its bytes. JUCE's comparison decodes "\xC0 x" as "" and
+// "ab\xE0c" as "ab": the property compares the bytes, so each such value is stored and announced.
+TEST(Property, StringThatIsNoUtf8IsComparedByItsBytes)
 {
-    const std::pair<const char*, const char*> pairs[] = {
-        { "A", "A\xC0\x80\xC0\xAF" },
-        { "", "\xF0##" },
-        { "", "\xC0\x80" },
-        { "caf\xE9" "ab", "caf\xE9" "cd" },
+    const auto bytes = [](const std::string& s) { return juce::String::fromUTF8(s.data(), int(s.size())); };
+    const std::pair<std::string, std::string> cases[] = {
+        { "", "\xC0 la plage" }, { "ab", "ab\xE0" "c" }, { "x", "x\xC0\x80\xC0\x80" }, { "\xF0x", "\xE0y" },
+        { "A", "A\xC0\x80\xC0\xAF" }, { "", "\xF0##" }, { "caf\xE9" "ab", "caf\xE9" "cd" },
     };
-    for (const auto& [before, after] : pairs)
+    for (const auto& [before, after] : cases)
     {
-        SCOPED_TRACE(after);
-        Property<juce::String> p(juce::String::fromUTF8(before, int(std::strlen(before))));
+        Property<juce::String> p(bytes(before));
         Recorder<juce::String> r(p);
-        const auto next = juce::String::fromUTF8(after, int(std::strlen(after)));
-        p.Set(next);
-        ASSERT_EQ(r.changedArgs.size(), 1u) << "the change was taken for none";
-        EXPECT_STREQ(p.Get().toRawUTF8(), after);
-        p.Set(next);
+        p.Set(bytes(after));
+        ASSERT_EQ(r.changedArgs.size(), 1u) << after;
+        EXPECT_EQ(std::string(p.Get().toRawUTF8()), after);
+        p.Set(bytes(after));
         EXPECT_EQ(r.changedArgs.size(), 1u) << "the same bytes again are no change";
+
+        Property<juce::StringArray> paths(juce::StringArray(bytes(before)));
+        paths.Set(juce::StringArray(bytes(after)));
+        EXPECT_EQ(std::string(paths.Get()[0].toRawUTF8()), after);
     }
 }
 

@@ -6,6 +6,9 @@
 #include "recording/PodcastsContent.h"
 #include "support/Fixtures.h"
 #include "core/Utf8Text.h"
+
+#include <fstream>
+#include <iterator>
 #include "support/MessageLoop.h"
 
 #include <cmath>
@@ -468,39 +471,32 @@ TEST_F(LibraryScanLinear, DestroyedDuringAScanStopsReading)
     EXPECT_EQ(reads.load(), atEnd);
 }
 
-// A folder renamed outside the program to a name that is not UTF-8 keeps its "Meta.xml": its number, name
-// and colour survive every scan, and a rename is kept.
-TEST_F(Library, NonUtf8FolderKeepsItsMeta)
+// A folder renamed outside the program to a name that is not UTF-8 is passed over by the scan, before any
+// JUCE step reads its name (JUCE measures such a name one way and copies it another): it is not listed, and
+// its "Meta.xml" and sound stay as they were, while the recordings beside it are listed as before.
+TEST_F(Library, NonUtf8FolderIsPassedOverAndLeftAsItWas)
 {
-    const juce::String badName = juce::String::fromUTF8("Show \xff\xfe take");
+    const std::string badName = "Show \xff\xfe take \xC0\x80\xC0\x80";
     const auto dir = MakeRecording("plain", 500);
-    const auto renamed = folder.Get().getChildFile(badName);
-    ASSERT_EQ(::rename(dir.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()), 0);
-    ASSERT_TRUE(renamed.getChildFile(stereoMixName + ".wav").existsAsFile());
+    const auto kept = MakeRecording("kept", 500);
+    const std::string renamed = std::string(folder.Get().getFullPathName().toRawUTF8()) + "/" + badName;
+    ASSERT_EQ(::rename(dir.getFullPathName().toRawUTF8(), renamed.c_str()), 0);
+    // What the folder holds, by bytes: its sound, and no "Meta.xml" written by a scan.
+    const auto tree = [&] {
+        std::ifstream meta(renamed + "/Meta.xml", std::ios::binary);
+        std::ifstream sound(renamed + "/" + stereoMixName.toStdString() + ".wav", std::ios::binary);
+        return std::to_string(meta.good()) + "|" + std::string(std::istreambuf_iterator<char>(sound), {});
+    };
+    const auto before = tree();
 
     PodcastsContent library(formats.formats, counter, thread, folder.Get());
-    Rescan(library);
-    ASSERT_EQ(library.items.size(), 1u);
-    const auto uid = library.items[0].uid;
-    EXPECT_EQ(library.items[0].path, renamed.getChildFile(stereoMixName + ".wav").getFullPathName());
-    // The path is written as the bytes it holds.
-    std::string meta;
-    ASSERT_EQ(plexo::files::ReadRegularFile(renamed.getChildFile("Meta.xml"), 1 << 20, meta), plexo::files::WholeReadResult::ok);
-    EXPECT_NE(meta.find(renamed.getChildFile(stereoMixName + ".wav").getFullPathName().toRawUTF8()), std::string::npos);
-    library.SetItemName(0, "Kept name");
-    library.SetItemColour(0, 0x11223344);
-
-    counter.Set(90);
     for (int pass = 0; pass < 2; ++pass)
     {
         Rescan(library);
         ASSERT_EQ(library.items.size(), 1u);
-        EXPECT_EQ(library.items[0].uid, uid);
-        EXPECT_EQ(library.items[0].name, "Kept name");
-        EXPECT_EQ(library.items[0].colour, 0x11223344);
-        EXPECT_EQ(library.items[0].path, renamed.getChildFile(stereoMixName + ".wav").getFullPathName());
-        EXPECT_NEAR(library.items[0].duration, 0.5f, 1e-6);
+        EXPECT_EQ(library.items[0].folder, kept.getFullPathName());
     }
+    EXPECT_EQ(tree(), before);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace plexo::test {
@@ -67,6 +69,9 @@ protected:
             app->shutdown();
         app.reset();
         ::setenv("HOME", previousHome.toRawUTF8(), 1);
+        // Removed by bytes: JUCE's own removal lists the folder, which names that are no UTF-8 overrun.
+        std::error_code ignored;
+        std::filesystem::remove_all(root.getFile().getFullPathName().toStdString(), ignored);
         plexo::FirmwareOfferList() = savedOffers;
         plexo::RebuildSupportedDevices(savedSupported);
     }

@@ -1,6 +1,11 @@
 #include "audio/formats/CFile.h"
 
+#include "core/PathBytes.h"
 #include "platform/files/RegularFile.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -14,7 +19,17 @@ juce::File CFile::FileFromPath(const juce::String& p)
 {
     if (p.isEmpty())
         return {};
-    return juce::File::getCurrentWorkingDirectory().getChildFile(p);
+    if (!plexo::IsValidUtf8(p))
+        return {}; // JUCE would name another file
+    if (juce::File::isAbsolutePath(p))
+        return juce::File(p);
+    // JUCE reads the working folder's path unmeasured; it is read here as bytes.
+    std::string here(PATH_MAX + 1, '\0');
+    if (::getcwd(here.data(), here.size()) == nullptr)
+        return {};
+    here.resize(std::strlen(here.c_str()));
+    const auto folder = plexo::FileOfStoredPath(plexo::StringFromBytes(here));
+    return folder == juce::File() ? juce::File() : folder.getChildFile(p);
 }
 
 int CFile::Open(const juce::String& newPath, const juce::String& newMode)

@@ -1,4 +1,5 @@
 #include "audio/streams/FileInputAudioStream.h"
+#include "core/PathBytes.h"
 
 #include "audio/formats/SafeWavAudioFormat.h"
 
@@ -116,7 +117,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         for (int index = 0; index < newPaths.size(); ++index)
         {
             const auto& path = newPaths[index];
-            const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+            const juce::File file = plexo::FileOfStoredPath(path);
             if (path.isEmpty() || !file.existsAsFile())
             {
                 opened = false;

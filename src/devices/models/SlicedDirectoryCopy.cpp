@@ -1,4 +1,5 @@
 #include "devices/models/SlicedDirectoryCopy.h"
+#include "core/FolderListing.h"
 #include "core/PathBytes.h"
 
 #include "platform/files/RegularFile.h"
@@ -48,8 +49,8 @@ bool SlicedDirectoryCopy::Enter(const juce::File& source, const juce::File& dest
     Level level;
     level.source = source;
     level.destination = destination;
-    for (const auto& entry : source.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
-                                                   juce::File::FollowSymlinks::no))
+    for (const auto& entry :
+         plexo::ListFolder(source, { juce::File::findFilesAndDirectories, {}, false /* links are no entries */ }))
     {
         if (entry.isSymbolicLink())
             continue;

@@ -1,6 +1,7 @@
 #include "devices/models/Wexo2BackUp.h"
 
 #include "audio/formats/TimeTexts.h"
+#include "core/UserFolders.h"
 #include "devices/hid/KnownProducts.h"
 #include "devices/models/FindDeviceVolume.h"
 #include "devices/models/WirelessTxDevice.h"
@@ -10,7 +11,7 @@ Wexo2BackUp::Wexo2BackUp(HidDevices& hid, juce::TimeSliceThread& backgroundThrea
       thread(backgroundThread),
       findVolume(FindDeviceVolume),
       wallClock([] { return juce::Time::getCurrentTime(); }),
-      desktop(juce::File::getSpecialLocation(juce::File::userDesktopDirectory))
+      desktop(plexo::UserDesktopFolder())
 {
     Restart();
 }

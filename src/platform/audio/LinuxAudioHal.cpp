@@ -1,4 +1,5 @@
 #include "platform/audio/LinuxAudioHal.h"
+#include "core/PathBytes.h"
 
 #include "core/NumberText.h"
 
@@ -26,7 +27,7 @@ constexpr int kMaxStreamsPerCard = 16;
 std::optional<std::string> ReadSmallFile(const fs::path& path, std::size_t limit = kMaxProcFileBytes)
 {
     std::string text;
-    if (!files::ReadRegularFilePrefix(juce::File(juce::String::fromUTF8(path.c_str())), limit, text))
+    if (!files::ReadRegularFilePrefix(FileOfStoredPath(StringFromBytes(path.native())), limit, text))
         return std::nullopt;
     return text;
 }
@@ -36,7 +37,7 @@ juce::String ReadLine(const fs::path& path)
     auto text = ReadSmallFile(path, 4096);
     if (!text)
         return {};
-    return juce::String::fromUTF8(text->data(), (int) text->size()).upToFirstOccurrenceOf("\n", false, false).trim();
+    return TextFromBytes(*text).upToFirstOccurrenceOf("\n", false, false).trim();
 }
 
 struct CardLine
@@ -184,7 +185,7 @@ LinuxAudioHal::Options LinuxAudioHal::Options::FromEnvironment()
     Options o;
     if (const char* root = std::getenv("PLEXO_SYSFS_ROOT"); root != nullptr && *root == '/')
     {
-        o.root = juce::File(root);
+        o.root = FileOfStoredPath(StringFromBytes(root));
         o.useAlsaMixer = false;
     }
     return o;
@@ -209,8 +210,7 @@ void LinuxAudioHal::Rescan()
     std::vector<std::pair<AudioObjectID, Entry>> found;
 
     const auto cardsText = ReadSmallFile(asound / "cards");
-    for (const auto& card : ParseCards(cardsText ? juce::String::fromUTF8(cardsText->data(), (int) cardsText->size())
-                                                 : juce::String()))
+    for (const auto& card : ParseCards(cardsText ? TextFromBytes(*cardsText) : juce::String()))
     {
         const auto cardDir = asound / ("card" + std::to_string(card.number));
         if (!fs::is_directory(cardDir))
@@ -249,7 +249,7 @@ void LinuxAudioHal::Rescan()
                 const auto text = ReadSmallFile(cardDir / ("stream" + std::to_string(s)));
                 if (!text)
                     break;
-                const auto t = juce::String::fromUTF8(text->data(), (int) text->size());
+                const auto t = TextFromBytes(*text);
                 if (const int in = StreamChannels(t, "Capture:"); in > 0)
                     e.inputStreams.push_back(in);
                 if (const int out = StreamChannels(t, "Playback:"); out > 0)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace plexo {
@@ -34,7 +35,7 @@ bool HasFamily(FcConfig* config, const juce::String& family)
     {
         FcChar8* name = nullptr;
         for (int n = 0; !found && FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
-            found = juce::String::fromUTF8(reinterpret_cast<const char*>(name)) == family;
+            found = std::string_view(reinterpret_cast<const char*>(name)) == family.toRawUTF8();
     }
     if (fonts != nullptr)
         FcFontSetDestroy(fonts);

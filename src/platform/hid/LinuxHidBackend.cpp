@@ -1,4 +1,5 @@
 #include "platform/hid/LinuxHidBackend.h"
+#include "core/PathBytes.h"
 
 #include "core/NumberText.h"
 #include "platform/hid/HidReportDescriptor.h"
@@ -34,10 +35,10 @@ namespace {
 
 std::atomic<std::uint64_t> nextNodeId{1};
 
-/** A sysfs path as a file to read (sysfs names are plain ASCII). */
+/** A sysfs path as a file to read; one that is no UTF-8 is none. */
 juce::File AsFile(const std::filesystem::path& path)
 {
-    return juce::File(juce::String::fromUTF8(path.string().c_str()));
+    return plexo::FileOfStoredPath(plexo::StringFromBytes(path.native()));
 }
 
 std::string Trimmed(std::string s)

@@ -1,5 +1,7 @@
 #include "platform/locks/NamedLock.h"
 
+#include "core/UserFolders.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,12 +60,11 @@ juce::Array<juce::File> NamedLock::DefaultFolders()
 {
     juce::Array<juce::File> result;
     // Where the desktop keeps runtime locks; writable even when the home folder is not.
-    const auto runtime = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
-    if (juce::File::isAbsolutePath(runtime))
-        result.add(juce::File(runtime).getChildFile("TALO"));
+    if (const auto runtime = EnvironmentBytes("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/')
+        result.add(FileOfPathBytes(ChildPathBytes(runtime, "TALO")));
     // And the cache folder, where a start without XDG_RUNTIME_DIR (a plain terminal, another session) looks:
     // two starts on the same files meet there, whatever their environment.
-    result.addIfNotAlreadyThere(juce::File("~/.cache").getChildFile("TALO"));
+    result.addIfNotAlreadyThere(FileOfPathBytes(ChildPathBytes(HomeBytes(), ".cache/TALO")));
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/net/CurlHttpClient.h"
+#include "core/Utf8Text.h"
 
 #include <curl/curl.h>
 
@@ -209,7 +210,7 @@ int RunTransfer(const HttpRequest& request, BodySink& sink, Progress& progress)
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         char* location = nullptr;
         curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-        const juce::String next = location != nullptr ? juce::String(location) : juce::String();
+        const juce::String next = location != nullptr ? TextFromBytes(location) : juce::String();
 
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);

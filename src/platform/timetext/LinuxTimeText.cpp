@@ -1,4 +1,5 @@
 #include "platform/timetext/LinuxTimeText.h"
+#include "core/Utf8Text.h"
 
 #include <ctime>
 #include <langinfo.h>
@@ -12,7 +13,8 @@ juce::String Info(locale_t handle, nl_item item)
 {
     if (handle == static_cast<locale_t>(0))
         return {};
-    return juce::String::fromUTF8(nl_langinfo_l(item, handle));
+    // The locale's own bytes, which need not be UTF-8 (a Latin-1 locale): shown and searched as text only.
+    return TextFromBytes(nl_langinfo_l(item, handle));
 }
 
 } // namespace

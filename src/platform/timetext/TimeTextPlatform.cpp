@@ -1,4 +1,5 @@
 #include "platform/timetext/TimeTextPlatform.h"
+#include "core/Utf8Text.h"
 
 #include "platform/timetext/LinuxTimeText.h"
 
@@ -77,7 +78,8 @@ juce::String FormatLocalDateTime(const char* pattern, const LocalDateTime& t, vo
         n = strftime_l(buffer, sizeof(buffer), pattern, &tm, static_cast<locale_t>(localeHandle));
     else
         n = std::strftime(buffer, sizeof(buffer), pattern, &tm);
-    return juce::String::fromUTF8(buffer, static_cast<int>(n));
+    // In the locale's own encoding, which need not be UTF-8; recordings' folders are named with it.
+    return TextFromBytes(std::string_view(buffer, n));
 }
 
 } // namespace plexo::timetext

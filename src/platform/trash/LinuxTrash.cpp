@@ -1,5 +1,6 @@
 #include "platform/trash/LinuxTrash.h"
 #include "core/PathBytes.h"
+#include "core/UserFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,13 +82,16 @@ bool WriteAll(int fd, const juce::String& text)
 
 juce::File LinuxTrash::HomeTrash()
 {
-    const auto xdg = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
-    if (xdg.isNotEmpty() && juce::File::isAbsolutePath(xdg))
-        return juce::File(xdg).getChildFile("Trash");
-    const auto home = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    if (home.isEmpty() || !juce::File::isAbsolutePath(home))
+    // A trash whose path is no UTF-8 is none: nothing is moved where JUCE cannot name it.
+    const auto usable = [](const std::string& bytes) {
+        return plexo::BytesAreUtf8(bytes) ? plexo::FileOfPathBytes(bytes) : juce::File();
+    };
+    if (const auto xdg = plexo::EnvironmentBytes("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/')
+        return usable(plexo::ChildPathBytes(xdg, "Trash"));
+    const auto home = plexo::EnvironmentBytes("HOME");
+    if (home.empty() || home.front() != '/')
         return {};
-    return juce::File(home).getChildFile(".local/share/Trash");
+    return usable(plexo::ChildPathBytes(home, ".local/share/Trash"));
 }
 
 juce::String LinuxTrash::EncodePath(const juce::String& path)

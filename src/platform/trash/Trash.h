@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace plexo::trash {
 
 class Trash
@@ -34,8 +36,8 @@ private:
     Trash* previous;
 };
 
-/** The path with every link resolved, or "" when it does not exist. */
-juce::String CanonicalPath(const juce::File& file);
+/** The path's bytes with every link resolved, or "" when it does not exist. */
+std::string CanonicalPath(const juce::File& file);
 
 /** Whether the item, with links resolved, sits directly inside the folder (with links resolved). */
 bool IsDirectChildOf(const juce::File& item, const juce::File& folder);

@@ -1,4 +1,5 @@
 #include "platform/volumes/LinuxVolumeService.h"
+#include "core/Utf8Text.h"
 #include "core/PathBytes.h"
 
 #include "platform/files/RegularFile.h"
@@ -71,8 +72,10 @@ std::vector<MountedVolume> LinuxVolumeService::ParseMountInfo(const std::string&
             ++dash;
         if (dash + 2 >= f.size())
             continue;
-        mounts.push_back({juce::String::fromUTF8(Unescape(f[4]).c_str()),
-                          juce::String::fromUTF8(Unescape(f[dash + 2]).c_str())});
+        // A mount point or source that is no UTF-8 is no path JUCE can hand back unchanged: passed over.
+        const auto point = Unescape(f[4]), source = Unescape(f[dash + 2]);
+        if (BytesAreUtf8(point) && BytesAreUtf8(source))
+            mounts.push_back({StringFromBytes(point), StringFromBytes(source)});
     }
     return mounts;
 }
@@ -102,7 +105,7 @@ std::optional<DiskDescription> LinuxVolumeService::DescribeDisk(const juce::Stri
     // Size: a decimal count of 512-byte sectors.
     std::string size;
     (void) files::ReadRegularFilePrefix(locations.blockClass.getChildFile(diskName).getChildFile("size"), 32, size);
-    const auto sizeText = juce::String(size).trim();
+    const auto sizeText = TextFromBytes(size).trim();
     if (sizeText.isEmpty() || !sizeText.containsOnly("0123456789") || sizeText.length() > 18)
         return std::nullopt;
     const auto sectors = sizeText.getLargeIntValue();
@@ -116,10 +119,11 @@ std::optional<DiskDescription> LinuxVolumeService::DescribeDisk(const juce::Stri
     {
         std::error_code linkError;
         const auto target = fs::read_symlink(it->path(), linkError);
-        if (linkError || juce::String(target.filename().string()) != diskName)
+        const std::string name = it->path().filename().native();
+        if (linkError || target.filename().native() != diskName.toRawUTF8() || !BytesAreUtf8(name))
             continue;
 
-        const juce::String id(it->path().filename().string());
+        const juce::String id = StringFromBytes(name);
         DiskDescription description;
         description.mediaSize = sectors * 512;
         if (const auto fatId = ParseFatId(id))

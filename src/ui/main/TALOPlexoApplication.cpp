@@ -1,6 +1,7 @@
 #include "ui/main/TALOPlexoApplication.h"
 
 #include "core/PathBytes.h"
+#include "core/UserFolders.h"
 
 #include "app/Translations.h"
 #include "platform/display/XEventFlow.h"
@@ -140,7 +141,8 @@ juce::String TALOPlexoApplication::DisplayProblem()
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         return {};
-    const juce::String name = juce::SystemStats::getEnvironmentVariable("DISPLAY", {});
+    const auto bytes = plexo::EnvironmentBytes("DISPLAY");
+    const juce::String name = plexo::StringFromBytes(plexo::ValidUtf8(bytes.data(), bytes.size()));
     if (name.isEmpty())
         return "no display is set (DISPLAY is empty), and none could be opened: TALO Plexo needs a graphical "
                "desktop session to run.";
@@ -150,20 +152,19 @@ juce::String TALOPlexoApplication::DisplayProblem()
 juce::String TALOPlexoApplication::FolderNameProblem()
 {
     // JUCE's strings step over a path as UTF-8: a folder whose path holds other bytes would be handed back to
-    // the system as other bytes, and its parents would be walked to no end. The user's home comes first, as
-    // the others are made from it.
+    // the system as other bytes, and its parents would be walked to no end. The folders are named from the
+    // environment's and the desktop's bytes, and only named: nothing is made or walked before they pass. The
+    // user's home comes first, as the others are made from it.
     juce::Array<juce::File> folders;
-    if (const char* home = std::getenv("HOME"))
-        folders.add(juce::File(juce::String::fromUTF8(home)));
-    folders.add(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+    folders.add(plexo::UserHomeFolder());
     folders.add(plexo::GetApplicationFolder());
     folders.add(services.settingsFolder);
     folders.addArray(services.lockFolders);
-    folders.add(plexo::UpdateCacheFolder());
+    folders.add(plexo::UpdateCacheFolderPath());
     for (const auto& folder : folders)
         if (!plexo::PathIsUsable(folder))
             return getApplicationName() + " cannot use the folder \""
-                   + juce::String::fromUTF8(plexo::ValidUtf8(folder.getFullPathName()).c_str())
+                   + plexo::StringFromBytes(plexo::ValidUtf8(folder.getFullPathName()))
                          .replaceCharacter(juce::juce_wchar(0xFFFD), '?') // the window's fonts have no glyph for it
                    + "\": its name holds bytes that are not UTF-8 text (shown here as \"?\"), which it cannot "
                      "hand back to the system unchanged. Rename the folder, or start "

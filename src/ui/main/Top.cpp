@@ -3,6 +3,7 @@
 #include "audio/formats/TimeTexts.h"
 #include "mixer/Mixer.h"
 #include "platform/volumes/VolumeService.h"
+#include "session/ApplicationFolders.h"
 #include "ui/toolkit/BrandFonts.h"
 #include "ui/toolkit/TopBarPictures.h"
 
@@ -278,7 +279,7 @@ juce::File Top::RecordingsFolder() const
 {
     return recorder.recordingsFolder.isNotEmpty()
                ? juce::File(recorder.recordingsFolder)
-               : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("TALO Plexo");
+               : plexo::GetApplicationFolder();
 }
 
 void Top::RefreshRecordTooltip()

@@ -2,6 +2,9 @@
 
 #include "core/ShownText.h"
 #include "audio/formats/TimeTexts.h"
+#include "core/FolderListing.h"
+#include "core/UserFolders.h"
+#include "core/Utf8Text.h"
 #include "ui/recordings/Recordings.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -17,7 +20,8 @@ namespace {
 /** A name usable as one file name: no separators or reserved characters, no leading dots or blanks. */
 juce::String SafeFileName(const juce::String& text)
 {
-    auto name = juce::File::createLegalFileName(text.removeCharacters("/\\"));
+    // A stored name may hold bytes that are no UTF-8; JUCE's steps below take them as UTF-8 text only.
+    auto name = juce::File::createLegalFileName(plexo::StringFromBytes(plexo::ValidUtf8(text)).removeCharacters("/\\"));
     while (name.isNotEmpty() && (name[0] == '.' || juce::CharacterFunctions::isWhitespace(name[0])))
         name = name.substring(1);
     return name.trimEnd();
@@ -118,7 +122,7 @@ ExportPanel::ExportPanel(AudioExporter& e, PodcastsContent& lib, FilePlayer& p, 
     chooseFolder = [this](std::function<void(const juce::File&)> done) {
         chooser = std::make_unique<juce::FileChooser>(
             TRANS("EXPORT_DIRECTORY_CHOOSER"),
-            juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*", true);
+            plexo::UserDocumentsFolder(), "*", true);
         chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                              [done](const juce::FileChooser& fc) { done(fc.getResult()); });
     };
@@ -316,8 +320,10 @@ std::vector<AudioExporter::ExportItem> ExportPanel::BuildExportItems(const Podca
     }
     // The tracks are the files of the recording's own type: WAV, or MP3 when it was recorded compressed.
     const auto type = juce::File(item.path).getFileExtension();
-    auto files = juce::File(item.folder).findChildFiles(juce::File::findFiles, false,
-                                                        "*" + (type.isNotEmpty() ? type : juce::String(".wav")));
+    juce::Array<juce::File> files;
+    for (const auto& track : plexo::ListFolder(juce::File(item.folder),
+                                               { juce::File::findFiles, (type.isNotEmpty() ? type : ".wav").toStdString() }))
+        files.add(track);
     files.sort();
     // With no track found, the recording's own file is still asked for: the exporter then says why it
     // cannot be exported (missing, or not sound), rather than the export ending with nothing.

@@ -1,4 +1,5 @@
 #include "ui/toolkit/WaveformThumbnail.h"
+#include "core/PathBytes.h"
 
 #include "audio/formats/PlayableSound.h"
 #include "audio/formats/SafeWavAudioFormat.h"
@@ -88,7 +89,7 @@ void WaveformThumbnail::OnFilesChanged(const juce::StringArray& list)
     if (list.isEmpty())
         return;
     for (const auto& path : list)
-        if (path.isEmpty() || !juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
+        if (!plexo::FileOfStoredPath(path).existsAsFile())
             return;
 
     std::uint64_t sum = 0;

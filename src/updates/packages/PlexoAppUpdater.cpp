@@ -4,6 +4,7 @@
 #include "updates/packages/ReleaseArchive.h"
 #include "updates/packages/VersionString.h"
 #include "platform/files/RegularFile.h"
+#include "core/UserFolders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,7 +17,7 @@ constexpr const char* kDownloadKey = "download-URL";
 constexpr const char* kArchiveName = "TALO_Plexo_MACOS.zip";
 constexpr const char* kUnpackFolderName = "TALO Plexo Update";
 
-juce::File UserDesktop() { return juce::File::getSpecialLocation(juce::File::userDesktopDirectory); }
+juce::File UserDesktop() { return plexo::UserDesktopFolder(); }
 
 bool IsPlainUnlinkedFile(const juce::File& f) { return f.existsAsFile() && !f.isSymbolicLink(); }
 } // namespace

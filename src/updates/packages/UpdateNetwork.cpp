@@ -1,4 +1,7 @@
 #include "updates/packages/UpdateNetwork.h"
+#include "core/Utf8Text.h"
+
+#include "core/UserFolders.h"
 
 #include <limits>
 
@@ -6,11 +9,7 @@ namespace plexo {
 
 juce::File UpdateCacheFolderPath()
 {
-    const auto xdg = juce::SystemStats::getEnvironmentVariable("XDG_CACHE_HOME", {});
-    const auto base = juce::File::isAbsolutePath(xdg)
-                          ? juce::File(xdg)
-                          : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".cache");
-    return base.getChildFile("TALO Plexo");
+    return FileOfPathBytes(ChildPathBytes(XdgFolderBytes("XDG_CACHE_HOME", ".cache"), "TALO Plexo"));
 }
 
 juce::File UpdateCacheFolder()
@@ -34,10 +33,10 @@ juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address)
 juce::String TextFromDownload(const void* data, size_t size)
 {
     const auto* text = static_cast<const char*>(data);
-    if (size == 0 || size > size_t(std::numeric_limits<int>::max())
-        || !juce::CharPointer_UTF8::isValidString(text, int(size)))
+    // JUCE's own check lets overlong forms and surrogates through, which its text steps then misread.
+    if (size == 0 || size > size_t(std::numeric_limits<int>::max()) || !BytesAreUtf8(std::string_view(text, size)))
         return {};
-    return juce::String::fromUTF8(text, int(size));
+    return StringFromBytes(std::string_view(text, size));
 }
 
 } // namespace plexo

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace plexo::test {
 
@@ -25,7 +27,12 @@ public:
     {
         folder.createDirectory();
     }
-    ~TempFolder() { folder.deleteRecursively(); }
+    ~TempFolder()
+    {
+        // Removed by bytes: JUCE's own removal lists the folder, which names that are no UTF-8 overrun.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.getFullPathName().toStdString(), ignored);
+    }
     juce::File operator[](const juce::String& name) const { return folder.getChildFile(name); }
     const juce::File& Get() const { return folder; }
 
