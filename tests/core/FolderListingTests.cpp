@@ -3,6 +3,7 @@
 
 #include "core/FolderListing.h"
 #include "core/UserFolders.h"
+#include "OddNames.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,14 @@
 
 namespace {
 
-std::string Repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
+using plexo::test::RepeatBytes;
 
 /** Names JUCE measures one way and copies another. */
 const std::vector<std::string> oddNames = {
-    "x" + Repeat("\xC0\x80", 60),
-    Repeat("\xC0\xAF", 40),
+    "x" + RepeatBytes("\xC0\x80", 60),
+    RepeatBytes("\xC0\xAF", 40),
     "\xC0 la plage.wav",
-    Repeat("\xC0\xB0", 16),
+    RepeatBytes("\xC0\xB0", 16),
     "cut \xE2\x82",
 };
 

@@ -2,6 +2,7 @@
 // session, settings and Meta.xml files it reads back the same, through its own quit and start; and a home
 // folder whose path JUCE cannot hand back to the system unchanged is refused once, by name, without a crash.
 
+#include "OddNames.h"
 #include "ShellFixture.h"
 
 #include "app/ApplicationSettings.h"
@@ -19,13 +20,10 @@
 
 namespace {
 
-struct OddName
-{
-    const char* what;
-    std::string bytes;
-};
+using plexo::test::OddName;
 
-/** Names as the system and devices give them: bytes that are UTF-8 and bytes that are not. */
+/** Names as the system and devices give them: bytes that are UTF-8 and bytes that are not, the shared odd
+    names among them. */
 const std::vector<OddName>& OddNames()
 {
     static const std::vector<OddName> names = {
@@ -36,7 +34,12 @@ const std::vector<OddName>& OddNames()
         { "control characters", "c\x01\x1F\x7F\tx\r\ny\r" },
         { "markup and outer spaces", " <a b=\"c\">&amp;'</a> " },
     };
-    return names;
+    static const std::vector<OddName> all = [] {
+        auto both = names;
+        both.insert(both.end(), plexo::test::OddNames().begin(), plexo::test::OddNames().end());
+        return both;
+    }();
+    return all;
 }
 
 juce::String Bytes(const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); }

@@ -5,6 +5,7 @@
 // by name, before anything is made or walked.
 
 #include "ApplicationEngineFixture.h"
+#include "OddNames.h"
 #include "TestAudioFiles.h"
 
 #include "app/ApplicationSettings.h"
@@ -33,33 +34,6 @@ namespace plexo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
-
-struct OddName
-{
-    const char* what;
-    std::string bytes;
-};
-
-/** Names no JUCE step may take: each is measured by JUCE one way and copied another. */
-const std::vector<OddName>& OddNames()
-{
-    static const std::vector<OddName> names = {
-        { "overlong NULs", "x" + Repeat("\xC0\x80", 60) },
-        { "overlong slashes", Repeat("\xC0\xAF", 40) },
-        { "Latin-1 capital A grave", "\xC0 la plage" },
-        { "legacy-encoded pair", Repeat("\xC0\xB0", 16) },
-        { "cut sequence", "cut \xE2\x82" },
-    };
-    return names;
-}
 
 juce::String Bytes(const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); }
 std::string Raw(const juce::String& s) { return s.toRawUTF8(); }
@@ -249,6 +223,16 @@ TEST_F(OverlongNamesNeverReachJuce, StartRecordAndQuitOverFoldersHoldingThem)
             EXPECT_TRUE(BytesAreUtf8(name)) << "the recorder named a track by bytes no listing takes";
 
         ExpectOddNamesKept();
+        // The Meta.xml whose path names no usable file cannot be read: the first start keeps it aside, says so
+        // once, and writes a new one; the second start reads that one and says nothing.
+        if (round == 0)
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes.front().message.contains(Raw(describedElsewhere) + "/Meta.xml\" could not be used"))
+                << boxes.front().message;
+            EXPECT_TRUE(boxes.front().message.contains("kept as")) << boxes.front().message;
+            boxes.clear();
+        }
         EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().message);
         app->shutdown();
     }
@@ -266,13 +250,13 @@ struct Refusal
 std::vector<Refusal> Refusals()
 {
     return {
-        { "home with overlong slashes", "HOME", "o" + Repeat("\xC0\xAF", 40) + "x", "o" + Repeat("??", 40) + "x" },
-        { "home with overlong NULs", "HOME", "x" + Repeat("\xC0\x80", 60), "x" + Repeat("??", 60) },
+        { "home with overlong slashes", "HOME", "o" + RepeatBytes("\xC0\xAF", 40) + "x", "o" + RepeatBytes("??", 40) + "x" },
+        { "home with overlong NULs", "HOME", "x" + RepeatBytes("\xC0\x80", 60), "x" + RepeatBytes("??", 60) },
         { "home with a Latin-1 capital A grave", "HOME", "\xC0 la plage", "? la plage" },
         { "home with a Latin-1 small a grave", "HOME", "l\xE0-bas", "l?-bas" },
         { "home with an encoded surrogate", "HOME", "s\xED\xA0\x80", "s???" },
-        { "cache folder with overlong slashes", "XDG_CACHE_HOME", "cache" + Repeat("\xC0\xAF", 40),
-          "cache" + Repeat("??", 40) },
+        { "cache folder with overlong slashes", "XDG_CACHE_HOME", "cache" + RepeatBytes("\xC0\xAF", 40),
+          "cache" + RepeatBytes("??", 40) },
         { "settings folder in Latin-1", "XDG_CONFIG_HOME", "r\xE9glages", "r?glages" },
         { "runtime folder with a cut sequence", "XDG_RUNTIME_DIR", "run \xE2\x82", "run ??" },
     };

@@ -10,6 +10,7 @@
 #include "FileTree.h"
 #include "LookAndFeelTestSupport.h"
 #include "MessageLoop.h"
+#include "OddNames.h"
 #include "Screenshot.h"
 #include "TestAudioFiles.h"
 #include "XUser.h"
@@ -28,14 +29,6 @@
 
 namespace plexo::test {
 namespace {
-
-std::string RepeatPiece(const std::string& piece, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
 
 /** The address a file manager gives a dragged file: every byte outside the plain set %-escaped. */
 std::string FileAddress(const std::string& path)
@@ -65,8 +58,8 @@ struct UnusableSound
 
 const UnusableSound kUnusableSounds[] = {
     { "Latin-1 name", "Music", "caf\xE9.wav" },
-    { "overlong forms", "Music", "x" + RepeatPiece("\xC0\x80", 40) + ".wav" },
-    { "repeated legacy-encoded pair", "Music", RepeatPiece("\xC0\xB0", 16) + ".wav" },
+    { "overlong forms", "Music", "x" + RepeatBytes("\xC0\x80", 40) + ".wav" },
+    { "repeated legacy-encoded pair", "Music", RepeatBytes("\xC0\xB0", 16) + ".wav" },
     { "cut sequence", "Music", "SN\xE2\x82.wav" },
     { "inside a Latin-1 folder", "\xC0 la plage", "Applause.wav" },
 };
@@ -237,7 +230,7 @@ TEST_F(UnusableSoundPathsAreSaidOnce, ChosenInTheSoundFileChooser)
     // The files the chooser lists beside them: a sound whose name is no UTF-8 in the Documents folder where the
     // chooser opens, one with overlong forms, and a plain one in a folder whose name holds a Latin-1 byte.
     const UnusableSound inDocuments { "Latin-1 name", "Documents", "caf\xE9.wav" };
-    const UnusableSound overlong { "overlong forms", "Documents", "x" + RepeatPiece("\xC0\x80", 60) + ".wav" };
+    const UnusableSound overlong { "overlong forms", "Documents", "x" + RepeatBytes("\xC0\x80", 60) + ".wav" };
     const UnusableSound inFolder { "inside a Latin-1 folder", "Documents/\xC0 la plage", "Applause.wav" };
     const std::string home = root.getFile().getFullPathName().toRawUTF8();
     const auto overlongPath = MakeSound(overlong);

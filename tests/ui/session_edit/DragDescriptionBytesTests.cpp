@@ -2,6 +2,7 @@
 // and stored sessions may hold bytes that are no UTF-8, and "#" and "%" inside them, and the description is cut
 // and unescaped by bytes, in work that grows with its length.
 
+#include "OddNames.h"
 #include "WizardRig.h"
 
 #include "core/ShownText.h"
@@ -20,14 +21,6 @@ using T = BaseSessionInfo::Type;
 std::string RawBytes(const juce::String& text)
 {
     return text.toRawUTF8();
-}
-
-std::string RepeatBytes(const std::string& piece, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
 }
 
 /** Names no UTF-8 reader would keep, and separators and escapes inside names. */
