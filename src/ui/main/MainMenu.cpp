@@ -46,7 +46,7 @@ void FollowEnablementAlpha(juce::Component& c)
 
 // MainMenuPopover::Item
 
-MainMenuPopover::Item::Item(MainMenuOption o) : plexo::Keyless<juce::Button>({}), option(o), text(RowText(o))
+MainMenuPopover::Item::Item(MainMenuOption o) : plexo::Keyless<juce::Button>(juce::String()), option(o), text(RowText(o))
 {
     if (const char* svg = RowPicture(o))
     {
@@ -115,7 +115,7 @@ void MainMenuPopover::OnDismiss()
 // MainMenuButton
 
 MainMenuButton::MainMenuButton(TaloPlexoKeyListener& keyListener, sigslot::signal_st<MainMenuOption>& mainMenu)
-    : plexo::Keyless<juce::Button>({}), popover(keyListener, mainMenu)
+    : plexo::Keyless<juce::Button>(juce::String()), popover(keyListener, mainMenu)
 {
     onClick = [this] { OpenMenu(); };
 }

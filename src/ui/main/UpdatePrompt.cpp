@@ -10,7 +10,7 @@ constexpr juce::uint32 kTextColour = 0xffd9d9d9u;
 
 // UpdaterButton
 
-ZentaUpdatePromptComponent::UpdaterButton::UpdaterButton(const juce::String& text) : plexo::Keyless<juce::Button>({})
+ZentaUpdatePromptComponent::UpdaterButton::UpdaterButton(const juce::String& text) : plexo::Keyless<juce::Button>(juce::String())
 {
     label.setText(text, juce::dontSendNotification);
     label.setColour(juce::Label::textColourId, juce::Colour(kTextColour));

@@ -18,7 +18,7 @@ std::uint16_t ForgottenTransmitterProduct(const BaseSessionInfo::UID& receiver)
 } // namespace
 
 MirvexTxPairing::MirvexTxPairing(TaloPlexoSession::AudioDeviceChannel& channel_, TaloPlexoSession& session_)
-    : plexo::Keyless<juce::Button>({}), channel(channel_), session(session_)
+    : plexo::Keyless<juce::Button>(juce::String()), channel(channel_), session(session_)
 {
     label.setColour(juce::Label::textColourId, juce::Colours::white);
     label.setFont(GetFont(0, 12.0f));

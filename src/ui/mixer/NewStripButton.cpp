@@ -22,7 +22,7 @@ bool IsThroughReceiver(int type)
 } // namespace
 
 NewStripPopover::Item::Item(std::unique_ptr<juce::Drawable> icon_, const juce::String& text_)
-    : plexo::Keyless<juce::Button>({}), icon(std::move(icon_)), text(plexo::ShownText(text_))
+    : plexo::Keyless<juce::Button>(juce::String()), icon(std::move(icon_)), text(plexo::ShownText(text_))
 {
     if (icon != nullptr)
         highlightedIcon = strip_images::Recoloured(*icon, juce::Colours::white, juce::Colours::black);
@@ -210,7 +210,7 @@ void NewStripPopover::resized()
 }
 
 NewStripButton::NewStripButton(HidDevices& hid_, TaloPlexoSession& session_, TaloPlexoKadraPads& pads)
-    : plexo::Keyless<juce::Button>({}), hid(hid_), session(session_), icon(strip_images::AddPlus()),
+    : plexo::Keyless<juce::Button>(juce::String()), hid(hid_), session(session_), icon(strip_images::AddPlus()),
       popover(hid_, session_, pads, added)
 {
     setTooltip(TRANS("TOOLTIP_ADD_CHANNEL"));

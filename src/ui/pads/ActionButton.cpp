@@ -112,7 +112,7 @@ namespace xp = mixer_pad_page;
 // ActionButton ----------------------------------------------------------------------------------------------------
 
 ActionButton::ActionButton(int theAction)
-    : plexo::Keyless<juce::Button>({}), action(theAction), offIcon(xp::MakeTileIcon(theAction, false)),
+    : plexo::Keyless<juce::Button>(juce::String()), action(theAction), offIcon(xp::MakeTileIcon(theAction, false)),
       onIcon(xp::MakeTileIcon(theAction, true)), title(TRANS(xp::TitleKey(theAction)))
 {
 }

@@ -65,7 +65,7 @@ void PlaceIcon(juce::Component* icon, const juce::Component& cell)
 
 // InputCell -------------------------------------------------------------------------------------------------------
 
-EffectsPadPanel::InputCell::InputCell() : plexo::Keyless<juce::Button>({}) {}
+EffectsPadPanel::InputCell::InputCell() : plexo::Keyless<juce::Button>(juce::String()) {}
 
 void EffectsPadPanel::InputCell::paintOverChildren(juce::Graphics& g)
 {

@@ -132,7 +132,7 @@ KadraPadButton::KadraPadButton(KadraPad& p, SoundPadAssigner& a, Property<bool>&
                                juce::AudioFormatManager& formats, Property<bool>& dimmedFlag,
                                Property<juce::Colour>& backgroundColour, Property<BaseSessionInfo::UID>& uid,
                                Property<bool>& lockedFlag, int index)
-    : plexo::Keyless<juce::Button>({}),
+    : plexo::Keyless<juce::Button>(juce::String()),
       pad(p),
       assigner(a),
       editMode(editModeFlag),

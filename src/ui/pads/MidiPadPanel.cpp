@@ -57,7 +57,7 @@ juce::String MidiValueFilter::filterNewText(juce::TextEditor& editor, const juce
 
 // TypeButton ------------------------------------------------------------------------------------------------------
 
-MidiPadPanel::TypeButton::TypeButton() : plexo::Keyless<juce::Button>({})
+MidiPadPanel::TypeButton::TypeButton() : plexo::Keyless<juce::Button>(juce::String())
 {
     setClickingTogglesState(false);
 }
@@ -177,7 +177,7 @@ void MidiPadPanel::Value::OnValueChanged(const int& v)
 
 // SendButton ------------------------------------------------------------------------------------------------------
 
-MidiPadPanel::SendButton::SendButton() : plexo::Keyless<juce::Button>({})
+MidiPadPanel::SendButton::SendButton() : plexo::Keyless<juce::Button>(juce::String())
 {
     sendTypeConnection = sendType.Changed.connect(&SendButton::OnSendTypeChanged, this);
     OnSendTypeChanged(sendType.Get());

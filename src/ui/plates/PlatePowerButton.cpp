@@ -2,7 +2,7 @@
 
 #include "ui/plates/PlateArtwork.h"
 
-PlatePowerButton::PlatePowerButton(Property<bool>& on) : plexo::Keyless<juce::Button>({}), on(on)
+PlatePowerButton::PlatePowerButton(Property<bool>& on) : plexo::Keyless<juce::Button>(juce::String()), on(on)
 {
     onClick = [this] { this->on.Set(!this->on.Get()); };
     onChanged = on.Changed.connect([this](const bool& value) { OnStateChanged(value); });

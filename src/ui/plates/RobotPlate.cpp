@@ -73,7 +73,7 @@ void RobotLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wid
 }
 
 RobotPlate::RobotTypeButton::RobotTypeButton(float value, Property<float>& mix)
-    : plexo::Keyless<juce::Button>({}), mix(mix), icon(plexo::MakePlateArt(voices[VoiceIndex(value)].icon)), value(value)
+    : plexo::Keyless<juce::Button>(juce::String()), mix(mix), icon(plexo::MakePlateArt(voices[VoiceIndex(value)].icon)), value(value)
 {
     const auto& voice = voices[VoiceIndex(value)];
     iconBox = { voice.boxWidth, voice.boxHeight };

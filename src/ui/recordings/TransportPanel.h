@@ -21,7 +21,7 @@ public:
     class PlayPauseButton : public plexo::Keyless<juce::Button>
     {
     public:
-        PlayPauseButton() : plexo::Keyless<juce::Button>({}) {}
+        PlayPauseButton() : plexo::Keyless<juce::Button>(juce::String()) {}
         void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
     };
 

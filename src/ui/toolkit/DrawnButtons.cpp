@@ -143,7 +143,7 @@ void SetButtonImages(juce::DrawableButton& button, std::unique_ptr<juce::Drawabl
 
 // ChannelButton
 
-ChannelButton::ChannelButton(int size) : plexo::Keyless<juce::Button>({}), iconSize(size)
+ChannelButton::ChannelButton(int size) : plexo::Keyless<juce::Button>(juce::String()), iconSize(size)
 {
     setOpaque(true);
     setBufferedToImage(true);
@@ -174,7 +174,7 @@ void ChannelButton::paintButton(juce::Graphics& g, bool, bool down)
 
 // ClearButton
 
-ClearButton::ClearButton() : plexo::Keyless<juce::Button>({})
+ClearButton::ClearButton() : plexo::Keyless<juce::Button>(juce::String())
 {
     colourConnection = colour.Changed.connect([this](const juce::Colour&) { repaint(); });
 }
@@ -194,7 +194,7 @@ void ClearButton::paintButton(juce::Graphics& g, bool, bool down)
 
 // InfoButton
 
-InfoButton::InfoButton() : plexo::Keyless<juce::Button>({}) {}
+InfoButton::InfoButton() : plexo::Keyless<juce::Button>(juce::String()) {}
 
 void InfoButton::paintButton(juce::Graphics& g, bool, bool)
 {
@@ -204,7 +204,7 @@ void InfoButton::paintButton(juce::Graphics& g, bool, bool)
 
 // CircledButton
 
-CircledButton::CircledButton() : plexo::Keyless<juce::Button>({}) {}
+CircledButton::CircledButton() : plexo::Keyless<juce::Button>(juce::String()) {}
 
 void CircledButton::paintButton(juce::Graphics& g, bool, bool)
 {
@@ -224,7 +224,7 @@ void CircledButton::paintButton(juce::Graphics& g, bool, bool)
 
 // Title-bar buttons
 
-CloseButton::CloseButton() : plexo::Keyless<juce::Button>({})
+CloseButton::CloseButton() : plexo::Keyless<juce::Button>(juce::String())
 {
     setOpaque(false);
 }
@@ -238,7 +238,7 @@ void CloseButton::paintButton(juce::Graphics& g, bool, bool)
     g.drawLine(w - 2.0f, 2.0f, 2.0f, h - 2.0f, titleButtonStroke);
 }
 
-MinimiseButton::MinimiseButton() : plexo::Keyless<juce::Button>({})
+MinimiseButton::MinimiseButton() : plexo::Keyless<juce::Button>(juce::String())
 {
     setOpaque(false);
 }

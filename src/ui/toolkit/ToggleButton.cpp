@@ -5,7 +5,7 @@
 namespace plexo {
 
 ToggleButton::ToggleButton(juce::uint32 on, juce::uint32 off, std::unique_ptr<juce::Drawable> icon_)
-    : plexo::Keyless<juce::Button>({}), onColour(on), offColour(off), icon(std::move(icon_))
+    : plexo::Keyless<juce::Button>(juce::String()), onColour(on), offColour(off), icon(std::move(icon_))
 {
     setOpaque(true);
 }
