@@ -8,8 +8,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace plexo {
 
@@ -61,6 +64,52 @@ inline juce::File FileOfStoredPath(const juce::String& path)
     if (!path.startsWithChar('/') || !IsValidUtf8(path))
         return {};
     return juce::File(path);
+}
+
+/** The steps of an absolute path, by bytes; none when the path is relative, is no UTF-8, or holds an empty,
+    "." or ".." step (a path is taken as written, never resolved). */
+inline std::vector<std::string_view> PlainPathSteps(std::string_view path)
+{
+    std::vector<std::string_view> steps;
+    if (path.empty() || path.front() != '/' || !BytesAreUtf8(path))
+        return {};
+    for (size_t at = 1; at <= path.size();)
+    {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const auto step = path.substr(at, end - at);
+        if (step.empty() || step == "." || step == "..")
+            return {};
+        steps.push_back(step);
+        at = end + 1;
+    }
+    return steps;
+}
+
+/**
+    Where a stored full path to a file of one of the program's own folders is found again now. The folder is
+    known in the stored path by its own last `anchorSteps` names (the names a move of the home, a copy or a
+    moved Documents folder leaves as they were), and the `stepsBelow` steps after them name the file below
+    it: those are looked up under the folder as it is now. The empty File when the stored path has no such
+    shape: a path outside the program's folders, or one with empty, "." or ".." steps. Nothing is looked at
+    on the disk; the caller decides whether what stands there now is the file.
+*/
+inline juce::File FoundAgainUnder(const juce::String& stored, const juce::File& folderNow, size_t anchorSteps,
+                                  size_t stepsBelow)
+{
+    const std::string_view folderPath = folderNow.getFullPathName().toRawUTF8();
+    const auto folder = PlainPathSteps(folderPath);
+    const auto steps = PlainPathSteps(stored.toRawUTF8());
+    if (anchorSteps == 0 || stepsBelow == 0 || folder.size() < anchorSteps
+        || steps.size() < anchorSteps + stepsBelow)
+        return {};
+    const size_t first = steps.size() - stepsBelow - anchorSteps;
+    for (size_t k = 0; k < anchorSteps; ++k)
+        if (steps[first + k] != folder[folder.size() - anchorSteps + k])
+            return {};
+    std::string now(folderPath);
+    for (size_t k = steps.size() - stepsBelow; k < steps.size(); ++k)
+        now.append("/").append(steps[k]);
+    return juce::File(StringFromBytes(now));
 }
 
 } // namespace plexo

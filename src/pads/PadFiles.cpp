@@ -48,6 +48,30 @@ PadFileSpot FindInPadFolder(const juce::File& soundsFolder, int padNumber, const
     return {};
 }
 
+juce::File PadFileFoundAgain(const juce::String& storedPath, const juce::File& soundsFolder)
+{
+    // The Sounds folder is known by its last two names ("TALO Plexo/Sounds"), which a moved home keeps; below
+    // it lie a pad's number and, but for a device's pads, its "Sound" or "Censor" folder.
+    for (const size_t stepsBelow : { size_t(3), size_t(2) })
+    {
+        const juce::File now = FoundAgainUnder(storedPath, soundsFolder, 2, stepsBelow);
+        if (now == juce::File())
+            continue;
+        const juce::String path = now.getFullPathName();
+        const juce::String number = path.substring(soundsFolder.getFullPathName().length() + 1)
+                                        .upToFirstOccurrenceOf("/", false, false);
+        if (number.isEmpty() || !number.containsOnly("0123456789")
+            || !FindInPadFolder(soundsFolder, number.getIntValue(), path).IsValid())
+            continue;
+        struct stat st {};
+        if (path == storedPath || ::lstat(path.toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode)
+            || LinkOnTheWay(soundsFolder, now))
+            return {};
+        return now;
+    }
+    return {};
+}
+
 int DeletePadFiles(const juce::File& soundsFolder, const std::vector<PadFileSpot>& spots)
 {
     const files::Descriptor root(::open(soundsFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -30,6 +30,16 @@ PadFileSpot FindInPadFolder(const juce::File& soundsFolder, int padNumber, const
                             bool censorOnly = false);
 
 /**
+    The file a pad's stored sound or censor path names now, when the path was written while its file lay in a
+    pad's own folder (<Sounds>/<n>/[Sound|Censor/]<name>) at the place the Sounds folder then had: another
+    home, the original of a copied home, an earlier Documents folder. The same place below soundsFolder as it
+    is now is that file when a regular file stands there, reached without a link, and it wins over one left at
+    the old place. The empty File for any other path: one already at its place, one outside the pads' folders
+    (it stays as stored), or one whose file the folder no longer holds.
+*/
+juce::File PadFileFoundAgain(const juce::String& storedPath, const juce::File& soundsFolder);
+
+/**
     Deletes the files at the valid spots: each only when it is a regular file (a link is left alone), reached
     from soundsFolder through the pad's folders without following any link. Then the folder of each pad that
     lost a file, its "Sound" and "Censor" folders first, goes once it is empty. Returns how many files were

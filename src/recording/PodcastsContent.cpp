@@ -5,6 +5,7 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 #include "recording/MultiTrackRecorder.h"
 
+#include "core/PathBytes.h"
 #include "core/Utf8Text.h"
 #include "core/BoundedXml.h"
 #include "platform/files/FilesPlatform.h"
@@ -115,15 +116,29 @@ juce::File StereoFileIn(const juce::File& folder, const juce::String& name)
     return IsFileNotFolder(mp3) ? mp3 : wav;
 }
 
-/** The folder's "Meta.xml" when it reads and describes a file of that folder. */
-bool LoadOwnMeta(const juce::File& folder, PodcastsContent::Item& item)
+/** The folder's "Meta.xml" when it reads and describes a file of that folder. `moved` (when given) says whether
+    its path was written while the recordings folder stood at another place, and the item holds the path as
+    it is now. */
+bool LoadOwnMeta(const juce::File& folder, PodcastsContent::Item& item, bool* moved = nullptr)
 {
     item = PodcastsContent::Item();
     item.folder = folder.getFullPathName();
     if (!item.Load(folder.getChildFile(metaName)))
         return false;
     // An item describes its own folder only: a path elsewhere makes the file unreadable.
-    return NamesOwnFile(item.path, folder);
+    if (NamesOwnFile(item.path, folder))
+        return true;
+    // Unless it is this folder's file, named where the recordings folder was when it was written (the home
+    // moved or copied, the Documents folder moved): "<recordings>/<this folder>/<file>" is looked up in the
+    // recordings folder as it is now, under the same rules.
+    const juce::File now = plexo::FoundAgainUnder(item.path, plexo::ParentStep(folder), 1, 2);
+    if (now == juce::File() || RawFolderOf(now.getFullPathName()) != folder.getFullPathName().toRawUTF8()
+        || !NamesOwnFile(now.getFullPathName(), folder))
+        return false;
+    item.path = now.getFullPathName();
+    if (moved != nullptr)
+        *moved = true;
+    return true;
 }
 
 } // namespace
@@ -305,7 +320,10 @@ bool PodcastsContent::ReadFolder(const juce::File& folder, const juce::String& s
     if (!IsFileNotFolder(meta) && !IsFileNotFolder(stereo))
         return false; // not a recording
 
-    numbered = LoadOwnMeta(folder, item);
+    bool moved = false;
+    numbered = LoadOwnMeta(folder, item, &moved);
+    if (moved)
+        item.Save(meta.getFullPathName()); // names the place it is at now
     if (numbered)
         return true;
 

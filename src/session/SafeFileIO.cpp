@@ -421,6 +421,26 @@ juce::StringArray TakeKeptAsideReports()
     return taken;
 }
 
+juce::StringArray KeptAsideBoxLines(const juce::StringArray& reports)
+{
+    const auto shown = [](const juce::String& line) {
+        if (line.length() <= keptAsideLineLimit)
+            return line;
+        const int kept = (keptAsideLineLimit - 3) / 2;
+        return line.substring(0, kept) + "..." + line.substring(line.length() - kept);
+    };
+    juce::StringArray lines;
+    const int many = reports.size();
+    if (many > keptAsideNamedInBox + 1)
+        lines.add(juce::String(many) + " files could not be used; each was kept aside in its own folder. The first "
+                  + juce::String(keptAsideNamedInBox) + ":");
+    for (int i = 0; i < many && (i < keptAsideNamedInBox || many <= keptAsideNamedInBox + 1); ++i)
+        lines.add(shown(reports[i]));
+    if (many > keptAsideNamedInBox + 1)
+        lines.add("... and " + juce::String(many - keptAsideNamedInBox) + " more, kept aside the same way.");
+    return lines;
+}
+
 namespace {
 
 /**

@@ -68,6 +68,18 @@ void RemoveLeftoverTemporaries(const juce::File& file);
 /** One text per file kept aside since the last call, naming the file and its copy; clears the list. */
 juce::StringArray TakeKeptAsideReports();
 
+/** How many of the reports one box names before it only counts the rest. */
+inline constexpr int keptAsideNamedInBox = 3;
+/** The longest line, in characters, a box shows of one report: a longer one is cut in its middle. */
+inline constexpr int keptAsideLineLimit = 160;
+
+/**
+    The lines one box tells the reports in, so that the box fits on the screen however many there are: each
+    report when they are few; otherwise how many files were kept aside, the first few reports and how many
+    more there are (the log has each). Every report line is cut in its middle to keptAsideLineLimit.
+*/
+juce::StringArray KeptAsideBoxLines(const juce::StringArray& reports);
+
 /** Why nothing can be saved in folder, or an empty text when a file can be created there. A missing folder
     is made with its parents, or with makeMissing false is left missing and its nearest existing parent is
     probed instead. The probe file is removed again. */

@@ -172,5 +172,51 @@ TEST(PadFiles, DeletesStayInTheirFolder)
     }
 }
 
+// A pad's stored path that named a file of the pads' folders at the place they then had (a home moved or copied
+// since, a Documents folder moved) is found again where the Sounds folder is now; anything else stays as stored.
+TEST(PadFiles, StoredPathsFoundAgainWhereTheSoundsFolderIsNow)
+{
+    TempFolder root;
+    const auto sounds = root["new home/Docs/TALO Plexo/Sounds"];
+    const auto old = root.Get().getFullPathName() + "/old home/Documents/TALO Plexo/Sounds";
+    for (const char* file : { "1/Sound/Airhorn.mp3", "3/Censor/Bleep.wav", "4/Device.wav", "12/Sound/épisode über.wav" })
+        Make(sounds, file);
+    Make(root["old home/Documents/TALO Plexo/Sounds"], "1/Sound/Airhorn.mp3"); // the original of a copy, kept
+    Make(root.Get(), "Outside/Pad/Sound/Linked.wav");
+    Link(sounds, "6", "../../../../Outside/Pad");
+
+    struct Case
+    {
+        const char* name;
+        juce::String stored;
+        const char* now; // below the Sounds folder; nullptr: the stored path stays
+    };
+    const Case cases[] = {
+        { "a sound whose original is kept", old + "/1/Sound/Airhorn.mp3", "1/Sound/Airhorn.mp3" },
+        { "a custom censor sound", old + "/3/Censor/Bleep.wav", "3/Censor/Bleep.wav" },
+        { "a device's pad", old + "/4/Device.wav", "4/Device.wav" },
+        { "a name beyond ASCII", old + "/12/Sound/épisode über.wav", "12/Sound/épisode über.wav" },
+        { "a Documents folder of another name", "/home/u/Dokumente/TALO Plexo/Sounds/1/Sound/Airhorn.mp3",
+          "1/Sound/Airhorn.mp3" },
+        { "already where it is", sounds.getFullPathName() + "/1/Sound/Airhorn.mp3", nullptr },
+        { "no longer in the folder", old + "/2/Sound/Gone.wav", nullptr },
+        { "a file outside the pads' folders", "/home/u/Music/Airhorn.mp3", nullptr },
+        { "another program's Sounds folder", "/home/u/Other/Sounds/1/Sound/Airhorn.mp3", nullptr },
+        { "a dot-dot step", old + "/1/Sound/../Sound/Airhorn.mp3", nullptr },
+        { "an empty step", old + "/1//Sound/Airhorn.mp3", nullptr },
+        { "not a pad's number", old + "/x/Sound/Airhorn.mp3", nullptr },
+        { "a number past the pads", old + "/65/Sound/Airhorn.mp3", nullptr },
+        { "not a pad's folder", old + "/1/Other/Airhorn.mp3", nullptr },
+        { "through a link out of the folder", old + "/6/Sound/Linked.wav", nullptr },
+        { "a relative path", "TALO Plexo/Sounds/1/Sound/Airhorn.mp3", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File found = PadFileFoundAgain(c.stored, sounds);
+        EXPECT_EQ(found, c.now == nullptr ? juce::File() : sounds.getChildFile(c.now));
+    }
+}
+
 } // namespace
 } // namespace plexo::test

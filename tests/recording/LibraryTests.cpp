@@ -270,6 +270,76 @@ TEST_F(Library, ForeignPathWritesNothingOutsideItsFolder)
     outside.deleteRecursively();
 }
 
+// A "Meta.xml" written while the recordings folder stood at another place (a home moved or copied since, a
+// Documents folder moved) names this folder's file there: the recording keeps its name, number, colour, date
+// and kind, and its "Meta.xml" names the file where it is now. A path that is this folder's own by no reading
+// is refused as ever: the recording is numbered anew.
+TEST_F(Library, MetaXmlWrittenAtAnotherPlaceKeepsEverything)
+{
+    const auto outside = folder.Get().getSiblingFile("plexo-outside-" + juce::Uuid().toString());
+    outside.createDirectory();
+    const auto elsewhere = plexo::test::WriteWav(outside.getChildFile("Elsewhere.wav"), 48000.0, 480, 2);
+    const juce::String before = "/media/old home/Documents/" + folder.Get().getFileName();
+    struct Case
+    {
+        const char* name;
+        juce::String path;
+        const char* found; // the file of the folder it names now; nullptr: refused
+    };
+    const Case cases[] = {
+        { "the stereo mix", before + "/a/" + stereoMixName + ".wav", "Stereo" },
+        { "another file of the folder", before + "/a/Other.wav", "Other.wav" },
+        { "a file gone from the folder", before + "/a/Gone.wav", "Gone.wav" },
+        { "another folder's file", before + "/b/" + stereoMixName + ".wav", nullptr },
+        { "a folder of another name above", "/media/old home/Documents/Other/a/" + stereoMixName + ".wav", nullptr },
+        { "a dot-dot step", before + "/b/../a/" + stereoMixName + ".wav", nullptr },
+        { "the folder's Meta.xml", before + "/a/Meta.xml", nullptr },
+        { "a link out of the folder", before + "/a/Link.wav", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto a = MakeRecording("a", 100, 2);
+        MakeRecording("b", 50);
+        plexo::test::WriteWav(a.getChildFile("Other.wav"), 48000.0, 480, 2);
+        ASSERT_TRUE(juce::File(elsewhere).createSymbolicLink(a.getChildFile("Link.wav"), true));
+        PodcastsContent::Item item = FixtureItem();
+        item.name = "épisode 7 über café";
+        item.path = c.path;
+        ASSERT_TRUE(item.Save(a.getChildFile("Meta.xml").getFullPathName()));
+
+        PodcastsContent library(formats.formats, counter, thread, folder.Get());
+        Rescan(library);
+        ASSERT_EQ(library.items.size(), 2u);
+        const auto& listed = library.items[0].folder == a.getFullPathName() ? library.items[0] : library.items[1];
+        ASSERT_EQ(listed.folder, a.getFullPathName());
+        if (c.found == nullptr)
+        {
+            EXPECT_EQ(listed.path, a.getChildFile(stereoMixName + ".wav").getFullPathName());
+            EXPECT_TRUE(listed.name.isEmpty());
+            EXPECT_NE(listed.uid, item.uid);
+        }
+        else
+        {
+            const juce::String found(c.found);
+            const juce::String now = a.getChildFile(found == "Stereo" ? stereoMixName + ".wav" : found).getFullPathName();
+            EXPECT_EQ(listed.path, now);
+            EXPECT_EQ(listed.name, item.name);
+            EXPECT_EQ(listed.uid, item.uid);
+            EXPECT_EQ(listed.colour, item.colour);
+            EXPECT_EQ(listed.creation, item.creation);
+            EXPECT_EQ(listed.multichannel, item.multichannel);
+            PodcastsContent::Item stored;
+            ASSERT_TRUE(stored.Load(a.getChildFile("Meta.xml")));
+            EXPECT_EQ(stored.path, now) << "the file names the place it is at now";
+            EXPECT_EQ(stored.name, item.name);
+        }
+        a.deleteRecursively();
+        folder["b"].deleteRecursively();
+    }
+    outside.deleteRecursively();
+}
+
 TEST_F(Library, SaveIntoAMissingFolderFailsAndLeavesNothing)
 {
     EXPECT_FALSE(FixtureItem().Save(folder["missing/Meta.xml"].getFullPathName()));

@@ -113,3 +113,35 @@ TEST_F(KeptRecordHome, KeptRecordNamesStayInTheirFolder)
 }
 
 } // namespace
+
+namespace {
+
+// One box tells what a start kept aside however much that is: a few reports are shown whole, many are counted
+// with the first few named, and a long one is cut in its middle so that its start and end still show.
+TEST(KeptAsideBox, ManyReportsAreCountedAndLongOnesCut)
+{
+    const auto reports = [](int count) {
+        juce::StringArray r;
+        for (int i = 1; i <= count; ++i)
+            r.add("\"/home/u/Documents/TALO Plexo/Recording " + juce::String(i) + "/Meta.xml\" could not be used.");
+        return r;
+    };
+    EXPECT_EQ(plexo::KeptAsideBoxLines({}), juce::StringArray());
+    for (const int few : { 1, plexo::keptAsideNamedInBox + 1 })
+        EXPECT_EQ(plexo::KeptAsideBoxLines(reports(few)), reports(few));
+
+    const auto lines = plexo::KeptAsideBoxLines(reports(40));
+    ASSERT_EQ(lines.size(), plexo::keptAsideNamedInBox + 2);
+    EXPECT_TRUE(lines[0].startsWith("40 files could not be used")) << lines[0];
+    for (int i = 0; i < plexo::keptAsideNamedInBox; ++i)
+        EXPECT_EQ(lines[i + 1], reports(40)[i]);
+    EXPECT_TRUE(lines[lines.size() - 1].contains(juce::String(40 - plexo::keptAsideNamedInBox) + " more"));
+
+    const juce::String longReport = "\"/" + juce::String::repeatedString("very long folder/", 40) + "Meta.xml\" end.";
+    const auto cut = plexo::KeptAsideBoxLines({ longReport });
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_LE(cut[0].length(), plexo::keptAsideLineLimit);
+    EXPECT_TRUE(cut[0].startsWith("\"/very long folder/") && cut[0].endsWith("Meta.xml\" end.")) << cut[0];
+}
+
+} // namespace

@@ -334,7 +334,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
 
     // Files that start-up could not use were kept aside, and folders it cannot write to lose what is saved
     // there: the user is told once, in one message, and the log gets each reason.
-    juce::StringArray told = plexo::TakeKeptAsideReports();
+    juce::StringArray told = plexo::KeptAsideBoxLines(plexo::TakeKeptAsideReports());
     // A folder inside one already named is the same cause and is not named again.
     const std::pair<juce::File, const char*> folders[] = {
         {engine->documentsFolder, "session, pads, recordings and sounds"},
@@ -370,7 +370,7 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // A file the library could not read (a recording's "Meta.xml") is kept aside while it reads its folder,
     // after start-up has told what it kept: the user is told then.
     libraryConnection = engine->podcastsContent->itemsChanged.connect([this](int32_t) {
-        const juce::StringArray told = plexo::TakeKeptAsideReports();
+        const juce::StringArray told = plexo::KeptAsideBoxLines(plexo::TakeKeptAsideReports());
         if (!told.isEmpty() && services.showErrorBox)
             services.showErrorBox(getApplicationName(), told.joinIntoString("\n"), [] {});
     });
