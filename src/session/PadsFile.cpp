@@ -1,6 +1,8 @@
 #include "session/PadsFile.h"
 
 #include "session/ApplicationFolders.h"
+#include "core/Utf8Text.h"
+#include "pads/PadFiles.h"
 #include "session/SafeFileIO.h"
 #include "session/SessionFile.h"
 #include "core/XmlRecordIO.h"
@@ -157,6 +159,19 @@ bool ReadPadsXml(std::string text, KadraPadsData& pads, uint64_t* generation)
             Normalise(pad);
         });
     }, generation);
+}
+
+bool FindPadFilesAgain(KadraPadsData& records, const juce::File& soundsFolder)
+{
+    bool changed = false;
+    for (auto& r : records)
+        for (auto* path : { &r.soundPath, &r.censorPath })
+            if (const auto now = PadFileFoundAgain(StringFromBytes(*path), soundsFolder); now != juce::File())
+            {
+                *path = now.getFullPathName().toStdString();
+                changed = true;
+            }
+    return changed;
 }
 
 bool ReadPadsFile(const juce::File& file, KadraPadsData& pads, uint64_t* generation)

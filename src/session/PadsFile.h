@@ -115,6 +115,12 @@ std::string WritePadsXml(const KadraPadsData& pads, uint64_t generation = 0);
 */
 bool ReadPadsXml(std::string text, KadraPadsData& pads, uint64_t* generation = nullptr);
 
+/** Each record's sound and censor paths as they name the files now (PadFileFoundAgain): pads saved in a home
+    that was moved or copied since, or before the Documents folder moved, play the files of the pads' folders
+    where they are now, and the next save names that place. Other paths stay as stored. True when a path
+    changed. */
+bool FindPadFilesAgain(KadraPadsData& records, const juce::File& soundsFolder);
+
 /** ReadPadsXml on a file's contents; false as well when the file is missing, unreadable or too large.
     generation, when given, gets the file's save generation (0 for a file saved without one). */
 bool ReadPadsFile(const juce::File& file, KadraPadsData& pads, uint64_t* generation = nullptr);

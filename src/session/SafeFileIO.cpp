@@ -424,8 +424,15 @@ juce::StringArray TakeKeptAsideReports()
 juce::StringArray KeptAsideBoxLines(const juce::StringArray& reports)
 {
     const auto shown = [](const juce::String& line) {
-        if (line.length() <= keptAsideLineLimit)
+        const int excess = line.length() - keptAsideLineLimit + 3;
+        if (excess <= 3)
             return line;
+        // A report names its file first, in quotes: the middle of that path goes, so the start of the path and
+        // its last steps (the recording's or the pad's folder, the file's name) stay readable.
+        constexpr int head = 12;
+        const int closing = line.startsWithChar('"') ? line.indexOfChar(1, '"') : -1;
+        if (closing > head + excess + 1)
+            return line.substring(0, 1 + head) + "..." + line.substring(1 + head + excess);
         const int kept = (keptAsideLineLimit - 3) / 2;
         return line.substring(0, kept) + "..." + line.substring(line.length() - kept);
     };

@@ -71,7 +71,7 @@ juce::StringArray TakeKeptAsideReports();
 /** How many of the reports one box names before it only counts the rest. */
 inline constexpr int keptAsideNamedInBox = 3;
 /** The longest line, in characters, a box shows of one report: a longer one is cut in its middle. */
-inline constexpr int keptAsideLineLimit = 160;
+inline constexpr int keptAsideLineLimit = 240;
 
 /**
     The lines one box tells the reports in, so that the box fits on the screen however many there are: each

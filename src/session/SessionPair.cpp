@@ -56,6 +56,17 @@ PadsOnDisk ReadPreviousPads(const juce::File& padsFile, KadraPadsData* into = nu
     return ReadPadsOnDisk(PreviousPadsFile(padsFile), false, into);
 }
 
+/** The pads on disk as the previous file keeps them: their text, with their sounds named where they are now
+    when a path was written at another place of the Sounds folder (as the pads read from it would name them). */
+std::string PreviousPadsText(const PadsOnDisk& current, const juce::File& padsFile)
+{
+    auto records = std::make_unique<KadraPadsData>();
+    uint64_t generation = 0;
+    if (!ReadPadsXml(current.text, *records, &generation) || !FindPadFilesAgain(*records, padsFile.getParentDirectory()))
+        return current.text;
+    return WritePadsXml(*records, generation);
+}
+
 } // namespace
 
 juce::File PreviousPadsFile(const juce::File& padsFile)
@@ -92,7 +103,7 @@ juce::StringArray SaveSessionAndPads(const SessionData& session, const KadraPads
         // Until the new session is written, the pads of the pair on disk stay readable beside the new ones;
         // when they are already the previous file, it stays as it is.
         if (written && current.read && !partnerIsPrevious)
-            written = WriteOwnFileAtomically(PreviousPadsFile(padsFile), current.text);
+            written = WriteOwnFileAtomically(PreviousPadsFile(padsFile), PreviousPadsText(current, padsFile));
         if (written && (current.read || partnerIsPrevious))
             Step(steps, "previous pads kept");
         if (written)

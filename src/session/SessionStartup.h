@@ -8,7 +8,6 @@
 //              press mode}), NextTask(), pendingMarker (a juce::File that stands while a set is not in place)
 
 #include "core/Utf8Text.h"
-#include "pads/PadFiles.h"
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
 #include "session/SafeFileIO.h"
@@ -91,17 +90,6 @@ void ApplyPadsData(Bank& bank, const KadraPadsData& records)
         pad.name.Set(detail::FromUtf8(r.name));
         pad.supported.Set(true);
     }
-}
-
-/** Each record's sound and censor paths as they name the files now (PadFileFoundAgain): pads saved in a home
-    that was moved or copied since, or before the Documents folder moved, play the files of the pads' folders
-    where they are now, and the next save names that place. Other paths stay as stored. */
-inline void FindPadFilesAgain(KadraPadsData& records, const juce::File& soundsFolder)
-{
-    for (auto& r : records)
-        for (auto* path : { &r.soundPath, &r.censorPath })
-            if (const auto now = PadFileFoundAgain(StringFromBytes(*path), soundsFolder); now != juce::File())
-                *path = now.getFullPathName().toStdString();
 }
 
 /** The 64 records of the bank's pads; indices beyond the bank's pad count take the bank's default pad. */

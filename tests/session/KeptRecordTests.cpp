@@ -137,11 +137,15 @@ TEST(KeptAsideBox, ManyReportsAreCountedAndLongOnesCut)
         EXPECT_EQ(lines[i + 1], reports(40)[i]);
     EXPECT_TRUE(lines[lines.size() - 1].contains(juce::String(40 - plexo::keptAsideNamedInBox) + " more"));
 
-    const juce::String longReport = "\"/" + juce::String::repeatedString("very long folder/", 40) + "Meta.xml\" end.";
-    const auto cut = plexo::KeptAsideBoxLines({ longReport });
-    ASSERT_EQ(cut.size(), 1);
-    EXPECT_LE(cut[0].length(), plexo::keptAsideLineLimit);
-    EXPECT_TRUE(cut[0].startsWith("\"/very long folder/") && cut[0].endsWith("Meta.xml\" end.")) << cut[0];
+    const juce::String longReport = "\"/" + juce::String::repeatedString("very long folder/", 40)
+                                    + "Recording 7/Meta.xml\" could not be used.";
+    const auto cut = plexo::KeptAsideBoxLines({ longReport, "x" + longReport });
+    ASSERT_EQ(cut.size(), 2);
+    for (const auto& line : cut)
+        EXPECT_LE(line.length(), plexo::keptAsideLineLimit) << line;
+    EXPECT_TRUE(cut[0].startsWith("\"/very long") && cut[0].endsWith("/Recording 7/Meta.xml\" could not be used."))
+        << "the path loses its middle: " << cut[0];
+    EXPECT_TRUE(cut[1].startsWith("x\"/very long") && cut[1].endsWith("Meta.xml\" could not be used.")) << cut[1];
 }
 
 } // namespace
