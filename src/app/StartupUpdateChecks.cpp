@@ -43,7 +43,7 @@ StartupManifests FetchStartupManifests(const UpdateNetwork& network, Clock& cloc
     if (network.host.isEmpty() || network.client == nullptr)
         return manifests;
     const double start = clock.NowMs();
-    const auto fetch = [&](const char* file) -> juce::String {
+    const auto fetch = [&](const char* file) -> Manifest {
         const auto left = int(std::floor(deadlineMs - (clock.NowMs() - start)));
         if (left <= 0)
             return {};
@@ -51,7 +51,7 @@ StartupManifests FetchStartupManifests(const UpdateNetwork& network, Clock& cloc
         bounded.totalTimeoutMs = network.totalTimeoutMs > 0 ? std::min(network.totalTimeoutMs, left) : left;
         bounded.connectTimeoutMs = std::min(network.connectTimeoutMs, left);
         bounded.stallTimeoutMs = std::min(network.stallTimeoutMs, left);
-        return FetchUrl(bounded, network.host + "/" + file);
+        return FetchManifest(bounded, network.host + "/" + file);
     };
     manifests.devices = fetch("talo-devices-manifest.json");
     manifests.application = fetch("manifest.json");
@@ -63,11 +63,10 @@ StartupUpdates MakeStartupUpdates(const StartupManifests& manifests, const Updat
                                   bool dontCheckManifest, Clock& clock, AppUpdateOptions appOptions)
 {
     StartupUpdates updates;
-    // Each text is parsed once, here, and read from then on as often as needed.
-    const Manifest devices(manifests.devices);
-    updates.appUpdater = std::make_unique<PlexoAppUpdater>(devices, network, clock, std::move(appOptions));
+    // Each manifest was parsed once, as it was fetched, and is read from then on as often as needed.
+    updates.appUpdater = std::make_unique<PlexoAppUpdater>(manifests.devices, network, clock, std::move(appOptions));
     const bool downloadsAllowed = !dontCheckManifest && updates.appUpdater->IsUpToDate();
-    updates.firmwareData = std::make_unique<FirmwareDataOTA>(devices, Manifest(manifests.application), Manifest(manifests.mini),
+    updates.firmwareData = std::make_unique<FirmwareDataOTA>(manifests.devices, manifests.application, manifests.mini,
                                                              downloadsAllowed, network, clock);
     return updates;
 }

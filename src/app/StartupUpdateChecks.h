@@ -29,10 +29,10 @@ struct StartupOfferRow
 /** The 23 products offered at start-up, in their fixed order. */
 const std::vector<StartupOfferRow>& StartupOfferTable();
 
-/** The manifests start-up reads, in the order it reads them. */
+/** The manifests start-up reads, in the order it reads them, each parsed from its bytes as fetched. */
 struct StartupManifests
 {
-    juce::String devices, application, mini;
+    Manifest devices, application, mini;
 };
 
 /** Longest time start-up waits for the update server, all three manifests together. */
@@ -42,7 +42,7 @@ inline constexpr int kStartupFetchDeadlineMs = 5000;
     Reads the devices, application and mini manifests, in this order, from the network's host. The three
     requests share one deadline of `deadlineMs` on `clock`: each is bounded by what is left of it (and by the
     network's own limits), and a manifest asked for after the deadline is not requested at all. A manifest that
-    cannot be read is empty; without a host or a client nothing is requested.
+    cannot be read is void (not WasFetched); without a host or a client nothing is requested.
 */
 StartupManifests FetchStartupManifests(const UpdateNetwork& network, Clock& clock,
                                        int deadlineMs = kStartupFetchDeadlineMs);

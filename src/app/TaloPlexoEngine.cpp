@@ -88,13 +88,16 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     sessionMixer = std::make_unique<plexo::MixerSessionAdapter>(*mixer);
     TaloPlexoSession::Services sessionServices;
     sessionServices.session.clock = &clock;
+    sessionServices.session.lateAnswerClock = &clock;
     sessionServices.session.arrivalsOffMessageThread = true; // a device that is slow to answer never holds the window
     ConfigureVolumeNamespace(applicationSettings.wirelessVolumeNamespace.Get());
     sessionServices.session.findDeviceVolume = FindDeviceVolume;
     session = std::make_unique<TaloPlexoSession>(*hidDevices, *audioIODevices, *sessionUpdater, suspended,
                                                  *sessionMixer, kadraPads.get(), uiMode, mixerPads->fading,
                                                  applicationSettings.monitorMix, std::move(sessionServices));
-    firmwareWatcher = std::make_unique<FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater);
+    // The watcher asks the devices, and waits for their late answers, on the session's clock.
+    firmwareWatcher = std::make_unique<FirmwareWatcher>(*hidDevices, *session, *firmwareUpdater,
+                                                        plexo::FirmwareOfferList(), clock, clock);
     // The engine owns the mixer session; the assigner is given none.
     soundPadAssigner = std::make_unique<SoundPadAssigner>(*kadraPads, nullptr, *formatManager, GetSoundsFolder());
     soundPadAssigner->Start();

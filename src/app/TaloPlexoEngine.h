@@ -70,7 +70,8 @@ public:
         plexo::HidBackend* hidBackend = nullptr;
         /** Where the factory sounds of a first start come from (null: the embedded ones). */
         plexo::FactorySoundLookup factorySounds = nullptr;
-        /** The clock of the pad bank and of the wait for a new aggregate device (null: the system's). */
+        /** The clock of the pad bank, of the wait for a new aggregate device and of the device session's and
+            the firmware watcher's questions to the devices (null: the system's). */
         plexo::Clock* clock = nullptr;
         /** The tick of the HID scan and the audio device lists, started by the engine (null: one of the
             engine's own). It must outlive the engine. */

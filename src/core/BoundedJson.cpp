@@ -21,7 +21,8 @@ const JsonValue* JsonValue::Member(std::string_view name) const noexcept
     Reads one document with an explicit stack of the open objects and arrays, so no input makes it recurse,
     and its work grows with the text's length. The grammar is RFC 8259's, held strictly: a document that
     breaks it is refused whole. A value that keeps to the grammar but cannot be used (a string that is no
-    valid text) is kept as unusable, so only that member is lost; a number is kept as written, whatever its
+    valid text) is kept as unusable, and a member whose name is no valid text is left out, so only that
+    member is lost; a number is kept as written, whatever its
     size, and judged by whoever reads it into a type.
 */
 class JsonTreeBuilder
@@ -74,7 +75,8 @@ private:
     struct Frame
     {
         JsonValue value;
-        std::string key; // the member the value is stored as, in the enclosing object
+        std::string key;       // the member the value is stored as, in the enclosing object
+        bool keyUsable = true; // false: the member is void
     };
 
     void SkipSpace() noexcept
@@ -135,15 +137,16 @@ private:
         }
     }
 
-    /** A member's name and its colon. A name that is no valid text is kept as it is: nobody asks for it. */
+    /** A member's name and its colon. A name that is no valid text (what could be decoded of it might spell
+        another member's name) voids its member: the value is read, and left out of the object. */
     bool ReadKey()
     {
         SkipSpace();
         if (p == end || *p != '"')
             return false;
-        bool usable = true;
+        keyUsable = true;
         key.clear();
-        if (!ReadString(key, usable))
+        if (!ReadString(key, keyUsable))
             return false;
         SkipSpace();
         return p != end && *p++ == ':';
@@ -298,8 +301,9 @@ private:
             return false;
         JsonValue v;
         v.kind = kind;
-        stack.push_back({ std::move(v), std::move(key) });
+        stack.push_back({ std::move(v), std::move(key), keyUsable });
         key.clear();
+        keyUsable = true;
         return true;
     }
 
@@ -308,6 +312,7 @@ private:
         auto done = std::move(stack.back());
         stack.pop_back();
         key = std::move(done.key);
+        keyUsable = done.keyUsable;
         return Add(std::move(done.value));
     }
 
@@ -321,10 +326,15 @@ private:
             return true;
         }
         auto& top = stack.back().value;
-        if (top.kind == JsonValue::Kind::object)
-            top.names.push_back(std::move(key));
-        top.items.push_back(std::move(value));
+        const bool member = top.kind == JsonValue::Kind::object;
+        if (!member || keyUsable)
+        {
+            if (member)
+                top.names.push_back(std::move(key));
+            top.items.push_back(std::move(value));
+        }
         key.clear();
+        keyUsable = true;
         return true;
     }
 
@@ -335,6 +345,7 @@ private:
     std::size_t values = 0;
     std::vector<Frame> stack;
     std::string key;
+    bool keyUsable = true;
     JsonValue root;
 };
 

@@ -29,7 +29,8 @@ public:
     const std::string& Text() const noexcept { return text; }
     /** An array's items, or an object's member values in document order. */
     const std::vector<JsonValue>& Items() const noexcept { return items; }
-    /** An object's member names, beside Items(). */
+    /** An object's member names, beside Items(). A member whose name is no valid text (bytes that are no
+        UTF-8, an escaped surrogate without its pair, or U+0000) is void: it is not among them. */
     const std::vector<std::string>& Names() const noexcept { return names; }
     /** An object's member of that name (the last one when the name is repeated: a later member replaces an
         earlier one, as JavaScript reads them); null when there is none or this is no object. */

@@ -69,7 +69,7 @@ TEST_P(StartupFetchDeadline, TheThreeReadsShareOneFiveSecondDeadline)
         EXPECT_EQ(r.limits.maxBytes, network.maxManifestBytes);
     }
     EXPECT_EQ(bounds, c.totalBoundsMs);
-    EXPECT_EQ((std::vector<bool> { m.devices.isNotEmpty(), m.application.isNotEmpty(), m.mini.isNotEmpty() }), c.read);
+    EXPECT_EQ((std::vector<bool> { m.devices.WasFetched(), m.application.WasFetched(), m.mini.WasFetched() }), c.read);
     EXPECT_LE(clock.NowMs() - 1000.0, plexo::kStartupFetchDeadlineMs);
 }
 
@@ -92,11 +92,11 @@ TEST(StartupFetch, NoHostOrNoClientRequestsNothing)
     network.client = &client;
     const auto m = plexo::FetchStartupManifests(network, clock);
     EXPECT_TRUE(client.requests.empty());
-    EXPECT_TRUE(m.devices.isEmpty() && m.application.isEmpty() && m.mini.isEmpty());
+    EXPECT_TRUE(!m.devices.WasFetched() && !m.application.WasFetched() && !m.mini.WasFetched());
 
     network.client = nullptr;
     network.host = "updates.example";
-    EXPECT_TRUE(plexo::FetchStartupManifests(network, clock).devices.isEmpty());
+    EXPECT_FALSE(plexo::FetchStartupManifests(network, clock).devices.WasFetched());
 }
 
 TEST(StartupFetch, TheManifestsAreReadInOrderOverHttpsOnTheHost)

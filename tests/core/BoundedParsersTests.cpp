@@ -57,6 +57,27 @@ TEST(BoundedJson, AValueThatCannotBeUsedCostsOnlyItself)
     EXPECT_EQ(v->Member("ok")->Text(), "\xf0\x9f\x98\x80");
 }
 
+TEST(BoundedJson, AMemberWhoseNameIsNoTextIsVoidAndOverridesNothing)
+{
+    // What could be decoded of each bad name spells a real one; a later member of a name would replace it.
+    const auto v = Json("{\"version\": \"1\", \"vers\\u0000ion\": \"2\", \"name\": \"a\", \"name\\udc00\": \"b\", "
+                        "\"id\": 3, \"i\xff\": 4, \"m\": {\"k\": 1}, \"m\\ud800\": {\"k\": [9, {\"k\": 9}]}, "
+                        "\"after\": true}");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->Names(), (std::vector<std::string> { "version", "name", "id", "m", "after" }));
+    EXPECT_EQ(v->Items().size(), v->Names().size());
+    EXPECT_EQ(v->Member("version")->Text(), "1");
+    EXPECT_EQ(v->Member("name")->Text(), "a");
+    EXPECT_EQ(v->Member("id")->Text(), "3");
+    EXPECT_EQ(v->Member("m")->Member("k")->Text(), "1");
+    EXPECT_EQ(v->Member("after")->Text(), "true");
+    // Inside an array, nothing is named: a void member there costs only that member.
+    const auto a = Json("[{\"\\u0000\": 1, \"k\": 2}, 3]");
+    ASSERT_TRUE(a.has_value());
+    ASSERT_EQ(a->Items().size(), 2u);
+    EXPECT_EQ(a->Items()[0].Names(), std::vector<std::string> { "k" });
+}
+
 TEST(BoundedJson, RefusesWhatIsNotJsonAndNestingBeyondTheBound)
 {
     for (const std::string text : { "{'a': 1}", "{\"a\": '\"'}", "{\"a\": 1} x", "[1,]", "/* c */ {}", "", "01", "1.",

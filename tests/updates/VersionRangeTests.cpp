@@ -35,10 +35,10 @@ protected:
     }
 
     /** Serves the devices manifest and fetches it as start-up does. */
-    juce::String ServeAndFetch(const juce::String& manifest)
+    Manifest ServeAndFetch(const juce::String& manifest)
     {
         EXPECT_TRUE(root.getChildFile("talo-devices-manifest.json").replaceWithText(manifest));
-        return FetchUrl(network, server->Host() + "/talo-devices-manifest.json");
+        return FetchManifest(network, server->Host() + "/talo-devices-manifest.json");
     }
 
     /** A devices manifest offering `version` as the application's release, product 35's firmware and the
@@ -89,7 +89,7 @@ TEST_F(VersionTextsInRange, APartOutOfRangeRefusesTheWholeVersion)
     {
         SCOPED_TRACE(c.text);
         const auto fetched = ServeAndFetch(DevicesManifest(c.text));
-        ASSERT_TRUE(fetched.isNotEmpty());
+        ASSERT_TRUE(fetched.WasFetched());
 
         // The application's own release: a refused version is no release at all.
         PlexoAppUpdater app(Manifest(fetched), network, clock);
@@ -126,7 +126,7 @@ TEST_F(VersionTextsInRange, AnUnusableValueCostsOnlyItsOwnMember)
     {
         SCOPED_TRACE(c.what);
         const auto fetched = ServeAndFetch(DevicesManifest("1.3.39", c.extra));
-        ASSERT_TRUE(fetched.isNotEmpty());
+        ASSERT_TRUE(fetched.WasFetched());
         PlexoAppUpdater app(Manifest(fetched), network, clock);
         EXPECT_EQ(app.GetManifestVersion(), 0x270301u);
         EXPECT_TRUE(app.IsUpToDate());
@@ -144,7 +144,7 @@ TEST_F(VersionTextsInRange, AnAddressThatIsNoTextIsNeverRequested)
     const auto fetched = ServeAndFetch(DevicesManifest("9.0.0")
                                            .replace("/app/TALO", "/app/\\udc00TALO")
                                            .replace("/pkg/archive", "/pkg/\\udc00archive"));
-    ASSERT_TRUE(fetched.isNotEmpty());
+    ASSERT_TRUE(fetched.WasFetched());
     PlexoAppUpdater app(Manifest(fetched), network, clock);
     EXPECT_EQ(app.GetManifestVersion(), 0x000009u);
     EXPECT_EQ(app.GetDownloadAddress(), "");

@@ -1,39 +1,53 @@
 #include "devices/audio/PerTargetQueries.h"
 
-#include <algorithm>
-
 namespace plexo {
 
-PerTargetQueries::PerTargetQueries(juce::String threadName, int max)
-    : name(std::move(threadName)), maxThreads(std::max(1, max))
-{
-}
+PerTargetQueries::PerTargetQueries(juce::String threadName) : name(std::move(threadName)) {}
 
 PerTargetQueries::~PerTargetQueries()
 {
     // Each thread drops what it has not begun and waits for its running piece.
+    alive.reset();
     threads.clear();
-}
-
-AudioQueries& PerTargetQueries::QueriesOf(int target)
-{
-    if (const auto it = threadOf.find(target); it != threadOf.end())
-        return *threads[it->second];
-    std::size_t index = 0;
-    if (int(threads.size()) < maxThreads)
-    {
-        threads.push_back(std::make_unique<AudioQueries>(name));
-        index = threads.size() - 1;
-    }
-    else
-        index = threadOf.size() % threads.size(); // past the bound, targets take the threads in turn
-    threadOf.emplace(target, index);
-    return *threads[index];
 }
 
 void PerTargetQueries::Post(int target, std::function<void()> work, std::function<void()> done)
 {
-    QueriesOf(target).Post(std::move(work), std::move(done));
+    auto held = heldBy.find(target);
+    if (held == heldBy.end())
+    {
+        std::size_t index = 0;
+        if (!idle.empty())
+        {
+            index = idle.back();
+            idle.pop_back();
+        }
+        else
+        {
+            threads.push_back(std::make_unique<AudioQueries>(name));
+            index = threads.size() - 1;
+        }
+        held = heldBy.emplace(target, Held { index, 0 }).first;
+    }
+    ++held->second.inFlight;
+    // The result step always runs (with or without the owner's), so the thread is handed back once the
+    // target's last piece is answered; a step that runs after this object has gone touches nothing of it.
+    std::weak_ptr<bool> owner = alive;
+    threads[held->second.thread]->Post(std::move(work), [this, owner, target, done = std::move(done)] {
+        if (done)
+            done();
+        if (owner.lock())
+            Answered(target);
+    });
+}
+
+void PerTargetQueries::Answered(int target)
+{
+    const auto held = heldBy.find(target);
+    if (held == heldBy.end() || --held->second.inFlight > 0)
+        return;
+    idle.push_back(held->second.thread);
+    heldBy.erase(held);
 }
 
 void PerTargetQueries::Flush()

@@ -1,7 +1,9 @@
 #pragma once
 // Background work for devices that may stall (a device that answers late or not at all), kept apart by device:
 // each target's work runs on a query thread of its own, in the order posted, so one silent device never holds
-// back another's. Threads are made as targets first need one, up to a bound; past it targets share them.
+// back another's. A target holds its thread while it has work posted and not yet answered; then the thread
+// waits idle for the next target that needs one. A target that finds no idle thread gets a new one: there is
+// no fixed pool for targets to share, so no device's work ever waits behind another device's.
 //
 //     PerTargetQueries asks { "Update asks" };
 //     asks.Post(target, [..] { answer = Ask(target); }, [..] { Use(answer); }); // then on the message thread
@@ -18,9 +20,7 @@ namespace plexo {
 class PerTargetQueries
 {
 public:
-    static constexpr int kDefaultMaxThreads = 32;
-
-    explicit PerTargetQueries(juce::String threadName, int maxThreads = kDefaultMaxThreads);
+    explicit PerTargetQueries(juce::String threadName);
     /** Drops the work not started yet and waits for each piece running (it ends within its own time-outs, or
         at once when its owner called it off first). */
     ~PerTargetQueries();
@@ -35,13 +35,25 @@ public:
         steps posted. Message thread; for tests. */
     void Flush();
 
+    /** The query threads made so far (at most as many as targets ever had work in flight at once). */
+    std::size_t ThreadCount() const noexcept { return threads.size(); }
+
 private:
-    AudioQueries& QueriesOf(int target);
+    /** The thread a target holds while it has work in flight, and how many of its pieces are unanswered. */
+    struct Held
+    {
+        std::size_t thread = 0;
+        int inFlight = 0;
+    };
+
+    /** The target's result step ran: with nothing more in flight, its thread is free for any target. */
+    void Answered(int target);
 
     const juce::String name;
-    const int maxThreads;
     std::vector<std::unique_ptr<AudioQueries>> threads;
-    std::map<int, std::size_t> threadOf; // target -> index in threads
+    std::vector<std::size_t> idle;  // indexes in threads held by no target
+    std::map<int, Held> heldBy;     // target -> its thread while it has work in flight
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace plexo

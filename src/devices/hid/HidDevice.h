@@ -49,6 +49,14 @@ public:
     bool Watch(std::uint8_t command) noexcept;
     /** Bytes 1 and 2 of the watched report once it arrived (byte 1 in the low byte). Any thread. */
     std::optional<std::uint16_t> Watched(std::uint8_t command) const noexcept;
+    /** Calls `visit` (command, bytes 1 and 2) for each watched report that arrived. Any thread. */
+    template <typename Visit>
+    void ForEachWatched(Visit&& visit) const
+    {
+        for (const auto& watch : watches)
+            if (const auto w = watch.load(std::memory_order_acquire); (w & kWatchArrived) != 0)
+                visit(std::uint8_t(w & 0xFFu), std::uint16_t(w >> 16));
+    }
 
     /** Input reports that reached the ring since the device was opened (any thread). */
     std::uint64_t ReportsReceived() const noexcept { return reportsReceived.load(std::memory_order_acquire); }

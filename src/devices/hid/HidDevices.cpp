@@ -96,6 +96,7 @@ void HidDevices::Scan()
             silent.erase(target);
             // What it left unanswered is its own for this stay only: it is asked again when it comes back.
             ignoringOptional.erase(target);
+            keptReplies.erase(target);
         }
         TargetRemoved(target);
     }
@@ -166,7 +167,17 @@ void HidDevices::CloseLocked(int target)
     if (it == opened.end())
         return;
     if (it->second->openCount <= 1)
+    {
+        // The watched replies that came are the device's answers for its stay, not for this open only.
+        if (const auto info = scanned.find(target); info != scanned.end())
+        {
+            auto& kept = keptReplies[target];
+            if (kept.firmwareVersion != info->second.firmwareVersion)
+                kept = KeptReplies { info->second.firmwareVersion, {} };
+            it->second->ForEachWatched([&kept](std::uint8_t command, std::uint16_t reply) { kept.replies[command] = reply; });
+        }
         opened.erase(it);
+    }
     else
         --it->second->openCount;
 }
@@ -271,8 +282,16 @@ bool HidDevices::WatchReply(int target, std::uint8_t command)
 std::optional<std::uint16_t> HidDevices::WatchedReply(int target, std::uint8_t command)
 {
     std::lock_guard<std::mutex> lock(mapsLock);
-    const auto it = opened.find(target);
-    return it != opened.end() ? it->second->Watched(command) : std::nullopt;
+    if (const auto it = opened.find(target); it != opened.end())
+        if (const auto reply = it->second->Watched(command))
+            return reply;
+    // One that came to an earlier open of this stay, with the firmware the device shows now.
+    const auto kept = keptReplies.find(target);
+    const auto info = scanned.find(target);
+    if (kept == keptReplies.end() || info == scanned.end() || kept->second.firmwareVersion != info->second.firmwareVersion)
+        return std::nullopt;
+    const auto reply = kept->second.replies.find(command);
+    return reply != kept->second.replies.end() ? std::optional<std::uint16_t>(reply->second) : std::nullopt;
 }
 
 std::vector<int> HidDevices::GetTargets() const

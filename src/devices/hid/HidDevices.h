@@ -27,6 +27,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -143,8 +144,9 @@ public:
         used. The watch lasts while that open of the device does. False when the target isn't open. Any
         thread. */
     bool WatchReply(int target, std::uint8_t command);
-    /** Bytes 1 and 2 of the watched reply (byte 1 in the low byte) once it came; empty before, or when the
-        target isn't open. Any thread. */
+    /** Bytes 1 and 2 of the watched reply (byte 1 in the low byte) once it came; empty before. A reply that
+        came to an earlier open of the device's present stay, with the firmware it shows now, still counts
+        after that open closed: it is forgotten when the device leaves. Any thread. */
     std::optional<std::uint16_t> WatchedReply(int target, std::uint8_t command);
 
     /** Present targets, ascending. Message thread. */
@@ -176,6 +178,13 @@ private:
     std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
     std::unordered_map<int, Traffic> silent; // under mapsLock
     std::unordered_map<int, FirmwareVersion> ignoringOptional; // under mapsLock: the firmware it ignored them with, while present
+    /** Watched replies that came to an open since closed, by command, with the firmware they came with. */
+    struct KeptReplies
+    {
+        FirmwareVersion firmwareVersion {};
+        std::map<std::uint8_t, std::uint16_t> replies;
+    };
+    std::unordered_map<int, KeptReplies> keptReplies; // under mapsLock, while present
     std::unique_ptr<IOHIDManager> manager;
     std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
     std::vector<std::uint8_t> writeScratch; // under mapsLock

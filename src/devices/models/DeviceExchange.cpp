@@ -11,7 +11,8 @@
 #include <utility>
 
 bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
-                  HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock)
+                  HidDevices* hidDevices, std::uint32_t timeoutMs, const plexo::Clock& clock,
+                  std::optional<double> sentAtMs)
 {
     if (buffer == nullptr || hidDevices == nullptr || length == 0 || plexo::ExchangeCancelScope::Cancelled())
         return false;
@@ -23,7 +24,7 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
     if (plexo::OptionalAnswerScope::Active() && hidDevices->IgnoresOptionalQuestions(target))
         return false;
 
-    double start = clock.NowMs();
+    double start = sentAtMs.value_or(clock.NowMs());
     int lateReads = 0;
     for (;;)
     {
@@ -149,12 +150,14 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
     if (!LockExchange(hidDevices, target, exchange))
         return false;
     DrainInputReports(hidDevices, target);
+    // The reply's time counts from the send: a thread held up between the send and its wait waits no longer.
+    const auto sentAt = reply != nullptr ? std::optional<double>(clock.NowMs()) : std::nullopt;
     if (!hidDevices.Write(target, reportId, request, requestLength))
         return false;
     if (reply == nullptr)
         return true;
     std::memset(reply, 0, replyLength);
-    return WaitForReply(request[0], reply, replyLength, target, &hidDevices, timeoutMs, clock);
+    return WaitForReply(request[0], reply, replyLength, target, &hidDevices, timeoutMs, clock, sentAt);
 }
 
 } // namespace plexo

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <mutex>
 
 /** A scoped open of one HID target: opens on construction, closes (only what it opened) on destruction. */
@@ -59,10 +60,12 @@ using HidTargetRef = HidDeviceHandle;
     whose exchanges were called off (plexo::ExchangeCancelScope) false at once, or within a millisecond of
     the call. A clock that steps backwards restarts the count from the new time, so the wait still lasts
     `timeoutMs` of clock time. Takes no lock and writes nothing; the caller holds HidDevices::exchangeLock.
+    `sentAtMs`, when given, is the clock's time read before the request went out: the time-out counts from
+    there, not from whenever this thread gets to run after the send.
 */
 bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t length, int target,
                   HidDevices* hidDevices, std::uint32_t timeoutMs,
-                  const plexo::Clock& clock = plexo::Clock::System());
+                  const plexo::Clock& clock = plexo::Clock::System(), std::optional<double> sentAtMs = std::nullopt);
 
 /** Sends the 16-byte updater command [letter, 0, zeros] on output report 1. For "R", "Y" and "Z" true as
     soon as the write succeeds (the reply buffer is left alone); for the others true when the answer with

@@ -101,6 +101,7 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
       firmwareUpdater(updater),
       suspendSource(suspend),
       clock(services.clock != nullptr ? *services.clock : plexo::Clock::System()),
+      lateAnswerClock(services.lateAnswerClock != nullptr ? *services.lateAnswerClock : plexo::Clock::System()),
       firmwareOffers(services.firmwareOffers != nullptr ? *services.firmwareOffers : plexo::FirmwareOfferList()),
       findDeviceVolume(std::move(services.findDeviceVolume)),
       shippedModels(services.deviceObjects != nullptr ? nullptr : plexo::MakeShippedDeviceModels()),
@@ -112,7 +113,7 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
     if (services.arrivalsOffMessageThread)
     {
         arrivals = std::make_unique<plexo::PerTargetQueries>("Device arrivals");
-        lateAnswers = std::make_unique<plexo::PerTargetQueries>("Late answers", plexo::kLateAnswerThreads);
+        lateAnswers = std::make_unique<plexo::PerTargetQueries>("Late answers");
     }
     for (auto& record : devices)
     {
@@ -406,6 +407,11 @@ void Session::CompleteArrival(const std::shared_ptr<Arrival>& completed)
         return; // the device left meanwhile (and perhaps came again): this arrival is over
     pendingArrivals.erase(pending);
 
+    // A deciding answer that did not come in time is watched for whatever follows: one that comes during a
+    // pause is applied at the resume, as one that comes while the device is busy is when its busy time ends.
+    if (arrival.missed && !arrival.required)
+        WatchLateAnswer(completed);
+
     const auto info = hid.GetDeviceInfo(target);
     if (Suspended.Get() || !info || IsBusy(target))
         return; // taken in again at resume, or when its busy time ends
@@ -421,21 +427,22 @@ void Session::CompleteArrival(const std::shared_ptr<Arrival>& completed)
         return;
     }
     FinishArrival(target, arrival.uid, arrival.productId, arrival.build ? &arrival.prepared : nullptr);
-    if (arrival.missed)
-        WatchLateAnswer(completed);
 }
 
 void Session::WatchLateAnswer(const std::shared_ptr<Arrival>& arrival)
 {
     const int target = arrival->target;
+    // A later arrival of the same stay watches on its own open of the device: the earlier watch ends.
+    if (const auto earlier = lateArrivals.find(target); earlier != lateArrivals.end() && earlier->second != arrival)
+        earlier->second->cancelled.store(true, std::memory_order_release);
     lateArrivals[target] = arrival;
     Arrival* work = arrival.get();
     lateAnswers->Post(
         target,
         [this, work] {
             plexo::ExchangeCancelScope stop(work->cancelled);
-            // On the system's clock: the watch runs beside whatever else reads the session's clock.
-            work->late = plexo::AwaitLateUpdateNeed(work->target, hid, plexo::Clock::System());
+            // On a clock of its own: the watch runs beside whatever else reads the session's clock.
+            work->late = plexo::AwaitLateUpdateNeed(work->target, hid, lateAnswerClock);
             work->keep.reset();
         },
         [this, arrival] {
@@ -443,13 +450,40 @@ void Session::WatchLateAnswer(const std::shared_ptr<Arrival>& arrival)
             const auto watched = lateArrivals.find(t);
             if (watched == lateArrivals.end() || watched->second != arrival)
                 return; // the device left meanwhile: its next arrival asks again
-            lateArrivals.erase(watched);
-            if (!arrival->late.value_or(false) || Suspended.Get() || IsBusy(t) || !hid.GetDeviceInfo(t))
+            if (!arrival->late.value_or(false) || !hid.GetDeviceInfo(t))
+            {
+                lateArrivals.erase(watched);
                 return;
-            // It must be updated after all: out of use, as an arrival that had the answer in time leaves it.
-            OnTargetRemoved(t);
-            UpdateRequired(arrival->uid);
+            }
+            // Kept through a pause, and applied at the resume; a busy device's check at the end of its busy
+            // time finds the answer (the transport keeps it for the device's stay).
+            if (Suspended.Get() || IsBusy(t))
+                return;
+            TakeOutOfUse(t, arrival->uid);
         });
+}
+
+void Session::TakeOutOfUse(int target, UID uid)
+{
+    // It must be updated after all: out of use, as an arrival that had the answer in time leaves it.
+    OnTargetRemoved(target);
+    UpdateRequired(uid);
+}
+
+std::vector<int> Session::ApplyLateAnswersAtResume()
+{
+    // What came during the pause counts now, whether or not the watch has reported it yet.
+    std::vector<std::pair<int, UID>> required;
+    for (const auto& [target, arrival] : lateArrivals)
+        if (!IsBusy(target) && plexo::LateUpdateNeed(target, hid).value_or(false))
+            required.emplace_back(target, arrival->uid);
+    std::vector<int> targets;
+    for (const auto& [target, uid] : required)
+    {
+        TakeOutOfUse(target, uid);
+        targets.push_back(target);
+    }
+    return targets;
 }
 
 void Session::FlushArrivals()
@@ -577,7 +611,10 @@ void Session::OnSuspendedChanged(bool suspended)
 
 void Session::ApplySuspension(bool suspended)
 {
-    AttachConnectedObjects(!suspended);
+    // A resume attaches the objects once the late answers that came during the pause are applied
+    // (OnSessionSuspendedChanged), so no device that must be updated is used again even for a moment.
+    if (suspended || !Suspended.Get())
+        AttachConnectedObjects(!suspended);
     Suspended.Set(suspended);
 }
 
@@ -590,14 +627,19 @@ void Session::AttachConnectedObjects(bool attached)
 
 void Session::OnSessionSuspendedChanged(bool suspended)
 {
-    // While suspended no device object may talk to its device (a firmware job owns it); coming back, the
-    // objects are attached again before the targets that arrived meanwhile are taken in.
-    AttachConnectedObjects(!suspended);
+    // While suspended no device object may talk to its device (a firmware job owns it). Coming back, a device
+    // whose late answer asked for an update during the pause is taken out of use first; then the objects are
+    // attached again, before the targets that arrived meanwhile are taken in.
     if (suspended)
+    {
+        AttachConnectedObjects(false);
         return;
+    }
+    const auto required = ApplyLateAnswersAtResume();
+    AttachConnectedObjects(true);
     std::vector<int> missing;
     for (int target : hid.GetTargets())
-        if (FindRecordIndex(target) < 0)
+        if (FindRecordIndex(target) < 0 && !Contains(required, target))
             missing.push_back(target);
     for (int target : missing)
         OnTargetAdded(target);

@@ -13,8 +13,9 @@
 // instead, on a thread of the device's own, so a silent device holds no other's arrival back: the result comes
 // back as a message and the arrival completes then; a device that leaves meanwhile is forgotten. A device
 // taken in without its answer to the update question (it came too late) is watched on, and should the answer
-// still come and ask for an update, the device is taken out of use and UpdateRequired tells so. Lookups never
-// fail.
+// still come and ask for an update, the device is taken out of use and UpdateRequired tells so; an answer that
+// comes during a pause (a firmware job, a sleep) is kept and applied as the session resumes, before any object
+// is attached again. Each device waits for its late answer on a thread of its own. Lookups never fail.
 
 #include "devices/audio/CommsInputDevice.h"
 #include "devices/audio/CommsTargeteable.h"
@@ -68,6 +69,9 @@ public:
             first reads) run on the session's own arrivals thread, the result coming back as a message;
             false keeps them on the message thread, so an arrival is complete when its signal returns. */
         bool arrivalsOffMessageThread = false;
+        /** The clock that bounds the watch for a late answer (null: the system's). Its own, apart from the
+            exchanges' clock: the watch reads it all along, beside them. */
+        const plexo::Clock* lateAnswerClock = nullptr;
     };
 
     static constexpr int kPoolSize = 32;
@@ -133,6 +137,9 @@ public:
 
     /** Whether the target's arrival is still being examined on the arrivals thread. */
     bool IsArrivalPending(int target) const { return pendingArrivals.count(target) != 0; }
+    /** Whether a late answer of the target's device is still watched for (or, during a pause, came and
+        waits for the resume). */
+    bool IsLateAnswerWatched(int target) const { return lateArrivals.count(target) != 0; }
     /** Waits for every arrival being examined and completes it. Message thread; for tests and benchmarks. */
     void FlushArrivals();
 
@@ -148,6 +155,7 @@ public:
 private:
     // Declared before the pool, which refers to them.
     const plexo::Clock& clock;
+    const plexo::Clock& lateAnswerClock;
     const std::list<FirmwareOffer>& firmwareOffers;
     plexo::FindDeviceVolumeFunction findDeviceVolume;
     std::unique_ptr<plexo::DeviceObjectAccess> shippedModels;
@@ -181,6 +189,11 @@ private:
     /** A device taken in without the answer that decides whether it must be updated (it came too late): the
         answer is watched for on, off this thread, and a late "must be updated" takes the device out of use. */
     void WatchLateAnswer(const std::shared_ptr<Arrival>& arrival);
+    /** A device whose late answer asks for an update: released, and UpdateRequired tells so. */
+    void TakeOutOfUse(int target, UID uid);
+    /** At a resume: takes out of use every device watched for a late answer that asked for an update during
+        the pause; returns their targets. */
+    std::vector<int> ApplyLateAnswersAtResume();
     void CreateDevice(UID uid, Prepared* prepared);
     /** Builds the object of a device type and points it at the target, with the post-update requests.
         Touches nothing of the session's state: runs on the arrivals thread too. */

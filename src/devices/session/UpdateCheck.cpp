@@ -179,8 +179,9 @@ struct UpdateNeedAnswers::Ask
     std::optional<bool> late;
 };
 
-UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c, double lateLimitMs)
-    : hid(h), offers(o), clock(c), lateAnswerLimitMs(lateLimitMs)
+UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffer>& o, const Clock& c, double lateLimitMs,
+                                     const Clock& lateClock)
+    : hid(h), offers(o), clock(c), lateAnswerLimitMs(lateLimitMs), lateAnswerClock(lateClock)
 {
     removedConnection = hid.TargetRemoved.connect([this](int target) {
         for (auto it = answers.begin(); it != answers.end();)
@@ -234,8 +235,8 @@ void UpdateNeedAnswers::Deliver(const std::shared_ptr<Ask>& ask)
         ask->key.target,
         [this, ask] {
             ExchangeCancelScope stop(closing);
-            // On the system's clock: the watch runs beside whatever else reads the asks' clock.
-            ask->late = AwaitLateUpdateNeed(ask->key.target, hid, Clock::System(), lateAnswerLimitMs);
+            // On a clock of its own: the watch runs beside whatever else reads the asks' clock.
+            ask->late = AwaitLateUpdateNeed(ask->key.target, hid, lateAnswerClock, lateAnswerLimitMs);
             ask->keep.reset();
         },
         [this, ask] {

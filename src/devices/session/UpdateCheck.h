@@ -36,9 +36,6 @@ constexpr int kUpdateCheckExchangeTimeoutMs = 2000;
 /** How long an ask off the window's thread keeps watching for the answers that came too late for their
     2 s wait (system time: the watch runs beside the exchanges that read the ask's clock). */
 constexpr double kLateAnswerLimitMs = 10000.0;
-/** Threads that watch for late answers, per owner: a watch mostly waits, and one that waits behind another
-    still finds the answer kept from when it came. */
-constexpr int kLateAnswerThreads = 4;
 
 /** As above, with the offer list and the clock of the exchanges given. */
 bool IsFirmwareUpdateRequired(int target, HidDevices& hid, const std::list<FirmwareOffer>& offers,
@@ -92,8 +89,10 @@ std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std
 class UpdateNeedAnswers
 {
 public:
+    /** The asks' exchanges run on `clock`; the watch for a late answer reads `lateAnswerClock` (its own, as
+        it reads it all along beside the exchanges). */
     UpdateNeedAnswers(HidDevices& hid, const std::list<FirmwareOffer>& offers, const Clock& clock,
-                      double lateAnswerLimitMs = kLateAnswerLimitMs);
+                      double lateAnswerLimitMs = kLateAnswerLimitMs, const Clock& lateAnswerClock = Clock::System());
     /** Stops the asks in progress at their next exchange; asks not yet started are dropped. */
     ~UpdateNeedAnswers();
 
@@ -127,12 +126,13 @@ private:
     const std::list<FirmwareOffer>& offers;
     const Clock& clock;
     const double lateAnswerLimitMs;
+    const Clock& lateAnswerClock;
     std::map<Key, std::optional<bool>> answers; // message thread; empty while asked
     sigslot::scoped_connection removedConnection;
     std::atomic<bool> closing { false }; // calls off the exchanges and late waits in progress
     // Last: gone first, with the work that refers to this object.
     PerTargetQueries asks { "Update asks" };
-    PerTargetQueries lateAsks { "Late answers", kLateAnswerThreads };
+    PerTargetQueries lateAsks { "Late answers" }; // each device waits on a thread of its own
 };
 
 } // namespace plexo

@@ -6,8 +6,9 @@
 #include "updates/engines/FirmwareUpdater.h"
 
 FirmwareWatcher::FirmwareWatcher(HidDevices& hid_, Session& session, FirmwareUpdater& updater_,
-                                 const std::list<FirmwareOffer>& offers, const plexo::Clock& clock)
-    : hid(hid_), updater(updater_), answers(hid_, offers, clock)
+                                 const std::list<FirmwareOffer>& offers, const plexo::Clock& clock,
+                                 const plexo::Clock& lateAnswerClock)
+    : hid(hid_), updater(updater_), answers(hid_, offers, clock, plexo::kLateAnswerLimitMs, lateAnswerClock)
 {
     added = hid.TargetAdded.connect([this](int) { OnSessionDeviceChanged(); });
     removed = hid.TargetRemoved.connect([this](int) { OnSessionDeviceChanged(); });

@@ -24,9 +24,11 @@ class Session;
 class FirmwareWatcher
 {
 public:
+    /** Devices are asked on `clock`; the watch for a late answer reads `lateAnswerClock`. */
     FirmwareWatcher(HidDevices& hid, Session& session, FirmwareUpdater& updater,
                     const std::list<FirmwareOffer>& offers = plexo::FirmwareOfferList(),
-                    const plexo::Clock& clock = plexo::Clock::System());
+                    const plexo::Clock& clock = plexo::Clock::System(),
+                    const plexo::Clock& lateAnswerClock = plexo::Clock::System());
 
     /** A connected device must be updated. */
     sigslot::signal_st<> UpdateRequired;

@@ -19,15 +19,21 @@ juce::File UpdateCacheFolder()
     return folder;
 }
 
-juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address)
+std::optional<std::string> FetchBytes(const UpdateNetwork& network, const juce::String& address)
 {
     const auto url = MakeUpdateAddress(address, network.host);
     if (url.isEmpty() || network.client == nullptr)
-        return {};
+        return std::nullopt;
     const auto response = network.client->Fetch(network.Request(url, network.maxManifestBytes));
     if (!response.ok || response.status != 200)
-        return {};
-    return TextFromDownload(response.body.getData(), response.body.getSize());
+        return std::nullopt;
+    return std::string(static_cast<const char*>(response.body.getData()), response.body.getSize());
+}
+
+Manifest FetchManifest(const UpdateNetwork& network, const juce::String& address)
+{
+    const auto bytes = FetchBytes(network, address);
+    return bytes ? Manifest::FromBytes(*bytes) : Manifest();
 }
 
 juce::String TextFromDownload(const void* data, size_t size)

@@ -3,6 +3,10 @@
 // certificate authorities, and the bounds of each kind of request.
 
 #include "platform/net/HttpClient.h"
+#include "updates/packages/VersionString.h"
+
+#include <optional>
+#include <string>
 
 namespace plexo {
 
@@ -43,9 +47,13 @@ juce::File UpdateCacheFolder();
 /** The same folder, made nowhere. */
 juce::File UpdateCacheFolderPath();
 
-/** The body of a GET of "https://" + address (host and path) when the answer is 200 within the manifest
-    bounds; otherwise, or when the address is not on the update host, an empty text. */
-juce::String FetchUrl(const UpdateNetwork& network, const juce::String& address);
+/** The bytes of a GET of "https://" + address (host and path) when the answer is 200 within the manifest
+    bounds; otherwise, or when the address is not on the update host, none. */
+std::optional<std::string> FetchBytes(const UpdateNetwork& network, const juce::String& address);
+
+/** FetchBytes parsed as a manifest, bytes and all: a byte that is no UTF-8 voids only the member that
+    holds it. Void when nothing was fetched. */
+Manifest FetchManifest(const UpdateNetwork& network, const juce::String& address);
 
 /** Downloaded bytes as text: empty unless they are valid UTF-8 (JUCE's string code assumes it is). */
 juce::String TextFromDownload(const void* data, size_t size);

@@ -40,10 +40,22 @@ Manifest::Manifest(const juce::String& text) : fetched(text.isNotEmpty())
 {
     // The bytes as fetched: JUCE counts a text's bytes by decoding it, which bytes that are no UTF-8 throw off.
     const char* raw = text.toRawUTF8();
-    const auto size = std::strlen(raw);
-    if (size == 0 || size > kMaxManifestBytes)
+    Parse(std::string_view(raw, std::strlen(raw)));
+}
+
+Manifest Manifest::FromBytes(std::string_view bytes)
+{
+    Manifest manifest;
+    manifest.fetched = !bytes.empty();
+    manifest.Parse(bytes);
+    return manifest;
+}
+
+void Manifest::Parse(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.size() > kMaxManifestBytes)
         return;
-    auto parsed = ParseJsonBounded(raw, size, kMaxManifestDepth);
+    auto parsed = ParseJsonBounded(bytes.data(), bytes.size(), kMaxManifestDepth);
     if (parsed && parsed->IsObject())
         root = std::make_shared<const JsonValue>(std::move(*parsed));
 }

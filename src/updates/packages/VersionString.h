@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include <cstdint>
 
@@ -28,7 +29,8 @@ int CompareVersions(std::uint32_t a, std::uint32_t b) noexcept;
     A manifest text as parsed once, when it was fetched: every reading walks the parsed tree, never the text.
     Copies share the tree. Void when the text is empty, too long, not a JSON object, nested deeper than
     kMaxManifestDepth or holding more values than any manifest does. A member that cannot be used (a number
-    too large for any type, a string that is no valid text) voids that member only: it reads as missing. The parser keeps its nesting off the stack
+    too large for any type, a string or a member name that is no valid text) voids that member only: it reads
+    as missing. The parser keeps its nesting off the stack
     and its work grows with the text's length, whatever names the text holds.
 */
 class Manifest
@@ -38,6 +40,9 @@ public:
     /** Parses the text (implicit: a text stands for its manifest wherever one is taken). */
     Manifest(const juce::String& text); // NOLINT(google-explicit-constructor)
     Manifest(const char* text) : Manifest(StringFromBytes(text != nullptr ? text : "")) {} // NOLINT(google-explicit-constructor)
+    /** Parses the bytes as fetched, before any text is made of them: bytes that are no UTF-8 void only the
+        member that holds them. */
+    static Manifest FromBytes(std::string_view bytes);
 
     bool IsObject() const noexcept { return root != nullptr; }
     /** Whether a text was fetched at all, whether or not it parsed. */
@@ -46,6 +51,8 @@ public:
     juce::String Text(std::initializer_list<const char*> path) const;
 
 private:
+    void Parse(std::string_view bytes);
+
     std::shared_ptr<const JsonValue> root;
     bool fetched = false;
 };

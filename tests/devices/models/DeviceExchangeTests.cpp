@@ -174,7 +174,7 @@ TEST_F(Exchange, FailedWriteDoesNotWait)
     std::uint8_t reply[36] {};
     SteppingClock clock;
     EXPECT_FALSE(plexo::ExchangeReport(rig.Devices(), target, 9, request, 36, reply, 36, 2000, clock));
-    EXPECT_EQ(clock.Reads(), 0);
+    EXPECT_EQ(clock.Reads(), 1) << "the time of the send, read before it; no wait after it failed";
 }
 
 TEST_F(Exchange, FailsOnAReplyWithoutAcknowledge)

@@ -162,6 +162,29 @@ TEST_F(UpdateCheck, AnAnswerThatCameLateCountsForTheRestOfTheStay)
     EXPECT_EQ(Frames(*rx).size(), 3u) << "asked once: 54, 119, 118";
 }
 
+TEST_F(UpdateCheck, ALateAnswerOutlivesTheOpenItCameToUntilTheDeviceLeaves)
+{
+    // The open that watched for the answer closes once it came (a watch's time ran out, a pause dropped the
+    // arrival that held it): the answer is still the device's for its stay, and gone with it.
+    auto rx = Plug(42, "KEPT");
+    const int target = rig.TargetOf(*rx);
+    {
+        HidDeviceHandle open(rig.Devices(), target);
+        EXPECT_FALSE(Check(target));
+        rx->Reply(1, { 54, 'A', 1 });
+        rig.Bus().WaitUntilDelivered(10000);
+    }
+    EXPECT_EQ(rig.Devices().TrafficOf(target), std::nullopt) << "closed";
+    EXPECT_EQ(plexo::LateUpdateNeed(target, rig.Devices()), std::optional<bool>(true));
+    EXPECT_TRUE(Check(target));
+    EXPECT_EQ(Frames(*rx).size(), 3u) << "asked once: 54, 119, 118";
+
+    rig.Unplug(rx);
+    rig.Plug(rx);
+    EXPECT_EQ(plexo::LateUpdateNeed(target, rig.Devices()), std::nullopt) << "forgotten as the device left";
+    EXPECT_FALSE(Check(target)) << "asked again, and left unanswered";
+}
+
 TEST_F(UpdateCheck, UnansweredQuestionsLeaveALiveDevicesNextReadWaitedFor)
 {
     // A transmitter that ignores the update questions but answers its settings, as the firmware window meets
