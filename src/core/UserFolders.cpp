@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <utility>
+#include <vector>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +113,7 @@ juce::File FileOfPathBytes(const std::string& bytes)
 }
 
 juce::File UserHomeFolder() { return FileOfPathBytes(HomeBytes()); }
+juce::File UserDataFolder() { return FileOfPathBytes(XdgFolderBytes("XDG_DATA_HOME", ".local/share")); }
 juce::File UserDocumentsFolder() { return FileOfPathBytes(UserDirBytes("XDG_DOCUMENTS_DIR", "Documents")); }
 juce::File UserDesktopFolder()
 {
@@ -117,6 +121,23 @@ juce::File UserDesktopFolder()
     // home's own, as JUCE did, which looked for the name's UTF-8 spelling and found none.
     const auto named = UserDirBytes("XDG_DESKTOP_DIR", "Desktop");
     return FileOfPathBytes(BytesAreUtf8(named) ? named : ChildPathBytes(HomeBytes(), "Desktop"));
+}
+
+void GiveEnvironmentTextStandIns()
+{
+    std::vector<std::pair<std::string, std::string>> replaced;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string_view text = *entry;
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos || BytesAreUtf8(text))
+            continue;
+        const std::string value(text.substr(equals + 1));
+        replaced.emplace_back(std::string(text.substr(0, equals)), ValidUtf8(value.data(), value.size()));
+    }
+    for (const auto& [name, value] : replaced)
+        if (BytesAreUtf8(name))
+            ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 } // namespace plexo

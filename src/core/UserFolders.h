@@ -33,7 +33,13 @@ juce::File FileOfPathBytes(const std::string& bytes);
 std::string ChildPathBytes(std::string folder, std::string_view child);
 
 juce::File UserHomeFolder();
+/** XDG_DATA_HOME, else ~/.local/share. */
+juce::File UserDataFolder();
 juce::File UserDocumentsFolder();
 juce::File UserDesktopFolder();
+
+/** Sets each environment variable whose value is no UTF-8 to the value's text (ValidUtf8): for a process that
+    will quit, so that what the toolkit reads by itself on the way (HOME, the XDG folders) can be copied. */
+void GiveEnvironmentTextStandIns();
 
 } // namespace plexo

@@ -7,6 +7,7 @@
 //   Assigner : running (property of bool), tasks (a list of Task {pad index, data, size, file name,
 //              press mode}), NextTask(), pendingMarker (a juce::File that stands while a set is not in place)
 
+#include "core/PathBytes.h"
 #include "core/Utf8Text.h"
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
@@ -163,7 +164,7 @@ void AssignFactorySounds(Bank& bank, Assigner& assigner, FactorySoundLookup look
         if (onlyMissing)
         {
             const juce::String path = bank.GetPad(sound.padIndex).soundPath.Get();
-            if (juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile())
+            if (const auto file = plexo::FileOfStoredPath(path); file != juce::File() && file.existsAsFile())
                 continue;
         }
         const EmbeddedSound embedded = lookup(sound.fileName);

@@ -2,6 +2,7 @@
 // The names a folder, a stored value or a device can hand the program that JUCE's text steps cannot take:
 // each is measured one way and copied another when JUCE decodes it. One table for every test that feeds them.
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct OddName
     const char* what;
     std::string bytes;
 };
+
+/** A test's name made of a case's description: its letters and digits. */
+inline std::string CaseName(const char* what)
+{
+    std::string name;
+    for (const char* c = what; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
 
 /** Overlong forms, a name in a legacy 8-bit encoding, a repeated legacy-encoded pair and a cut sequence. */
 inline const std::vector<OddName>& OddNames()

@@ -106,6 +106,7 @@ public:
     {
         std::vector<std::string> args = prefix;
         args.push_back(Binary().getFullPathName().toStdString());
+        args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -125,6 +126,9 @@ public:
     }
 
     juce::String Stderr() const { return stderrFile.loadFileAsString(); }
+
+    /** The arguments the binary is started with, after its name (bytes, as a shell passes them). */
+    std::vector<std::string> arguments;
 
     /** Sends the signal (0: none, only the wait) and waits (bounded) for the process to end; its wait status,
         or -1 when it did not. */

@@ -326,13 +326,7 @@ TEST_P(RefusedStartWritesNothing, OneBoxNamesTheFolderAndQuits)
 }
 
 INSTANTIATE_TEST_SUITE_P(OverlongNamesNeverReachJuce, RefusedStartWritesNothing, ::testing::ValuesIn(Refusals()),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != 0; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return CaseName(info.param.what); });
 
 // The desktop names the Documents folder in ~/.config/user-dirs.dirs; its bytes are the folder's bytes. One
 // that is no UTF-8 gets the box a home does, and the program makes nothing in ~/Documents in its place; one

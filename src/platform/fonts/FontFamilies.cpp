@@ -1,5 +1,7 @@
 #include "platform/fonts/FontFamilies.h"
 
+#include "platform/fonts/FontFolders.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <fontconfig/fontconfig.h>
@@ -7,18 +9,31 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace plexo {
 
 namespace {
 
-/** Whether the font configuration knows a font whose family (any of its names) is exactly `family`. */
-bool HasFamily(FcConfig* config, const juce::String& family)
+/** Whether the file lies inside one of the folders, by the paths' bytes. */
+bool InsideOneOf(std::string_view file, const std::vector<std::string>& folders)
+{
+    for (const auto& folder : folders)
+        if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0
+            && (folder.back() == '/' || file[folder.size()] == '/'))
+            return true;
+    return false;
+}
+
+/** Whether the font configuration knows a font whose family (any of its names) is exactly `family`; with
+    `folders`, only a font whose file lies in one of them counts. */
+bool HasFamily(FcConfig* config, const juce::String& family, const std::vector<std::string>* folders)
 {
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
     if (pattern == nullptr || objects == nullptr)
     {
         if (pattern != nullptr)
@@ -33,6 +48,11 @@ bool HasFamily(FcConfig* config, const juce::String& family)
     // The configuration matches names without regard to case or blanks; the check wants the exact name.
     for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i)
     {
+        FcChar8* file = nullptr;
+        if (folders != nullptr
+            && (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch
+                || !InsideOneOf(reinterpret_cast<const char*>(file), *folders)))
+            continue;
         FcChar8* name = nullptr;
         for (int n = 0; !found && FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
             found = std::string_view(reinterpret_cast<const char*>(name)) == family.toRawUTF8();
@@ -49,7 +69,11 @@ bool HasFamily(FcConfig* config, const juce::String& family)
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted)
 {
     juce::StringArray present;
-    if (const char* folders = std::getenv("JUCE_FONT_PATH"); folders != nullptr && *folders != 0)
+    // Folders the program named from the font configuration are asked of the configuration, and a font counts
+    // only in a folder the toolkit was given.
+    const auto& handed = HandedFontFolders();
+    const bool handedByProgram = !handed.empty() && !FontFoldersNamedByUser();
+    if (const char* folders = std::getenv("JUCE_FONT_PATH"); !handedByProgram && folders != nullptr && *folders != 0)
     {
         // The toolkit's own list then covers only those folders, and it is the one that must hold them.
         const auto listed = juce::Font::findAllTypefaceNames();
@@ -62,7 +86,7 @@ juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted)
     if (config == nullptr)
         return present;
     for (const auto& family : wanted)
-        if (HasFamily(config, family))
+        if (HasFamily(config, family, handedByProgram ? &handed : nullptr))
             present.add(family);
     FcConfigDestroy(config);
     return present;

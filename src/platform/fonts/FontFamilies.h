@@ -7,8 +7,9 @@
 namespace plexo {
 
 /** The families of `wanted` that the toolkit will find, each by its exact (case-sensitive) name. With
-    JUCE_FONT_PATH set the toolkit reads only the folders it names, and so does this; otherwise the system's
-    font configuration is asked for each family alone. */
+    JUCE_FONT_PATH set by the user the toolkit reads only the folders it names, and so does this; otherwise the
+    system's font configuration is asked for each family alone, counting, once the program has handed the
+    toolkit its font folders, only fonts that lie in them. */
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted);
 
 /** The toolkit makes its list of every installed font (it opens each font file: a tenth of a second or more)

@@ -157,6 +157,7 @@ juce::String TALOPlexoApplication::FolderNameProblem()
     // user's home comes first, as the others are made from it.
     juce::Array<juce::File> folders;
     folders.add(plexo::UserHomeFolder());
+    folders.add(plexo::UserDataFolder()); // the toolkit lists fonts there
     folders.add(plexo::GetApplicationFolder());
     folders.add(services.settingsFolder);
     folders.addArray(services.lockFolders);
@@ -205,6 +206,9 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     if (const juce::String problem = FolderNameProblem(); problem.isNotEmpty())
     {
         setApplicationReturnValue(1);
+        // The toolkit reads HOME and the XDG folders again by itself while it draws the box; the program
+        // quits after it, so the toolkit is given text in their place.
+        plexo::GiveEnvironmentTextStandIns();
         ShowStartupError(problem);
         return;
     }

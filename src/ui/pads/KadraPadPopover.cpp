@@ -1,6 +1,7 @@
 #include "ui/pads/KadraPadPopover.h"
 
 #include "core/ShownText.h"
+#include "core/UserFolders.h"
 #include "ui/pads/KadraPadButton.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileChooser.h"
@@ -40,8 +41,7 @@ pad_pictures::Picture TabPicture(int type)
 
 juce::File RunSoundFileDialog(const juce::String& patterns)
 {
-    return SoundFileChooser::Run(TRANS("SOUNDPAD_FILE_CHOOSER"),
-                                 juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns);
+    return SoundFileChooser::Run(TRANS("SOUNDPAD_FILE_CHOOSER"), plexo::UserDocumentsFolder(), patterns);
 }
 
 } // namespace

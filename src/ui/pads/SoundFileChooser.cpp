@@ -1,6 +1,7 @@
 #include "ui/pads/SoundFileChooser.h"
 
 #include "core/ShownText.h"
+#include "core/UserFolders.h"
 #include "core/Utf8Text.h"
 
 #include <algorithm>
@@ -65,14 +66,32 @@ juce::String BytesText(const std::string& bytes)
 
 constexpr int kRowHeight = 22;
 
+bool IsFolderBytes(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+bool IsFileBytes(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
 } // namespace
 
-SoundFileChooser::SoundFileChooser(const std::string& startFolder, const juce::String& patterns)
+SoundFileChooser::SoundFileChooser(const std::string& startFolder, const juce::String& patterns, Mode theMode)
     : upButton(juce::CharPointer_UTF8("\xe2\x86\x91")), openButton(TRANS("OPEN")), cancelButton(TRANS("CANCEL")),
-      extensions(ExtensionsOf(patterns))
+      mode(theMode), extensions(ExtensionsOf(patterns))
 {
-    folderLabel.setJustificationType(juce::Justification::centredLeft);
-    addAndMakeVisible(folderLabel);
+    pathField.setMultiLine(false);
+    pathField.setSelectAllWhenFocused(false);
+    pathField.onReturnKey = [this] { GoToTypedPath(); };
+    pathField.onEscapeKey = [this] { Close(0); };
+    addAndMakeVisible(pathField);
+    note.setJustificationType(juce::Justification::centredLeft);
+    note.setColour(juce::Label::textColourId, juce::Colour(0xFFFF6B5Au));
+    addChildComponent(note);
     for (auto* b : { &upButton, &openButton, &cancelButton })
     {
         b->addListener(this);
@@ -108,7 +127,7 @@ void SoundFileChooser::Show(const std::string& folderBytes)
         std::error_code kind;
         if (it->is_directory(kind))
             entries.push_back({ std::move(name), true });
-        else if (it->is_regular_file(kind) && Matches(name, extensions))
+        else if (mode == Mode::File && it->is_regular_file(kind) && Matches(name, extensions))
             entries.push_back({ std::move(name), false });
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -117,7 +136,9 @@ void SoundFileChooser::Show(const std::string& folderBytes)
         const auto la = Lower(a.name), lb = Lower(b.name);
         return la != lb ? la < lb : a.name < b.name;
     });
-    folderLabel.setText(plexo::ShownText(BytesText(folder)), juce::dontSendNotification);
+    pathField.setText(plexo::ShownText(BytesText(folder)), juce::dontSendNotification);
+    pathField.moveCaretToEnd();
+    note.setVisible(false);
     list.updateContent();
     list.deselectAllRows();
     list.scrollToEnsureRowIsOnscreen(0);
@@ -134,7 +155,51 @@ void SoundFileChooser::Activate(int row)
         Show(ChildOf(folder, entry.name));
         return;
     }
-    chosen = ChildOf(folder, entry.name);
+    Choose(ChildOf(folder, entry.name));
+}
+
+void SoundFileChooser::GoToTypedPath()
+{
+    const juce::String typed = pathField.getText();
+    std::string path;
+    if (typed == plexo::ShownText(BytesText(folder)))
+        path = folder; // the folder shown, whatever bytes its "?" stand for
+    else if (const std::string text = typed.trim().toRawUTF8(); text.empty())
+        path = folder;
+    else if (text.front() == '/')
+        path = text;
+    else if (text == "~" || text.rfind("~/", 0) == 0)
+        path = plexo::HomeBytes() + text.substr(1);
+    else
+        path = ChildOf(folder, text);
+    if (IsFolderBytes(path))
+    {
+        if (mode == Mode::Folder)
+            Choose(path);
+        else
+            Show(path);
+    }
+    else if (mode == Mode::File && IsFileBytes(path))
+    {
+        Choose(path);
+    }
+    else
+    {
+        note.setText(TRANS("NO_SUCH_FOLDER"), juce::dontSendNotification);
+        note.setVisible(true);
+    }
+}
+
+void SoundFileChooser::Choose(const std::string& path)
+{
+    if (mode == Mode::Folder && !plexo::BytesAreUtf8(path))
+    {
+        // Nothing can be written into a folder the program cannot name to the system as it is.
+        note.setText(TRANS("FOLDER_NAME_NOT_TEXT"), juce::dontSendNotification);
+        note.setVisible(true);
+        return;
+    }
+    chosen = path;
     Close(1);
 }
 
@@ -182,6 +247,11 @@ void SoundFileChooser::buttonClicked(juce::Button* button)
 {
     if (button == &upButton)
         Show(ParentOf(folder));
+    else if (button == &openButton && mode == Mode::Folder)
+    {
+        const int row = list.getSelectedRow();
+        Choose(row >= 0 && row < int(entries.size()) ? ChildOf(folder, entries[size_t(row)].name) : folder);
+    }
     else if (button == &openButton)
         Activate(list.getSelectedRow());
     else if (button == &cancelButton)
@@ -199,9 +269,10 @@ void SoundFileChooser::resized()
     auto top = area.removeFromTop(28);
     upButton.setBounds(top.removeFromRight(36));
     top.removeFromRight(6);
-    folderLabel.setBounds(top);
+    pathField.setBounds(top);
     area.removeFromTop(8);
     auto bottom = area.removeFromBottom(30);
+    note.setBounds(bottom.withTrimmedRight(216));
     cancelButton.setBounds(bottom.removeFromRight(100));
     bottom.removeFromRight(8);
     openButton.setBounds(bottom.removeFromRight(100));
@@ -213,6 +284,17 @@ juce::File SoundFileChooser::Run(const juce::String& title, const juce::File& st
                                  const juce::String& patterns)
 {
     SoundFileChooser chooser(startFolder.getFullPathName().toRawUTF8(), patterns);
+    return RunDialog(chooser, title);
+}
+
+juce::File SoundFileChooser::RunForFolder(const juce::String& title, const juce::File& startFolder)
+{
+    SoundFileChooser chooser(startFolder.getFullPathName().toRawUTF8(), {}, Mode::Folder);
+    return RunDialog(chooser, title);
+}
+
+juce::File SoundFileChooser::RunDialog(SoundFileChooser& chooser, const juce::String& title)
+{
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = title;
     options.content.setNonOwned(&chooser);
@@ -220,7 +302,13 @@ juce::File SoundFileChooser::Run(const juce::String& title, const juce::File& st
     options.useNativeTitleBar = false;
     options.resizable = true;
     options.dialogBackgroundColour = chooser.getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
-    if (options.runModal() != 1 || !chooser.Chosen())
+    // Above the program's windows that keep themselves on top, until it is answered.
+    auto* dialog = options.create();
+    dialog->setComponentID("ChooserWindow"); // its title shows in the title bar
+    dialog->setAlwaysOnTop(true);
+    dialog->enterModalState(true, nullptr, true);
+    chooser.pathField.grabKeyboardFocus();
+    if (dialog->runModalLoop() != 1 || !chooser.Chosen())
         return {};
     // The path as the system's bytes: a File made by parsing the text would step through them as characters.
     return juce::File::createFileWithoutCheckingPath(BytesText(*chooser.Chosen()));

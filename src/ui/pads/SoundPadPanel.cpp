@@ -1,6 +1,9 @@
 #include "ui/pads/SoundPadPanel.h"
 
+#include "core/PathBytes.h"
 #include "core/ShownText.h"
+#include "core/UserFolders.h"
+#include "ui/pads/SoundFileChooser.h"
 #include "ui/pads/PadPictures.h"
 #include "ui/pads/SoundFileCheck.h"
 #include "ui/toolkit/BrandFonts.h"
@@ -52,9 +55,7 @@ void StyleSettingLabel(juce::Label& label)
 
 juce::File RunExportFolderDialog()
 {
-    juce::FileChooser chooser(TRANS("EXPORT_DIRECTORY_CHOOSER"),
-                              juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), {}, true);
-    return chooser.browseForDirectory() ? chooser.getResult() : juce::File();
+    return SoundFileChooser::RunForFolder(TRANS("EXPORT_DIRECTORY_CHOOSER"), plexo::UserDocumentsFolder());
 }
 
 } // namespace
@@ -250,7 +251,7 @@ void SoundPadPanel::buttonClicked(juce::Button* button)
         // pad is the one edited when the export was asked for.
         const int index = pads.padBeingEdited.Get();
         const auto folder = chooseExportFolder ? chooseExportFolder() : juce::File();
-        if (folder == juce::File() || !folder.isDirectory())
+        if (folder == juce::File() || !plexo::PathIsUsable(folder) || !folder.isDirectory())
             return;
         closeRequested();
         assigner.padIndex.Set(index);

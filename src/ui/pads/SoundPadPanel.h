@@ -44,7 +44,7 @@ public:
     void OnReplayChanged(const bool& replay);
     void OnSoundPathChanged(const juce::String& path);
 
-    /** The export folder chooser; the default runs JUCE's blocking folder dialog. */
+    /** The export folder chooser; the default runs the program's own blocking folder dialog. */
     FolderChooser chooseExportFolder;
 
     TaloPlexoKadraPads& pads;

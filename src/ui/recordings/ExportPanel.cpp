@@ -4,7 +4,9 @@
 #include "audio/formats/TimeTexts.h"
 #include "core/FolderListing.h"
 #include "core/UserFolders.h"
+#include "core/PathBytes.h"
 #include "core/Utf8Text.h"
+#include "ui/pads/SoundFileChooser.h"
 #include "ui/recordings/Recordings.h"
 #include "ui/toolkit/BrandFonts.h"
 
@@ -119,12 +121,9 @@ ExportPanel::ExportPanel(AudioExporter& e, PodcastsContent& lib, FilePlayer& p, 
     combos[qualityRow].setSelectedId(256, juce::sendNotificationAsync);
     combos[loudnessRow].setSelectedId(1, juce::sendNotificationAsync);
 
-    chooseFolder = [this](std::function<void(const juce::File&)> done) {
-        chooser = std::make_unique<juce::FileChooser>(
-            TRANS("EXPORT_DIRECTORY_CHOOSER"),
-            plexo::UserDocumentsFolder(), "*", true);
-        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                             [done](const juce::FileChooser& fc) { done(fc.getResult()); });
+    // The program's own folder chooser: it lists folders by their bytes, which the toolkit's browser cannot.
+    chooseFolder = [](std::function<void(const juce::File&)> done) {
+        done(SoundFileChooser::RunForFolder(TRANS("EXPORT_DIRECTORY_CHOOSER"), plexo::UserDocumentsFolder()));
     };
 
     activeConnection = active.Changed.connect([this](bool b) { OnActiveChanged(b); });
@@ -287,7 +286,8 @@ void ExportPanel::StartExport()
 
 void ExportPanel::OnFolderChosen(const juce::File& folder)
 {
-    if (folder == juce::File() || !folder.isDirectory() || exporter.state.load() != AudioExporter::Idle)
+    if (folder == juce::File() || !plexo::PathIsUsable(folder) || !folder.isDirectory()
+        || exporter.state.load() != AudioExporter::Idle)
         return;
     player.Stop();
     const int selected = library.selected.Get();

@@ -94,6 +94,5 @@ private:
     PodcastsContent& library;
     FilePlayer& player;
     sigslot::signal_st<>& deleteRequested;
-    std::unique_ptr<juce::FileChooser> chooser;
     sigslot::scoped_connection selectionConnection, itemsConnection, activeConnection, colourConnection;
 };

@@ -88,7 +88,8 @@ void TaloLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window, j
     g.setColour(juce::Colour(titleBarColour));
     g.fillPath(bar);
 
-    if (window.getComponentID() == "SettingsWindow")
+    // The settings window and the file and folder choosers say what they are in their title bars.
+    if (window.getComponentID() == "SettingsWindow" || window.getComponentID() == "ChooserWindow")
     {
         g.setFont(GetFont(0, 1.0f).withHeight(16.0f));
         g.setColour(juce::Colours::white);

@@ -1,0 +1,261 @@
+// The two export-folder choosers of the program a user runs (the recordings' EXPORT and the pad editor's
+// Export), opened over a Documents folder that holds folders named with overlong forms, a legacy 8-bit
+// encoding and cut sequences. In a real window, driven by real pointer and key presses: the user types a
+// path into the chooser's path field and presses Return, and the export goes to that folder; Cancel exports
+// nothing. The chooser stays the top window while it is open, and nothing modal is left behind.
+
+#include "ApplicationEngineFixture.h"
+
+#include "ComponentSearch.h"
+#include "MessageLoop.h"
+#include "OddNames.h"
+#include "Screenshot.h"
+#include "TestAudioFiles.h"
+#include "XUser.h"
+#include "support/HangBound.h"
+#include "ui/pads/KadraPadsBank.h"
+#include "ui/pads/SoundFileChooser.h"
+#include "ui/recordings/ExportPanel.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plexo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/** The folder chooser on the screen, once it shows. */
+SoundFileChooser* ShownChooser()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+            if (auto* chooser = dynamic_cast<SoundFileChooser*>(dialog->getContentComponent()))
+                if (dialog->isShowing())
+                    return chooser;
+    return nullptr;
+}
+
+bool Listed(const SoundFileChooser& chooser, const std::string& name)
+{
+    for (const auto& entry : chooser.Entries())
+        if (entry.name == name)
+            return true;
+    return false;
+}
+
+/** The keysyms that type the plain text (lower-case letters, digits, "/", "-", "."). */
+std::vector<unsigned long> KeysOf(const std::string& text)
+{
+    std::vector<unsigned long> keys;
+    for (const char c : text)
+        keys.push_back(static_cast<unsigned char>(c));
+    return keys;
+}
+
+class ExportChoosersOverOddNames : public ApplicationEngineFixture
+{
+protected:
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        RunMessageLoopFor(20);
+        if (user.joinable())
+            user.join();
+        // Taken away by their bytes: JUCE's own walk of the temporary home would read the odd names.
+        std::error_code ignored;
+        for (const auto& n : OddNames())
+            fs::remove_all(fs::path(Documents().getFullPathName().toStdString() + "/" + n.bytes), ignored);
+        fs::remove_all(fs::path(Documents().getFullPathName().toStdString() + "/Voil\xE0"), ignored);
+        ApplicationEngineFixture::TearDown();
+    }
+
+    /** Documents holds a folder of each odd name beside the plain folder the user exports to. */
+    void MakeDocuments()
+    {
+        const std::string documents = Documents().getFullPathName().toStdString();
+        std::error_code error;
+        fs::create_directories(fs::path(documents + "/plain"), error);
+        for (const auto& n : OddNames())
+            fs::create_directories(fs::path(documents + "/" + n.bytes), error);
+        fs::create_directories(fs::path(documents + "/Voil\xE0"), error);
+        ASSERT_FALSE(error);
+    }
+
+    /** A stereo recording in the program's folder, for the recordings' export. */
+    void MakeRecording()
+    {
+        const auto folder = AppFolder().getChildFile("2026-01-01 10.00.00");
+        ASSERT_TRUE(folder.createDirectory());
+        const auto mix = folder.getChildFile("StereoMix.wav");
+        ASSERT_TRUE(WriteTestWav(mix, 48000.0, 2, 48000, [](int, juce::int64) { return 0.1f; }));
+        PodcastsContent::Item item;
+        item.uid = 7;
+        item.name = "Morning show";
+        item.path = mix.getFullPathName();
+        item.creation = 1767261600000;
+        ASSERT_TRUE(item.Save(folder.getChildFile("Meta.xml").getFullPathName()));
+    }
+
+    /** What the user does in the next chooser: with `typed`, clicks into the path field, goes to its end,
+        types the text and presses Return; without, clicks Cancel. On a thread of its own, as a person at the
+        display; the message thread runs the chooser meanwhile and checks what it shows. */
+    void UseNextChooser(const std::string& typed, const juce::String& shot)
+    {
+        ready = false;
+        juce::MessageManager::callAsync([this, shot] { WhenShown(shot); });
+        user = std::thread([this, typed] {
+            if (!PollUntil([this] { return ready.load(); }, std::chrono::milliseconds(20)))
+                return;
+            juce::Rectangle<int> field, cancel;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                field = fieldBounds;
+                cancel = cancelBounds;
+            }
+            if (typed.empty())
+            {
+                XUser::Click(cancel.getCentre());
+                return;
+            }
+            XUser::Click(field.getCentre());
+            XUser::PressKey(0xff57); // End
+            for (const auto key : KeysOf(typed))
+                XUser::PressKey(key, std::chrono::milliseconds(20));
+            XUser::PressKey(0xff0d); // Return
+        });
+    }
+
+    /** On the message thread, inside the chooser's loop: what it lists and that it is the top window. */
+    void WhenShown(const juce::String& shot)
+    {
+        auto* chooser = ShownChooser();
+        if (chooser == nullptr || !chooser->pathField.isShowing())
+        {
+            juce::MessageManager::callAsync([this, shot] { WhenShown(shot); });
+            return;
+        }
+        EXPECT_EQ(chooser->Folder(), Documents().getFullPathName().toStdString());
+        for (const auto& n : OddNames())
+            EXPECT_TRUE(Listed(*chooser, n.bytes)) << n.what;
+        EXPECT_TRUE(Listed(*chooser, "plain"));
+        for (const auto& entry : chooser->Entries())
+            EXPECT_TRUE(entry.folder) << "a folder chooser lists folders only";
+        EXPECT_EQ(chooser->pathField.getText(), Documents().getFullPathName());
+        RunMessageLoopFor(100);
+        SaveScreenshot(*chooser->getTopLevelComponent(), shot);
+        const auto windows = XUser::TopWindows();
+        EXPECT_TRUE(!windows.empty() && windows.back().name == TRANS("EXPORT_DIRECTORY_CHOOSER"))
+            << "the chooser is not the top window";
+        std::lock_guard<std::mutex> guard(lock);
+        fieldBounds = chooser->pathField.getScreenBounds();
+        cancelBounds = chooser->cancelButton.getScreenBounds();
+        ready = true;
+    }
+
+    /** The files in the plain folder. */
+    std::vector<std::string> Exported() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(fs::path(Documents().getFullPathName().toStdString() + "/plain"), error), end;
+             !error && it != end; it.increment(error))
+            names.push_back(it->path().filename().native());
+        return names;
+    }
+
+    /** No chooser is left, on the screen or modal; the only modal window is `still` (the pad editor that stays
+        open after a cancel), if any. */
+    void ExpectNothingModalLeft(juce::Component* still = nullptr)
+    {
+        if (user.joinable())
+            user.join();
+        RunMessageLoopFor(100);
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), still) << "a modal window is left";
+        EXPECT_EQ(ShownChooser(), nullptr);
+        for (const auto& window : XUser::TopWindows())
+            EXPECT_NE(window.name, TRANS("EXPORT_DIRECTORY_CHOOSER")) << "the chooser's window is left";
+    }
+
+    std::thread user;
+    std::atomic<bool> ready { false };
+    std::mutex lock;
+    juce::Rectangle<int> fieldBounds, cancelBounds; // under lock
+};
+
+TEST_F(ExportChoosersOverOddNames, TypedPathAndReturnExportsThereCancelExportsNothing)
+{
+    ASSERT_TRUE(XUser::Available()) << "run on an X display";
+    MakeDocuments();
+    MakeRecording();
+    auto& engine = Start();
+    app->GetMainWindow()->GetContent().GetSessionEditWindow().shown.Set(false);
+    RunMessageLoopFor(20);
+
+    // The recordings' EXPORT.
+    auto* panel = FindIn<ExportPanel>(*app->GetMainWindow());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.podcastsContent->items.size() == 1; }));
+    panel->active.Set(true);
+    engine.podcastsContent->selected.Set(0);
+    RunMessageLoopFor(20);
+    {
+        SCOPED_TRACE("the recordings' export, Return on a typed path");
+        UseNextChooser("/plain", "export-chooser/recordings");
+        panel->exportButton.triggerClick();
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return !Exported().empty() && engine.exporter->state.load() == AudioExporter::Idle; }))
+            << "nothing was exported to the plain folder";
+        ExpectNothingModalLeft();
+    }
+    const auto afterFirst = Exported();
+    {
+        SCOPED_TRACE("the recordings' export, Cancel");
+        UseNextChooser({}, "export-chooser/recordings-cancel");
+        panel->exportButton.triggerClick();
+        RunMessageLoopUntil([&] { return ready.load(); });
+        ExpectNothingModalLeft();
+        RunMessageLoopFor(300);
+        EXPECT_EQ(Exported(), afterFirst) << "a cancelled export wrote something";
+    }
+
+    // The pad editor's Export, of pad 1's factory sound.
+    auto* bank = FindIn<KadraPadsBank>(*app->GetMainWindow());
+    ASSERT_NE(bank, nullptr);
+    for (const bool cancel : { false, true })
+    {
+        SCOPED_TRACE(cancel ? "the pad editor's export, Cancel" : "the pad editor's export, Return on a typed path");
+        const auto before = Exported();
+        engine.kadraPads->padBeingEdited.Set(0);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() != nullptr; }));
+        auto& page = *bank->popover->soundPage;
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return page.isShowing(); }));
+        UseNextChooser(cancel ? std::string() : std::string("/plain"),
+                       cancel ? "export-chooser/pad-cancel" : "export-chooser/pad");
+        page.buttonClicked(&page.exportButton); // runs the chooser until it is answered
+        if (cancel)
+        {
+            ExpectNothingModalLeft(bank->popover->GetBox());
+            EXPECT_EQ(Exported(), before);
+            engine.kadraPads->padBeingEdited.Set(-1);
+        }
+        else
+        {
+            EXPECT_TRUE(RunMessageLoopUntil([&] { return Exported().size() == before.size() + 1; }))
+                << "the pad's sound was not exported to the plain folder";
+            EXPECT_TRUE(RunMessageLoopUntil([&] { return !engine.soundPadAssigner->IsBusy(); }));
+            EXPECT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() == nullptr; }));
+            ExpectNothingModalLeft();
+        }
+        RunMessageLoopFor(50);
+    }
+    EXPECT_NE(app->GetMainWindow(), nullptr) << "the program survived";
+}
+
+} // namespace
+} // namespace plexo::test
