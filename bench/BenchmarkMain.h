@@ -34,6 +34,17 @@ private:
     std::unique_ptr<benchmark::BenchmarkReporter> inner;
 };
 
+/** Ends a case that cannot run, from before its timing loop, saying why. The loop still starts (and runs no
+    iteration): a case that returned before it would report no iterations beside repetitions that report
+    theirs, and Google Benchmark aborts the whole program when it sums up repetitions of unequal counts. */
+inline void SkipCase(benchmark::State& state, const char* why)
+{
+    state.SkipWithError(why);
+    for ([[maybe_unused]] auto _ : state)
+    {
+    }
+}
+
 /** Runs the cases the command line selects; the program's exit code. */
 inline int RunBenchmarks(int& argc, char** argv)
 {

@@ -24,7 +24,7 @@ long PeakRssKiB()
 void BM_VerifyReleaseSignature_256MiB(benchmark::State& state)
 {
     if (sodium_init() < 0)
-        return state.SkipWithError("libsodium");
+        return plexo::bench::SkipCase(state, "libsodium");
     const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("plexo-bench-appverify");
     root.createDirectory();
     const auto archive = root.getChildFile("TALO_Plexo_MACOS.zip");

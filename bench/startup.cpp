@@ -185,10 +185,10 @@ double LoadAverage()
 void BM_FirstWindow(benchmark::State& state)
 {
     if (!Binary().existsAsFile())
-        return state.SkipWithError("the program is not built");
+        return plexo::bench::SkipCase(state, "the program is not built");
     MapWatch watch;
     if (!watch.Ready())
-        return state.SkipWithError("no display (run under xvfb-run -a)");
+        return plexo::bench::SkipCase(state, "no display (run under xvfb-run -a)");
 
     juce::TemporaryFile homeFolder;
     const auto home = homeFolder.getFile();
@@ -198,7 +198,7 @@ void BM_FirstWindow(benchmark::State& state)
     // The first start makes the user's files; it is not timed.
     watch.Drain();
     if (!program.Start() || !watch.WaitForMapped(kTitle, 60000))
-        return state.SkipWithError("the first start showed no window");
+        return plexo::bench::SkipCase(state, "the first start showed no window");
     program.Stop();
 
     double worst = 0;

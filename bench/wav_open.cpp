@@ -1,7 +1,7 @@
 // What the chunk-structure check costs against opening a two-hour recording (32-bit float stereo at
 // 48 kHz with 200 markers): the check alone, and opening a reader and reading the first second through
 // it. The file is sparse, so it takes almost no disk. Target: the check within 1 % of the opening.
-// And a recording holding the recorder's cap of 65,536 markers (written as the recorder writes them at
+// And a recording holding the recorder's cap of 131,072 markers (written as the recorder writes them at
 // Stop): opening it as the players and the library do, and reading its markers. Target: each <= 50 ms.
 //
 // budget: BM_StructureCheck time <= 0.01 x BM_OpenAndReadFirstSecond
@@ -121,7 +121,7 @@ void BM_OpenAndReadFirstSecond(benchmark::State& st)
 }
 BENCHMARK(BM_OpenAndReadFirstSecond)->Unit(benchmark::kMicrosecond);
 
-/** One minute of 32-bit float stereo at 48 kHz, written by JUCE's writer, with 65,536 markers appended. */
+/** One minute of 32-bit float stereo at 48 kHz, written by JUCE's writer, with the cap of markers appended. */
 struct RecordingAtTheMarkerCap
 {
     RecordingAtTheMarkerCap()

@@ -31,7 +31,8 @@ const juce::KeyPress& TaloPlexoKeyListener::GetPadKey(int index)
 
 TaloPlexoKeyListener::TaloPlexoKeyListener(plexo::KeyListenerModel& m, sigslot::signal_st<>& deleteRequest,
                                            KeyState state)
-    : model(m), deleteKeyPressed(deleteRequest), keyState(std::move(state))
+    : model(m), deleteKeyPressed(deleteRequest), keyState(std::move(state)),
+      heldDelete(juce::KeyPress::deleteKey, keyState.isKeyDown), heldSpace(juce::KeyPress::spaceKey, keyState.isKeyDown)
 {
     rangeConnection = model.RangeChanged.connect(&TaloPlexoKeyListener::OnRangeInfoChanged, this);
     invalidatedConnection = model.KeysInvalidated.connect([this] { ReleaseHeldPads(); });
@@ -45,14 +46,19 @@ bool TaloPlexoKeyListener::keyPressed(const juce::KeyPress& key, juce::Component
     const bool recordingsView = model.GetViewMode() == 1;
     if (recordingsView && HasNoModifier(key))
     {
+        // A key held down repeats its press: only the first, after the key was up, acts.
         if (key.getKeyCode() == juce::KeyPress::deleteKey)
         {
+            if (!heldDelete.Pressed())
+                return true;
             if (!deleteKeyPressed.blocked())
                 deleteKeyPressed();
             return true;
         }
         if (key.getKeyCode() == juce::KeyPress::spaceKey)
         {
+            if (!heldSpace.Pressed())
+                return true;
             if (!model.IsPlayerLoaded())
                 return true;
             if (model.IsPlayerPlaying())
@@ -70,6 +76,9 @@ bool TaloPlexoKeyListener::keyPressed(const juce::KeyPress& key, juce::Component
 
 bool TaloPlexoKeyListener::keyStateChanged(bool, juce::Component*)
 {
+    // A key is pressed anew only once it has really gone up (the display reports repeats as presses alone).
+    heldDelete.StateChanged();
+    heldSpace.StateChanged();
     if (model.GetViewMode() != 0 || model.IsKeyboardBlocked() || !model.HasSoundsChannel())
         return false;
 
@@ -93,6 +102,9 @@ bool TaloPlexoKeyListener::keyStateChanged(bool, juce::Component*)
 
 void TaloPlexoKeyListener::ReleaseHeldPads()
 {
+    // The keys stop meaning what they meant (focus lost among others): a release may never come here.
+    heldDelete.Reset();
+    heldSpace.Reset();
     for (auto& entry : heldKeys)
     {
         if (entry == -1)

@@ -2,8 +2,10 @@
 // Keyboard shortcuts of the main window: in the mixer view Control+1..8 hold the pads of the shown bank
 // while the key is down; in the recordings view Delete asks to delete the selected recording and the
 // space bar starts or stops playback. Every keyboard-held pad is released whenever the keys stop meaning
-// the same pads (bank, keyboard block or sounds channel changed, focus lost).
+// the same pads (bank, keyboard block or sounds channel changed, focus lost). A held key is one press: its
+// repeats neither press a pad again nor ask again.
 
+#include "app/HeldKey.h"
 #include "app/KeyListenerModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,5 +48,6 @@ private:
     sigslot::signal_st<>& deleteKeyPressed;
     KeyState keyState;
     std::vector<int> heldKeys;
+    plexo::HeldKey heldDelete, heldSpace; // a press of these while held repeats, and acts no more
     sigslot::scoped_connection rangeConnection, invalidatedConnection;
 };

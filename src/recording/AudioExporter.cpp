@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -303,9 +304,15 @@ void AudioExporter::StepPreparing()
     {
         job->reader->SetPosition(job->start, true);
         job->position = 0;
-        totalSamples += job->Length() * (job->loudness != nullptr ? 2u : 1u);
+        // An item with a loudness stage is measured, written and (when its level changes) read back; a
+        // normalised MP3 is counted as written and read back once more, as its codec often has it.
+        job->checkCounted = job->loudness != nullptr;
+        job->rewriteCounted = job->loudness != nullptr && job->loudness->normalise && settings.Get().extension == ".mp3";
+        totalSamples += job->Length() * (job->loudness != nullptr ? 3u : 1u) + (job->rewriteCounted ? 2u * job->Length() : 0u);
     }
-    samplesLeft = totalSamples;
+    // A share more than the passes (a thousandth, for the markers and the renames): the bar reaches the end
+    // only with the final step.
+    samplesLeft = totalSamples + std::max<uint64_t>(1, totalSamples / 1000);
     progressPosted = 0.0;
     SetState(anyLoudness ? Measuring : Writing);
 }
@@ -386,6 +393,7 @@ void AudioExporter::FinishMeasuring(Job& job)
     const int32_t lufs = settings.Get().lufs;
     if (l.correctionPasses == 0)
     {
+        l.aim = lufs;
         l.integrated = -std::numeric_limits<double>::infinity();
         if (l.normalise)
         {
@@ -416,7 +424,7 @@ void AudioExporter::FinishMeasuring(Job& job)
         // The limiter took loudness away: measure what it left and make up the difference.
         double measured = 0.0;
         const double miss = ebur128_loudness_global(l.meter, &measured) == EBUR128_SUCCESS && std::isfinite(measured)
-                                ? lufs - measured
+                                ? l.aim - measured
                                 : 0.0;
         // Limiting takes back part of any gain added: step by the slope the last two passes showed.
         double slope = 1.0;
@@ -463,14 +471,43 @@ void AudioExporter::FinishMeasuring(Job& job)
         }
         else
         {
-            l.measuring = false;
+            MeasuringDone(job);
         }
     }
     else
     {
-        l.measuring = false;
+        MeasuringDone(job);
     }
     RestartPass(job);
+}
+
+void AudioExporter::MeasuringDone(Job& job)
+{
+    auto& l = *job.loudness;
+    l.measuring = false;
+    // The loudness the passes found for the gain written: its output should read so, less what the codec moves.
+    l.expected = l.limiter != nullptr && l.correctionPasses > 0 ? l.aim - l.bestMiss : l.integrated + l.gain;
+    if (job.checkCounted && !CheckDue(job))
+    {
+        // No read-back: its share (and that of a rewrite) goes to what is left.
+        samplesLeft -= std::min(samplesLeft, job.Length() * (job.rewriteCounted ? 3u : 1u));
+        job.checkCounted = job.rewriteCounted = false;
+    }
+}
+
+void AudioExporter::BeginCorrection(Job& job)
+{
+    auto& l = *job.loudness;
+    if (auto* meter = CreateMeter(l.channels, settings.Get().sampleRate))
+    {
+        ebur128_destroy(&l.meter);
+        l.meter = meter;
+    }
+    l.correctionPasses = 1; // the first pass of a new round: it sets the best so far
+    l.measuring = true;
+    StartLimiter(job);
+    samplesLeft += job.Length();
+    SetState(Measuring);
 }
 
 bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
@@ -525,14 +562,27 @@ bool AudioExporter::WriteJobBlock(Job& job, uint64_t& count)
     return true;
 }
 
-bool AudioExporter::CheckDue(const Job& job) const
+bool AudioExporter::CheckDue(const Job& job)
 {
     const auto* l = job.loudness.get();
-    return l != nullptr && l->normalise && l->gain != 0.0 && settings.Get().extension == ".mp3";
+    return l != nullptr && l->gain != 0.0;
 }
+
+namespace {
+
+/** Whether a job is brought to a loudness target (not only held under a ceiling). */
+bool HasTarget(const AudioExporter::Loudness& l, int32_t lufs)
+{
+    return l.normalise && lufs < 0 && std::isfinite(l.integrated);
+}
+
+} // namespace
 
 void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
 {
+    const auto s = settings.Get();
+    auto& l = *job.loudness;
+    const bool target = HasTarget(l, s.lufs);
     if (job.check == nullptr)
     {
         job.writer->Reset(); // completes the file
@@ -543,8 +593,13 @@ void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
             return;
         }
         job.checkPeaks = std::make_unique<plexo::TruePeakMeter>(job.channels);
+        job.checkLoudness.reset(target ? CreateMeter(job.channels, s.sampleRate) : nullptr);
         job.checkPosition = 0;
-        samplesLeft += job.Length();
+        if (!job.checkCounted)
+        {
+            samplesLeft += job.Length();
+            job.checkCounted = true;
+        }
     }
 
     const int n = static_cast<int>(std::min<juce::int64>(job.check->lengthInSamples - job.checkPosition, blockSize));
@@ -553,45 +608,100 @@ void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
         juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), job.channels, n);
         job.check->read(&block, 0, n, job.checkPosition, true, true);
         job.checkPeaks->Add(block, n);
+        if (job.checkLoudness != nullptr)
+            FeedMeter(job.checkLoudness.get(), block, n, interleaved.data());
+        // The pass counts as long as the item, whatever the decoder gives.
+        const auto counted = (juce::int64) job.Length();
+        count += (uint64_t) juce::jlimit<juce::int64>(0, n, counted - job.checkPosition);
         job.checkPosition += n;
-        count += (uint64_t) n;
         return;
     }
+    if (job.checkPosition < (juce::int64) job.Length())
+        count += job.Length() - (uint64_t) job.checkPosition;
 
-    // The decoder's output holds the ceiling by this program's finest reading, with the meters' margin.
+    // What the file holds, measured after the last change to its level: its true peak by this program's finest
+    // reading, with the meters' margin, and its loudness.
     const double peak = job.checkPeaks->PeakDb();
+    double loudness = std::numeric_limits<double>::quiet_NaN();
+    if (job.checkLoudness != nullptr)
+    {
+        double v = 0.0;
+        if (ebur128_loudness_global(job.checkLoudness.get(), &v) == EBUR128_SUCCESS && std::isfinite(v))
+            loudness = v;
+    }
     job.check.reset();
-    const double limit = ceilingDbtp - checkMargin;
-    if (!(peak > limit))
+    job.checkLoudness.reset();
+    job.checkCounted = false;
+
+    // A float source's output is held at full scale; a normalised one under the ceiling.
+    const double limit = l.normalise ? ceilingDbtp - checkMargin : fullScaleTolerance;
+    const double over = peak > limit ? peak - limit : 0.0;
+    const double miss = target && std::isfinite(loudness) ? s.lufs - loudness : 0.0;
+    if (over == 0.0 && std::abs(miss) <= targetTolerance - checkLoudnessMargin)
     {
         job.checked = true;
+        if (std::exchange(job.rewriteCounted, false))
+            samplesLeft -= std::min(samplesLeft, 2 * job.Length()); // not needed: its share goes to what is left
         return;
     }
     if (job.rewrites >= maxRewrites)
     {
-        Fail(TRANS("The recording cannot be written with its peaks under %s dBTP.").replace("%s", juce::String(ceilingDbtp, 1)));
+        const double shownCeiling = l.normalise ? ceilingDbtp : 0.0;
+        Fail(target ? TRANS("The recording cannot be brought to %d LUFS with its peaks under %s dBTP.")
+                          .replace("%d", juce::String(s.lufs))
+                          .replace("%s", juce::String(ceilingDbtp, 1))
+                    : TRANS("The recording cannot be written with its peaks under %s dBTP.")
+                          .replace("%s", juce::String(shownCeiling, 1)));
         return;
     }
+    Rewrite(job, over, loudness);
+}
 
-    // Written again from the start, lower by what the check found over: the limiter's ceiling when it holds
-    // the peaks, else the gain.
-    const double over = peak - limit + 0.1;
-    ++job.rewrites;
+void AudioExporter::Rewrite(Job& job, double over, double loudness)
+{
+    const auto s = settings.Get();
     auto& l = *job.loudness;
-    if (l.limiter != nullptr)
+    const bool target = HasTarget(l, s.lufs);
+    ++job.rewrites;
+
+    // The codec moves the loudness by about as much again: the passes aim that much to the other side.
+    if (target && std::isfinite(loudness))
+        l.aim = s.lufs - (loudness - l.expected);
+    if (over > 0.0)
     {
-        job.ceilingCut += over;
-        StartLimiter(job);
+        // Lower by what the check found over, and a little more: the limiter's ceiling when it holds the
+        // peaks (or, for an item with a target, a limiter from now on), else the gain.
+        const double cut = over + 0.1;
+        if (l.limiter != nullptr)
+            job.ceilingCut += cut;
+        else if (target)
+            job.ceilingCut = std::max(0.0, LimiterCeilingFor(s.extension) - (l.truePeak + l.gain - cut));
+        else
+            l.gain -= cut;
     }
-    else
-    {
-        l.gain -= over;
-    }
+
     job.tailWritten = false;
     job.temporary.deleteFile();
     job.writer->path.Set(job.temporary.getFullPathName());
     RestartPass(job);
-    samplesLeft += job.Length();
+    if (!std::exchange(job.rewriteCounted, false))
+        samplesLeft += 2 * job.Length(); // written and read back again
+    job.checkCounted = true;
+
+    if (target && (l.limiter != nullptr || over > 0.0))
+    {
+        BeginCorrection(job); // the gain that lands on the aim under the (new) ceiling is measured again
+        return;
+    }
+    if (target)
+    {
+        l.gain += l.aim - l.expected;
+        l.expected = l.aim;
+    }
+    else if (l.limiter != nullptr)
+    {
+        StartLimiter(job);
+    }
 }
 
 void AudioExporter::StepWriting()
@@ -742,8 +852,8 @@ void AudioExporter::Finish(const FinalStep& f)
     jobs.clear(); // closes every stream
     RemoveMadeFolderIfEmpty();
     failureReason = f.reason;
-    finished(f.cancelled ? Cancelled : f.state);
     progress.Set(1.0);
+    finished(f.cancelled ? Cancelled : f.state);
 }
 
 void AudioExporter::RemoveMadeFolderIfEmpty()

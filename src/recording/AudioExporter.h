@@ -25,11 +25,13 @@
     Export() sets up one job per item (a reader over its sources, a writer, and a loudness stage where
     needed) and puts the exporter on the thread. Each time slice moves the state machine one step:
     1 rewinds and totals, 2 measures the normalised items (and, for an item whose peaks need limiting, the
-    limited result, correcting the gain until it lands on the target), 3 writes (and reads a normalised MP3 back:
-    a decoder's output peaks where the encoder's input did not, so one found over the ceiling is written again,
-    lower), 4 copies markers and moves the finished
-    files into place, 5 cancels, 6 done, 7 failed; 5, 6 and 7 post the final step to the message thread,
-    which emits `finished` and sets `progress` to exactly 1.
+    limited result, correcting the gain until it lands on the target), 3 writes, then reads back every output
+    whose level the export changed and measures what it holds (an MP3 decoder's output peaks where the
+    encoder's input did not, and the codec moves the loudness): an output over the ceiling or off its target is
+    measured and written again (back in 2 when its limiter's ceiling moved), until both hold or the passes run
+    out, 4 copies markers and moves the finished files into place, 5 cancels, 6 done, 7 failed; 5, 6 and 7 post
+    the final step to the message thread, which emits `finished` and sets `progress` to exactly 1. The progress
+    counts every pass, the read-back ones included, and stays under 1 until that final step.
 
     Outputs are written to hidden temporary files beside their targets and renamed into place when complete
     (after the markers); a name taken in the meantime moves on to the next free one. A cancelled export leaves
@@ -106,6 +108,10 @@ public:
         double lastMeasured = 0.0;
         double bestGain = 0.0;      // the gain that came closest to the target so far, and how close
         double bestMiss = 0.0;
+        // What the measuring passes aim at: the target, less what the codec was found to move the loudness.
+        double aim = 0.0;
+        // What the measuring passes found for the gain being written (the loudness the output should hold).
+        double expected = 0.0;
         // What the MP3 encoder's low-pass takes away is measured too (two channels, two sections each).
         std::array<juce::IIRFilter, 4> codecLowpass;
         bool codecLowpassOn = false;
@@ -133,9 +139,16 @@ public:
         // The check of a finished MP3 output's true peak (a decoder's output is not what the encoder took).
         std::unique_ptr<juce::AudioFormatReader> check; // reads the finished output back
         std::unique_ptr<plexo::TruePeakMeter> checkPeaks;
+        struct MeterDeleter
+        {
+            void operator()(ebur128_state* m) const noexcept { ebur128_destroy(&m); }
+        };
+        std::unique_ptr<ebur128_state, MeterDeleter> checkLoudness; // the output's loudness, when it has a target
         juce::int64 checkPosition = 0;
+        bool checkCounted = false;  // the read-back pass is counted in the export's work
+        bool rewriteCounted = false; // so is a rewrite (written and read back again), until it proves unneeded
         bool checked = false;     // the output's true peak holds, or it needs no check
-        int rewrites = 0;         // write passes redone for a peak the check found too high
+        int rewrites = 0;         // write passes redone for what the check found
         double ceilingCut = 0.0;  // dB taken off the limiter's ceiling by those
 
         uint64_t Length() const noexcept { return end - start; }
@@ -165,13 +178,17 @@ public:
     static double DecisionCeilingFor(const juce::String& extension);
     /** How far under the ceiling a WAV export's peaks are held, for the meters that read them higher. */
     static constexpr double meterMargin = 0.5;
-    /** How far under the ceiling a normalised MP3's decoded output must read by this program's true-peak
-        reading (plexo::TruePeakMeter), which reads within a tenth of a dB of ffmpeg's and no lower than
-        libebur128's. */
+    /** How far under the ceiling a normalised output must read back by this program's true-peak reading
+        (plexo::TruePeakMeter), which reads within a tenth of a dB of ffmpeg's and no lower than libebur128's. */
     static constexpr double checkMargin = 0.2;
-    /** Write passes of an MP3 output redone at most when its decoded true peak is found above the ceiling
-        (less the check margin); then the export fails. */
-    static constexpr int maxRewrites = 3;
+    /** How far inside the target tolerance a normalised output must read back: loudness meters (and MP3
+        decoders) differ by a tenth of a LU or so. */
+    static constexpr double checkLoudnessMargin = 0.2;
+    /** How far over full scale a float source's output may read back (its gain puts its peak on 0 dBTP). */
+    static constexpr double fullScaleTolerance = 0.05;
+    /** Write passes of an output redone at most when what it holds reads back over the ceiling or off its
+        target; then the export fails. */
+    static constexpr int maxRewrites = 4;
 
     AudioExporter(juce::TimeSliceThread& thread, juce::AudioFormatManager& formats);
     ~AudioExporter() override;
@@ -235,10 +252,17 @@ private:
     void Finish(const FinalStep& f);
     void RemoveMadeFolderIfEmpty();
     bool WriteJobBlock(Job& job, uint64_t& count);
-    /** Whether a job's output is read back for its true peak: a normalised MP3 whose level the export changed. */
-    bool CheckDue(const Job& job) const;
-    /** One step of reading a finished output back; a peak too high starts the write pass again, lower. */
+    /** Whether a job's output is read back and measured: one whose level the export changed. */
+    static bool CheckDue(const Job& job);
+    /** One step of reading a finished output back; a peak too high or a loudness off the target starts the
+        item's passes again. */
     void CheckJobBlock(Job& job, uint64_t& count);
+    /** What the check decides for an output that missed: a new ceiling or gain, then the passes again. */
+    void Rewrite(Job& job, double peak, double loudness);
+    /** Starts measuring passes of the limited result again (a new ceiling or aim), from the current gain. */
+    void BeginCorrection(Job& job);
+    /** Ends an item's measuring: the loudness its output should hold, and whether its read-back is due. */
+    void MeasuringDone(Job& job);
     void FinishMeasuring(Job& job);
     void StartLimiter(Job& job);
     void RestartPass(Job& job);

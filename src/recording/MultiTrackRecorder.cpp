@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -156,6 +157,7 @@ void MultiTrackRecorder::Start()
     markers.sampleRate = writers[0]->sampleRate.Get();
     markers.markers.clear();
     markers.dropRegions.clear();
+    markersFullSaid = false;
     samplesFed.store(0);
     // There from the start: it marks the recording unfinished until Stop has completed its files.
     plexo::SaveMarkersFile(folder, markers);
@@ -305,6 +307,15 @@ void MultiTrackRecorder::AddMarker()
         anyEnabled = anyEnabled || t->enabled.Get();
     if (!anyEnabled)
         return;
+    if (markers.markers.size() >= static_cast<size_t>(maxRecordingCuePoints))
+    {
+        // As many as the tracks can hold back: said once per recording, never taken and lost later.
+        if (!markersFullSaid)
+            std::cerr << "TALO Plexo: the recording holds " << maxRecordingCuePoints
+                      << " markers, the most its files keep; no further marker is added." << std::endl;
+        markersFullSaid = true;
+        return;
+    }
     RecordingMarkers::Marker m;
     m.reserved = 0;
     m.drop = false;
@@ -320,10 +331,13 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
     if (plexo::files::RegularFileStream::Open(markersFile) == nullptr)
         return false;
     RecordingMarkers saved;
-    const bool withMarkers = plexo::LoadMarkersFile(folder, saved) && !saved.markers.empty();
+    bool allRead = true;
+    const bool readable = plexo::LoadMarkersFile(folder, saved, &allRead);
+    const bool withMarkers = readable && !saved.markers.empty();
     bool repaired = true;
     plexo::files::OpenRules ownTracks;
     ownTracks.followLinks = false; // the recorder's own files: a link at a track's name is no track
+    int waveTracks = 0;
     for (const auto& track : plexo::ListFolder(folder, { juce::File::findFiles, ".wav" }))
     {
         if (track.getFileName().startsWithChar('.'))
@@ -345,10 +359,31 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
         (void) plexo::CompleteFloatWaveHeader(opened.Get());
         if (withMarkers)
             WriteWaveMarkers(opened.Get(), saved);
+        ++waveTracks;
     }
     // Kept while a track could not be repaired (its markers are still read from the file). MP3 tracks hold no
     // markers and are not repaired, so they keep it no longer: the next start leaves this folder alone.
     if (!repaired)
         return false;
-    return markersFile.deleteFile();
+
+    const auto name = folder.getFileName().toStdString();
+    if (readable && allRead)
+    {
+        std::cerr << "TALO Plexo: the recording \"" << name << "\" was cut short; its tracks were completed";
+        if (withMarkers && waveTracks > 0)
+            std::cerr << " with its " << saved.markers.size() << " markers";
+        std::cerr << "." << std::endl;
+        return markersFile.deleteFile();
+    }
+    // Markers the tracks do not hold (more than a recording keeps, or a file that is not the recorder's own)
+    // are not thrown away: the file stays beside the tracks under a name that no longer marks the recording
+    // unfinished, and this is said once, now.
+    const auto kept = folder.getNonexistentChildFile("Markers not in the tracks", ".txt", false);
+    const bool moved = markersFile.moveFileTo(kept);
+    std::cerr << "TALO Plexo: the recording \"" << name << "\" was cut short; its tracks were completed";
+    if (withMarkers && waveTracks > 0)
+        std::cerr << " with its first " << saved.markers.size() << " markers";
+    std::cerr << ". Its markers file holds more than its tracks can, and is kept as \""
+              << (moved ? kept : markersFile).getFileName().toStdString() << "\"." << std::endl;
+    return moved;
 }

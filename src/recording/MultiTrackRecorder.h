@@ -76,7 +76,9 @@ public:
         written the markers into its WAV tracks, so a folder that still has one holds a recording that was
         never finished (the program was killed, or a track could not be written in full). This repairs such a
         folder: each WAV track's header is made to declare the whole frames on disk and gets the markers; the
-        markers file goes once every WAV track is repaired (MP3 tracks are left as they are). True when the
+        markers file goes once every WAV track is repaired (MP3 tracks are left as they are), or, when it holds
+        markers the tracks cannot (more than maxRecordingCuePoints, or lines this reader refuses), stays as
+        "Markers not in the tracks.txt". Each repair is said once on the standard error. True when the
         folder was repaired. Only for folders no recorder is writing to (the library's start-up scan). */
     static bool RepairUnfinished(const juce::File& folder);
 
@@ -132,6 +134,7 @@ public:
 private:
     std::array<TrackFlow, numTracks> flows;
     std::atomic<int64_t> samplesFed { 0 };
+    bool markersFullSaid = false; // the recording's markers reached the most it keeps, and that was said
     juce::AudioBuffer<float> silence;
     std::shared_ptr<const juce::String> currentFolder;
     std::vector<sigslot::scoped_connection> connections;

@@ -152,11 +152,18 @@ TEST_F(KeyListener, SpaceTogglesPlaybackInTheRecordingsView)
     model.viewMode = 1;
     EXPECT_TRUE(listener.keyPressed(space, nullptr));
     EXPECT_TRUE(model.playing);
+    Press(' ', 0);
+    listener.keyStateChanged(true, nullptr);
+    EXPECT_TRUE(listener.keyPressed(space, nullptr)) << "held, the key repeats its press";
+    EXPECT_TRUE(model.playing) << "a repeat is no new press";
+    Release(' ');
+    listener.keyStateChanged(false, nullptr);
     EXPECT_TRUE(listener.keyPressed(space, nullptr));
     EXPECT_FALSE(model.playing);
     EXPECT_EQ(model.starts, 1);
     EXPECT_EQ(model.stops, 1);
 
+    listener.keyStateChanged(false, nullptr);
     model.loaded = false;
     EXPECT_TRUE(listener.keyPressed(space, nullptr)) << "used, though nothing is loaded";
     EXPECT_EQ(model.starts + model.stops, 2);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
 
 namespace {
@@ -160,7 +161,7 @@ TEST_F(Exporter, PlainAndNormalisedStatesAndProgress)
     Configure(".wav", 48000.0, 0, 32, -16);
     exporter.Export({ { juce::StringArray(folder["in.wav"].getFullPathName()), folder["loud.wav"].getFullPathName(), true } });
     EXPECT_EQ(Run(), (std::vector<int> { 1, 2, 3, 4, 6, 0 }));
-    EXPECT_EQ(exporter.totalSamples, 200000u);
+    EXPECT_EQ(exporter.totalSamples, 300000u); // measured, written and read back
     EXPECT_EQ(result, State::Done);
     EXPECT_EQ(plexo::test::SoundFileLength(formats.formats, folder["loud.wav"]), 100000);
 }
@@ -816,6 +817,204 @@ INSTANTIATE_TEST_SUITE_P(Targets, LoudnessTargets, ::testing::ValuesIn(loudnessC
                              return std::string(info.param.name) + "_" + std::to_string(-info.param.lufs);
                          });
 
+
+// ---------------------------------------------------------------------------------------------------------
+
+/** A quiet bed with a 60-70 ms burst of full-band noise every half second: an MP3 codec adds most to the peaks
+    of such material, so its read-back finds them over the ceiling and it is written again, lower. */
+juce::File WriteBursts(const juce::File& file, double seconds)
+{
+    constexpr int rate = 48000;
+    const int frames = static_cast<int>(rate * seconds);
+    std::vector<PinkNoise> bed { PinkNoise(17), PinkNoise(19) };
+    juce::Random random(23);
+    std::vector<float> envelope((size_t) frames, 0.0f);
+    for (int at = rate / 4; at < frames; at += rate / 2)
+    {
+        const int length = rate * (60 + random.nextInt(11)) / 1000;
+        for (int i = 0; i < length && at + i < frames; ++i)
+            envelope[(size_t) (at + i)] = 1.0f;
+    }
+    return plexo::test::WriteWav(file, rate, frames, 2, [&](int64_t i, int ch) {
+        const float white = 0.2f * (2.0f * random.nextFloat() - 1.0f);
+        return bed[(size_t) ch].Next() * 0.05f + envelope[(size_t) i] * white;
+    });
+}
+
+struct RewriteCase
+{
+    const char* name;
+    std::function<juce::File(const juce::File&)> make;
+    int lufs;
+};
+
+class RewrittenExportsKeepTheirTarget : public Exporter
+{
+protected:
+    /** The export's folder, listed: what an export leaves beside its sources. */
+    juce::StringArray Listing()
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.Get().findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+            names.add(f.getRelativePathFrom(folder.Get()));
+        names.sort(false);
+        return names;
+    }
+};
+
+// An MP3 whose read-back is over the ceiling is written again, lower, and measured again: every export that
+// ends Done is at its target (within half a LU) and under the ceiling by ffmpeg's meters; one that cannot be
+// brought there fails, saying why, and leaves nothing.
+TEST_F(RewrittenExportsKeepTheirTarget, ByFfmpegsMeters)
+{
+    const RewriteCase cases[] = {
+        { "bursts, 60 s", [](const juce::File& f) { return WriteBursts(f, 60.0); }, -14 },
+        { "bursts, 5 s", [](const juce::File& f) { return WriteBursts(f, 5.0); }, -14 },
+        { "transients", [](const juce::File& f) { return WriteMaterial(f, Material::Transients); }, -14 },
+        { "white noise", [](const juce::File& f) { return WriteMaterial(f, Material::WhiteNoise); }, -9 },
+        { "one click in silence",
+          [](const juce::File& f) {
+              return plexo::test::WriteWav(f, 48000.0, 5 * 48000, 2, [](int64_t i, int) { return i == 48000 ? 0.9f : 0.0f; });
+          },
+          -14 },
+    };
+    struct Format
+    {
+        double rate;
+        int kbps;
+    };
+    int done = 0, doneRewritten = 0;
+    for (const auto& c : cases)
+    {
+        const auto source = c.make(folder["source.wav"]);
+        for (const Format format : { Format { 44100.0, 128 }, Format { 48000.0, 320 } })
+        {
+            SCOPED_TRACE(juce::String(c.name) + " at " + juce::String(c.lufs) + " LUFS to MP3 at "
+                         + juce::String(format.rate) + " Hz, " + juce::String(format.kbps) + " kbit/s");
+            const auto before = Listing();
+            result = -1;
+            Configure(".mp3", format.rate, format.kbps, 24, c.lufs);
+            const auto dest = folder["out.mp3"];
+            exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
+            ASSERT_EQ(exporter.jobs.size(), 1u);
+            auto* job = exporter.jobs[0].get();
+            int rewrites = 0;
+            std::vector<int> states;
+            for (int guard = 0; guard < 1000000 && exporter.state.load() != State::Idle; ++guard)
+            {
+                job->reader->useTimeSlice();
+                if (job->writer != nullptr)
+                    job->writer->useTimeSlice();
+                exporter.useTimeSlice();
+                rewrites = std::max(rewrites, job->rewrites);
+            }
+            const auto& l = *job->loudness; // what the passes decided, before the final step frees the job
+            const double integrated = l.integrated, truePeak = l.truePeak, gain = l.gain, cut = job->ceilingCut,
+                         miss = l.bestMiss;
+            ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
+            if (result == State::Failed)
+            {
+                std::printf("[ rewrites  ] %s to %.1f kHz %d kbit/s (%.2f LUFS, %.2f dBTP, gain %.2f dB, ceiling "
+                            "cut %.2f dB, %.2f LU short): failed after %d rewrites: %s\n",
+                            c.name, format.rate / 1000.0, format.kbps, integrated, truePeak, gain, cut, miss, rewrites,
+                            exporter.failureReason.toRawUTF8());
+                EXPECT_TRUE(exporter.failureReason.contains(juce::String(c.lufs) + " LUFS")) << exporter.failureReason;
+                EXPECT_EQ(Listing(), before) << "a failed export leaves nothing";
+                continue;
+            }
+            ASSERT_EQ(result, State::Done);
+            ++done;
+            doneRewritten += rewrites > 0 ? 1 : 0;
+            const auto m = MeasureWithFfmpeg(dest);
+            ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << dest.getFullPathName();
+            std::printf("[ rewrites  ] %s to %.1f kHz %d kbit/s (%.2f LUFS, %.2f dBTP, gain %.2f dB, ceiling cut "
+                        "%.2f dB): %d rewrites; ffmpeg %.2f LUFS, %.2f dBTP\n",
+                        c.name, format.rate / 1000.0, format.kbps, integrated, truePeak, gain, cut, rewrites,
+                        m.integrated, m.truePeak);
+            EXPECT_NEAR(m.integrated, c.lufs, AudioExporter::targetTolerance);
+            EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+            dest.deleteFile();
+        }
+        if (juce::String(c.name).startsWith("one click"))
+        {
+            EXPECT_EQ(result, State::Failed) << "the limiter takes away any gain that brings a click to its target";
+        }
+    }
+    EXPECT_GE(done, 6) << "the bursts and the loud cases end Done";
+    EXPECT_GE(doneRewritten, 2) << "exports that the read-back wrote again end Done at their target";
+}
+
+class ProgressCoversTheCheck : public Exporter
+{
+};
+
+// The read-back of a normalised MP3 and every pass it starts again are part of the job: the bar moves
+// through them and reaches its end only when the export has ended.
+TEST_F(ProgressCoversTheCheck, TheBarMovesThroughTheReadBackAndTheRewrites)
+{
+    const auto source = WriteBursts(folder["bursts.wav"], 5.0);
+    std::vector<double> seen;
+    auto c = exporter.progress.Changed.connect([&](const double& p) { seen.push_back(p); });
+    double atFinish = -1.0;
+    auto f = exporter.finished.connect([&](State) { atFinish = exporter.progress.Get(); });
+    Configure(".mp3", 44100.0, 128, 24, -14);
+    exporter.Export({ { juce::StringArray(source.getFullPathName()), folder["out.mp3"].getFullPathName(), true } });
+    ASSERT_EQ(exporter.jobs.size(), 1u);
+    auto* job = exporter.jobs[0].get();
+
+    // The bar as the read-back passes begin and end, and as each rewrite begins.
+    std::vector<std::pair<double, double>> readBacks;
+    std::vector<double> rewriteStarts;
+    bool reading = false;
+    int rewrites = 0;
+    double last = 0.0;
+    for (int guard = 0; guard < 1000000 && exporter.state.load() != State::Idle; ++guard)
+    {
+        job->reader->useTimeSlice();
+        if (job->writer != nullptr)
+            job->writer->useTimeSlice();
+        exporter.useTimeSlice();
+        plexo::test::RunMessageLoopFor(0);
+        const double p = exporter.progress.Get();
+        ASSERT_GE(p, last) << "the bar never goes back";
+        last = p;
+        if (result < 0)
+        {
+            ASSERT_LT(p, 1.0) << std::setprecision(17) << p << ": the bar is full only at the end (state " << exporter.state.load() << ", "
+                              << exporter.samplesLeft << " of " << exporter.totalSamples << " samples left, "
+                              << job->rewrites << " rewrites)";
+        }
+        const bool nowReading = job->check != nullptr;
+        if (nowReading && !reading)
+            readBacks.push_back({ p, p });
+        if (nowReading)
+            readBacks.back().second = p;
+        reading = nowReading;
+        if (job->rewrites > rewrites)
+        {
+            rewrites = job->rewrites;
+            rewriteStarts.push_back(p);
+        }
+    }
+    ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
+    ASSERT_EQ(result, State::Done) << exporter.failureReason;
+    ASSERT_GE(rewrites, 1) << "the read-back found the decoded peaks over the ceiling";
+    ASSERT_EQ(readBacks.size(), (size_t) rewrites + 1);
+    for (const auto& [from, to] : readBacks)
+    {
+        std::printf("[ progress  ] read back from %.3f to %.3f\n", from, to);
+        EXPECT_GT(to, from) << "the bar moves while the output is read back";
+    }
+    for (size_t k = 0; k < rewriteStarts.size(); ++k)
+    {
+        const double next = readBacks[k + 1].first;
+        std::printf("[ progress  ] rewrite %zu from %.3f, read back at %.3f\n", k + 1, rewriteStarts[k], next);
+        EXPECT_GT(next, rewriteStarts[k]) << "the bar moves while the output is written again";
+    }
+    EXPECT_EQ(atFinish, 1.0);
+    EXPECT_EQ(exporter.progress.Get(), 1.0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
 
 class Mp3Gapless : public Exporter
 {

@@ -41,6 +41,8 @@ struct X11
     decltype(&::XNextEvent) nextEvent = nullptr;
     decltype(&::XPending) pending = nullptr;
     decltype(&::XFlush) flush = nullptr;
+    decltype(&::XSelectInput) selectInput = nullptr;
+    decltype(&::XAutoRepeatOn) autoRepeatOn = nullptr;
 
     X11()
     {
@@ -69,6 +71,8 @@ struct X11
         Bind(x, nextEvent, "XNextEvent");
         Bind(x, pending, "XPending");
         Bind(x, flush, "XFlush");
+        Bind(x, selectInput, "XSelectInput");
+        Bind(x, autoRepeatOn, "XAutoRepeatOn");
         Bind(t, fakeMotion, "XTestFakeMotionEvent");
         Bind(t, fakeButton, "XTestFakeButtonEvent");
         Bind(t, fakeKey, "XTestFakeKeyEvent");
@@ -214,6 +218,52 @@ bool XUser::PressKey(unsigned long keysym, std::chrono::milliseconds held)
     x.fakeKey(c.display, code, False, CurrentTime);
     x.sync(c.display, False);
     return true;
+}
+
+int XUser::HoldKeys(const std::vector<unsigned long>& keysyms, std::chrono::milliseconds held, unsigned long watched)
+{
+    Connection c, watch;
+    if (c.display == nullptr || watch.display == nullptr || keysyms.empty())
+        return -1;
+    auto& x = Lib();
+    std::vector<unsigned int> codes;
+    for (const auto keysym : keysyms)
+    {
+        const auto code = x.keycode(c.display, keysym);
+        if (code == 0)
+            return -1;
+        codes.push_back(code);
+    }
+    // The server repeats a held key, as a desktop's keyboard settings have it by default.
+    x.autoRepeatOn(c.display);
+    // A second client hears the keys the window gets, as the server sends them to a client that asked nothing
+    // of the keyboard extension: a release and a press for every repeat.
+    x.selectInput(watch.display, watched, KeyPressMask | KeyReleaseMask);
+    x.sync(watch.display, False);
+    for (const auto code : codes)
+    {
+        x.fakeKey(c.display, code, True, CurrentTime);
+        x.sync(c.display, False);
+        Pause(std::chrono::milliseconds(30));
+    }
+    Pause(held);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    {
+        x.fakeKey(c.display, *it, False, CurrentTime);
+        x.sync(c.display, False);
+        Pause(std::chrono::milliseconds(30));
+    }
+    x.sync(watch.display, False);
+    int presses = 0;
+    while (x.pending(watch.display) > 0)
+    {
+        XEvent e{};
+        x.nextEvent(watch.display, &e);
+        if (e.type == KeyPress && e.xkey.keycode == codes.back())
+            ++presses;
+    }
+    x.selectInput(watch.display, watched, NoEventMask);
+    return presses;
 }
 
 bool XUser::RequestClose(unsigned long window)

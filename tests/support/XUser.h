@@ -40,6 +40,11 @@ public:
     /** Presses and releases the key of the X keysym (for example 0xff0d, Return), held for `held`. */
     static bool PressKey(unsigned long keysym, std::chrono::milliseconds held = std::chrono::milliseconds(80));
 
+    /** Holds the keys of the X keysyms down together (pressed in order, released in reverse) for `held`, with
+        the server's auto-repeat on; the presses of the last key that a client watching the window heard
+        (the first and each repeat), or -1 when the keys could not be sent. */
+    static int HoldKeys(const std::vector<unsigned long>& keysyms, std::chrono::milliseconds held, unsigned long watched);
+
     /** Sends the window the close request that a window manager sends when its close button is used
         (WM_PROTOCOLS / WM_DELETE_WINDOW). */
     static bool RequestClose(unsigned long window);

@@ -85,7 +85,10 @@ protected:
     {
         const auto window = MainWindow();
         ASSERT_TRUE(window.has_value());
-        const auto button = plexo::test::FindCloseButton(window->bounds, 40);
+        // The window paints its title bar again once the box has gone, when a busy machine gets to it: the
+        // click waits for the button to show, not for a time.
+        std::optional<juce::Point<int>> button;
+        AppProcess::WaitUntil([&] { return (button = plexo::test::FindCloseButton(window->bounds, 40)).has_value(); });
         ASSERT_TRUE(button.has_value()) << "no close button shows";
         ASSERT_TRUE(XUser::Click(*button));
     }

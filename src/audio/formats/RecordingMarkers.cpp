@@ -82,7 +82,7 @@ bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& m)
     return temp.overwriteTargetFileWithTemporary();
 }
 
-bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
+bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m, bool* complete)
 {
     const auto file = folder.getChildFile(markersFileName);
     // A line is at most a few dozen bytes; anything larger is not ours. Opened once and checked there.
@@ -101,11 +101,17 @@ bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
         return false;
     RecordingMarkers read;
     read.sampleRate = fileRate;
-    for (int i = 1; i < lines.size() && static_cast<int>(read.markers.size()) < maxRecordingCuePoints; ++i)
+    bool all = true;
+    for (int i = 1; i < lines.size(); ++i)
     {
         const auto line = lines[i].trim();
         if (line.isEmpty())
             continue;
+        if (static_cast<int>(read.markers.size()) >= maxRecordingCuePoints)
+        {
+            all = false; // more than a recording keeps: the rest is the caller's to keep or to say
+            break;
+        }
         RecordingMarkers::Marker marker;
         marker.position = line.upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
         marker.drop = line.endsWith(" drop");
@@ -115,6 +121,8 @@ bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m)
     }
     m.sampleRate = read.sampleRate;
     m.markers = std::move(read.markers);
+    if (complete != nullptr)
+        *complete = all;
     return true;
 }
 
@@ -191,7 +199,8 @@ void WriteWaveMarkers(int fd, const RecordingMarkers& m)
     if (riff.ReadFormHeader(formType, formSize) != CFile::resultOk)
         return;
 
-    const auto count = static_cast<std::uint32_t>(m.markers.size());
+    // No more than a reader takes back: a file never holds markers that would vanish when it is read.
+    const auto count = static_cast<std::uint32_t>(juce::jmin<size_t>(m.markers.size(), maxRecordingCuePoints));
     if (riff.CreateChunk(cueId) != CFile::resultOk)
         return;
     std::vector<std::uint8_t> cue(4 + 24 * static_cast<size_t>(count), 0);

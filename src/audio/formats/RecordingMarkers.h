@@ -39,11 +39,13 @@ extern const juce::String offset;           // "Offset"
 extern const juce::String text;             // "Text"
 } // namespace plexo::markerkeys
 
-/** The most cue points read from one file. */
-constexpr int maxRecordingCuePoints = 65536;
+/** The most markers a recording keeps: the cue points written into, and read from, one file, and the markers
+    a markers file holds. */
+constexpr int maxRecordingCuePoints = 131072;
 
-/** Appends a "cue " chunk and a "LIST"/"adtl" chunk of "labl" texts to a finished ".wav" file.
-    Leaves anything that is not a readable WAV file with a sample rate unchanged. */
+/** Appends a "cue " chunk and a "LIST"/"adtl" chunk of "labl" texts to a finished ".wav" file: the first
+    maxRecordingCuePoints markers, as many as a reader takes back. Leaves anything that is not a readable WAV
+    file with a sample rate unchanged. */
 void WriteWaveMarkers(const juce::String& path, const RecordingMarkers& markers);
 /** The same on a WAV file already opened for reading and writing; the descriptor stays the caller's. */
 void WriteWaveMarkers(int openedForWriting, const RecordingMarkers& markers);
@@ -76,8 +78,9 @@ inline constexpr double maxMarkerPosition = 9.0e15; // below 2^53: whole samples
 /** Replaces the markers file in a recording's folder (through a temporary file); false when it fails. */
 bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& markers);
 /** Reads the markers file of a folder into markers (rate and markers); false when there is none or it is
-    malformed. At most maxRecordingCuePoints markers are read. */
-bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& markers);
+    malformed. At most maxRecordingCuePoints markers are read; `complete`, when given, tells whether that was
+    every marker the file holds. */
+bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& markers, bool* complete = nullptr);
 /** The label text of marker index i (0-based): "01    " ... "99    ", "100    " ..., cut to 7 characters. */
 juce::String MarkerLabelText(int index);
 /** Rebuilds the drop regions from the markers (gap of 10 seconds between marks of one region). */

@@ -16,10 +16,34 @@ AudioQueries::~AudioQueries()
     cancelPendingUpdate();
 }
 
+namespace {
+
+/** The shared thread goes with JUCE's other shutdown objects, while the message queue still stands: a result
+    it posts at the very end finds the queue open. Left to static destruction, it outlived the queue, and a
+    result posted while the queue's socket was closing ended the process with SIGPIPE. */
+struct SharedQueries : juce::DeletedAtShutdown
+{
+    ~SharedQueries() override;
+    AudioQueries queries;
+};
+
+std::mutex sharedLock;
+SharedQueries* shared = nullptr; // under sharedLock
+
+SharedQueries::~SharedQueries()
+{
+    std::lock_guard<std::mutex> guard(sharedLock);
+    shared = nullptr; // the thread itself stops with the member, after this
+}
+
+} // namespace
+
 AudioQueries& AudioQueries::Shared()
 {
-    static AudioQueries queries;
-    return queries;
+    std::lock_guard<std::mutex> guard(sharedLock);
+    if (shared == nullptr)
+        shared = new SharedQueries(); // deleted at JUCE's shutdown
+    return shared->queries;
 }
 
 void AudioQueries::Post(std::function<void()> work, std::function<void()> done)

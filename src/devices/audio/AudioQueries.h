@@ -25,7 +25,8 @@ public:
     /** Drops the work not started yet and waits for the piece running (it ends within its own time-outs). */
     ~AudioQueries() override;
 
-    /** The process's query thread (started on first use). */
+    /** The process's query thread (started on first use, stopped at JUCE's shutdown, before the message
+        queue closes). Any thread. */
     static AudioQueries& Shared();
 
     /** Runs `work` on the query thread, then `done` (if any) on the message thread. Any thread. */

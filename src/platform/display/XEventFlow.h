@@ -31,6 +31,15 @@ bool DispatchEveryXEvent();
 */
 bool RecogniseWindowManagerRequests();
 
+/**
+    Makes the display report a key held down as repeated presses without releases in between. By default the
+    X server sends a release and a new press for every auto-repeat, and JUCE 7 tells such a release from a real
+    one only when the press is already queued behind it, which a busy program often misses: a held shortcut
+    would then go up and down over and over. False when there is no X display or its keyboard extension cannot
+    do it. Message thread, once the toolkit has connected.
+*/
+bool ReportHeldKeysWithoutReleases();
+
 /** Whether the watch is installed. */
 bool IsDispatchingEveryXEvent();
 

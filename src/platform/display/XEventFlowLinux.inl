@@ -101,3 +101,23 @@ bool plexo::RecogniseWindowManagerRequests()
     atoms.protocolList[Atoms::PING] = make("_NET_WM_PING");
     return true;
 }
+
+bool plexo::ReportHeldKeysWithoutReleases()
+{
+    auto* x = juce::XWindowSystem::getInstance(); // connects, as the first window would
+    ::Display* display = x != nullptr ? x->getDisplay() : nullptr;
+    if (display == nullptr || !x->isX11Available())
+        return false;
+    // The toolkit's own Xlib, loaded already; nothing is loaded here.
+    using SetDetectable = int (*)(::Display*, int, int*);
+    void* lib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (lib == nullptr)
+        return false;
+    auto set = reinterpret_cast<SetDetectable>(::dlsym(lib, "XkbSetDetectableAutoRepeat"));
+    ::dlclose(lib); // the toolkit keeps it loaded
+    if (set == nullptr)
+        return false;
+    int supported = 0;
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    return set(display, 1, &supported) != 0 && supported != 0;
+}

@@ -218,6 +218,8 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // windows take a close request on a display that had no window manager when the program connected.
     plexo::DispatchEveryXEvent();
     plexo::RecogniseWindowManagerRequests();
+    // A key held down is one press: its auto-repeats come as presses alone, never as releases.
+    plexo::ReportHeldKeysWithoutReleases();
 
     // This application once per user's files. The earlier lock goes first: two descriptors of one file
     // exclude each other even inside one process. The folders of the files are locked themselves, so two

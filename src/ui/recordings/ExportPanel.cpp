@@ -269,8 +269,26 @@ bool ExportPanel::keyPressed(const juce::KeyPress& key)
         return false;
     if (key.getModifiers().isAnyModifierKeyDown())
         return false;
-    deleteRequested();
+    if (heldDelete.Pressed()) // held down, it asks once
+        deleteRequested();
     return true;
+}
+
+bool ExportPanel::keyStateChanged(bool)
+{
+    heldDelete.StateChanged();
+    return false;
+}
+
+void ExportPanel::focusLost(FocusChangeType)
+{
+    heldDelete.Reset(); // a release while elsewhere is never seen here
+}
+
+void ExportPanel::focusOfChildComponentChanged(FocusChangeType)
+{
+    if (!hasKeyboardFocus(true))
+        heldDelete.Reset();
 }
 
 void ExportPanel::StartExport()

@@ -2,6 +2,7 @@
 // The export panel of the recordings view: the selected recording's name (editable), date, kind, length and
 // colour, DELETE, and the export options with EXPORT.
 
+#include "app/HeldKey.h"
 #include "audio/streams/FilePlayer.h"
 #include "core/Property.h"
 #include "recording/AudioExporter.h"
@@ -43,6 +44,9 @@ public:
 
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusLost(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
     void resized() override;
 
     void OnActiveChanged(bool b);
@@ -94,5 +98,6 @@ private:
     PodcastsContent& library;
     FilePlayer& player;
     sigslot::signal_st<>& deleteRequested;
+    plexo::HeldKey heldDelete { juce::KeyPress::deleteKey, juce::KeyPress::isKeyCurrentlyDown }; // Delete asks once per press
     sigslot::scoped_connection selectionConnection, itemsConnection, activeConnection, colourConnection;
 };

@@ -361,12 +361,12 @@ TEST(MarkersAtTheCap, AllAreReadWithoutJucesMetadata)
     EXPECT_EQ(reader->metadataValues.getValue("NumCuePoints", ""), juce::String(maxRecordingCuePoints));
     if (PLEXO_COUNTING_ALLOCATIONS())
     {
-        EXPECT_LT(readBytes, 4u << 20); // the 65,536 markers themselves take 1 MB
+        EXPECT_LT(readBytes, 4u << 20); // the 131,072 markers themselves take 2 MB
         EXPECT_LT(openBytes, 256u << 10);
     }
 }
 
-// A file with more cue points than the cap gives the first 65,536; in a label file (".UGG", here a RIFF form)
+// A file with more cue points than the cap gives as many as the cap; in a label file (".UGG", here a RIFF form)
 // the labels, the k-th "labl" chunk for cue point k, decide which are dropouts.
 TEST(MarkersAtTheCap, MoreAreCutAndLabelsDecideDrops)
 {

@@ -1,0 +1,133 @@
+// The application binary, started over a recording that a crash cut short, holding a great many markers: the
+// start completes its track and every marker can still be read back; what the track cannot hold stays beside
+// it in a file of its own; and one message says what happened, once.
+
+#include "AppProcess.h"
+
+#include "audio/formats/RecordingMarkers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plexo::test::AppProcess;
+
+constexpr int rate = 48000;
+
+/** A mono 16-bit track as a killed recorder leaves it: a header that declares no audio, then the audio. */
+void WriteCutTrack(const juce::File& file, int frames)
+{
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    out.writeInt(0);
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort(1);
+    out.writeInt(rate);
+    out.writeInt(rate * 2);
+    out.writeShort(2);
+    out.writeShort(16);
+    out.write("data", 4);
+    out.writeInt(0);
+    for (int i = 0; i < frames; ++i)
+        out.writeShort(static_cast<short>((i % 100) * 50));
+    ASSERT_TRUE(file.replaceWithData(out.getData(), out.getDataSize()));
+}
+
+/** The markers file of a recording still running: `count` markers, ten samples apart. */
+void WriteMarkersFile(const juce::File& folder, int count)
+{
+    juce::String text;
+    text << "rate " << juce::String(static_cast<double>(rate), 3) << "\n";
+    for (int i = 0; i < count; ++i)
+        text << juce::String(i * 10.0 + 5.0, 1) << "\n";
+    ASSERT_TRUE(folder.getChildFile(plexo::markersFileName).replaceWithText(text, false, false, "\n"));
+}
+
+/** Starts the program in the home folder, waits for its window, and quits it as the system asks a program to. */
+juce::String StartAndQuit(const juce::File& home)
+{
+    AppProcess app(AppProcess::NewUser(home, AppProcess::BrandFonts()));
+    EXPECT_TRUE(app.Start());
+    EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }));
+    const int status = app.SignalAndWait(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return app.Stderr();
+}
+
+int Count(const juce::String& text, const juce::String& what)
+{
+    int n = 0;
+    for (int at = text.indexOf(what); at >= 0; at = text.indexOf(at + 1, what))
+        ++n;
+    return n;
+}
+
+std::vector<double> ReadBack(const juce::File& track)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    RecordingMarkers read;
+    read.sampleRate = rate;
+    ReadRecordingMarkers(juce::StringArray(track.getFullPathName()), read, formats);
+    std::vector<double> positions;
+    for (const auto& m : read.markers)
+        positions.push_back(m.position);
+    return positions;
+}
+
+TEST(RepairKeepsEveryMarker, SeventyThousandMarkersAreAllReadBackAndSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+    juce::TemporaryFile home;
+    const auto recording = home.getFile().getChildFile("Documents/TALO Plexo/2026-12-16 09-00-00");
+    ASSERT_TRUE(recording.createDirectory());
+    const int count = 70000;
+    const auto track = recording.getChildFile("StereoMix.wav");
+    ASSERT_NO_FATAL_FAILURE(WriteCutTrack(track, count * 10 + 100));
+    ASSERT_NO_FATAL_FAILURE(WriteMarkersFile(recording, count));
+
+    const auto said = StartAndQuit(home.getFile());
+    std::cout << said << std::endl;
+    EXPECT_EQ(Count(said, "was cut short"), 1) << said;
+    EXPECT_TRUE(said.contains("70000 markers")) << said;
+    EXPECT_FALSE(recording.getChildFile(plexo::markersFileName).exists()) << "the recording is complete";
+
+    const auto positions = ReadBack(track);
+    ASSERT_EQ(positions.size(), static_cast<size_t>(count)) << "every marker is read back";
+    for (int i = 0; i < count; i += 997)
+        EXPECT_EQ(positions[static_cast<size_t>(i)], i * 10.0 + 5.0) << i;
+    EXPECT_EQ(positions.back(), (count - 1) * 10.0 + 5.0);
+}
+
+TEST(RepairKeepsEveryMarker, MarkersPastWhatATrackHoldsStayBesideItAndAreSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+    juce::TemporaryFile home;
+    const auto recording = home.getFile().getChildFile("Documents/TALO Plexo/2026-12-16 10-00-00");
+    ASSERT_TRUE(recording.createDirectory());
+    const int count = maxRecordingCuePoints + 4464;
+    const auto track = recording.getChildFile("StereoMix.wav");
+    ASSERT_NO_FATAL_FAILURE(WriteCutTrack(track, count * 10 + 100));
+    ASSERT_NO_FATAL_FAILURE(WriteMarkersFile(recording, count));
+    const auto original = recording.getChildFile(plexo::markersFileName).loadFileAsString();
+
+    const auto said = StartAndQuit(home.getFile());
+    std::cout << said << std::endl;
+    EXPECT_EQ(Count(said, "was cut short"), 1) << said;
+    const auto kept = recording.getChildFile("Markers not in the tracks.txt");
+    EXPECT_TRUE(said.contains(kept.getFileName())) << said;
+    EXPECT_FALSE(recording.getChildFile(plexo::markersFileName).exists());
+    EXPECT_EQ(kept.loadFileAsString(), original) << "every marker is still there to read";
+    const auto positions = ReadBack(track);
+    ASSERT_EQ(positions.size(), static_cast<size_t>(maxRecordingCuePoints)) << "as many as a track holds";
+    EXPECT_EQ(positions.back(), (maxRecordingCuePoints - 1) * 10.0 + 5.0);
+
+    // Said once: the next start finds a finished recording and says nothing of it.
+    const auto again = StartAndQuit(home.getFile());
+    EXPECT_EQ(Count(again, "was cut short"), 0) << again;
+    EXPECT_EQ(kept.loadFileAsString(), original);
+}
+
+} // namespace
