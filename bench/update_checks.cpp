@@ -36,6 +36,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -66,7 +68,7 @@ void BM_FetchThreeManifests(benchmark::State& state)
     const auto network = LocalNetwork(server, client);
     for (auto _ : state)
         for (auto* n : { "/talo-devices-manifest.json", "/manifest.json", "/vestaron-mini-manifest.json" })
-            if (plexo::FetchUrl(network, network.host + n).length() != manifest.length())
+            if (plexo::FetchBytes(network, network.host + n).value_or(std::string()).size() != size_t(manifest.getNumBytesAsUTF8()))
                 state.SkipWithError("manifest not fetched");
     root.deleteRecursively();
 }
@@ -80,7 +82,7 @@ void BM_StalledServerGivenUp(benchmark::State& state)
     plexo::CurlHttpClient client;
     const auto network = LocalNetwork(server, client);
     for (auto _ : state)
-        if (plexo::FetchUrl(network, network.host + "/stall/m.json").isNotEmpty())
+        if (plexo::FetchBytes(network, network.host + "/stall/m.json").has_value())
             state.SkipWithError("a stalled answer was accepted");
     root.deleteRecursively();
 }
@@ -119,7 +121,7 @@ BENCHMARK(BM_TrickledDownloadDropped)->Unit(benchmark::kMillisecond)->UseManualT
 
 /** Start-up's update checks, timed from the first request to the filled lists (the objects' teardown is not
     part of start-up and is left out). */
-void RunStartupChecks(benchmark::State& state, const plexo::UpdateNetwork& network, const juce::String& expectedDevices)
+void RunStartupChecks(benchmark::State& state, const plexo::UpdateNetwork& network, const juce::String& expectedVersion)
 {
     double totalMs = 0.0;
     for (auto _ : state)
@@ -131,7 +133,9 @@ void RunStartupChecks(benchmark::State& state, const plexo::UpdateNetwork& netwo
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         totalMs += took.count() * 1000.0;
-        if (manifests.devices != expectedDevices || plexo::FirmwareOfferList().size() != 23)
+        const auto version = plexo::ReadManifestText(manifests.devices,
+                                                     { "talo-plexo-manifest", "macos", "main-version", "update-version" });
+        if (version != expectedVersion || plexo::FirmwareOfferList().size() != 23)
             state.SkipWithError("unexpected manifests or offers");
     }
     state.counters["pct_of_deadline"] = totalMs / double(state.iterations()) / plexo::kStartupFetchDeadlineMs * 100.0;
@@ -154,7 +158,7 @@ void BM_StartupChecksAnswered(benchmark::State& state)
     root.getChildFile("vestaron-mini-manifest.json").replaceWithText(other);
     plexo::test::UpdateServer server(root);
     plexo::CurlHttpClient client;
-    RunStartupChecks(state, LocalNetwork(server, client), devices);
+    RunStartupChecks(state, LocalNetwork(server, client), "1.3.39");
     root.deleteRecursively();
 }
 BENCHMARK(BM_StartupChecksAnswered)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

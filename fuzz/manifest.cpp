@@ -7,6 +7,7 @@
 #include "ManualClock.h"
 
 #include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
@@ -18,17 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         return f;
     }();
 
-    // Downloaded text reaches the parsers the way FetchUrl hands it on.
+    // Fetched manifests are parsed from their bytes, as start-up does; other readers take downloaded text.
+    const auto manifest = plexo::Manifest::FromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
     const auto text = plexo::TextFromDownload(data, size);
     plexo::UpdateNetwork network;
     network.host = "updates.test";
     network.cacheFolder = folder;
     {
-        FirmwareDataOTA fetcher(text, text, text, true, network, clock);
+        FirmwareDataOTA fetcher(manifest, manifest, text, true, network, clock);
         for (std::uint16_t p : { 21, 35, 41, 48, 55, 56, 68, 76, 79, 86, 99 })
             fetcher.GetAvailableVersion(p);
     }
-    PlexoAppUpdater updater(text, network, clock);
+    PlexoAppUpdater updater(manifest, network, clock);
     (void) updater.IsUpToDate();
     (void) plexo::ParseVersionString(text);
     (void) plexo::MakeUpdateAddress(text, network.host);
