@@ -185,7 +185,7 @@ void SoundFileChooser::GoToTypedPath()
     }
     else
     {
-        note.setText(TRANS("NO_SUCH_FOLDER"), juce::dontSendNotification);
+        note.setText(TRANS("There is no such folder."), juce::dontSendNotification);
         note.setVisible(true);
     }
 }
@@ -195,7 +195,7 @@ void SoundFileChooser::Choose(const std::string& path)
     if (mode == Mode::Folder && !plexo::BytesAreUtf8(path))
     {
         // Nothing can be written into a folder the program cannot name to the system as it is.
-        note.setText(TRANS("FOLDER_NAME_NOT_TEXT"), juce::dontSendNotification);
+        note.setText(TRANS("This folder's name is not UTF-8 text: choose or rename another."), juce::dontSendNotification);
         note.setVisible(true);
         return;
     }
