@@ -120,7 +120,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
                     return true;
             return plexo::IsKeptCopy(sessionFile, folder);
         },
-        [](const juce::File& meta) { return plexo::KeepAside(meta) != juce::File(); });
+        [](const juce::File& meta) { return plexo::KeepAside(meta) != juce::File(); },
+        plexo::ReportKeptAside);
     exporter = std::make_unique<AudioExporter>(*backgroundThread, *formatManager);
     backUp = std::make_unique<Wexo2BackUp>(*hidDevices, *backgroundThread);
     factoryResetter = std::make_unique<Wexo2FactoryResetter>(*hidDevices, *backgroundThread);

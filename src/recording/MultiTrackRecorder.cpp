@@ -325,7 +325,8 @@ void MultiTrackRecorder::AddMarker()
     plexo::SaveMarkersFile(juce::File(GetCurrentFolder()), markers);
 }
 
-bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
+bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder,
+                                          const std::function<void(const juce::String&)>& keptMarkers)
 {
     const auto markersFile = folder.getChildFile(plexo::markersFileName);
     if (plexo::files::RegularFileStream::Open(markersFile) == nullptr)
@@ -380,10 +381,16 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder)
     // unfinished, and this is said once, now.
     const auto kept = folder.getNonexistentChildFile("Markers not in the tracks", ".txt", false);
     const bool moved = markersFile.moveFileTo(kept);
-    std::cerr << "TALO Plexo: the recording \"" << name << "\" was cut short; its tracks were completed";
+    // The file's path comes first, so that a box short of room cuts the middle of the path, not the news.
+    juce::String told = "\"" + (moved ? kept : markersFile).getFullPathName()
+                        + "\" keeps every marker of a recording that was cut short: its tracks were completed";
     if (withMarkers && waveTracks > 0)
-        std::cerr << " with its first " << saved.markers.size() << " markers";
-    std::cerr << ". Its markers file holds more than its tracks can, and is kept as \""
-              << (moved ? kept : markersFile).getFileName().toStdString() << "\"." << std::endl;
+        told << " and hold the first " << juce::String(saved.markers.size()) << " of them, as many as they can.";
+    else
+        told << " without them.";
+    std::cerr << "TALO Plexo: " << told << std::endl;
+    // Told in a box too, once: a file that stayed where it was is found again, and said, at the next start.
+    if (moved && keptMarkers)
+        keptMarkers(told);
     return moved;
 }

@@ -78,9 +78,11 @@ public:
         folder: each WAV track's header is made to declare the whole frames on disk and gets the markers; the
         markers file goes once every WAV track is repaired (MP3 tracks are left as they are), or, when it holds
         markers the tracks cannot (more than maxRecordingCuePoints, or lines this reader refuses), stays as
-        "Markers not in the tracks.txt". Each repair is said once on the standard error. True when the
-        folder was repaired. Only for folders no recorder is writing to (the library's start-up scan). */
-    static bool RepairUnfinished(const juce::File& folder);
+        "Markers not in the tracks.txt". Each repair is said once on the standard error, and a markers file
+        kept so is also handed to keptMarkers, to be told to the user. True when the folder was repaired. Only
+        for folders no recorder is writing to (the library's start-up scan). */
+    static bool RepairUnfinished(const juce::File& folder,
+                                 const std::function<void(const juce::String&)>& keptMarkers = {});
 
     /** Audio thread, once per block. */
     void WriteBlock(const juce::AudioBuffer<float>& block);

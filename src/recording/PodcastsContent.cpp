@@ -270,14 +270,14 @@ bool PodcastsContent::Item::Load(const juce::File& metaFile)
 
 PodcastsContent::PodcastsContent(juce::AudioFormatManager& f, Property<int32_t>& numTotalRecordings,
                                  juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest otherUse,
-                                 KeepAsideFunction keepAsideFunction)
+                                 KeepAsideFunction keepAsideFunction, const TellFunction& tellKept)
     : formats(f), recordingCounter(numTotalRecordings), contents(*this, thread, recordingsFolder),
       keptForOtherUse(std::move(otherUse)), keepAside(std::move(keepAsideFunction))
 {
     // At start no recording runs: one that still has its markers file was cut short by a crash.
     if (recordingsFolder.isDirectory())
         for (const auto& folder : plexo::ListFolder(recordingsFolder, { juce::File::findDirectories }))
-            if (!IsKeptForOtherUse(folder) && MultiTrackRecorder::RepairUnfinished(folder))
+            if (!IsKeptForOtherUse(folder) && MultiTrackRecorder::RepairUnfinished(folder, tellKept))
                 RefreshDuration(folder);
     contents.addChangeListener(this);
     contents.refresh();

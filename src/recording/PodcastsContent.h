@@ -124,11 +124,16 @@ public:
         was moved. Called on the scanning thread. */
     using KeepAsideFunction = std::function<bool(const juce::File& file)>;
 
+    /** Hands on what the user is to be told of a file kept under another name (message thread, while the
+        constructor runs). */
+    using TellFunction = std::function<void(const juce::String& text)>;
+
     /** A folder's "Meta.xml" that cannot be read is kept aside through keepAside before the folder gets a new
-        one; without keepAside it is never written over. */
+        one; without keepAside it is never written over. Recordings a crash cut short are completed first, and
+        a markers file their tracks cannot hold in full is told through tellKept. */
     PodcastsContent(juce::AudioFormatManager& formats, Property<int32_t>& numTotalRecordings,
                     juce::TimeSliceThread& thread, juce::File recordingsFolder, OtherUseTest keptForOtherUse = {},
-                    KeepAsideFunction keepAside = {});
+                    KeepAsideFunction keepAside = {}, const TellFunction& tellKept = {});
     ~PodcastsContent() override;
 
     /** Rebuilds the item list from the folder list (message thread). The selection follows its recording's

@@ -263,8 +263,7 @@ juce::File KeepAside(const juce::File& file, const juce::Time& now)
         const juce::String report = "\"" + file.getFullPathName() + "\" could not be used; it was kept as \""
                                     + copy.getFileName() + "\" in the same folder.";
         std::cerr << "TALO Plexo: " << report << std::endl;
-        const std::lock_guard<std::mutex> guard(reportsLock);
-        Reports().add(report);
+        ReportKeptAside(report);
         return copy;
     }
     return {};
@@ -411,6 +410,12 @@ void RemoveLeftoverTemporaries(const juce::File& file)
     const juce::File target = FollowLinks(file);
     if (target != file && target != juce::File())
         RemoveTemporariesBeside(target);
+}
+
+void ReportKeptAside(const juce::String& report)
+{
+    const std::lock_guard<std::mutex> guard(reportsLock);
+    Reports().add(report);
 }
 
 juce::StringArray TakeKeptAsideReports()

@@ -65,8 +65,13 @@ bool IsKeptCopy(const juce::File& file, const juce::File& entry);
     WriteFileAtomically's (".<name>.tmp-<hex>") and JUCE's ("<name without extension>_temp<hex><extension>"). */
 void RemoveLeftoverTemporaries(const juce::File& file);
 
-/** One text per file kept aside since the last call, naming the file and its copy; clears the list. */
+/** One text per file kept aside since the last call, naming the file and its copy, and each text handed to
+    ReportKeptAside; clears the list. */
 juce::StringArray TakeKeptAsideReports();
+
+/** Adds a text to what TakeKeptAsideReports gives, for a file kept under another name by other means than
+    KeepAside (the caller has written it to the log). Any thread. */
+void ReportKeptAside(const juce::String& report);
 
 /** How many of the reports one box names before it only counts the rest. */
 inline constexpr int keptAsideNamedInBox = 3;

@@ -29,6 +29,17 @@ juce::File SaveScreenshot(const juce::Image& image, const juce::String& name)
     return file;
 }
 
+juce::File SaveScreenshot(const ScreenPixels& pixels, const juce::String& name)
+{
+    if (pixels.IsEmpty())
+        return SaveScreenshot(juce::Image(), name);
+    juce::Image image(juce::Image::RGB, pixels.width, pixels.height, false);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            image.setPixelAt(x, y, juce::Colour(0xFF000000u | pixels.rgb[static_cast<size_t>(y * pixels.width + x)]));
+    return SaveScreenshot(image, name);
+}
+
 juce::File SaveScreenshot(juce::Component& component, const juce::String& name)
 {
     if (component.getWidth() <= 0 || component.getHeight() <= 0)

@@ -525,11 +525,7 @@ TEST_F(BoxesListingManyFilesFit, FortyFilesKeptAsideAtOneStart)
     const auto screen = display->totalArea;
     const auto pixels = CaptureScreen(screen.getX(), screen.getY(), screen.getWidth(), screen.getHeight());
     ASSERT_FALSE(pixels.IsEmpty());
-    juce::Image image(juce::Image::RGB, pixels.width, pixels.height, false);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            image.setPixelAt(x, y, juce::Colour(0xFF000000u | pixels.rgb[size_t(y * pixels.width + x)]));
-    SaveScreenshot(image, "boxes/forty-files-kept-aside");
+    SaveScreenshot(pixels, "boxes/forty-files-kept-aside");
     alert->triggerButtonClick(TRANS("OK"));
     EXPECT_TRUE(RunMessageLoopUntil([] { return AlertsShown() == 0; }));
 }

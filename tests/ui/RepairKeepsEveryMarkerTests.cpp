@@ -3,6 +3,8 @@
 // it in a file of its own; and one message says what happened, once.
 
 #include "AppProcess.h"
+#include "Screenshot.h"
+#include "support/XUser.h"
 
 #include "audio/formats/RecordingMarkers.h"
 
@@ -45,12 +47,39 @@ void WriteMarkersFile(const juce::File& folder, int count)
     ASSERT_TRUE(folder.getChildFile(plexo::markersFileName).replaceWithText(text, false, false, "\n"));
 }
 
-/** Starts the program in the home folder, waits for its window, and quits it as the system asks a program to. */
-juce::String StartAndQuit(const juce::File& home)
+std::vector<plexo::test::XUser::Window> ProgramWindows()
+{
+    std::vector<plexo::test::XUser::Window> found;
+    for (const auto& w : plexo::test::XUser::TopWindows())
+        if (w.name == "TALO Plexo")
+            found.push_back(w);
+    return found;
+}
+
+/** Starts the program in the home folder, waits for its window (and, when `box` is given, for a box in front
+    of it, whose picture is saved there), and quits it as the system asks a program to. */
+juce::String StartAndQuit(const juce::File& home, const char* box = nullptr)
 {
     AppProcess app(AppProcess::NewUser(home, AppProcess::BrandFonts()));
     EXPECT_TRUE(app.Start());
     EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }));
+    if (box != nullptr)
+    {
+        // The box carries the program's name, as its window does, and is the smaller of the two.
+        EXPECT_TRUE(AppProcess::WaitUntil([] { return ProgramWindows().size() == 2; })) << "no box";
+        const auto windows = ProgramWindows();
+        if (windows.size() == 2)
+        {
+            const auto bounds = windows[0].bounds.getWidth() < windows[1].bounds.getWidth() ? windows[0].bounds
+                                                                                             : windows[1].bounds;
+            plexo::test::ScreenPixels pixels;
+            EXPECT_TRUE(AppProcess::WaitUntil([&] {
+                pixels = plexo::test::CaptureScreen(bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+                return !pixels.IsEmpty() && pixels.rgb.front() == 0x282828u; // the box has painted itself
+            }));
+            plexo::test::SaveScreenshot(pixels, box);
+        }
+    }
     const int status = app.SignalAndWait(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     return app.Stderr();
@@ -113,11 +142,12 @@ TEST(RepairKeepsEveryMarker, MarkersPastWhatATrackHoldsStayBesideItAndAreSaidOnc
     ASSERT_NO_FATAL_FAILURE(WriteMarkersFile(recording, count));
     const auto original = recording.getChildFile(plexo::markersFileName).loadFileAsString();
 
-    const auto said = StartAndQuit(home.getFile());
+    // Said once, in a box in front of the window as well as on the log.
+    const auto said = StartAndQuit(home.getFile(), "boxes/markers-not-in-the-tracks");
     std::cout << said << std::endl;
     EXPECT_EQ(Count(said, "was cut short"), 1) << said;
     const auto kept = recording.getChildFile("Markers not in the tracks.txt");
-    EXPECT_TRUE(said.contains(kept.getFileName())) << said;
+    EXPECT_TRUE(said.contains("\"" + kept.getFullPathName() + "\" keeps every marker")) << said;
     EXPECT_FALSE(recording.getChildFile(plexo::markersFileName).exists());
     EXPECT_EQ(kept.loadFileAsString(), original) << "every marker is still there to read";
     const auto positions = ReadBack(track);

@@ -19,15 +19,6 @@ std::optional<XUser::Window> FindWindow(const juce::String& name)
     return std::nullopt;
 }
 
-juce::Image ToImage(const plexo::test::ScreenPixels& pixels)
-{
-    juce::Image image(juce::Image::RGB, pixels.width, pixels.height, false);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            image.setPixelAt(x, y, juce::Colour(0xFF000000u | pixels.rgb[static_cast<size_t>(y * pixels.width + x)]));
-    return image;
-}
-
 TEST(SecondInstanceBoxWhole, TheBoxIsDrawnWholeByTheApplicationsLookAndFeel)
 {
     ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
@@ -53,7 +44,7 @@ TEST(SecondInstanceBoxWhole, TheBoxIsDrawnWholeByTheApplicationsLookAndFeel)
         pixels = plexo::test::CaptureScreen(box.getX(), box.getY(), box.getWidth(), box.getHeight());
         return !pixels.IsEmpty() && pixels.rgb.front() == background && pixels.rgb.back() == background;
     })) << "the box is not drawn in the application's colours";
-    plexo::test::SaveScreenshot(ToImage(pixels), "second-instance-box");
+    plexo::test::SaveScreenshot(pixels, "second-instance-box");
 
     // The warning triangle (0x66FF2A00 over the background) lies inside the box, clear of its edges, in the
     // column left of the text.

@@ -31,15 +31,6 @@ std::optional<XUser::Window> FindWindow(const juce::String& name)
     return std::nullopt;
 }
 
-juce::Image ToImage(const ScreenPixels& pixels)
-{
-    juce::Image image(juce::Image::RGB, pixels.width, pixels.height, false);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            image.setPixelAt(x, y, juce::Colour(0xFF000000u | pixels.rgb[static_cast<size_t>(y * pixels.width + x)]));
-    return image;
-}
-
 /** Whether the window shows something drawn (one not yet painted shows black). */
 bool Painted(const ScreenPixels& pixels)
 {
@@ -62,7 +53,7 @@ bool SeenOnScreen(const juce::String& title, const juce::String& shotName)
         return Painted(pixels);
     });
     if (!pixels.IsEmpty())
-        SaveScreenshot(ToImage(pixels), shotName);
+        SaveScreenshot(pixels, shotName);
     return painted;
 }
 
