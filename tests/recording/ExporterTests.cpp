@@ -5,6 +5,7 @@
 #include "recording/AudioExporter.h"
 #include "recording/TruePeakMeter.h"
 #include "support/MessageLoop.h"
+#include "support/LoudnessMaterial.h"
 
 #include <ebur128.h>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using namespace plexo::test::loudness;
 using State = AudioExporter::State;
 
 /** An exporter on a thread that never runs: the test drives every client by hand. */
@@ -585,29 +587,6 @@ enum class Material
     WhiteNoise // full band, loud enough at its target for the limiter to hold its peaks throughout
 };
 
-/** Pink noise (Paul Kellet's filter on white noise), roughly -20 dBFS RMS. */
-class PinkNoise
-{
-public:
-    explicit PinkNoise(int seed) : random(seed) {}
-    float Next()
-    {
-        const float white = random.nextFloat() * 2.0f - 1.0f;
-        b0 = 0.99886f * b0 + white * 0.0555179f;
-        b1 = 0.99332f * b1 + white * 0.0750759f;
-        b2 = 0.96900f * b2 + white * 0.1538520f;
-        b3 = 0.86650f * b3 + white * 0.3104856f;
-        b4 = 0.55000f * b4 + white * 0.5329522f;
-        b5 = -0.7616f * b5 - white * 0.0168980f;
-        const float pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f;
-        b6 = white * 0.115926f;
-        return pink * 0.05f;
-    }
-
-private:
-    juce::Random random;
-    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-};
 
 juce::File WriteMaterial(const juce::File& file, Material kind)
 {
@@ -656,34 +635,6 @@ juce::File WriteMaterial(const juce::File& file, Material kind)
         }
         return 0.0f;
     });
-}
-
-struct MeasuredLoudness
-{
-    double integrated = 0.0;
-    double truePeak = 0.0;
-    bool ok = false;
-};
-
-/** Measures a file with ffmpeg's EBU R128 filter (true peak on): the reference the exports are held to. */
-MeasuredLoudness MeasureWithFfmpeg(const juce::File& file)
-{
-    juce::ChildProcess ffmpeg;
-    MeasuredLoudness m;
-    if (!ffmpeg.start(juce::StringArray { "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
-                                          "ebur128=peak=true", "-f", "null", "-" },
-                      juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return m;
-    const auto text = ffmpeg.readAllProcessOutput();
-    const auto summary = text.fromLastOccurrenceOf("Summary:", false, false);
-    const auto value = [&](const char* key) {
-        return summary.fromFirstOccurrenceOf(key, false, false).trimStart().upToFirstOccurrenceOf(" ", false, false);
-    };
-    const auto i = value("I:"), peak = value("Peak:");
-    m.ok = i.isNotEmpty() && peak.isNotEmpty();
-    m.integrated = i.getDoubleValue();
-    m.truePeak = peak.getDoubleValue();
-    return m;
 }
 
 /** The true peak (dBTP) sox reads at 8x upsampling, or +inf when it cannot read the file. */
@@ -820,26 +771,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, LoudnessTargets, ::testing::ValuesIn(loudnessC
 
 // ---------------------------------------------------------------------------------------------------------
 
-/** A quiet bed with a 60-70 ms burst of full-band noise every half second: an MP3 codec adds most to the peaks
-    of such material, so its read-back finds them over the ceiling and it is written again, lower. */
-juce::File WriteBursts(const juce::File& file, double seconds)
-{
-    constexpr int rate = 48000;
-    const int frames = static_cast<int>(rate * seconds);
-    std::vector<PinkNoise> bed { PinkNoise(17), PinkNoise(19) };
-    juce::Random random(23);
-    std::vector<float> envelope((size_t) frames, 0.0f);
-    for (int at = rate / 4; at < frames; at += rate / 2)
-    {
-        const int length = rate * (60 + random.nextInt(11)) / 1000;
-        for (int i = 0; i < length && at + i < frames; ++i)
-            envelope[(size_t) (at + i)] = 1.0f;
-    }
-    return plexo::test::WriteWav(file, rate, frames, 2, [&](int64_t i, int ch) {
-        const float white = 0.2f * (2.0f * random.nextFloat() - 1.0f);
-        return bed[(size_t) ch].Next() * 0.05f + envelope[(size_t) i] * white;
-    });
-}
 
 struct RewriteCase
 {

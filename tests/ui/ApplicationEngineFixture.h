@@ -8,6 +8,10 @@
 
 #include "MessageLoop.h"
 
+#include "ComponentSearch.h"
+#include "recording/PodcastsContent.h"
+#include "ui/recordings/ExportPanel.h"
+
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -55,6 +59,35 @@ protected:
             throw std::runtime_error("no engine");
         RunMessageLoopUntil([engine] { return !engine->factorySoundsAssigner->running.Get(); });
         return *engine;
+    }
+
+    /** Makes the stereo mix a recording of the library, with its "Meta.xml" beside it as the recorder leaves it. */
+    static bool SaveAsRecording(const juce::File& mix, const juce::String& name, int32_t uid, juce::int64 creation)
+    {
+        PodcastsContent::Item item;
+        item.uid = uid;
+        item.name = name;
+        item.path = mix.getFullPathName();
+        item.creation = creation;
+        return item.Save(mix.getSiblingFile("Meta.xml").getFullPathName());
+    }
+
+    /** The main window's export panel, made active, once the library lists its one recording and that is
+        picked; null (and the test fails) when either is missing. The session editor is put away first. */
+    ExportPanel* ExportPanelOnTheOneRecording(TaloPlexoEngine& engine)
+    {
+        app->GetMainWindow()->GetContent().GetSessionEditWindow().shown.Set(false);
+        RunMessageLoopFor(20);
+        auto* panel = FindIn<ExportPanel>(*app->GetMainWindow());
+        EXPECT_NE(panel, nullptr);
+        const bool listed = RunMessageLoopUntil([&] { return engine.podcastsContent->items.size() == 1; });
+        EXPECT_TRUE(listed) << "the library does not list the recording";
+        if (panel == nullptr || !listed)
+            return nullptr;
+        panel->active.Set(true);
+        engine.podcastsContent->selected.Set(0);
+        RunMessageLoopFor(20);
+        return panel;
     }
 
     juce::File Documents() const { return root.getFile().getChildFile("Documents"); }

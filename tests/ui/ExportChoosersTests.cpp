@@ -95,12 +95,7 @@ protected:
         ASSERT_TRUE(folder.createDirectory());
         const auto mix = folder.getChildFile("StereoMix.wav");
         ASSERT_TRUE(WriteTestWav(mix, 48000.0, 2, 48000, [](int, juce::int64) { return 0.1f; }));
-        PodcastsContent::Item item;
-        item.uid = 7;
-        item.name = "Morning show";
-        item.path = mix.getFullPathName();
-        item.creation = 1767261600000;
-        ASSERT_TRUE(item.Save(folder.getChildFile("Meta.xml").getFullPathName()));
+        ASSERT_TRUE(SaveAsRecording(mix, "Morning show", 7, 1767261600000));
     }
 
     /** What the user does in the next chooser: with `typed`, clicks into the path field, goes to its end,
@@ -195,16 +190,10 @@ TEST_F(ExportChoosersOverOddNames, TypedPathAndReturnExportsThereCancelExportsNo
     MakeDocuments();
     MakeRecording();
     auto& engine = Start();
-    app->GetMainWindow()->GetContent().GetSessionEditWindow().shown.Set(false);
-    RunMessageLoopFor(20);
 
     // The recordings' EXPORT.
-    auto* panel = FindIn<ExportPanel>(*app->GetMainWindow());
+    auto* panel = ExportPanelOnTheOneRecording(engine);
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.podcastsContent->items.size() == 1; }));
-    panel->active.Set(true);
-    engine.podcastsContent->selected.Set(0);
-    RunMessageLoopFor(20);
     {
         SCOPED_TRACE("the recordings' export, Return on a typed path");
         UseNextChooser("/plain", "export-chooser/recordings");
