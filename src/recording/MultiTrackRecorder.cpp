@@ -9,6 +9,7 @@
 #include "platform/files/RegularFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -333,7 +334,16 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder,
         return false;
     RecordingMarkers saved;
     bool allRead = true;
-    const bool readable = plexo::LoadMarkersFile(folder, saved, &allRead);
+    bool readable = plexo::LoadMarkersFile(folder, saved, &allRead);
+    if (!readable)
+    {
+        // A file the recorder was killed before it wrote (nothing in it but blanks) holds no marker to keep.
+        std::string text;
+        const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        readable = plexo::files::ReadRegularFile(markersFile, 4096, text) == plexo::files::WholeReadResult::ok
+                   && std::all_of(text.begin(), text.end(), blank);
+        allRead = readable;
+    }
     const bool withMarkers = readable && !saved.markers.empty();
     bool repaired = true;
     plexo::files::OpenRules ownTracks;
@@ -382,12 +392,13 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder,
     const auto kept = folder.getNonexistentChildFile("Markers not in the tracks", ".txt", false);
     const bool moved = markersFile.moveFileTo(kept);
     // The file's path comes first, so that a box short of room cuts the middle of the path, not the news.
-    juce::String told = "\"" + (moved ? kept : markersFile).getFullPathName()
-                        + "\" keeps every marker of a recording that was cut short: its tracks were completed";
+    juce::String told = "\"" + (moved ? kept : markersFile).getFullPathName() + "\" keeps ";
     if (withMarkers && waveTracks > 0)
-        told << " and hold the first " << juce::String(saved.markers.size()) << " of them, as many as they can.";
+        told << "every marker of a recording that was cut short: its tracks were completed and hold the first "
+             << juce::String(saved.markers.size()) << " of them, as many as they can.";
     else
-        told << " without them.";
+        told << "the markers of a recording that was cut short: they could not be read into its tracks, which were "
+                "completed without them.";
     std::cerr << "TALO Plexo: " << told << std::endl;
     // Told in a box too, once: a file that stayed where it was is found again, and said, at the next start.
     if (moved && keptMarkers)

@@ -856,4 +856,49 @@ TEST_F(RepairKeepsOtherChunks, OnlyTheDataSizeIsRepaired)
     }
 }
 
+// What a crash left in a recording's markers file decides what the repair keeps and says: a file the
+// recorder had not yet written holds nothing and simply goes; one it cannot read stays beside the tracks under
+// a name of its own, and that is handed on once to be told.
+TEST_F(Recorder, UnreadableMarkersFileIsKeptAndToldAnEmptyOneGoes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "empty", "", false },
+        { "blank lines", "\n  \n\t\n", false },
+        { "the rate alone", "rate 48000.000\n", false },
+        { "not markers", "these are not markers\n12.5\n", true },
+        { "a position no recording reaches", "rate 48000.000\n1e300\n", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto dir = folder[juce::String(c.name).replaceCharacter(' ', '_')];
+        ASSERT_TRUE(dir.createDirectory());
+        plexo::test::WriteWav(dir.getChildFile(stereoMixName + ".wav"), rate, 4800, 2);
+        const auto markers = dir.getChildFile(plexo::markersFileName);
+        ASSERT_TRUE(markers.replaceWithText(c.text, false, false, nullptr));
+        juce::StringArray told;
+        EXPECT_TRUE(MultiTrackRecorder::RepairUnfinished(dir, [&](const juce::String& text) { told.add(text); }));
+        EXPECT_FALSE(markers.exists()) << "the recording is finished";
+        const auto kept = dir.getChildFile("Markers not in the tracks.txt");
+        EXPECT_EQ(kept.existsAsFile(), c.kept);
+        if (c.kept)
+        {
+            EXPECT_EQ(kept.loadFileAsString(), juce::String(c.text)) << "kept as it was";
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith("\"" + kept.getFullPathName() + "\" keeps the markers")) << told[0];
+        }
+        else
+        {
+            EXPECT_TRUE(told.isEmpty()) << told.joinIntoString("\n");
+        }
+        EXPECT_FALSE(MultiTrackRecorder::RepairUnfinished(dir)) << "and then left alone";
+    }
+}
+
 } // namespace
