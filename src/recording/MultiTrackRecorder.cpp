@@ -337,7 +337,7 @@ bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder,
     bool readable = plexo::LoadMarkersFile(folder, saved, &allRead);
     if (!readable)
     {
-        // A file the recorder was killed before it wrote (nothing in it but blanks) holds no marker to keep.
+        // A file a crash left empty (the system went down before its bytes reached the disk) holds no marker.
         std::string text;
         const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
         readable = plexo::files::ReadRegularFile(markersFile, 4096, text) == plexo::files::WholeReadResult::ok

@@ -60,7 +60,10 @@ std::vector<plexo::test::XUser::Window> ProgramWindows()
     of it, whose picture is saved there), and quits it as the system asks a program to. */
 juce::String StartAndQuit(const juce::File& home, const char* box = nullptr)
 {
-    AppProcess app(AppProcess::NewUser(home, AppProcess::BrandFonts()));
+    // A user's environment: a new home, and the fonts the system has (nothing names them for the program).
+    auto environment = AppProcess::NewUser(home, AppProcess::BrandFonts());
+    environment["JUCE_FONT_PATH"] = "";
+    AppProcess app(environment);
     EXPECT_TRUE(app.Start());
     EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); }));
     if (box != nullptr)
