@@ -60,7 +60,8 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     // WAV, then MP3 as the default format, before anything that reads or writes sound is built.
     plexo::RegisterProgramFormats(*formatManager);
     backgroundThread = std::make_unique<juce::TimeSliceThread>("TALO Plexo background");
-    filePlayer = std::make_unique<FilePlayer>(*backgroundThread, *formatManager, 0);
+    playerThread = std::make_unique<juce::TimeSliceThread>("Recordings player");
+    filePlayer = std::make_unique<FilePlayer>(*playerThread, *formatManager, 0);
     recorder = std::make_unique<MultiTrackRecorder>(*backgroundThread, *formatManager, documentsFolder.getFullPathName());
     if (services.pollTick == nullptr)
         ownPollTick = std::make_unique<plexo::PollTick>();
@@ -177,6 +178,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     connections.emplace_back(kadraPads->keyboardBlocked.Changed.connect([this](const bool&) { KeysInvalidated(); }));
     connections.emplace_back(session->soundsChannel.uid.Changed.connect([this](const ChannelUID&) { KeysInvalidated(); }));
 
+    playerThread->startThread(juce::Thread::Priority::normal);
     backgroundThread->startThread(juce::Thread::Priority::normal);
 }
 

@@ -148,6 +148,8 @@ public:
     std::unique_ptr<AudioSettings> audioSettings;
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<juce::TimeSliceThread> backgroundThread;
+    /** Reads ahead for the recordings player alone: no export, scan or backup step ever holds it. */
+    std::unique_ptr<juce::TimeSliceThread> playerThread;
     std::unique_ptr<FilePlayer> filePlayer;
     std::unique_ptr<MultiTrackRecorder> recorder;
     std::unique_ptr<HidDevices> hidDevices;

@@ -54,7 +54,7 @@ std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine)
         threads.emplace_back(hid, "IOHIDManager");
     for (juce::TimeSliceThread* t : { &engine.firmwareUpdater->Thread(), &engine.soundPads->thread,
                                       &engine.mixerPads->thread, &engine.soundPadAssigner->GetThread(),
-                                      engine.backgroundThread.get() })
+                                      engine.playerThread.get(), engine.backgroundThread.get() })
         if (t->isThreadRunning())
             threads.emplace_back(ThreadIdOf(*t), t->getThreadName());
     std::sort(threads.begin(), threads.end());
@@ -66,12 +66,12 @@ std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine)
 
 } // namespace
 
-TEST(EngineLifecycle, StartsItsSixThreadsInOrder)
+TEST(EngineLifecycle, StartsItsSevenThreadsInOrder)
 {
     EngineRig rig;
     rig.Build();
     const std::vector<juce::String> expected { "IOHIDManager", "Firmware Updater", "SoundPads", "MixerPads",
-                                               "SoundPadAssigner", "TALO Plexo background" };
+                                               "SoundPadAssigner", "Recordings player", "TALO Plexo background" };
     EXPECT_EQ(EngineThreads(*rig.engine), expected);
     EXPECT_TRUE(rig.engine->backgroundThread->isThreadRunning());
     EXPECT_TRUE(rig.engine->enabled.Get());

@@ -12,6 +12,16 @@
     compared as an unsigned 64-bit number, is at least n (so -1, "without limit", is always enough).
     A writer that must not lose samples checks GetFreeSpace before it Writes.
 */
+namespace plexo {
+
+/** True when a stream's ready count covers a block of n samples (-1 covers any block). */
+inline bool HasReady(int64_t ready, int n) noexcept
+{
+    return static_cast<uint64_t>(ready) >= static_cast<uint64_t>(n);
+}
+
+} // namespace plexo
+
 class AudioStream
 {
 public:
@@ -40,14 +50,15 @@ public:
 
     /** Empties, rewinds or closes the stream, depending on the kind of stream. */
     virtual void Reset() = 0;
+
+    /** Controlling thread: whether a consumer is taking samples now (a player asked to play). A stream that
+        reads ahead keeps its reader's pace only while one is. */
+    virtual void SetConsumerActive(bool active) noexcept { juce::ignoreUnused(active); }
+
+    /** Consumer's thread: a source that starts from silence may take its first block of n samples: the stream
+        holds enough to ride out what the consumer may take at once before the read-ahead runs again. */
+    virtual bool ReadyToStart(int n) noexcept { return plexo::HasReady(GetNumReady(), n); }
+
+    /** Consumer's thread: everything up to the stream's end is in what GetNumReady counts. */
+    virtual bool AtEnd() const noexcept { return false; }
 };
-
-namespace plexo {
-
-/** True when a stream's ready count covers a block of n samples (-1 covers any block). */
-inline bool HasReady(int64_t ready, int n) noexcept
-{
-    return static_cast<uint64_t>(ready) >= static_cast<uint64_t>(n);
-}
-
-} // namespace plexo

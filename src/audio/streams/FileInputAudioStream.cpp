@@ -31,6 +31,7 @@ FileInputAudioStream::FileInputAudioStream(juce::TimeSliceThread& t, juce::Audio
     pathsConnection = paths.Changed.connect([this](const juce::StringArray& p) { OnPathsChanged(p); });
     rateConnection = sampleRate.Changed.connect([this](const double&) { Prepare(); });
     sizeConnection = bufferSize.Changed.connect([this](const uint64_t&) { Prepare(); });
+    aheadConnection = readAheadMs.Changed.connect([this](const int&) { Prepare(); });
 }
 
 FileInputAudioStream::~FileInputAudioStream()
@@ -181,8 +182,11 @@ void FileInputAudioStream::Prepare()
         auto& first = *readers.front().reader;
         const int k = static_cast<int>(first.numChannels);
         const double ratio = first.sampleRate / r;
-        const int cap = RingCapacityFor(b);
-        const int out = cap / 2;
+        // Steps hand half the four-block ring over at a time; a read-ahead makes the ring longer, in whole blocks.
+        const int out = RingCapacityFor(b) / 2;
+        const int ahead = juce::jlimit(0, 10000, readAheadMs.Get());
+        const auto aheadSamples = static_cast<uint64_t>(std::ceil(r * ahead / 1000.0));
+        const int cap = juce::jmax(RingCapacityFor(b), static_cast<int>((aheadSamples + b - 1) / b * b));
         const RateRatio exact = RateRatio::Of(first.sampleRate, r);
         const bool converts = !exact.IsUnity();
         const double size = converts ? std::round(out * ratio) : out;
@@ -194,6 +198,8 @@ void FileInputAudioStream::Prepare()
         fileRate = first.sampleRate;
         outputRate = r;
         capacity = cap;
+        // A start waits for startLeadMs, or what the ring holds once full (a step may wait for room).
+        startLead = ahead > 0 ? juce::jmin(cap - out, static_cast<int>(std::ceil(r * startLeadMs / 1000.0))) : 0;
 
         // A down-mix of the ring into fewer channels keeps the bound the files are read with.
         auto fresh = std::make_unique<CircularAudioBuffer>(cap, k, plexo::maxSampleMagnitude);
@@ -334,10 +340,37 @@ bool FileInputAudioStream::ReadJoined(int64_t from, int numSamples)
 int FileInputAudioStream::useTimeSlice()
 {
     std::lock_guard<std::mutex> guard(readerLock);
-    const int wait = immediate ? 0 : juce::jmin(blockMs.load() / 2, 10);
+    const bool ahead = startLead.load() > 0;
+    const int wait = immediate ? 0 : ahead ? leadPollMs : juce::jmin(blockMs.load() / 2, 10);
     if (readers.empty() || readBuffer.getNumChannels() == 0 || readBuffer.getNumSamples() == 0)
         return 100;
 
+    // A consumer that takes from the ring gets it filled to the top at each step, so the read-ahead runs
+    // ahead of it by the whole ring however late the thread comes back; a ring nobody takes from is filled
+    // a block per step, each step yielding to the streams that play, and then left alone until woken.
+    const int capacitySteps = capacity.load() / juce::jmax(1, outBlock.load()) + 1;
+    for (int step = 0;; ++step)
+    {
+        const bool active = consumerActive.load();
+        switch (ReadAndOffer())
+        {
+        case Step::failed:
+            return -1;
+        case Step::allRead:
+            // Only a rewind or a seek (which wake the stream) gives more to do.
+            return immediate ? 100 : idleWaitMs;
+        case Step::noRoom:
+            return immediate || active ? wait : idleWaitMs;
+        case Step::wrote:
+            if (!ahead || !active || step + 1 >= capacitySteps)
+                return ahead && !active ? 1 : wait;
+            break;
+        }
+    }
+}
+
+FileInputAudioStream::Step FileInputAudioStream::ReadAndOffer()
+{
     const auto total = static_cast<int64_t>(totalLength.load());
     const int64_t position = readPosition.load();
     if (!AllRead() && needRead)
@@ -356,7 +389,7 @@ int FileInputAudioStream::useTimeSlice()
         if (SourcesFailed() || !ReadJoined(from, n))
         {
             readError = true;
-            return -1;
+            return Step::failed;
         }
         readPosition = from + n;
         pendingHistory = 0;
@@ -373,36 +406,19 @@ int FileInputAudioStream::useTimeSlice()
     }
     else if (AllRead() && needRead)
     {
-        // Everything is read: only a rewind or a seek (which wake the stream) gives more to do.
-        return immediate ? 100 : idleWaitMs;
+        return Step::allRead;
     }
 
     // The ring write also holds readerLock, so a seek cannot slip between the write and endReached.
     std::lock_guard<std::mutex> ringGuard(ringLock);
     const auto& pending = interpolators.empty() ? readBuffer : resampledBuffer;
     auto* r = ring.load();
-    if (r != nullptr && r->GetFreeSpace() >= pending.getNumSamples())
-    {
-        r->Write(pending);
-        needRead = true;
-        endReached = AllRead();
-        unconsumedMs = 0;
-    }
-    else if (!immediate && r != nullptr)
-    {
-        // A full ring nobody reads from (a loaded pad that is not playing) is not polled at the block pace.
-        const int64_t free = r->GetFreeSpace();
-        if (free != lastFreeSpace)
-        {
-            lastFreeSpace = free;
-            unconsumedMs = 0;
-        }
-        else if (unconsumedMs.fetch_add(juce::jmax(wait, 1)) + juce::jmax(wait, 1) >= idleAfterMs)
-        {
-            return idleWaitMs;
-        }
-    }
-    return wait;
+    if (r == nullptr || r->GetFreeSpace() < pending.getNumSamples())
+        return Step::noRoom;
+    r->Write(pending);
+    needRead = true;
+    endReached = AllRead();
+    return Step::wrote;
 }
 
 bool FileInputAudioStream::AllRead() const
@@ -414,6 +430,17 @@ bool FileInputAudioStream::AllRead() const
 
 void FileInputAudioStream::Wake()
 {
-    unconsumedMs = 0;
     thread.moveToFrontOfQueue(this);
+}
+
+void FileInputAudioStream::SetConsumerActive(bool active) noexcept
+{
+    if (consumerActive.exchange(active) != active && active)
+        Wake();
+}
+
+bool FileInputAudioStream::ReadyToStart(int n) noexcept
+{
+    const int64_t ready = GetNumReady();
+    return endReached.load() || ready >= juce::jmax<int64_t>(startLead.load(), n);
 }

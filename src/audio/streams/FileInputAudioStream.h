@@ -69,10 +69,26 @@ public:
         its idle pace at once. */
     void Wake();
 
-    /** A player's read-ahead that has seen nobody take from its ring for idleAfterMs stops polling and
-        looks again after idleWaitMs, or as soon as it is woken. */
-    static constexpr int idleAfterMs = 100;
+    /** Controlling thread: a consumer takes from the ring from now on (true, which wakes the read-ahead) or
+        no longer does. The read-ahead keeps its pace only while one does: a ring nobody takes from is
+        filled and then left alone (idleWaitMs) until it is woken, however many of them share the thread. */
+    void SetConsumerActive(bool active) noexcept override;
+    bool IsConsumerActive() const noexcept { return consumerActive.load(); }
+
+    /** Consumer's thread: the ring holds startLeadMs (or everything up to the end), so a start from silence
+        outlasts whatever the consumer takes at once (a burst of blocks) before the read-ahead runs again. */
+    bool ReadyToStart(int n) noexcept override;
+    bool AtEnd() const noexcept override { return endReached.load(); }
+
+    /** What a full ring that nobody takes from waits before it looks again, unless woken first. */
     static constexpr int idleWaitMs = 5000;
+    /** The read-ahead a real-time player gives its stream (readAheadMs): far more than the thread may be
+        held up by a busy machine, a burst of blocks or the other streams it reads for. */
+    static constexpr int playbackReadAheadMs = 400;
+    /** With a read-ahead of readAheadMs: what a start from silence waits for, and the pace of a stream whose
+        consumer is active (each step then fills the ring). */
+    static constexpr int startLeadMs = 100;
+    static constexpr int leadPollMs = 5;
 
 
     /** True when `paths` names files and they could not all be opened (missing or unreadable). */
@@ -119,6 +135,10 @@ public:
     Property<juce::StringArray> paths;
     Property<double> sampleRate { 0.0 };
     Property<uint64_t> bufferSize { 0 };
+    /** 0: the ring holds four blocks (at least 1024 samples), refilled half a ring at a time. More: the ring
+        holds at least this many ms, still refilled in those half-ring steps, and the stream starts only with
+        startLeadMs in it (ReadyToStart). */
+    Property<int> readAheadMs { 0 };
 
     // Read directly by the players and the exporter, from any thread.
     std::atomic<uint64_t> totalLength { 0 };
@@ -146,6 +166,8 @@ private:
     void SeekLocked(uint64_t outputSample, bool flush);
     void StartConversionAt(uint64_t outputSample); // with readerLock held
     bool AllRead() const;                          // with readerLock held
+    enum class Step { wrote, noRoom, allRead, failed };
+    Step ReadAndOffer();                           // one block read and offered to the ring; readerLock held
 
     juce::TimeSliceThread& thread;
     juce::AudioFormatManager& formats;
@@ -161,8 +183,8 @@ private:
     juce::AudioBuffer<float> readBuffer;
     juce::AudioBuffer<float> resampledBuffer;
     bool needRead = false;
-    int64_t lastFreeSpace = -1;            // worker only
-    std::atomic<int> unconsumedMs { 0 };   // how long the ring has stood still
+    std::atomic<bool> consumerActive { false };
+    std::atomic<int> startLead { 0 };      // samples ReadyToStart asks for; 0 without a read-ahead
     std::vector<std::unique_ptr<RateConverter>> interpolators; // one per channel while the rates differ
     int pendingHistory = 0;                // converting: file samples before readPosition the next step reads first
     uint64_t convertedTo = 0;              // converting: the next output sample the converters give
@@ -172,5 +194,5 @@ private:
     std::atomic<int> readSize { 0 };
     std::atomic<int> blockMs { 0 };
 
-    sigslot::scoped_connection pathsConnection, rateConnection, sizeConnection;
+    sigslot::scoped_connection pathsConnection, rateConnection, sizeConnection, aheadConnection;
 };

@@ -15,6 +15,8 @@ FilePlayer::FilePlayer(juce::TimeSliceThread& thread, juce::AudioFormatManager& 
     pathsConnection = paths.Changed.connect([this](const juce::StringArray& p) { fileStream->paths.Set(p); });
     fileStream->paths.Set(paths.Get());
 
+    // Played in real time: the stream reads far enough ahead to outlast a busy machine and bursts of blocks.
+    fileStream->readAheadMs.Set(FileInputAudioStream::playbackReadAheadMs);
     fileStream->sampleRate.Set(sampleRate.Get());
     fileStream->bufferSize.Set(bufferSize.Get());
     rateConnection = sampleRate.Changed.connect([this](const double& r) {

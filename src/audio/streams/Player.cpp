@@ -68,7 +68,26 @@ void Player::CountPlayRequestsIn(std::atomic<int>& count) noexcept
     playRequestCount = &count;
 }
 
+void Player::ClearDeliveryCounts() noexcept
+{
+    delivery.holes = 0;
+    delivery.startWaits = 0;
+    delivery.rendered = 0;
+    delivery.lowestReady = -1;
+}
+
 bool Player::RequestPlay(bool on) noexcept
+{
+    // The stream's read-ahead keeps its pace from before the first block is asked for until the last.
+    if (on && stream != nullptr)
+        stream->SetConsumerActive(true);
+    const bool was = RaisePlayRequest(on);
+    if (!on && stream != nullptr)
+        stream->SetConsumerActive(false);
+    return was;
+}
+
+bool Player::RaisePlayRequest(bool on) noexcept
 {
     if (playRequestCount == nullptr)
         return playRequested.exchange(on);
@@ -102,6 +121,7 @@ void Player::Play()
 {
     if (playRequested.load())
         Stop();
+    starting = true;
     RequestPlay(true);
     StartTimerAndTick();
 }
@@ -131,11 +151,30 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
 
     const int n = output.getNumSamples();
     const int c = output.getNumChannels();
-    if (!plexo::HasReady(stream->GetNumReady(), n))
+    if (starting.load(std::memory_order_relaxed))
     {
+        if (!stream->ReadyToStart(n))
+        {
+            delivery.startWaits.fetch_add(1, std::memory_order_relaxed);
+            busy.store(false);
+            return;
+        }
+        starting.store(false, std::memory_order_relaxed);
+    }
+    const int64_t ready = stream->GetNumReady();
+    if (!plexo::HasReady(ready, n))
+    {
+        if (!stream->AtEnd())
+            delivery.holes.fetch_add(1, std::memory_order_relaxed);
         OnShortBlock();
         busy.store(false);
         return;
+    }
+    if (!stream->AtEnd())
+    {
+        const int64_t lowest = delivery.lowestReady.load(std::memory_order_relaxed);
+        if (lowest < 0 || ready < lowest)
+            delivery.lowestReady.store(ready, std::memory_order_relaxed);
     }
 
     const uint64_t end = position.load() + static_cast<uint64_t>(n);
@@ -163,6 +202,7 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
         ApplyFades(output, end);
     }
     position.fetch_add(static_cast<uint64_t>(n));
+    delivery.rendered.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     busy.store(false);
 }
 

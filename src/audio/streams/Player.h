@@ -64,6 +64,20 @@ public:
     /** Output samples rendered since the start; advanced by the audio thread. */
     std::atomic<uint64_t> position { 0 };
 
+    /** What the audio thread saw of the stream while playing: blocks the stream could not deliver before its
+        end once the sound had started (each one a hole in the sound), blocks a start from silence waited for
+        the read-ahead, samples rendered, and the fewest samples the stream held when a block was taken before
+        its end was read (-1: none taken yet). Each is kept until ClearDeliveryCounts. */
+    struct Delivery
+    {
+        std::atomic<uint64_t> holes { 0 };
+        std::atomic<uint64_t> startWaits { 0 };
+        std::atomic<uint64_t> rendered { 0 }; // samples rendered
+        std::atomic<int64_t> lowestReady { -1 };
+    };
+    const Delivery& GetDelivery() const noexcept { return delivery; }
+    void ClearDeliveryCounts() noexcept;
+
     struct Fades
     {
         uint64_t inStart = 0, inEnd = 0, outStart = 0, outEnd = 0;
@@ -101,11 +115,15 @@ protected:
     std::unique_ptr<AudioStream> stream;
     std::atomic<bool> playRequested { false };
     std::atomic<bool> busy { false };
+    /** Set with each Play: the next block starts the sound from silence (ReadyToStart). */
+    std::atomic<bool> starting { false };
+    Delivery delivery;
     Fades fades;
     const int mixMode;
     juce::AudioBuffer<float> scratch;
 
 private:
+    bool RaisePlayRequest(bool on) noexcept;
     void ApplyFades(juce::AudioBuffer<float>& block, uint64_t endPosition) const noexcept;
     /** True when ApplyFades would change a block of n samples that ends at endPosition. */
     bool FadesTouch(uint64_t endPosition, int n) const noexcept;

@@ -18,6 +18,7 @@ protected:
         auto s = std::make_unique<FileInputAudioStream>(env.thread, env.formats, immediate);
         s->sampleRate.Set(engineRate);
         s->bufferSize.Set(block);
+        s->SetConsumerActive(true); // as a playing player's stream
         return s;
     }
     juce::String Wav(const juce::String& name, double rate, int frames, int channels = 1, int64_t first = 0)
@@ -107,35 +108,83 @@ TEST_F(FileInputStream, JoinsFilesAndEndsWithASilentTail)
     EXPECT_EQ(s->GetNumReady(), 0);
 }
 
-TEST_F(FileInputStream, AFullRingNobodyReadsIsLeftAloneUntilReadOrWoken)
+TEST_F(FileInputStream, AFullRingNobodyTakesFromIsLeftAloneAndAConsumerKeepsThePaceHoweverOftenCalled)
 {
     auto s = Make(48000, 512); // the block pace is 5 ms
+    s->SetConsumerActive(false);
     s->paths.Set(juce::StringArray(Wav("idle.wav", 48000, 48000)));
     EXPECT_EQ(s->useTimeSlice(), 5);
-    EXPECT_EQ(s->useTimeSlice(), 5); // the ring is full
-
-    const auto slicesUntilIdle = [&] {
-        int paced = 0;
-        int wait = 0;
-        while ((wait = s->useTimeSlice()) == 5 && paced < 1000)
-            ++paced;
-        EXPECT_EQ(wait, FileInputAudioStream::idleWaitMs);
-        return paced;
-    };
-    // About idleAfterMs at the block pace, then the long wait.
-    EXPECT_NEAR(slicesUntilIdle(), FileInputAudioStream::idleAfterMs / 5, 1);
+    EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs); // full, and nobody takes from it
     EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs);
 
+    // A consumer keeps the pace however often the thread calls (calls are not milliseconds), until it goes.
+    s->SetConsumerActive(true);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(s->useTimeSlice(), 5) << i;
     juce::AudioBuffer<float> out(1, 512);
-    s->Read(out); // a consumer brings back the block pace at once
+    s->Read(out);
     EXPECT_EQ(s->useTimeSlice(), 5);
-    EXPECT_NEAR(slicesUntilIdle(), FileInputAudioStream::idleAfterMs / 5, 1);
-
-    s->Wake(); // so does a wake, before anything is read
-    EXPECT_EQ(s->useTimeSlice(), 5);
-    s->SetPosition(100, true); // and a seek refills at the block pace
+    s->SetConsumerActive(false);
+    s->Read(out);
+    s->Read(out);
+    EXPECT_EQ(s->useTimeSlice(), 5); // room for a block: it is filled first
+    EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs);
+    s->SetPosition(100, true); // a seek refills
     EXPECT_EQ(s->useTimeSlice(), 5);
     EXPECT_EQ(s->GetNumReady(), 1024);
+}
+
+struct AheadCase
+{
+    double fileRate;
+    uint64_t block;
+    int capacity, outBlock;
+};
+
+TEST_F(FileInputStream, AReadAheadFillsTheWholeRingEachStepWhilePlayedAndABlockAStepWhileNot)
+{
+    // 400 ms at 48 kHz is 19200 samples, in whole blocks; steps still hand over half the four-block ring.
+    const AheadCase cases[] = { { 48000, 64, 19200, 512 }, { 44100, 128, 19200, 512 }, { 48000, 512, 19456, 1024 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fileRate << " Hz file, block " << c.block);
+        auto s = Make(48000, c.block);
+        s->SetConsumerActive(false);
+        s->readAheadMs.Set(FileInputAudioStream::playbackReadAheadMs);
+        s->paths.Set(juce::StringArray(Wav("ahead.wav", c.fileRate, 96000)));
+        EXPECT_EQ(s->GetCapacity(), c.capacity);
+        EXPECT_EQ(s->GetOutBlock(), c.outBlock);
+
+        // Not played: a block a step, each step yielding at once to the others on the thread.
+        EXPECT_EQ(s->useTimeSlice(), 1);
+        EXPECT_EQ(s->GetNumReady(), c.outBlock);
+        EXPECT_FALSE(s->ReadyToStart((int) c.block)) << "a start waits for 100 ms in the ring";
+        int steps = 1;
+        while (s->useTimeSlice() == 1 && steps < 1000)
+            ++steps;
+        EXPECT_EQ(steps, (c.capacity - 1) / c.outBlock);
+        EXPECT_TRUE(s->ReadyToStart((int) c.block));
+        EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::idleWaitMs);
+
+        // Played: whatever was taken comes back in one step.
+        s->SetConsumerActive(true);
+        juce::AudioBuffer<float> out(1, (int) c.block);
+        for (int i = 0; i < 100; ++i)
+            s->Read(out);
+        EXPECT_EQ(s->useTimeSlice(), FileInputAudioStream::leadPollMs);
+        EXPECT_GT(s->GetNumReady(), c.capacity - 2 * c.outBlock);
+    }
+}
+
+TEST_F(FileInputStream, ASoundShorterThanTheStartLeadStartsOnceItIsAllInTheRing)
+{
+    auto s = Make(48000, 64);
+    s->readAheadMs.Set(FileInputAudioStream::playbackReadAheadMs);
+    s->paths.Set(juce::StringArray(Wav("short.wav", 48000, 700)));
+    EXPECT_FALSE(s->ReadyToStart(64));
+    s->useTimeSlice();
+    EXPECT_TRUE(s->endReached.load());
+    EXPECT_TRUE(s->ReadyToStart(64));
 }
 
 TEST_F(FileInputStream, FirstSampleOfANewStreamOrNewFileIsFileSampleZero)
