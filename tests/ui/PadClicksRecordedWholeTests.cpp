@@ -19,7 +19,7 @@ namespace {
     a sound. */
 struct Island
 {
-    int64_t start = 0, end = 0, longestZeros = 0;
+    int64_t start = 0, end = 0, longestZeros = 0, zerosAt = -1;
 };
 
 std::vector<Island> SoundsIn(const juce::AudioBuffer<float>& b, int64_t gap)
@@ -38,8 +38,11 @@ std::vector<Island> SoundsIn(const juce::AudioBuffer<float>& b, int64_t gap)
         }
         if (zeros >= gap || found.empty())
             found.push_back({ i, i + 1, 0 });
-        else
-            found.back().longestZeros = std::max(found.back().longestZeros, zeros);
+        else if (zeros > found.back().longestZeros)
+        {
+            found.back().longestZeros = zeros;
+            found.back().zerosAt = i - zeros - found.back().start;
+        }
         found.back().end = i + 1;
         zeros = 0;
     }
@@ -65,7 +68,7 @@ TEST_P(PadClicksRecordedWhole, EachOfTenClicksIsWholeInTheStereoMix)
     ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }));
     engine.uiMode.Set(0);
     engine.kadraPads->keyboardBlocked.Set(false);
-    RunMessageLoopFor(100);
+    RunMessageLoopFor(300);
     auto* device = engine.deviceManager.getCurrentAudioDevice();
     ASSERT_NE(device, nullptr) << "the program runs its audio";
     ASSERT_EQ(device->getCurrentBufferSizeSamples(), block);
@@ -122,12 +125,17 @@ TEST_P(PadClicksRecordedWhole, EachOfTenClicksIsWholeInTheStereoMix)
                 block, device->getName().toRawUTF8(), sounds.size(), recorded.getNumSamples() / rate,
                 (long long) length, (long long) shortest, (long long) longestZeros, (unsigned long long) holes,
                 (unsigned long long) startWaits);
+    for (const auto& s : sounds)
+        std::printf("  sound at %lld, %lld long, longest zeros %lld at +%lld\n", (long long) s.start,
+                    (long long) (s.end - s.start), (long long) s.longestZeros, (long long) s.zerosAt);
     EXPECT_EQ(sounds.size(), 10u) << "ten sounds, each one piece";
     EXPECT_EQ(holes, 0u);
     for (size_t i = 0; i < sounds.size(); ++i)
     {
         // A sound's own silence is tested against: what leads or trails inside the fades is not a hole.
-        EXPECT_LE(sounds[i].longestZeros, 8) << "sound " << i << " holds a run of zeros";
+        EXPECT_LE(sounds[i].longestZeros, 8) << "sound " << i << " holds a run of zeros, " << sounds[i].zerosAt
+                                             << " samples after its start (at " << sounds[i].start << ", ends at "
+                                             << sounds[i].end << ")";
         EXPECT_GE(sounds[i].end - sounds[i].start, length - static_cast<int64_t>(0.03 * rate)) << "sound " << i;
     }
 }

@@ -193,6 +193,9 @@ void FileInputAudioStream::Prepare()
         if (k <= 0 || !(size <= maxReadSize) || !exact.IsValid())
             return;
 
+        // Whatever the old ring and the block read for it hold is dropped with them: the reading goes on from
+        // the file sample the consumer has reached, so a change of block size or rate loses no sound.
+        const uint64_t resumeAt = ConsumedFileSample();
         blockMs = static_cast<int>(static_cast<double>(b) * 1000.0 / r);
         rateRatio = ratio;
         fileRate = first.sampleRate;
@@ -219,14 +222,34 @@ void FileInputAudioStream::Prepare()
             // a seek also the filter's history and look-ahead.
             largestRead = interpolators.front()->MaxInputFor(out);
         }
-        // The stream goes on from where the reading stands, as a seek there would.
-        StartConversionAt(exact.ToOutput(static_cast<uint64_t>(readPosition.load())));
+        // The stream goes on from there, as a seek there with a flush would.
+        readPosition = static_cast<int64_t>(juce::jmin<uint64_t>(resumeAt, totalLength.load()));
+        needRead = true;
+        endReached = false;
+        StartConversionAt(exact.ToOutput(resumeAt));
         readSize = static_cast<int>(size);
         SizeBuffer(readBuffer, k, largestRead);
         registered = thread.contains(this);
     }
     if (registered)
         thread.moveToFrontOfQueue(this);
+}
+
+uint64_t FileInputAudioStream::ConsumedFileSample() const
+{
+    const auto front = static_cast<uint64_t>(readPosition.load());
+    auto* r = ring.load();
+    if (r == nullptr)
+        return front;
+    const double from = fileRate.load(), to = outputRate.load();
+    const bool converts = !interpolators.empty() && from > 0.0 && to > 0.0;
+    // In output samples: what was handed over (or read, for a block waiting for room), less what the consumer
+    // has not taken yet.
+    const uint64_t handed = converts ? convertedTo : front;
+    const auto held = static_cast<uint64_t>(r->GetNumReady())
+                      + (needRead ? 0u : static_cast<uint64_t>((converts ? resampledBuffer : readBuffer).getNumSamples()));
+    const uint64_t taken = handed > held ? handed - held : 0;
+    return converts ? RateRatio::Of(from, to).ToSource(taken) : taken;
 }
 
 void FileInputAudioStream::RewindLocked()

@@ -161,6 +161,7 @@ private:
     void OnPathsChanged(const juce::StringArray& newPaths);
     void Prepare();
     void RewindLocked(); // with both locks held
+    uint64_t ConsumedFileSample() const; // the file sample the consumer reached; both locks held
     bool SourcesFailed() const;
     bool ReadJoined(int64_t from, int numSamples);
     void SeekLocked(uint64_t outputSample, bool flush);

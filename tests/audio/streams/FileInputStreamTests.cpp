@@ -337,3 +337,27 @@ TEST_F(FileInputStream, DownMixStaysBounded)
 }
 
 } // namespace
+
+TEST_F(FileInputStream, AChangeOfBlockSizeGoesOnFromWhereTheConsumerStandsNotFromWhereTheReadingDoes)
+{
+    // A loaded pad's ring holds the start of its sound; a latency change must not drop that start, nor what
+    // a playing sound's ring held.
+    for (const int taken : { 0, 1000 })
+    {
+        SCOPED_TRACE(testing::Message() << taken << " samples taken before the change");
+        auto s = Make(48000, 128);
+        s->readAheadMs.Set(FileInputAudioStream::playbackReadAheadMs);
+        s->paths.Set(juce::StringArray(Wav("latency.wav", 48000, 48000)));
+        s->useTimeSlice();
+        ASSERT_GT(s->GetNumReady(), 10000);
+        juce::AudioBuffer<float> out(1, taken > 0 ? taken : 1);
+        if (taken > 0)
+            s->Read(out);
+        s->bufferSize.Set(64);
+        s->useTimeSlice();
+        juce::AudioBuffer<float> next(1, 64);
+        s->Read(next);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(next.getSample(0, i), IndexSample(taken + i)) << i;
+    }
+}
