@@ -178,7 +178,7 @@ TaloPlexoEngine::TaloPlexoEngine(ApplicationSettings& settings, Property<bool>& 
     connections.emplace_back(kadraPads->keyboardBlocked.Changed.connect([this](const bool&) { KeysInvalidated(); }));
     connections.emplace_back(session->soundsChannel.uid.Changed.connect([this](const ChannelUID&) { KeysInvalidated(); }));
 
-    playerThread->startThread(juce::Thread::Priority::normal);
+    FileInputAudioStream::StartReadAheadThread(*playerThread);
     backgroundThread->startThread(juce::Thread::Priority::normal);
 }
 

@@ -72,7 +72,7 @@ MixerPads::MixerPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSe
     actions[static_cast<size_t>(KadraPad::MixerActionType::FADE_IN_OUT)].handler = &MixerPads::UpdateFade;
     actions[static_cast<size_t>(KadraPad::MixerActionType::DUCKING)].handler = &MixerPads::UpdateDucking;
 
-    thread.startThread(juce::Thread::Priority::normal);
+    FileInputAudioStream::StartReadAheadThread(thread);
 }
 
 MixerPads::~MixerPads()

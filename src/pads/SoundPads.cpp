@@ -22,7 +22,7 @@ SoundPads::SoundPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSe
     enabledConnection = enabled.Changed.connect(&SoundPads::OnEnabledChanged, this);
     OnEnabledChanged(enabled.Get());
 
-    thread.startThread(juce::Thread::Priority::normal);
+    FileInputAudioStream::StartReadAheadThread(thread);
 }
 
 SoundPads::~SoundPads()

@@ -451,6 +451,14 @@ bool FileInputAudioStream::AllRead() const
     return convertedTo >= GetLength();
 }
 
+void FileInputAudioStream::StartReadAheadThread(juce::Thread& t)
+{
+    juce::Thread::RealtimeOptions options;
+    options.priority = readAheadPriority;
+    if (!t.startRealtimeThread(options))
+        t.startThread(juce::Thread::Priority::normal);
+}
+
 void FileInputAudioStream::Wake()
 {
     thread.moveToFrontOfQueue(this);

@@ -80,6 +80,12 @@ public:
     bool ReadyToStart(int n) noexcept override;
     bool AtEnd() const noexcept override { return endReached.load(); }
 
+    /** Starts a thread that reads ahead for real-time players: a real-time thread below the audio thread's
+        priority where the system grants one (it runs only as long as the sound it feeds, and sleeps between
+        its steps), else an ordinary one. A busy machine then cannot starve the rings the audio thread takes from. */
+    static void StartReadAheadThread(juce::Thread& thread);
+    static constexpr int readAheadPriority = 4;
+
     /** What a full ring that nobody takes from waits before it looks again, unless woken first. */
     static constexpr int idleWaitMs = 5000;
     /** The read-ahead a real-time player gives its stream (readAheadMs): far more than the thread may be
