@@ -79,13 +79,13 @@ TEST(EngineLifecycle, StartsItsSevenThreadsInOrder)
     EXPECT_TRUE(rig.engine->effectsPads->enabled.Get());
 }
 
-TEST(EngineLifecycle, WithoutHidStartsFiveThreads)
+TEST(EngineLifecycle, WithoutHidStartsSixThreads)
 {
     EngineRig rig;
     rig.hid.SetStartFails(true);
     rig.Build();
     const std::vector<juce::String> expected { "Firmware Updater", "SoundPads", "MixerPads", "SoundPadAssigner",
-                                               "TALO Plexo background" };
+                                               "Recordings player", "TALO Plexo background" };
     EXPECT_EQ(EngineThreads(*rig.engine), expected);
 }
 

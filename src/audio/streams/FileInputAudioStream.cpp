@@ -461,7 +461,13 @@ void FileInputAudioStream::StartReadAheadThread(juce::Thread& t)
 
 void FileInputAudioStream::Wake()
 {
-    thread.moveToFrontOfQueue(this);
+    // Moving the stream to the front while the thread is inside its step would be undone when the step's own
+    // answer (perhaps the idle wait) is stored; taken off the thread (which waits for that step to end) and
+    // put back due now, it is called at once whatever the step answered.
+    if (!thread.contains(this))
+        return;
+    thread.removeTimeSliceClient(this);
+    thread.addTimeSliceClient(this, 0);
 }
 
 void FileInputAudioStream::SetConsumerActive(bool active) noexcept
