@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,17 +24,15 @@
 namespace plexo::test {
 namespace {
 
-/** The threads the process has now. */
+/** The threads the process has now (the kernel's count, read in one small read). */
 int ProcessThreads()
 {
-    int count = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator(juce::File("/proc/self/task"), false, "*",
-                                                           juce::File::findDirectories))
-    {
-        juce::ignoreUnused(entry);
-        ++count;
-    }
-    return count;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
 }
 
 /** Measures how long the window's thread keeps messages waiting: a thread of its own posts a message every
