@@ -3,12 +3,9 @@
 // job's ("Firmware Updater"): a sleep and a wake during the job hand the device back to none of the program's
 // objects, and an answer the device gave before its own update is not applied after it.
 
-#include "ApplicationEngineFixture.h"
+#include "FakeBusApplicationFixture.h"
 
-#include "devices/hid/DeviceKey.h"
-#include "devices/hid/HidDevice.h"
 #include "devices/session/Session.h"
-#include "platform/hid/FakeHidBackend.h"
 #include "ui/firmware/FirmwareUpdateComponent.h"
 #include "ui/firmware/FirmwareUpdateWindow.h"
 #include "ui/main/MainWindow.h"
@@ -39,7 +36,7 @@ void AnswersTheFirmwareQuestions(sim::SimulatedHidDevice& device)
 
 enum class Kind { usb, wireless, overTheAir };
 
-class JobOwnsItsDeviceApp : public ApplicationEngineFixture
+class JobOwnsItsDeviceApp : public FakeBusApplicationFixture
 {
 protected:
     // The images the program carries are placeholders, handed out for the simulated devices only.
@@ -47,25 +44,12 @@ protected:
     {
         placeholdersWereAllowed = PlaceholderFirmwareAllowed();
         AllowPlaceholderFirmware(true);
-        ApplicationEngineFixture::SetUp();
+        FakeBusApplicationFixture::SetUp();
     }
     void TearDown() override
     {
-        ApplicationEngineFixture::TearDown();
+        FakeBusApplicationFixture::TearDown();
         AllowPlaceholderFirmware(placeholdersWereAllowed);
-    }
-
-    TaloPlexoEngine::Services EngineServices() override
-    {
-        TaloPlexoEngine::Services s;
-        s.hidBackend = &bus;
-        return s;
-    }
-
-    static int TargetOf(const FakeHidDevice& device)
-    {
-        const auto p = device.Properties();
-        return MakeDeviceKey(p.vendorId, p.productId, HidDevice::SerialText(p));
     }
 
     /** A device of the kind that takes firmware: with the firmware the program carries (`current`) or an
@@ -182,7 +166,6 @@ protected:
     }
 
     bool placeholdersWereAllowed = false;
-    FakeHidBackend bus;
     TaloPlexoEngine* engine = nullptr;
     Session* session = nullptr;
     Kind kind = Kind::usb;

@@ -3,12 +3,9 @@
 // read as they arrive) come at once and leave again. The window's thread is never held long by their arrival,
 // the threads made for them end once they are gone and idle, and the program then quits at once.
 
-#include "ApplicationEngineFixture.h"
+#include "FakeBusApplicationFixture.h"
 
-#include "devices/hid/DeviceKey.h"
-#include "devices/hid/HidDevice.h"
 #include "devices/session/Session.h"
-#include "platform/hid/FakeHidBackend.h"
 #include "sim/SimulatedHidDevice.h"
 
 #include <algorithm>
@@ -80,23 +77,9 @@ private:
     std::thread ticker;
 };
 
-class ThreadsEndWithTheirDevices : public ApplicationEngineFixture
+class ThreadsEndWithTheirDevices : public FakeBusApplicationFixture
 {
 protected:
-    TaloPlexoEngine::Services EngineServices() override
-    {
-        TaloPlexoEngine::Services s;
-        s.hidBackend = &bus;
-        return s;
-    }
-
-    static int TargetOf(const FakeHidDevice& device)
-    {
-        const auto p = device.Properties();
-        return MakeDeviceKey(p.vendorId, p.productId, HidDevice::SerialText(p));
-    }
-
-    FakeHidBackend bus;
 };
 
 TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoThreadsBehind)

@@ -665,8 +665,9 @@ void Session::ApplySuspension(bool suspended)
 
 void Session::HoldForJobs(bool running)
 {
+    // A sleep already told but not yet applied counts: the jobs' end hands the session to it, not to a wake.
     jobsRunning = running;
-    Suspended.Set(jobsRunning || sleeping);
+    Suspended.Set(jobsRunning || sleeping || suspendSource.Get());
 }
 
 void Session::AttachConnectedObjects(bool attached)
