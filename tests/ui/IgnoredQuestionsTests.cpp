@@ -4,7 +4,7 @@
 // the firmware window's scan each return within a bound far below the question's 2 s time-out; the first
 // check leaves the receiver known as one that does not answer, and later checks ask it nothing.
 
-#include "ApplicationEngineFixture.h"
+#include "FakeBusApplicationFixture.h"
 
 #include "devices/hid/DeviceKey.h"
 #include "devices/session/UpdateCheck.h"
@@ -34,26 +34,13 @@ double Ms(Steady::time_point from, Steady::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-class IgnoredQuestionsCostTheWindowNothing : public ApplicationEngineFixture
+class IgnoredQuestionsCostTheWindowNothing : public FakeBusApplicationFixture
 {
 protected:
     IgnoredQuestionsCostTheWindowNothing()
     {
         for (const std::uint8_t question : { 56, 54, 119, 118 })
             receiver->Script().On(1, { question }).Silent();
-    }
-
-    TaloPlexoEngine::Services EngineServices() override
-    {
-        TaloPlexoEngine::Services s;
-        s.hidBackend = &bus;
-        return s;
-    }
-
-    static int TargetOf(const FakeHidDevice& device)
-    {
-        const auto p = device.Properties();
-        return MakeDeviceKey(p.vendorId, p.productId, HidDevice::SerialText(p));
     }
 
     /** Runs `step` on the window's thread and reports how long it took. */
@@ -97,7 +84,6 @@ protected:
         return Ms(startupTimes[std::size_t(a - startupSteps.begin())], startupTimes[std::size_t(b - startupSteps.begin())]);
     }
 
-    FakeHidBackend bus; // on the system's clock
     std::shared_ptr<sim::SimulatedWirelessReceiver> receiver = std::make_shared<sim::SimulatedWirelessReceiver>(42, "RX");
 };
 

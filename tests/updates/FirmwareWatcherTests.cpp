@@ -56,6 +56,28 @@ TEST_F(FirmwareWatcherTest, QuietDuringAnUpdateAndChecksAgainAtItsEnd)
     EXPECT_EQ(raised, 0);
     updater.Target.Set(-1);
     updater.Finished(FirmwareUpdater::Done);
+    EXPECT_EQ(raised, 0) << "checked once the end has reached every listener";
+    test::RunMessageLoopUntil([&] { return raised > 0; });
+    EXPECT_EQ(raised, 1);
+}
+
+TEST_F(FirmwareWatcherTest, AFailingUpdateTriedAgainPromptsOnceAfterItsLastTry)
+{
+    Plug(53, "OLD");
+    raised = 0;
+    // The firmware window's queue, listening after the watcher, tries a failed update again three times.
+    int tries = 1;
+    sigslot::scoped_connection retry = updater.Finished.connect([&](FirmwareUpdater::State) {
+        if (tries++ < 4)
+            updater.Target.Set(4242);
+    });
+    for (int i = 0; i < 4; ++i)
+    {
+        updater.Target.Set(4242);
+        updater.Target.Set(-1);
+        updater.Finished(FirmwareUpdater::Failed);
+        test::RunMessageLoopFor(20);
+    }
     EXPECT_EQ(raised, 1);
 }
 
@@ -92,6 +114,7 @@ TEST_F(FirmwareWatcherTest, SuspendedRaisesNothingElse)
     Plug(53, "OLD");
     updater.Finished(FirmwareUpdater::Done);
     watcher->OnSessionDeviceChanged();
+    test::RunMessageLoopFor(20);
     EXPECT_EQ(raised, 0);
 }
 

@@ -2,7 +2,7 @@
 
 namespace plexo {
 
-AudioQueries::AudioQueries(const juce::String& threadName) : juce::Thread(threadName) {}
+AudioQueries::AudioQueries(const juce::String& threadName, int idleEnd) : juce::Thread(threadName), idleEndMs(idleEnd) {}
 
 AudioQueries::~AudioQueries()
 {
@@ -51,20 +51,35 @@ void AudioQueries::Post(std::function<void()> work, std::function<void()> done)
     {
         std::lock_guard<std::mutex> guard(lock);
         queue.emplace_back(std::move(work), std::move(done));
-        if (!isThreadRunning())
+        if (!running)
+        {
+            running = true;
+            // A thread that ended for want of work has left its loop already: it is done in a moment.
+            waitForThreadToExit(-1);
             startThread();
+        }
     }
     changed.notify_all();
+}
+
+bool AudioQueries::HasThread()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return running;
 }
 
 void AudioQueries::run()
 {
     std::unique_lock<std::mutex> guard(lock);
+    const auto woken = [this] { return threadShouldExit() || !queue.empty(); };
     while (!threadShouldExit())
     {
         if (queue.empty())
         {
-            changed.wait(guard, [this] { return threadShouldExit() || !queue.empty(); });
+            if (idleEndMs < 0)
+                changed.wait(guard, woken);
+            else if (!changed.wait_for(guard, std::chrono::milliseconds(idleEndMs), woken))
+                break; // idle long enough: ends, and the next Post starts it again
             continue;
         }
         auto [work, done] = std::move(queue.front());
@@ -82,6 +97,7 @@ void AudioQueries::run()
         }
         changed.notify_all();
     }
+    running = false;
 }
 
 bool AudioQueries::Flush()

@@ -11,6 +11,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,7 +22,9 @@ namespace plexo {
 class AudioQueries : private juce::Thread, private juce::AsyncUpdater
 {
 public:
-    explicit AudioQueries(const juce::String& threadName = "Audio queries");
+    /** With `idleEndMs` >= 0 the thread ends once it has had no work for that long, and the next work starts
+        it again; with a negative one it waits for work until this object goes. */
+    explicit AudioQueries(const juce::String& threadName = "Audio queries", int idleEndMs = -1);
     /** Drops the work not started yet and waits for the piece running (it ends within its own time-outs). */
     ~AudioQueries() override;
 
@@ -36,6 +39,9 @@ public:
         when it ran any. Message thread; for tests, which look at the results at once. */
     bool Flush();
 
+    /** Whether the thread runs now (it has work, or has not been idle long enough to end). Any thread. */
+    bool HasThread();
+
 private:
     void run() override;
     void handleAsyncUpdate() override;
@@ -46,6 +52,8 @@ private:
     std::deque<std::pair<std::function<void()>, std::function<void()>>> queue; // under lock
     std::deque<std::function<void()>> results;                                  // under lock
     bool busy = false;                                                          // under lock
+    bool running = false; // under lock: the thread runs and will look at the queue again
+    const int idleEndMs;
 };
 
 } // namespace plexo

@@ -2,7 +2,18 @@
 
 namespace plexo {
 
-PerTargetQueries::PerTargetQueries(juce::String threadName) : name(std::move(threadName)) {}
+PerTargetQueries::PerTargetQueries(juce::String threadName, int idleEndMs)
+    : name(std::move(threadName)), idleThreadEndMs(idleEndMs)
+{
+}
+
+std::size_t PerTargetQueries::RunningThreadCount() const
+{
+    std::size_t running = 0;
+    for (const auto& thread : threads)
+        running += thread->HasThread() ? 1u : 0u;
+    return running;
+}
 
 PerTargetQueries::~PerTargetQueries()
 {
@@ -24,7 +35,7 @@ void PerTargetQueries::Post(int target, std::function<void()> work, std::functio
         }
         else
         {
-            threads.push_back(std::make_unique<AudioQueries>(name));
+            threads.push_back(std::make_unique<AudioQueries>(name, idleThreadEndMs));
             index = threads.size() - 1;
         }
         held = heldBy.emplace(target, Held { index, 0 }).first;

@@ -92,6 +92,12 @@ bool HidDevice::Watch(std::uint8_t command) noexcept
     return false;
 }
 
+void HidDevice::ForgetWatched() noexcept
+{
+    for (auto& watch : watches)
+        watch.store(0, std::memory_order_release);
+}
+
 std::optional<std::uint16_t> HidDevice::Watched(std::uint8_t command) const noexcept
 {
     for (const auto& watch : watches)

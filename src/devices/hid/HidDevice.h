@@ -49,6 +49,8 @@ public:
     bool Watch(std::uint8_t command) noexcept;
     /** Bytes 1 and 2 of the watched report once it arrived (byte 1 in the low byte). Any thread. */
     std::optional<std::uint16_t> Watched(std::uint8_t command) const noexcept;
+    /** Ends every watch, with what it kept. Any thread. */
+    void ForgetWatched() noexcept;
     /** Calls `visit` (command, bytes 1 and 2) for each watched report that arrived. Any thread. */
     template <typename Visit>
     void ForEachWatched(Visit&& visit) const

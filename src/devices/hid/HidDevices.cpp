@@ -97,6 +97,7 @@ void HidDevices::Scan()
             // What it left unanswered is its own for this stay only: it is asked again when it comes back.
             ignoringOptional.erase(target);
             keptReplies.erase(target);
+            jobHolds.erase(target);
         }
         TargetRemoved(target);
     }
@@ -292,6 +293,38 @@ std::optional<std::uint16_t> HidDevices::WatchedReply(int target, std::uint8_t c
         return std::nullopt;
     const auto reply = kept->second.replies.find(command);
     return reply != kept->second.replies.end() ? std::optional<std::uint16_t>(reply->second) : std::nullopt;
+}
+
+void HidDevices::HoldForJob(int target, bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(mapsLock);
+        if (scanned.count(target) == 0)
+            return;
+        ignoringOptional.erase(target);
+        keptReplies.erase(target);
+        if (const auto it = opened.find(target); it != opened.end())
+            it->second->ForgetWatched();
+        auto& hold = jobHolds[target];
+        ++hold.epoch;
+        hold.held = held;
+    }
+    if (!held)
+        JobReleased(target);
+}
+
+bool HidDevices::IsHeldForJob(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = jobHolds.find(target);
+    return it != jobHolds.end() && it->second.held;
+}
+
+std::uint32_t HidDevices::AnswersEpoch(int target)
+{
+    std::lock_guard<std::mutex> lock(mapsLock);
+    const auto it = jobHolds.find(target);
+    return it != jobHolds.end() ? it->second.epoch : 0;
 }
 
 std::vector<int> HidDevices::GetTargets() const

@@ -149,6 +149,20 @@ public:
         after that open closed: it is forgotten when the device leaves. Any thread. */
     std::optional<std::uint16_t> WatchedReply(int target, std::uint8_t command);
 
+    /** A firmware job takes the target's device (`held`) or has ended with it. Either way what the device
+        has answered so far (its watched and kept replies, its ignored questions) is forgotten, since an
+        answer belongs to the firmware it was given for, and AnswersEpoch moves on. While held, nobody but
+        the job asks the device anything (the update-need questions send nothing). The end is signalled
+        (JobReleased) on the calling thread. Message thread. */
+    void HoldForJob(int target, bool held);
+    /** Whether a firmware job holds the target's device. Any thread. */
+    bool IsHeldForJob(int target);
+    /** Counts the firmware jobs that began or ended with the target's device during its present stay:
+        answers taken under another count belong to firmware it may no longer have. Any thread. */
+    std::uint32_t AnswersEpoch(int target);
+    /** A firmware job has let the target's device go: its update need can be asked again. */
+    sigslot::signal_st<int> JobReleased;
+
     /** Present targets, ascending. Message thread. */
     std::vector<int> GetTargets() const;
 
@@ -185,6 +199,12 @@ private:
         std::map<std::uint8_t, std::uint16_t> replies;
     };
     std::unordered_map<int, KeptReplies> keptReplies; // under mapsLock, while present
+    struct JobHold
+    {
+        std::uint32_t epoch = 0;
+        bool held = false;
+    };
+    std::unordered_map<int, JobHold> jobHolds; // under mapsLock, while present
     std::unique_ptr<IOHIDManager> manager;
     std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
     std::vector<std::uint8_t> writeScratch; // under mapsLock

@@ -64,6 +64,17 @@ void DeferredSets::Post(int target, std::uint8_t reportId, const std::uint8_t* r
     jassert(!ending); // the registry lets go of the object before it ends
     if (ending)
         return;
+    // A lane whose thread ended for want of sets goes (that thread has left its loop: the join is short).
+    for (auto it = lanes.begin(); it != lanes.end();)
+    {
+        if ((*it)->ended)
+        {
+            (*it)->thread.join();
+            it = lanes.erase(it);
+        }
+        else
+            ++it;
+    }
     Lane* lane = FindLane(target);
     if (lane == nullptr)
     {
@@ -126,8 +137,14 @@ void DeferredSets::Run(Lane& lane)
     for (;;)
     {
         lane.sleeping = true;
-        lane.work.wait(guard, [this, &lane] { return ending || !lane.queue.empty(); });
+        const bool woken = lane.work.wait_for(guard, std::chrono::milliseconds(kIdleEndMs),
+                                              [this, &lane] { return ending || !lane.queue.empty(); });
         lane.sleeping = false;
+        if (!woken)
+        {
+            lane.ended = true; // idle long enough: the next set of the target makes a new lane
+            return;
+        }
         if (lane.queue.empty())
             return; // ending, and nothing left to make
         auto set = std::move(lane.queue.front());

@@ -12,12 +12,14 @@
 // sets are made one at a time and in the order they were made, and a device that is slow or silent delays
 // its own sets only. A synchronous exchange that the message thread makes with a target first waits for the
 // sets queued for that target before it (ExchangeReport calls FlushBeforeExchange), so a read never
-// overtakes an earlier set of its device, and never waits for another device's. Going away, the object
+// overtakes an earlier set of its device, and never waits for another device's. A thread that has made no
+// set for kIdleEndMs ends, and its target's next set makes a new one. Going away, the object
 // still makes the sets queued so far (a destructor's last sets reach the device). Without such an object
 // every set is made on the calling thread, as before (the tests' default).
 
 #include "devices/hid/HidDevices.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,6 +38,9 @@ public:
 
     DeferredSets(const DeferredSets&) = delete;
     DeferredSets& operator=(const DeferredSets&) = delete;
+
+    /** How long a target's thread waits for its next set before it ends. */
+    static constexpr int kIdleEndMs = 5000;
 
     /** The object serving the transport, null when none lives. Any thread. */
     static DeferredSets* For(const HidDevices& hidDevices);
@@ -73,6 +78,7 @@ private:
         std::deque<Set> queue;         // under lock
         bool busy = false;             // under lock
         bool sleeping = false;         // under lock: the thread waits for work (only then is it woken)
+        bool ended = false;            // under lock: the thread ended for want of work
         std::condition_variable work;  // the thread waits on it for sets
         std::thread thread;
         bool Idle() const noexcept { return queue.empty() && !busy; }
@@ -84,7 +90,7 @@ private:
     HidDevices& hid;
     std::mutex lock;
     std::condition_variable done;             // Flush waits on it for queues to empty
-    std::vector<std::unique_ptr<Lane>> lanes; // under lock; a lane lives as long as the object
+    std::vector<std::unique_ptr<Lane>> lanes; // under lock; a lane lives until its thread ends idle
     bool ending = false;                      // under lock
     int flushing = 0;                         // under lock: callers waiting in Flush (only then are they told)
 };

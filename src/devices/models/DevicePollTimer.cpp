@@ -9,7 +9,8 @@
 namespace plexo {
 
 /** The kept poll threads: each serves one timer at a time and, once that timer stops, waits for the next
-    one. Threads start only when none waits; past kKeptThreads waiting threads, one that is let go ends. */
+    one. Threads start only when none waits; past kKeptThreads waiting threads, one that is let go ends, and
+    so does one that has waited kIdleEndMs for a timer. */
 struct PollThreads
 {
     struct Worker
@@ -61,14 +62,8 @@ private:
     static void Main(Worker& worker)
     {
         juce::Thread::setCurrentThreadName("Device polls");
-        for (;;)
+        while (DevicePollTimer* timer = NextTimer(worker))
         {
-            DevicePollTimer* timer = nullptr;
-            {
-                std::unique_lock<std::mutex> hold(worker.lock);
-                worker.wake.wait(hold, [&] { return worker.timer != nullptr; });
-                timer = std::exchange(worker.timer, nullptr);
-            }
             timer->Run(); // touches the timer no more once it returns
             std::lock_guard<std::mutex> hold(Get().lock);
             if (Get().waiting.size() >= DevicePollTimer::kKeptThreads)
@@ -76,6 +71,28 @@ private:
             Get().waiting.push_back(&worker);
         }
         delete &worker;
+    }
+
+    /** The next timer the worker serves; null once it waited kIdleEndMs for none and left the waiting list
+        (a worker Serve has taken off the list gets its timer in a moment). */
+    static DevicePollTimer* NextTimer(Worker& worker)
+    {
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> hold(worker.lock);
+                if (worker.wake.wait_for(hold, std::chrono::milliseconds(DevicePollTimer::kIdleEndMs),
+                                         [&] { return worker.timer != nullptr; }))
+                    return std::exchange(worker.timer, nullptr);
+            }
+            std::lock_guard<std::mutex> hold(Get().lock);
+            auto& waiting = Get().waiting;
+            if (const auto it = std::find(waiting.begin(), waiting.end(), &worker); it != waiting.end())
+            {
+                waiting.erase(it);
+                return nullptr;
+            }
+        }
     }
 
     std::mutex lock;

@@ -9,8 +9,8 @@
 // send nothing, so a stop costs a callback's own work only.
 //
 // Poll threads are kept: a stopped timer's thread waits for the next timer to start (a few are kept, the
-// rest end), so a device's arrival starts no thread on the window's thread and its departure ends none;
-// each running timer still has a thread of its own.
+// rest end, and a kept one that served no timer for kIdleEndMs ends too), so a device's arrival starts no
+// thread on the window's thread and its departure ends none; each running timer still has a thread of its own.
 //
 //     class Mic : public plexo::DevicePollTimer { void OnPollTimer() override { ReadLevels(); } };
 //     mic.startTimer(500);   // OnPollTimer every 500 ms on the timer's thread
@@ -56,6 +56,8 @@ public:
 
     /** How many poll threads at most are kept waiting for a timer; one let go past that ends. */
     static constexpr std::size_t kKeptThreads = 8;
+    /** How long a kept poll thread waits for a timer to serve before it ends. */
+    static constexpr int kIdleEndMs = 5000;
     /** How many kept poll threads wait for a timer to serve. Any thread. */
     static std::size_t WaitingThreads();
     int getTimerInterval() const noexcept { return period.load(); }

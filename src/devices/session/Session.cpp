@@ -124,11 +124,9 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
     suspendedConnection = Suspended.Changed.connect(&Session::OnSessionSuspendedChanged, this);
     addedConnection = hid.TargetAdded.connect(&Session::OnTargetAdded, this);
     removedConnection = hid.TargetRemoved.connect(&Session::OnTargetRemoved, this);
-    // The updater reports every state change; an update has started when it reports "updating".
-    startedConnection = firmwareUpdater.ConnectStateChanged([this](int state) {
-        if (state == plexo::kUpdaterStateUpdating)
-            OnUpdateStarted(state);
-    });
+    // The updater reports every state change once a device is chosen for it (its download, its start): the
+    // job owns the device from the first.
+    startedConnection = firmwareUpdater.ConnectStateChanged([this](int state) { OnUpdateStarted(state); });
     finishedConnection = firmwareUpdater.ConnectFinished([this](int state) { OnUpdateFinished(state); });
     suspendSourceConnection = suspendSource.Changed.connect(&Session::OnSuspendedChanged, this);
     OnSuspendedChanged(suspendSource.Get());
@@ -260,10 +258,17 @@ bool Session::IsTransmitterUpdateRequired(UID uid)
 
 void Session::OnTargetAdded(int target)
 {
-    if (Suspended.Get())
-        return;
     const auto info = hid.GetDeviceInfo(target);
     if (!info)
+        return;
+    if (IsJobDevice(target, *info))
+    {
+        // The device being updated, back (restarted, or under another id in its update mode): still the
+        // job's, asleep or not.
+        TakeForJob(target);
+        return;
+    }
+    if (Suspended.Get())
         return;
     const UID uid = GetSessionUID(info->productId, target);
 
@@ -526,6 +531,17 @@ void Session::OnTargetRemoved(int target)
 void Session::RefreshTarget(int target)
 {
     Erase(busyTargets, target);
+    if (Suspended.Get())
+    {
+        // Nothing is attached or asked while suspended: followed up as the session resumes.
+        if (!Contains(refreshAtResume, target))
+            refreshAtResume.push_back(target);
+        return;
+    }
+    // A firmware job lets its device go here; what it answered while being written belongs to no firmware it
+    // has now.
+    if (hid.IsHeldForJob(target))
+        hid.HoldForJob(target, false);
 
     const auto targets = hid.GetTargets();
     if (std::find(targets.begin(), targets.end(), target) == targets.end())
@@ -572,31 +588,57 @@ void Session::SetObjectsTarget(Device& record, int value)
 
 void Session::OnUpdateStarted(int)
 {
-    if (Suspended.Get())
-        return;
+    // Also while suspended: the job's hold outlasts the suspension.
     const int target = firmwareUpdater.Target();
     if (target == -1)
         return; // nothing to hold back
-    MarkBusy(target);
-    updaterTarget = target;
+    TakeForJob(target);
+}
 
-    if (const auto info = hid.GetDeviceInfo(target); info && NeedsRestoreAfterUpdate(*info) && !Contains(postUpdateTargets, target))
-        postUpdateTargets.push_back(target);
+void Session::TakeForJob(int target)
+{
+    MarkBusy(target);
+    Erase(refreshAtResume, target);
+    if (!Contains(updaterTargets, target))
+        updaterTargets.push_back(target);
+
+    // What was under way with the device ends: an arrival's questions stop at their next exchange, and a
+    // late answer being watched for belongs to the firmware the job replaces.
+    for (auto* arrivalsOf : { &pendingArrivals, &lateArrivals })
+        if (const auto pending = arrivalsOf->find(target); pending != arrivalsOf->end())
+        {
+            pending->second->cancelled.store(true, std::memory_order_release);
+            arrivalsOf->erase(pending);
+        }
+    if (!hid.IsHeldForJob(target))
+        hid.HoldForJob(target, true);
+
+    if (const auto info = hid.GetDeviceInfo(target))
+    {
+        if (!jobSerials.contains(info->serialNumber) && info->serialNumber.isNotEmpty())
+            jobSerials.add(info->serialNumber);
+        if (NeedsRestoreAfterUpdate(*info) && !Contains(postUpdateTargets, target))
+            postUpdateTargets.push_back(target);
+    }
 
     if (const int index = FindRecordIndex(target); index >= 0)
         SetObjectsTarget(devices[std::size_t(index)], -1);
 }
 
+bool Session::IsJobDevice(int target, const HidDeviceInfo& info) const
+{
+    if (updaterTargets.empty())
+        return false;
+    return target == firmwareUpdater.Target() || (info.serialNumber.isNotEmpty() && jobSerials.contains(info.serialNumber));
+}
+
 void Session::OnUpdateFinished(int)
 {
-    if (Suspended.Get())
-        return;
     // An end without a start names no target; refreshing "-1" would release and re-announce every free record.
-    if (updaterTarget == -1)
-        return;
-    const int target = updaterTarget;
-    updaterTarget = -1;
-    RefreshTarget(target);
+    const auto targets = std::exchange(updaterTargets, {});
+    jobSerials.clear();
+    for (const int target : targets)
+        RefreshTarget(target); // while suspended: as the session resumes
 }
 
 void Session::OnSuspendedChanged(bool suspended)
@@ -611,18 +653,34 @@ void Session::OnSuspendedChanged(bool suspended)
 
 void Session::ApplySuspension(bool suspended)
 {
-    // A resume attaches the objects once the late answers that came during the pause are applied
-    // (OnSessionSuspendedChanged), so no device that must be updated is used again even for a moment.
-    if (suspended || !Suspended.Get())
-        AttachConnectedObjects(!suspended);
-    Suspended.Set(suspended);
+    // A wake resumes the session only when no firmware job holds it too. A resume attaches the objects once
+    // the late answers that came during the pause are applied (OnSessionSuspendedChanged), so no device that
+    // must be updated is used again even for a moment.
+    sleeping = suspended;
+    const bool now = sleeping || jobsRunning;
+    if (now || !Suspended.Get())
+        AttachConnectedObjects(!now);
+    Suspended.Set(now);
+}
+
+void Session::HoldForJobs(bool running)
+{
+    // A sleep already told but not yet applied counts: the jobs' end hands the session to it, not to a wake.
+    jobsRunning = running;
+    Suspended.Set(jobsRunning || sleeping || suspendSource.Get());
 }
 
 void Session::AttachConnectedObjects(bool attached)
 {
     for (auto& record : devices)
-        if (record.connected.Get())
-            SetObjectsTarget(record, attached ? record.uid.commsUID : -1);
+    {
+        if (!record.connected.Get())
+            continue;
+        const int target = record.uid.commsUID;
+        if (attached && (IsBusy(target) || Contains(refreshAtResume, target)))
+            continue;
+        SetObjectsTarget(record, attached ? target : -1);
+    }
 }
 
 void Session::OnSessionSuspendedChanged(bool suspended)
@@ -637,16 +695,23 @@ void Session::OnSessionSuspendedChanged(bool suspended)
     }
     const auto required = ApplyLateAnswersAtResume();
     AttachConnectedObjects(true);
+    // A device whose busy time ended during the pause is followed up now; one whose busy time still runs
+    // (a firmware job, a storage switch) stays its job's until that ends.
+    const auto ended = std::exchange(refreshAtResume, {});
     std::vector<int> missing;
     for (int target : hid.GetTargets())
-        if (FindRecordIndex(target) < 0 && !Contains(required, target))
+        if (FindRecordIndex(target) < 0 && !Contains(required, target) && !Contains(ended, target))
             missing.push_back(target);
     for (int target : missing)
         OnTargetAdded(target);
-
-    const auto busy = busyTargets;
-    for (int target : busy)
-        RefreshTarget(target);
+    for (int target : ended)
+        if (!IsBusy(target))
+            RefreshTarget(target);
+    for (int target : std::exchange(storageExitAtResume, {}))
+        if (const int index = FindRecordIndex(target); index >= 0)
+            if (auto& record = devices[std::size_t(index)];
+                record.device != nullptr && deviceObjects.IsWirelessTransmitter(*record.device))
+                deviceObjects.SetMassStorage(*record.device, false);
 }
 
 void Session::timerCallback(int timerID)
@@ -1041,7 +1106,13 @@ void Session::OnMassStorageStateChanged(int index, MassStorageState state)
             RefreshTarget(record.uid.commsUID);
             record.wireless.massStoragePath.Set({});
             record.wireless.massStorageRequested = false;
-            if (record.device != nullptr && deviceObjects.IsWirelessTransmitter(*record.device))
+            // While suspended the object is detached: it is told once the session resumes.
+            if (Suspended.Get())
+            {
+                if (!Contains(storageExitAtResume, record.uid.commsUID))
+                    storageExitAtResume.push_back(record.uid.commsUID);
+            }
+            else if (record.device != nullptr && deviceObjects.IsWirelessTransmitter(*record.device))
                 deviceObjects.SetMassStorage(*record.device, false);
             break;
         case MassStorageFailed:

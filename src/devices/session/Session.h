@@ -8,6 +8,12 @@
 // computer sleeps, its objects are detached (target -1) and attached again afterwards. Timer i follows the
 // mass-storage switch of record i.
 //
+// The session is suspended while the computer sleeps or while the firmware window's jobs run (HoldForJobs),
+// whichever ends last. A device under a firmware job, or switching to mass storage, is the job's until that
+// job ends: no wake or resume attaches its objects, asks it anything or takes it in meanwhile, and what it
+// answered before the job belongs to the firmware the job replaces (HidDevices::HoldForJob). A busy time
+// that ends during a suspension is followed up as the session resumes.
+//
 // The session's state is touched only on the message thread and it takes no lock. An arrival's exchanges with
 // the device (whether it must be updated, the device object's first reads) can run off the message thread
 // instead, on a thread of the device's own, so a silent device holds no other's arrival back: the result comes
@@ -118,6 +124,9 @@ public:
     void RefreshTarget(int target);
     void OnSuspendedChanged(bool suspended);
     void OnSessionSuspendedChanged(bool suspended);
+    /** The firmware window's jobs (an update, a backup, a factory reset) run, or no longer do: the session
+        stays suspended while they run, whatever the system's sleep does meanwhile. Message thread. */
+    void HoldForJobs(bool running);
     void OnUpdateStarted(int state);
     void OnUpdateFinished(int state);
     void timerCallback(int timerID) override;
@@ -165,7 +174,8 @@ private:
 public:
     std::vector<Device> devices;
     std::vector<std::int64_t> timerStart;
-    int updaterTarget = -1;
+    /** The targets of the firmware job under way (the device, and the ids it came back under meanwhile). */
+    std::vector<int> updaterTargets;
     const int hostCode = 3;
 
     /** A volume search that has not begun. */
@@ -220,11 +230,26 @@ private:
     /** The local wall-clock time in seconds counted as if it were UTC. */
     std::uint32_t LocalClockSeconds() const;
     void ApplySuspension(bool suspended);
-    /** Points every connected record's objects at their device, or at no device (-1). */
+    /** Points every connected record's objects at their device, or at no device (-1); a device whose busy
+        time runs, or ended during the suspension, is left to its own follow-up. */
     void AttachConnectedObjects(bool attached);
+    /** The firmware job under way takes its device: it is busy and detached, what was under way with it (an
+        arrival's questions, the watch for a late answer) ends, and its answers so far are forgotten. */
+    void TakeForJob(int target);
+    /** Whether an arriving target is the device of the firmware job under way, back under another id. */
+    bool IsJobDevice(int target, const HidDeviceInfo& info) const;
 
     sigslot::scoped_connection suspendedConnection, addedConnection, removedConnection;
     sigslot::scoped_connection startedConnection, finishedConnection, suspendSourceConnection;
+
+    bool sleeping = false;    // the system's sleep, as last applied
+    bool jobsRunning = false; // the firmware window's jobs run
+    /** Targets whose busy time ended while the session was suspended: refreshed as it resumes. */
+    std::vector<int> refreshAtResume;
+    /** Transmitters whose storage switch was ended during a suspension: told to leave it as the session resumes. */
+    std::vector<int> storageExitAtResume;
+    /** The identity texts of the firmware job's devices, by which a device back under another id is known. */
+    juce::StringArray jobSerials;
 
     /** Arrivals being examined off the message thread, by target. */
     std::map<int, std::shared_ptr<Arrival>> pendingArrivals;

@@ -80,6 +80,8 @@ UpdateNeedReply AskDeviceForUpdateNeedReply(int target, HidDevices& hid, const C
 {
     // A device that left one of these questions unanswered earlier in its stay is asked nothing and waited for
     // by nobody: what it has answered since, late, counts, and what it has not counts as "no" for now.
+    if (hid.IsHeldForJob(target))
+        return {}; // a firmware job writes the device: it is asked nothing now, and answered nothing yet
     if (hid.IgnoresOptionalQuestions(target))
         return Remembered(target, hid);
     HidDeviceHandle keep(hid, target);
@@ -89,13 +91,15 @@ UpdateNeedReply AskDeviceForUpdateNeedReply(int target, HidDevices& hid, const C
     // silent: one that answers nothing costs the check a single time-out, and later checks none. The answers
     // that decide the need are watched for from before they are asked, so one that comes late is still seen.
     const OptionalAnswerScope optional;
-    bool leftUnanswered = false, missed = false, missedElsewhere = false;
+    bool leftUnanswered = false, missed = false, missedElsewhere = false, heldByJob = false;
     std::array<std::uint8_t, 16> reply {};
     const auto exchange = [&](std::uint8_t command, bool decides, std::uint8_t argument = 0) {
         // Another ask of this stay (the watcher's beside the session's) may have missed an answer meanwhile:
         // then nothing more is sent, and what the device answered since counts.
         missedElsewhere = missedElsewhere || (!leftUnanswered && hid.IgnoresOptionalQuestions(target));
-        if (missedElsewhere)
+        // A firmware job that took the device meanwhile owns it: nothing more is sent.
+        heldByJob = heldByJob || hid.IsHeldForJob(target);
+        if (missedElsewhere || heldByJob)
             return false;
         HidDeviceHandle handle(hid, target);
         if (decides)
@@ -116,6 +120,8 @@ UpdateNeedReply AskDeviceForUpdateNeedReply(int target, HidDevices& hid, const C
         return { true, false };
     if (!exchange(kAskUpdaterState, false) || reply[2] != 0)
         exchange(kLeaveUpdater, false, 0);
+    if (heldByJob)
+        return {};
     if (missedElsewhere)
         return Remembered(target, hid);
     return { false, missed };
@@ -131,6 +137,7 @@ std::optional<bool> AwaitLateUpdateNeed(int target, HidDevices& hid, const Clock
     const auto traffic = hid.TrafficOf(target);
     if (!traffic)
         return std::nullopt;
+    const auto epoch = hid.AnswersEpoch(target);
     const double start = clock.NowMs();
     for (;;)
     {
@@ -139,6 +146,8 @@ std::optional<bool> AwaitLateUpdateNeed(int target, HidDevices& hid, const Clock
         const auto now = hid.TrafficOf(target);
         if (!now || now->generation != traffic->generation)
             return std::nullopt; // gone, or opened again: its watches went with the old open
+        if (hid.AnswersEpoch(target) != epoch)
+            return std::nullopt; // a firmware job took it: what it answers now is for other firmware
         if (const auto need = LateUpdateNeed(target, hid))
             return need;
         if (ExchangeCancelScope::Cancelled() || clock.NowMs() - start >= limitMs)
@@ -187,11 +196,19 @@ UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffe
         for (auto it = answers.begin(); it != answers.end();)
             it = it->first.target == target ? answers.erase(it) : std::next(it);
     });
+    // A firmware job has let its device go: what it answered before belongs to the firmware it replaced, so
+    // it is asked again as its listeners look.
+    releasedConnection = hid.JobReleased.connect([this](int target) {
+        for (auto it = answers.begin(); it != answers.end();)
+            it = it->first.target == target ? answers.erase(it) : std::next(it);
+        Answered(target);
+    });
 }
 
 UpdateNeedAnswers::~UpdateNeedAnswers()
 {
     removedConnection.disconnect();
+    releasedConnection.disconnect();
     closing.store(true, std::memory_order_release);
 }
 
@@ -202,7 +219,9 @@ std::optional<bool> UpdateNeedAnswers::Find(int target)
         return false;
     if (const auto known = UpdateNeedWithoutAsking(*info, offers))
         return *known;
-    const Key key { target, info->productId, info->firmwareVersion };
+    if (hid.IsHeldForJob(target))
+        return std::nullopt; // asked once the job lets it go (JobReleased)
+    const Key key { target, info->productId, info->firmwareVersion, hid.AnswersEpoch(target) };
     if (const auto it = answers.find(key); it != answers.end())
         return it->second;
     answers.emplace(key, std::nullopt);

@@ -68,7 +68,7 @@ std::optional<bool> LateUpdateNeed(int target, HidDevices& hid);
 
 /** Waits, on the calling thread (never the window's), for the late answers of a device that missed its
     deciding questions: true or false once they decide it; empty when `limitMs` of the clock passed first,
-    when the device left or was opened again, or when this thread's exchanges were called off
+    when the device left or was opened again, when a firmware job took it, or when this thread's exchanges were called off
     (ExchangeCancelScope). The caller keeps the device open (HidDeviceHandle) from the asking on: its watches
     last as long as that open does. */
 std::optional<bool> AwaitLateUpdateNeed(int target, HidDevices& hid, const Clock& clock,
@@ -80,10 +80,12 @@ std::optional<bool> UpdateNeedWithoutAsking(const HidDeviceInfo& info, const std
 /**
     The update need of targets, for views that must not wait on a device: what needs no asking is answered at
     once; a device that must be asked is asked off the window's thread, on a thread of its own (one silent
-    device holds no other's answer back), once for each state of the device (product, firmware version), and
+    device holds no other's answer back), once for each state of the device (product, firmware version, the
+    firmware jobs it went through), never while a firmware job holds it (HidDevices::HoldForJob), and
     its answer arrives later (`Answered`, on the message thread). A device that leaves a deciding question
     unanswered gets its answer from what it did answer, and its late answer, should one come within
-    kLateAnswerLimitMs, replaces it (`Answered` again). Answers are forgotten when their target leaves: it is
+    kLateAnswerLimitMs, replaces it (`Answered` again), unless a firmware job took the device meanwhile.
+    Answers are forgotten when a firmware job lets their device go (`Answered` then too) or their target leaves: it is
     asked again when it comes back.
 */
 class UpdateNeedAnswers
@@ -112,9 +114,11 @@ private:
         int target;
         std::uint16_t productId;
         FirmwareVersion firmwareVersion;
+        std::uint32_t answersEpoch; // HidDevices::AnswersEpoch: a firmware job since makes a new state
         bool operator<(const Key& o) const
         {
-            return std::tie(target, productId, firmwareVersion) < std::tie(o.target, o.productId, o.firmwareVersion);
+            return std::tie(target, productId, firmwareVersion, answersEpoch)
+                   < std::tie(o.target, o.productId, o.firmwareVersion, o.answersEpoch);
         }
     };
     struct Ask;
@@ -128,7 +132,7 @@ private:
     const double lateAnswerLimitMs;
     const Clock& lateAnswerClock;
     std::map<Key, std::optional<bool>> answers; // message thread; empty while asked
-    sigslot::scoped_connection removedConnection;
+    sigslot::scoped_connection removedConnection, releasedConnection;
     std::atomic<bool> closing { false }; // calls off the exchanges and late waits in progress
     // Last: gone first, with the work that refers to this object.
     PerTargetQueries asks { "Update asks" };

@@ -20,9 +20,9 @@ FirmwareUpdateQueue::FirmwareUpdateQueue(Session& session_, HidDevices& hid_, Fi
     : session(session_), hid(hid_), updater(updater_), backUp(backUp_), factoryResetter(factoryResetter_),
       busy(busy_), listed(std::move(listed_)), rescan(std::move(rescan_))
 {
-    // While a job runs the session's device objects leave the devices alone; leaving busy hands the session
-    // back to the system's sleep state rather than waking it.
-    auto suspend = [this](const bool& isBusy) { session.Suspended.Set(isBusy || session.suspendSource.Get()); };
+    // While a job runs the session's device objects leave the devices alone, and a wake meanwhile does not
+    // hand them back; leaving busy hands the session back to the system's sleep state rather than waking it.
+    auto suspend = [this](const bool& isBusy) { session.HoldForJobs(isBusy); };
     busyConnection = busy.Changed.connect(suspend);
     suspend(busy.Get());
 }

@@ -12,7 +12,15 @@ FirmwareWatcher::FirmwareWatcher(HidDevices& hid_, Session& session, FirmwareUpd
 {
     added = hid.TargetAdded.connect([this](int) { OnSessionDeviceChanged(); });
     removed = hid.TargetRemoved.connect([this](int) { OnSessionDeviceChanged(); });
-    finished = updater.Finished.connect([this](FirmwareUpdater::State) { OnSessionDeviceChanged(); });
+    // Checked once the end has reached every listener: a failed update that the firmware window tries again
+    // has a target again by then, and prompts nothing until its last try has ended.
+    finished = updater.Finished.connect([this](FirmwareUpdater::State) {
+        juce::WeakReference<FirmwareWatcher> self(this);
+        juce::MessageManager::callAsync([self] {
+            if (auto* watcher = self.get())
+                watcher->OnSessionDeviceChanged();
+        });
+    });
     sessionRequired = session.UpdateRequired.connect([this](BaseSessionInfo::UID uid) {
         if (uid.type == BaseSessionInfo::Transmitter1 || uid.type == BaseSessionInfo::Transmitter2)
             UpdateRequired();

@@ -3,7 +3,8 @@
 // or goes and whenever an update ends it walks the listed devices and signals once for the first one that
 // waits in update mode or whose firmware is out of date. Transmitters reached through a receiver are
 // reported by the device session and passed on. Quiet while an update is chosen or runs, and once
-// Suspended.
+// Suspended. The check after an update runs once the update's end has reached every listener: an update the
+// firmware window tries again has its target back by then, so a failing one prompts once, after its last try.
 //
 // The window's thread never waits on a device here: a device whose need must be asked over HID (the wireless
 // families) is asked off it, on a thread of the device's own, once per stay and device state
@@ -14,6 +15,8 @@
 #include "core/Signals.h"
 #include "devices/session/FirmwareOffer.h"
 #include "devices/session/UpdateCheck.h"
+
+#include <juce_events/juce_events.h>
 
 #include <list>
 
@@ -51,4 +54,6 @@ private:
     plexo::UpdateNeedAnswers answers;
     bool awaitingAnswers = false; // the last check met a device still being asked and signalled nothing
     sigslot::scoped_connection added, removed, finished, sessionRequired, answered;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(FirmwareWatcher)
 };

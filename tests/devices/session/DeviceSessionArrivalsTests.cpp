@@ -121,7 +121,7 @@ TEST_F(DeviceSessionArrivals, UnpluggedDuringAnUpdateKeepsItsRecordUntilTheUpdat
     EXPECT_EQ(s.FindRecordIndex(target), -1);
     EXPECT_EQ(events.list, (decltype(events.list) { { "DeviceChanged", { target, 23 } } }));
     EXPECT_TRUE(s.busyTargets.empty());
-    EXPECT_EQ(s.updaterTarget, -1);
+    EXPECT_TRUE(s.updaterTargets.empty());
 }
 
 TEST_F(DeviceSessionArrivals, AnUpdateThatEndsWithTheDeviceBackReattachesItsObjects)
@@ -187,7 +187,7 @@ TEST_F(DeviceSessionArrivals, SuspendedByAFirmwareJobDetachesEveryObjectUntilItE
     EXPECT_EQ(record.inputDevice->target.Get(), target);
 }
 
-TEST_F(DeviceSessionArrivals, BusyTargetsAreEachRefreshedOnceAtResume)
+TEST_F(DeviceSessionArrivals, AWakeLeavesBusyTargetsToTheirJobWhoseEndRefreshesEachOnce)
 {
     auto& s = Make();
     std::vector<std::shared_ptr<plexo::sim::SimulatedHidDevice>> mics { Plug(74, "A"), Plug(21, "B"), Plug(28, "C") };
@@ -200,14 +200,52 @@ TEST_F(DeviceSessionArrivals, BusyTargetsAreEachRefreshedOnceAtResume)
     events.list.clear();
     suspendSource.Set(false);
     Drain();
+    EXPECT_EQ(s.busyTargets.size(), 3u) << "a wake hands no device back before its job ends";
+    EXPECT_TRUE(events.list.empty());
+    for (auto& m : mics)
+        EXPECT_EQ(s.devices[std::size_t(s.FindRecordIndex(rig.TargetOf(*m)))].inputDevice->target.Get(), -1);
 
+    updaterBag.Finished(FakeFirmwareUpdater::Done);
     EXPECT_TRUE(s.busyTargets.empty());
     EXPECT_EQ(events.list.size(), 3u);
     for (auto& m : mics)
     {
         const int t = rig.TargetOf(*m);
-        EXPECT_EQ(Count("DeviceChanged", s.devices[std::size_t(s.FindRecordIndex(t))].uid), 1) << t;
+        const auto& record = s.devices[std::size_t(s.FindRecordIndex(t))];
+        EXPECT_EQ(Count("DeviceChanged", record.uid), 1) << t;
+        EXPECT_EQ(record.inputDevice->target.Get(), t);
     }
+}
+
+TEST_F(DeviceSessionArrivals, TheFirmwareWindowsHoldOutlastsAWakeAndAnEndDuringItWaitsForTheResume)
+{
+    auto& s = Make();
+    auto mic = Plug(74, "A");
+    auto other = Plug(21, "B");
+    const int target = rig.TargetOf(*mic), otherTarget = rig.TargetOf(*other);
+    auto& record = s.devices[std::size_t(s.FindRecordIndex(target))];
+    auto& otherRecord = s.devices[std::size_t(s.FindRecordIndex(otherTarget))];
+
+    s.HoldForJobs(true); // the window's job runs
+    StartUpdate(target);
+    suspendSource.Set(true);
+    Drain();
+    suspendSource.Set(false);
+    Drain();
+    EXPECT_TRUE(s.Suspended.Get()) << "the wake ends the sleep, not the job";
+    EXPECT_EQ(record.inputDevice->target.Get(), -1);
+    EXPECT_EQ(otherRecord.inputDevice->target.Get(), -1);
+
+    events.list.clear();
+    updaterBag.Finished(FakeFirmwareUpdater::Done); // the window's queue may run another job yet
+    EXPECT_TRUE(events.list.empty()) << "followed up as the session resumes";
+    EXPECT_EQ(record.inputDevice->target.Get(), -1);
+
+    s.HoldForJobs(false);
+    EXPECT_FALSE(s.Suspended.Get());
+    EXPECT_EQ(record.inputDevice->target.Get(), target);
+    EXPECT_EQ(otherRecord.inputDevice->target.Get(), otherTarget);
+    EXPECT_EQ(Count("DeviceChanged", record.uid), 1);
 }
 
 TEST_F(DeviceSessionArrivals, FinishedWithoutAStartEmitsNothing)

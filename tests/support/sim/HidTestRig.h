@@ -15,10 +15,38 @@
 #include "platform/hid/FakeHidBackend.h"
 #include "sim/SimulatedHidDevice.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace plexo::sim {
+
+/** A fake bus and the scan that follows a change of it: a test rig's, or the one an application's own
+    transport scans on its timer (the scan then runs it at once). */
+struct BusAccess
+{
+    FakeHidBackend& bus;
+    std::function<void()> scan;
+
+    void Plug(const std::shared_ptr<FakeHidDevice>& device) const
+    {
+        bus.Plug(device);
+        scan();
+    }
+    void Unplug(const std::shared_ptr<FakeHidDevice>& device) const
+    {
+        bus.Unplug(device);
+        scan();
+    }
+    /** The bus's own pointer to a plugged device; null when it is not plugged. */
+    std::shared_ptr<FakeHidDevice> Find(const FakeHidDevice& device) const
+    {
+        for (const auto& present : bus.Devices())
+            if (present.get() == &device)
+                return present;
+        return nullptr;
+    }
+};
 
 struct TargetEvent
 {
@@ -35,6 +63,7 @@ public:
     ~HidTestRig();
 
     FakeHidBackend& Bus() noexcept { return bus; }
+    BusAccess Access() { return { bus, [this] { Scan(); } }; }
     HidDevices& Devices() noexcept { return *devices; }
 
     /** Plugs a device and scans. */

@@ -1,5 +1,7 @@
 #include "sim/SimulatedHidDevice.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace plexo::sim {
@@ -104,8 +106,19 @@ std::vector<Bytes> SimulatedHidDevice::OutputPayloads() const
     return out;
 }
 
+int SimulatedHidDevice::ReportsNotFrom(const std::string& threadName) const
+{
+    std::lock_guard<std::mutex> lock(sendersLock);
+    return int(std::count_if(senders.begin(), senders.end(), [&](const std::string& s) { return s != threadName; }));
+}
+
 bool SimulatedHidDevice::OnOutputReport(const FakeHidReport& report)
 {
+    {
+        const auto* thread = juce::Thread::getCurrentThread();
+        std::lock_guard<std::mutex> lock(sendersLock);
+        senders.push_back(thread != nullptr ? thread->getThreadName().toStdString() : std::string());
+    }
     const std::size_t skip = report.reportId != 0 && !report.bytes.empty() ? 1 : 0;
     const std::uint8_t* payload = report.bytes.data() + skip;
     const std::size_t length = report.bytes.size() - skip;

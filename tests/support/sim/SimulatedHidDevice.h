@@ -96,6 +96,10 @@ public:
     /** Output reports received, without their report ids. */
     std::vector<Bytes> OutputPayloads() const;
 
+    /** How many output reports came from threads other than the JUCE thread named `threadName` (a thread
+        JUCE did not start, the message thread among them, counts as other). */
+    int ReportsNotFrom(const std::string& threadName) const;
+
     bool OnOutputReport(const FakeHidReport& report) final;
 
 protected:
@@ -105,6 +109,8 @@ protected:
 
 private:
     ReplyScript script;
+    mutable std::mutex sendersLock;
+    std::vector<std::string> senders; // under sendersLock: the sending thread's name of each output report
 };
 
 } // namespace plexo::sim

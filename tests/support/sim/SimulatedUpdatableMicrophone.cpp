@@ -14,20 +14,12 @@ Bytes Answer9(std::uint8_t letter, std::uint8_t ack, std::initializer_list<std::
 
 /** Unplugs the device, lets it change, plugs it back (each with a scan). */
 template <typename Change>
-void Replug(HidTestRig& rig, const std::shared_ptr<FakeHidDevice>& device, Change&& change, bool comesBack = true)
+void Replug(const BusAccess& bus, const std::shared_ptr<FakeHidDevice>& device, Change&& change, bool comesBack = true)
 {
-    rig.Unplug(device);
+    bus.Unplug(device);
     change();
     if (comesBack)
-        rig.Plug(device);
-}
-
-std::shared_ptr<FakeHidDevice> FindOnBus(HidTestRig& rig, const FakeHidDevice& device)
-{
-    for (const auto& present : rig.Bus().Devices())
-        if (present.get() == &device)
-            return present;
-    return nullptr;
+        bus.Plug(device);
 }
 
 } // namespace
@@ -95,15 +87,15 @@ void SimulatedUpdatableMicrophone::ClearReceivedImage()
 
 void SimulatedUpdatableMicrophone::SetRestartAnswer(std::uint8_t answer) { restartAnswer = answer; }
 
-bool SimulatedUpdatableMicrophone::ApplyRestart(HidTestRig& rig)
+bool SimulatedUpdatableMicrophone::ApplyRestart(const BusAccess& bus)
 {
     if (!restartRequested.exchange(false))
         return false;
-    auto self = FindOnBus(rig, *this);
+    auto self = bus.Find(*this);
     if (self == nullptr)
         return false;
     Replug(
-        rig, self,
+        bus, self,
         [this] {
             auto properties = Properties();
             std::lock_guard<std::mutex> lock(imageMutex);
@@ -186,12 +178,12 @@ Bytes SimulatedOtaMicrophone::ReceivedImage() const
 void SimulatedOtaMicrophone::SetCountError(std::uint32_t error) { countError = error; }
 void SimulatedOtaMicrophone::SetAcknowledgesBlocks(bool on) { acknowledges = on; }
 
-bool SimulatedOtaMicrophone::ApplyRestart(HidTestRig& rig)
+bool SimulatedOtaMicrophone::ApplyRestart(const BusAccess& bus)
 {
     if (!restartRequested.exchange(false))
         return false;
-    if (auto self = FindOnBus(rig, *this))
-        Replug(rig, self, [] {});
+    if (auto self = bus.Find(*this))
+        Replug(bus, self, [] {});
     return true;
 }
 

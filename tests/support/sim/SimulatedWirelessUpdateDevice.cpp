@@ -327,18 +327,15 @@ void SimulatedWirelessUpdateDevice::Ota(const std::uint8_t* p, std::size_t lengt
     Reply(7, answer);
 }
 
-bool SimulatedWirelessUpdateDevice::ApplyRestart(HidTestRig& rig)
+bool SimulatedWirelessUpdateDevice::ApplyRestart(const BusAccess& bus)
 {
     const int kind = restart.exchange(0);
     if (kind == 0)
         return false;
-    std::shared_ptr<FakeHidDevice> self;
-    for (const auto& present : rig.Bus().Devices())
-        if (present.get() == this)
-            self = present;
+    const auto self = bus.Find(*this);
     if (self == nullptr)
         return false;
-    rig.Unplug(self);
+    bus.Unplug(self);
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         auto properties = Properties();
@@ -355,7 +352,7 @@ bool SimulatedWirelessUpdateDevice::ApplyRestart(HidTestRig& rig)
         mode = DataMode::None;
         SetProperties(properties);
     }
-    rig.Plug(self);
+    bus.Plug(self);
     return true;
 }
 

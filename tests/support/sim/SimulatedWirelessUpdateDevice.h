@@ -70,7 +70,8 @@ public:
     WireLog wire;
 
     /** Carries out a requested restart (unplug, new properties, plug); false when none was asked for. */
-    bool ApplyRestart(HidTestRig& rig);
+    bool ApplyRestart(HidTestRig& rig) { return ApplyRestart(rig.Access()); }
+    bool ApplyRestart(const BusAccess& bus);
 
 protected:
     bool HandleOutputReport(std::uint8_t reportId, const std::uint8_t* payload, std::size_t length) override;

@@ -1,0 +1,149 @@
+// A crowd of silent devices in the engine the application builds, over the fake HID bus: 127 of them (wireless
+// receivers, which are asked whether they need new firmware, and USB microphones, whose objects are built and
+// read as they arrive) come at once and leave again. The window's thread is never held long by their arrival,
+// the threads made for them end once they are gone and idle, and the program then quits at once.
+
+#include "FakeBusApplicationFixture.h"
+
+#include "devices/session/Session.h"
+#include "sim/SimulatedHidDevice.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace plexo::test {
+namespace {
+
+/** The threads the process has now (the kernel's count, read in one small read). */
+int ProcessThreads()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+/** Measures how long the window's thread keeps messages waiting: a thread of its own posts a message every
+    few milliseconds, and each message notes how long it waited to run. */
+class WindowStalls
+{
+public:
+    WindowStalls()
+    {
+        ticker = std::thread([this] {
+            std::unique_lock<std::mutex> hold(lock);
+            while (!stopping)
+            {
+                const auto posted = std::chrono::steady_clock::now();
+                juce::MessageManager::callAsync([this, posted, alive = alive] {
+                    if (!*alive)
+                        return;
+                    const auto waited = std::chrono::steady_clock::now() - posted;
+                    longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(waited));
+                });
+                changed.wait_for(hold, std::chrono::milliseconds(5), [this] { return stopping; });
+            }
+        });
+    }
+    ~WindowStalls()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        ticker.join();
+        *alive = false;
+    }
+
+    /** The longest wait of a message so far (message thread). */
+    std::chrono::milliseconds Longest() const { return longest; }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::chrono::milliseconds longest { 0 };
+    std::thread ticker;
+};
+
+class ThreadsEndWithTheirDevices : public FakeBusApplicationFixture
+{
+protected:
+};
+
+TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoThreadsBehind)
+{
+    constexpr int kDevices = 127;
+    auto& engine = Start();
+    auto& session = *engine.session;
+    RunMessageLoopFor(200);
+    const int before = ProcessThreads();
+
+    // Receivers and microphones (with the firmware the program carries) that answer nothing at all, plugged
+    // at once: one scan finds them all.
+    std::vector<std::shared_ptr<sim::SimulatedHidDevice>> crowd;
+    for (int i = 0; i < kDevices; ++i)
+    {
+        const bool receiver = i % 2 == 0;
+        crowd.push_back(std::make_shared<sim::SimulatedHidDevice>(sim::MakeSimulatedProperties(
+            receiver ? 42 : 74, "SILENT" + std::to_string(i), receiver ? 0x0300 : 0x0118)));
+    }
+    const auto pending = [&] {
+        return std::count_if(crowd.begin(), crowd.end(), [&](const auto& d) {
+            const int t = TargetOf(*d);
+            return !engine.hidDevices->GetDeviceInfo(t) || session.IsArrivalPending(t);
+        });
+    };
+    int peak = before;
+    std::chrono::milliseconds stalled { 0 };
+    {
+        WindowStalls stalls;
+        for (const auto& device : crowd)
+            bus.Plug(device);
+        ASSERT_TRUE(RunMessageLoopUntil([&] {
+            peak = std::max(peak, ProcessThreads());
+            return pending() == 0;
+        })) << "every arrival examined";
+        RunMessageLoopFor(100);
+        stalled = stalls.Longest();
+    }
+    EXPECT_LT(stalled.count(), 250) << "the window's thread held by the crowd's arrival";
+
+    for (const auto& device : crowd)
+        bus.Unplug(device);
+    ASSERT_TRUE(RunMessageLoopUntil([&] {
+        return std::none_of(crowd.begin(), crowd.end(), [&](const auto& d) {
+            const int t = TargetOf(*d);
+            return engine.hidDevices->GetDeviceInfo(t).has_value() || session.FindRecordIndex(t) >= 0;
+        });
+    })) << "every device left";
+
+    // Once the idle time has passed, the threads made for the crowd have ended: a few at most remain.
+    constexpr int kFew = 4;
+    const bool ended = RunMessageLoopUntil([&] { return ProcessThreads() <= before + kFew; });
+    const int left = ProcessThreads();
+    EXPECT_TRUE(ended) << left << " threads, " << before << " before the crowd, " << peak << " at its peak";
+
+    const auto quitStarted = std::chrono::steady_clock::now();
+    app->shutdown();
+    app.reset();
+    const auto quitMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quitStarted);
+    EXPECT_LT(quitMs.count(), 1000) << "quit";
+    std::printf("%d devices: threads %d before, %d at the peak, %d once they left and idled; the window's longest "
+                "wait %lld ms; quit %lld ms\n",
+                kDevices, before, peak, left, static_cast<long long>(stalled.count()), static_cast<long long>(quitMs.count()));
+}
+
+} // namespace
+} // namespace plexo::test
