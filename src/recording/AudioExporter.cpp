@@ -42,6 +42,22 @@ juce::String SourcesProblem(const FileInputAudioStream& reader, const juce::Stri
     return TRANS("The recording \"%s\" holds no sound.").replace("%s", nameOf(sources[0]));
 }
 
+/** Whether a job is brought to a loudness target (not only held under a ceiling). */
+bool HasTarget(const AudioExporter::Loudness& l, int32_t lufs)
+{
+    return l.normalise && lufs < 0 && std::isfinite(l.integrated);
+}
+
+/** How far an item stays off its target, in words: short of it (or over), and the bound that stopped it. */
+juce::String HowFarOff(double lu, bool boundReached)
+{
+    auto text = (lu >= 0.0 ? TRANS("%s LU short of it") : TRANS("%s LU over it")).replace("%s", juce::String(std::abs(lu), 1));
+    if (boundReached)
+        text << TRANS(", as the limiter would take back more than the %s dB of gain it may add")
+                    .replace("%s", juce::String(AudioExporter::maxCorrection, 0));
+    return text;
+}
+
 juce::File TemporaryFor(const juce::File& target)
 {
     const juce::String hex = juce::String::toHexString((juce::int64) plexo::RandomBits64());
@@ -139,9 +155,9 @@ AudioExporter::LoudnessDecision AudioExporter::Decide(bool normalise, int32_t lu
 
 double AudioExporter::LimiterCeilingFor(const juce::String& extension)
 {
-    // Below the decision's ceiling by a margin for the gain changing between samples; an MP3 decoder's
-    // filters add overshoot.
-    return extension == ".wav" ? DecisionCeilingFor(extension) - 0.3 : ceilingDbtp - 1.5;
+    // Below the decision's ceiling by a margin for the gain changing between samples. An MP3 decoder's
+    // filters add overshoot: a codec trial before the first write lowers this where they add more.
+    return extension == ".wav" ? DecisionCeilingFor(extension) - 0.3 : ceilingDbtp - 0.5;
 }
 
 double AudioExporter::DecisionCeilingFor(const juce::String& extension)
@@ -260,6 +276,7 @@ void AudioExporter::Export(const std::vector<ExportItem>& items, const juce::Fil
 
     progress.Set(0.0);
     failure.clear();
+    keepWritten = false;
     failureReason.clear();
     state.store(Preparing);
     cancel.store(false);
@@ -300,15 +317,21 @@ void AudioExporter::StepPreparing()
         anyLoudness = anyLoudness || job->loudness != nullptr;
     }
     totalSamples = 0;
+    const auto s = settings.Get();
+    auto* mp3 = s.extension == ".mp3" ? formats.findFormatForFileExtension(".mp3") : nullptr;
     for (auto& job : jobs)
     {
         job->reader->SetPosition(job->start, true);
         job->position = 0;
-        // An item with a loudness stage is measured, written and (when its level changes) read back; a
-        // normalised MP3 is counted as written and read back once more, as its codec often has it.
+        // An item with a loudness stage is measured, written and (when its level changes) read back. A
+        // normalised MP3 has its codec tried on excerpts first, so that one write most often holds.
         job->checkCounted = job->loudness != nullptr;
-        job->rewriteCounted = job->loudness != nullptr && job->loudness->normalise && settings.Get().extension == ".mp3";
-        totalSamples += job->Length() * (job->loudness != nullptr ? 3u : 1u) + (job->rewriteCounted ? 2u * job->Length() : 0u);
+        job->reserve = 0;
+        totalSamples += job->Length() * (job->loudness != nullptr ? 3u : 1u);
+        auto* l = job->loudness.get();
+        if (mp3 != nullptr && l != nullptr && l->normalise && s.lufs < 0 && job->channels > 0)
+            l->trial = std::make_unique<plexo::CodecTrial>(*mp3, s.sampleRate, job->channels, QualityOptionFor(s),
+                                                           job->Length());
     }
     // A share more than the passes (a thousandth, for the markers and the renames): the bar reaches the end
     // only with the final step.
@@ -324,9 +347,15 @@ void AudioExporter::StepMeasuring()
     for (auto& job : jobs)
     {
         auto* l = job->loudness.get();
-        if (l == nullptr || !l->measuring)
+        if (l == nullptr || !l->measuring || job->missed.isNotEmpty())
             continue;
         allMeasured = false;
+        if (l->trialRunning)
+        {
+            if (l->trial->Step())
+                TrialDone(*job);
+            continue;
+        }
         auto& reader = *job->reader;
         if (reader.readError.load())
         {
@@ -352,6 +381,8 @@ void AudioExporter::StepMeasuring()
         }
         juce::AudioBuffer<float> block(workBuffer.getArrayOfWritePointers(), job->channels, n);
         reader.Read(block);
+        if (l->correctionPasses == 0 && l->trial != nullptr && l->trial->Runs() == 0)
+            l->trial->Capture(block, n, job->position);
         if (l->limiter != nullptr)
         {
             // A correction pass measures what the write pass will write.
@@ -445,14 +476,15 @@ void AudioExporter::FinishMeasuring(Job& job)
         }
         else
         {
+            // The bound, when that is what stopped the corrections, is said with the miss.
+            l.boundReached = std::abs(miss) > correctionTolerance && l.correctionPasses < maxCorrectionPasses
+                             && next - (lufs - l.integrated) > maxCorrection;
             l.gain = l.bestGain; // as close as the ceiling lets it come
             l.correctionPasses = maxCorrectionPasses;
             if (std::abs(l.bestMiss) > targetTolerance)
             {
-                // Said, not written: an export that ends Done is at its target.
-                Fail(TRANS("The recording cannot be brought to %d LUFS with its peaks under %s dBTP.")
-                         .replace("%d", juce::String(lufs))
-                         .replace("%s", juce::String(ceilingDbtp, 1)));
+                // Said, not written: an item written is at its target.
+                Miss(job, HowFarOff(l.bestMiss, l.boundReached));
                 return;
             }
         }
@@ -484,15 +516,142 @@ void AudioExporter::FinishMeasuring(Job& job)
 void AudioExporter::MeasuringDone(Job& job)
 {
     auto& l = *job.loudness;
+    if (TrialDue(job))
+    {
+        StartTrial(job); // still measuring: the codec is tried first
+        return;
+    }
     l.measuring = false;
     // The loudness the passes found for the gain written: its output should read so, less what the codec moves.
     l.expected = l.limiter != nullptr && l.correctionPasses > 0 ? l.aim - l.bestMiss : l.integrated + l.gain;
     if (job.checkCounted && !CheckDue(job))
     {
-        // No read-back: its share (and that of a rewrite) goes to what is left.
-        samplesLeft -= std::min(samplesLeft, job.Length() * (job.rewriteCounted ? 3u : 1u));
-        job.checkCounted = job.rewriteCounted = false;
+        // No read-back: the bar moves on by its share.
+        job.checkCounted = false;
+        Advance(job.Length());
     }
+}
+
+bool AudioExporter::TrialDue(const Job& job) const
+{
+    const auto* l = job.loudness.get();
+    return l != nullptr && l->trial != nullptr && l->trial->Runs() == 0 && !l->trialRunning
+           && HasTarget(*l, settings.Get().lufs) && l->gain != 0.0;
+}
+
+void AudioExporter::StartTrial(Job& job)
+{
+    auto& l = *job.loudness;
+    const auto s = settings.Get();
+    l.trial->Begin(l.gain, l.limiter != nullptr, LimiterCeilingFor(s.extension) - job.ceilingCut,
+                   l.codecLowpassOn ? l.codecLowpass.data() : nullptr, l.codecLowpassOn ? (int) l.codecLowpass.size() : 0);
+    l.trialRunning = true;
+    l.trialCounted = std::min<uint64_t>(job.Length(), (uint64_t) (plexo::CodecTrial::budgetSeconds * s.sampleRate));
+    samplesLeft += l.trialCounted;
+}
+
+void AudioExporter::TrialDone(Job& job)
+{
+    auto& l = *job.loudness;
+    const auto s = settings.Get();
+    l.trialRunning = false;
+    PostProgress(std::exchange(l.trialCounted, 0));
+    const double shift = l.trial->LoudnessShift();
+    l.codecPeak = l.trial->DecodedPeak();
+    l.codecShift = std::isfinite(shift) ? shift : 0.0;
+
+    // What the passes aim at: the target less what the codec moves; the peaks the codec gives back must stay
+    // under the read-back's limit with a margin, as the excerpts are only a part of the item.
+    const double aim = s.lufs - l.codecShift;
+    const double limit = ceilingDbtp - checkMargin - trialPeakMargin;
+    const double over = l.codecPeak > limit ? l.codecPeak - limit : 0.0;
+    bool again = false;
+    if (over > 0.0)
+    {
+        if (l.limiter != nullptr)
+            job.ceilingCut += over + 0.1;
+        else
+            job.ceilingCut = std::max(0.0, LimiterCeilingFor(s.extension) - (l.truePeak + l.gain - over - 0.1));
+        again = true;
+    }
+    const double change = aim - l.aim;
+    if (l.limiter != nullptr)
+        again = again || std::abs(change) > correctionTolerance;
+    else
+        again = again || l.gain + change + l.truePeak > DecisionCeilingFor(s.extension);
+    if (!again && l.limiter != nullptr)
+    {
+        MeasuringDone(job); // the passes' own aim holds within their tolerance
+        return;
+    }
+    l.aim = aim;
+    l.gain += change;
+    if (again)
+    {
+        BeginCorrection(job); // measured again under the new aim and ceiling
+        RestartPass(job);
+        return;
+    }
+    MeasuringDone(job);
+}
+
+void AudioExporter::Miss(Job& job, const juce::String& how)
+{
+    Advance(CountedLeft(job));
+    job.missed = how;
+    job.check.reset();
+    if (job.loudness != nullptr)
+    {
+        job.loudness->measuring = false;
+        job.loudness->trialRunning = false;
+    }
+    Discard(job); // nothing of it is written
+}
+
+uint64_t AudioExporter::CountedLeft(const Job& job) const
+{
+    const uint64_t length = job.Length();
+    const auto* l = job.loudness.get();
+    uint64_t left = job.reserve + (l != nullptr ? l->trialCounted : 0u);
+    if (l != nullptr && l->measuring)
+        left += length - std::min(length, job.position) + length; // this pass, and the write
+    else if (!job.Written())
+        left += length - std::min(length, job.position);
+    if (job.checkCounted)
+        left += length - (uint64_t) std::clamp<juce::int64>(job.checkPosition, 0, (juce::int64) length);
+    return left;
+}
+
+void AudioExporter::Advance(uint64_t unneeded)
+{
+    // What is left less a share: the markers and the renames still move the bar to its end.
+    const uint64_t tail = std::max<uint64_t>(1, totalSamples / 1000);
+    const uint64_t room = samplesLeft > tail ? samplesLeft - tail : 0;
+    PostProgress(std::min(unneeded, room));
+}
+
+juce::String AudioExporter::MissedReason() const
+{
+    const auto s = settings.Get();
+    juce::StringArray lines;
+    int written = 0;
+    for (const auto& job : jobs)
+    {
+        if (job->missed.isNotEmpty())
+            lines.add("\"" + job->target.getFileName() + "\": " + job->missed);
+        else if (job->published)
+            ++written;
+    }
+    if (lines.isEmpty())
+        return {};
+    auto head = TRANS("These cannot be brought to %d LUFS with their peaks under %s dBTP and were not written:");
+    if (lines.size() == 1)
+        head = TRANS("This cannot be brought to %d LUFS with its peaks under %s dBTP and was not written:");
+    head = head.replace("%d", juce::String(s.lufs)).replace("%s", juce::String(ceilingDbtp, 1));
+    auto text = head + "\n" + lines.joinIntoString("\n");
+    if (written > 0)
+        text << "\n" << (written == 1 ? TRANS("The other item was written.") : TRANS("The %d other items were written.").replace("%d", juce::String(written)));
+    return text;
 }
 
 void AudioExporter::BeginCorrection(Job& job)
@@ -568,15 +727,6 @@ bool AudioExporter::CheckDue(const Job& job)
     return l != nullptr && l->gain != 0.0;
 }
 
-namespace {
-
-/** Whether a job is brought to a loudness target (not only held under a ceiling). */
-bool HasTarget(const AudioExporter::Loudness& l, int32_t lufs)
-{
-    return l.normalise && lufs < 0 && std::isfinite(l.integrated);
-}
-
-} // namespace
 
 void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
 {
@@ -621,7 +771,7 @@ void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
 
     // What the file holds, measured after the last change to its level: its true peak by this program's finest
     // reading, with the meters' margin, and its loudness.
-    const double peak = job.checkPeaks->PeakDb();
+    double peak = job.checkPeaks->PeakDb();
     double loudness = std::numeric_limits<double>::quiet_NaN();
     if (job.checkLoudness != nullptr)
     {
@@ -632,6 +782,8 @@ void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
     job.check.reset();
     job.checkLoudness.reset();
     job.checkCounted = false;
+    if (readBackForTests)
+        readBackForTests(peak, loudness);
 
     // A float source's output is held at full scale; a normalised one under the ceiling.
     const double limit = l.normalise ? ceilingDbtp - checkMargin : fullScaleTolerance;
@@ -640,18 +792,20 @@ void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
     if (over == 0.0 && std::abs(miss) <= targetTolerance - checkLoudnessMargin)
     {
         job.checked = true;
-        if (std::exchange(job.rewriteCounted, false))
-            samplesLeft -= std::min(samplesLeft, 2 * job.Length()); // not needed: its share goes to what is left
+        Advance(std::exchange(job.reserve, 0)); // no further rewrite: the bar moves on by their share
         return;
     }
     if (job.rewrites >= maxRewrites)
     {
+        if (target)
+        {
+            Miss(job, std::abs(miss) > targetTolerance - checkLoudnessMargin
+                          ? HowFarOff(miss, false)
+                          : TRANS("its peaks %s dB over the ceiling").replace("%s", juce::String(over + checkMargin, 1)));
+            return;
+        }
         const double shownCeiling = l.normalise ? ceilingDbtp : 0.0;
-        Fail(target ? TRANS("The recording cannot be brought to %d LUFS with its peaks under %s dBTP.")
-                          .replace("%d", juce::String(s.lufs))
-                          .replace("%s", juce::String(ceilingDbtp, 1))
-                    : TRANS("The recording cannot be written with its peaks under %s dBTP.")
-                          .replace("%s", juce::String(shownCeiling, 1)));
+        Fail(TRANS("The recording cannot be written with its peaks under %s dBTP.").replace("%s", juce::String(shownCeiling, 1)));
         return;
     }
     Rewrite(job, over, loudness);
@@ -684,8 +838,12 @@ void AudioExporter::Rewrite(Job& job, double over, double loudness)
     job.temporary.deleteFile();
     job.writer->path.Set(job.temporary.getFullPathName());
     RestartPass(job);
-    if (!std::exchange(job.rewriteCounted, false))
-        samplesLeft += 2 * job.Length(); // written and read back again
+    // This rewrite is written and read back; the work of the rewrites that may still follow is counted too,
+    // so that each moves the bar by an equal share and the bar jumps on by what proves unneeded.
+    samplesLeft -= std::min(samplesLeft, std::exchange(job.reserve, 0));
+    samplesLeft += 2 * job.Length();
+    job.reserve = 3 * job.Length() * (uint64_t) (maxRewrites - job.rewrites);
+    samplesLeft += job.reserve;
     job.checkCounted = true;
 
     if (target && (l.limiter != nullptr || over > 0.0))
@@ -802,6 +960,14 @@ void AudioExporter::StepMarkers()
             return;
         }
     }
+    const auto missed = MissedReason();
+    if (missed.isNotEmpty())
+    {
+        // The items that met every promise stay; the reason names each that did not, and how far it stays.
+        keepWritten = true;
+        Fail(missed);
+        return;
+    }
     SetState(Done);
 }
 
@@ -826,7 +992,7 @@ void AudioExporter::StepFinished(State s)
     if (s == Failed)
         for (auto& job : jobs)
         {
-            if (job->published)
+            if (job->published && !keepWritten)
                 job->target.deleteFile(); // an earlier track of this export, put in place by its rename
             Discard(*job);
         }
@@ -849,6 +1015,25 @@ void AudioExporter::StepFinished(State s)
 
 void AudioExporter::Finish(const FinalStep& f)
 {
+    const int32_t lufs = settings.Get().lufs;
+    reports.clear();
+    for (const auto& job : jobs)
+    {
+        ItemReport r;
+        r.name = job->target.getFileName();
+        r.rewrites = job->rewrites;
+        r.missed = job->missed;
+        if (const auto* l = job->loudness.get(); l != nullptr && HasTarget(*l, lufs))
+        {
+            r.normalised = true;
+            r.integrated = l->integrated;
+            r.plainGain = lufs - l->integrated;
+            r.gain = l->gain;
+            r.predicted = l->trial != nullptr && l->trial->Runs() > 0;
+            r.codecShift = l->codecShift;
+        }
+        reports.push_back(r);
+    }
     jobs.clear(); // closes every stream
     RemoveMadeFolderIfEmpty();
     failureReason = f.reason;

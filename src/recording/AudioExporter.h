@@ -6,6 +6,7 @@
 #include "audio/streams/FileOutputAudioStream.h"
 #include "core/Property.h"
 #include "core/Signals.h"
+#include "recording/CodecTrial.h"
 #include "recording/TruePeakLimiter.h"
 #include "recording/TruePeakMeter.h"
 
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,7 +27,9 @@
     Export() sets up one job per item (a reader over its sources, a writer, and a loudness stage where
     needed) and puts the exporter on the thread. Each time slice moves the state machine one step:
     1 rewinds and totals, 2 measures the normalised items (and, for an item whose peaks need limiting, the
-    limited result, correcting the gain until it lands on the target), 3 writes, then reads back every output
+    limited result, correcting the gain until it lands on the target; for a normalised MP3, excerpts of it
+    encoded and decoded in memory, so that the first write already aims for the codec's shift of the loudness
+    and holds its peaks), 3 writes, then reads back every output
     whose level the export changed and measures what it holds (an MP3 decoder's output peaks where the
     encoder's input did not, and the codec moves the loudness): an output over the ceiling or off its target is
     measured and written again (back in 2 when its limiter's ceiling moved), until both hold or the passes run
@@ -36,8 +40,12 @@
     Outputs are written to hidden temporary files beside their targets and renamed into place when complete
     (after the markers); a name taken in the meantime moves on to the next free one. A cancelled export leaves
     no file, and neither does a failed one (a source that cannot be read, an output that cannot be opened or
-    written, a source that ends short of its length, a target its loudness stage cannot meet, an MP3 whose
-    peaks stay over the ceiling).
+    written, a source that ends short of its length), save that an item which cannot reach its loudness target
+    under the ceiling fails alone: it is not written, the others are, and the reason names each such item and
+    how far it stays off.
+
+    The progress counts the work still to come: the rewrites still possible are counted once one is needed (so
+    each moves the bar by an equal share), and work that proves unneeded moves the bar on at once.
 
     Items have at most two channels: wider sources are down-mixed to stereo by the reader's ring.
 */
@@ -115,6 +123,13 @@ public:
         // What the MP3 encoder's low-pass takes away is measured too (two channels, two sections each).
         std::array<juce::IIRFilter, 4> codecLowpass;
         bool codecLowpassOn = false;
+        // An MP3's codec tried on excerpts before the first write (what it does to loudness and peaks).
+        std::unique_ptr<plexo::CodecTrial> trial;
+        bool trialRunning = false;
+        uint64_t trialCounted = 0; // the trial's share of the export's work
+        double codecShift = 0.0;   // what the trial found the codec moves the loudness by (LU)
+        double codecPeak = 0.0;    // and the true peak of the decoded excerpts (dBTP)
+        bool boundReached = false; // the gain stopped at maxCorrection over the plain gain
 
         /** Runs a block through the codec's low-pass, when there is one. */
         void FilterLikeTheCodec(juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -146,16 +161,31 @@ public:
         std::unique_ptr<ebur128_state, MeterDeleter> checkLoudness; // the output's loudness, when it has a target
         juce::int64 checkPosition = 0;
         bool checkCounted = false;  // the read-back pass is counted in the export's work
-        bool rewriteCounted = false; // so is a rewrite (written and read back again), until it proves unneeded
+        uint64_t reserve = 0;     // the work of the rewrites still possible, counted until they prove unneeded
         bool checked = false;     // the output's true peak holds, or it needs no check
         int rewrites = 0;         // write passes redone for what the check found
         double ceilingCut = 0.0;  // dB taken off the limiter's ceiling by those
+        juce::String missed;      // how the item missed its target; it is then not written
 
         uint64_t Length() const noexcept { return end - start; }
         /** Every sample and the limiter's tail are written. */
         bool Written() const noexcept;
-        /** Written, and checked where a check is due. */
-        bool Complete() const noexcept { return Written() && checked; }
+        /** Written, and checked where a check is due; or given up, having missed its target. */
+        bool Complete() const noexcept { return missed.isNotEmpty() || (Written() && checked); }
+    };
+
+    /** What an export did with one item, kept from its end until the next export. */
+    struct ItemReport
+    {
+        juce::String name;        // the output's file name
+        bool normalised = false;  // brought to a loudness target
+        double integrated = 0.0;  // the item's loudness as measured (LUFS)
+        double plainGain = 0.0;   // the gain that the target alone asks (dB)
+        double gain = 0.0;        // the gain written (dB): what the limiter takes is made up beyond the plain one
+        double codecShift = 0.0;  // what the codec was found to move the loudness by before the first write (LU)
+        bool predicted = false;   // the codec was tried before the first write
+        int rewrites = 0;         // write passes redone after the read-back
+        juce::String missed;      // how it missed its target; empty when it met every promise
     };
 
     static constexpr int blockSize = 32768;
@@ -167,9 +197,14 @@ public:
     /** How far a limited item's measured loudness may sit from its target before the gain is corrected. */
     static constexpr double correctionTolerance = 0.1;
     /** Measuring passes of the limited result at most, and the most the corrections may add to the gain. */
-    static constexpr int maxCorrectionPasses = 6;
+    static constexpr int maxCorrectionPasses = 10;
+    /** The most the gain may exceed the plain normalising gain (what the limiter takes back is made up so far
+        and no further); an item that would need more misses its target, and the reason says so. */
     static constexpr double maxCorrection = 20.0;
     static constexpr double maxCorrectionStep = 6.0;
+    /** How far under the read-back's limit the decoded excerpts of a codec trial must peak: they are a part of
+        the item. */
+    static constexpr double trialPeakMargin = 0.2;
 
     /** The limiter's own ceiling for an output format: under the export ceiling by what the format's own
         reconstruction (an MP3 decoder's filters) can add to the peaks. */
@@ -225,8 +260,14 @@ public:
     sigslot::signal_st<State> started;
     sigslot::signal_st<State> finished;
     /** Why the last export failed, in words for the user; set on the message thread before `finished` is
-        emitted with Failed, empty otherwise. */
+        emitted with Failed, empty otherwise. An export whose only failure is items that cannot reach the
+        loudness target names each of them and how far it stays; the other items are written. */
     juce::String failureReason;
+    /** One per item of the last export, in order; set on the message thread before `finished` is emitted. */
+    std::vector<ItemReport> reports;
+    /** Tests: changes what a read-back measured (its true peak in dBTP, its loudness in LUFS) before it is
+        judged, on the exporter's thread; set only while no export runs. Empty in the program. */
+    std::function<void(double& peak, double& loudness)> readBackForTests;
 
     std::atomic<bool> cancel { false };
     std::atomic<int32_t> state { Idle };
@@ -266,6 +307,18 @@ private:
     void FinishMeasuring(Job& job);
     void StartLimiter(Job& job);
     void RestartPass(Job& job);
+    /** Whether an item's codec is to be tried before its first write, and the end of that trial. */
+    bool TrialDue(const Job& job) const;
+    void StartTrial(Job& job);
+    void TrialDone(Job& job);
+    /** Gives up an item that cannot reach its target: said with the others at the end, not written. */
+    void Miss(Job& job, const juce::String& how);
+    /** What of a job's counted work it will no longer do, when it ends early. */
+    uint64_t CountedLeft(const Job& job) const;
+    /** The bar moves on by work that proved unneeded. */
+    void Advance(uint64_t unneeded);
+    /** The reason that names every item that missed its target. */
+    juce::String MissedReason() const;
     /** Completes a job's output and renames it into place; false when that fails (the temporary is gone). */
     bool CloseAndPublish(Job& job);
     /** Closes a job's output and deletes its temporary file: nothing of it reaches its name. */
@@ -281,6 +334,7 @@ private:
     std::vector<float> interleaved;
     std::shared_ptr<AudioExporter*> self;
     juce::String failure; // the reason of a failure, on the exporter's thread until it is posted
+    bool keepWritten = false; // a failure of some items only: the others stay where they were put
     uint32_t generation = 0;
     double progressPosted = 0.0; // the sum of the steps posted so far
     juce::File madeFolder;       // the folder the caller made for this export; message thread

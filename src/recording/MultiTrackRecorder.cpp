@@ -161,7 +161,7 @@ void MultiTrackRecorder::Start()
     markersFullSaid = false;
     samplesFed.store(0);
     // There from the start: it marks the recording unfinished until Stop has completed its files.
-    plexo::SaveMarkersFile(folder, markers);
+    markersLog.Open(folder, markers);
 
     state.Set(Recording);
     recording.store(true);
@@ -265,6 +265,7 @@ void MultiTrackRecorder::Stop()
         audioLeft = !busy.load();
     }
 
+    markersLog.Close(); // every marker set is in the markers file
     auto& list = markers.markers;
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
     list.erase(std::unique(list.begin(), list.end(),
@@ -322,8 +323,8 @@ void MultiTrackRecorder::AddMarker()
     m.drop = false;
     m.position = static_cast<double>(samplesFed.load());
     markers.markers.push_back(m);
-    // Kept on disk at once: a recording that never reaches Stop still has its markers.
-    plexo::SaveMarkersFile(juce::File(GetCurrentFolder()), markers);
+    // Kept on disk at once, by the log's thread: a recording that never reaches Stop still has its markers.
+    markersLog.Append(m);
 }
 
 bool MultiTrackRecorder::RepairUnfinished(const juce::File& folder,

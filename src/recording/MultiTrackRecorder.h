@@ -3,6 +3,7 @@
 // recording, with the user's markers written into every WAV track when the recording stops.
 
 #include "audio/formats/RecordingMarkers.h"
+#include "recording/MarkersLog.h"
 #include "audio/streams/FileOutputAudioStream.h"
 #include "core/Property.h"
 #include "core/Signals.h"
@@ -69,8 +70,12 @@ public:
     void Start();
     /** Ends the recording: completes the files and writes the markers into them. Harmless when stopped. */
     void Stop();
-    /** While recording, adds a marker at the current position. */
+    /** While recording, adds a marker at the current position. It costs the same at any number of markers:
+        the markers file gets the marker's line from a thread of its own. */
     void AddMarker();
+    /** Waits until every marker added so far is in the markers file (tests; a crash loses only what the
+        writing thread had not yet written, microseconds' worth). */
+    void FlushMarkers() { markersLog.Flush(); }
 
     /** A recording's markers file stays in its folder from Start until Stop has completed every track and
         written the markers into its WAV tracks, so a folder that still has one holds a recording that was
@@ -112,6 +117,7 @@ public:
     sigslot::signal_st<> startFailed;
 
     RecordingMarkers markers;
+    plexo::MarkersLog markersLog; // the markers file of the recording under way
     std::atomic<bool> recording { false };
     std::atomic<bool> busy { false };
 

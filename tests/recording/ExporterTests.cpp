@@ -415,9 +415,10 @@ TEST_F(Exporter, FourChannelsBecomeStereo)
     const auto data = plexo::test::ReadWav(folder["out.wav"]);
     ASSERT_EQ(data.getNumChannels(), 2);
     EXPECT_EQ(data.getNumSamples(), 4800);
-    // 4 -> 2: channel 0 to the left, channels 1-3 to the right, each scaled by 2/4.
-    EXPECT_NEAR(data.getSample(0, 100), 0.05f, 1e-4);
-    EXPECT_NEAR(data.getSample(1, 100), 0.45f, 1e-4);
+    // 4 (L R Ls Rs) -> 2: the stereo down-mix, each surround to its own side at 0.707, each side's shares
+    // summing to 1.
+    EXPECT_NEAR(data.getSample(0, 100), (0.1f + 0.70710678f * 0.3f) / 1.70710678f, 1e-4);
+    EXPECT_NEAR(data.getSample(1, 100), (0.2f + 0.70710678f * 0.4f) / 1.70710678f, 1e-4);
 }
 
 TEST_F(Exporter, SourceWiderThanTheReaderTakesFails)
@@ -1122,8 +1123,8 @@ class FailedExportLeavesNothing : public Exporter
 {
 };
 
-// An export that ends Failed leaves nothing at its names, nor anything hidden beside them: not the item that
-// failed, and not the items of the same export that were written in full.
+// An item that cannot reach its target is not written, nor anything hidden beside it; an item of the same
+// export that met its promises stays. A source that cannot be read fails the whole export: nothing stays.
 TEST_F(FailedExportLeavesNothing, NeitherTheFailedItemNorItsCompanions)
 {
     // One click in silence: any gain that brings it to -16 LUFS is taken away again by the limiter.
@@ -1147,6 +1148,17 @@ TEST_F(FailedExportLeavesNothing, NeitherTheFailedItemNorItsCompanions)
         Run();
         ASSERT_EQ(result, State::Failed);
         EXPECT_TRUE(exporter.failureReason.contains("-16 LUFS")) << exporter.failureReason;
+        EXPECT_TRUE(exporter.failureReason.contains("mix-out" + ext)) << exporter.failureReason;
+        EXPECT_TRUE(folder["track-out" + ext].existsAsFile()) << "the track met its promises";
+        ASSERT_TRUE(folder["track-out" + ext].deleteFile());
+        EXPECT_EQ(listing(), before);
+
+        // The same list with a track that cannot be read: the whole export fails, and nothing stays.
+        result = -1;
+        exporter.Export({ { juce::StringArray(folder["track.wav"].getFullPathName()), folder["track-out" + ext].getFullPathName(), false },
+                          { juce::StringArray(folder["missing.wav"].getFullPathName()), folder["gone-out" + ext].getFullPathName(), false } });
+        Run();
+        ASSERT_EQ(result, State::Failed);
         EXPECT_EQ(listing(), before);
     }
 }

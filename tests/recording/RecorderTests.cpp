@@ -261,6 +261,7 @@ TEST_F(Recorder, MarkersAfterCrashAreReadFromTheMarkersFile)
     Feed(static_cast<int64_t>(rate)); // past the once-a-second header flush
     auto& writer = *recorder.writers[7];
     writer.useTimeSlice();
+    recorder.FlushMarkers(); // the markers' thread has written its lines
     const juce::File track(writer.path.Get());
 
     const auto crashed = folder["crashed"];
@@ -304,6 +305,7 @@ TEST_F(Recorder, MarkersAfterCrashSurviveAProcessKilledWhileRecording)
             recorder.AddMarker();
             Feed(static_cast<int64_t>(rate)); // past the once-a-second header flush
             recorder.writers[7]->useTimeSlice();
+            recorder.FlushMarkers(); // the lines the markers' thread writes within microseconds of a press
             std::raise(SIGKILL);
         },
         ::testing::KilledBySignal(SIGKILL), "");

@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include <mutex>
+
 namespace talo {
 
 namespace {
@@ -15,8 +17,26 @@ const char* const mp3FormatName = "MP3 file";
 
 void Quiet(const char*, va_list) {}
 
+/** LAME's decoder keeps tables and state of the whole process that it writes while a decoder is made and
+    while it decodes: two decoders at work on two threads at once (a player's read-ahead, an export's
+    read-back, a library scan) read each other's half-made frames, and a file decodes with peaks it does not
+    hold. Every call into it takes this lock; a frame's decoding is a few dozen microseconds. */
+std::mutex& DecoderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+template <typename Call>
+auto Decoding(Call&& call)
+{
+    const std::lock_guard<std::mutex> hold(DecoderLock());
+    return call();
+}
+
 hip_t NewDecoder()
 {
+    const std::lock_guard<std::mutex> hold(DecoderLock());
     hip_t h = hip_decode_init();
     if (h != nullptr)
     {
@@ -81,13 +101,13 @@ LAMEEncoderAudioFormat::Reader::Reader(juce::InputStream* stream, bool useSeekTa
 LAMEEncoderAudioFormat::Reader::~Reader()
 {
     if (decoder != nullptr)
-        hip_decode_exit(decoder);
+        Decoding([this] { return hip_decode_exit(decoder); });
 }
 
 void LAMEEncoderAudioFormat::Reader::ResetDecoder()
 {
     if (decoder != nullptr)
-        hip_decode_exit(decoder);
+        Decoding([this] { return hip_decode_exit(decoder); });
     decoder = NewDecoder();
 }
 
@@ -121,8 +141,10 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
     const auto feedLimit = firstFrame + 64 * plexo::mp3::maxFrameBytes;
     for (;;)
     {
-        if (hip_decode1_headersB(decoder, bytes, static_cast<size_t>(length), pcmLeft.data(), pcmRight.data(), &info,
-                                 &encoderDelay, &encoderPadding)
+        if (Decoding([&] {
+                return hip_decode1_headersB(decoder, bytes, static_cast<size_t>(length), pcmLeft.data(), pcmRight.data(),
+                                            &info, &encoderDelay, &encoderPadding);
+            })
             < 0)
             return false;
         if (info.header_parsed != 0)
@@ -287,7 +309,7 @@ bool LAMEEncoderAudioFormat::Reader::ReadFrameHeader(plexo::mp3::FrameHeader& he
 void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
 {
     std::uint8_t none[1] = { 0 };
-    auto held = [this, &none] { return hip_decode1(decoder, none, 0, pcmLeft.data(), pcmRight.data()); };
+    auto held = [this, &none] { return Decoding([&] { return hip_decode1(decoder, none, 0, pcmLeft.data(), pcmRight.data()); }); };
 
     int produced = decoder != nullptr ? held() : -1;
     if (produced == 0)
@@ -299,8 +321,10 @@ void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
         sequentialFrame = whole ? streamFrame : -1;
         if (whole)
         {
-            produced = hip_decode1(decoder, frameBytes.data(), static_cast<size_t>(header.length), pcmLeft.data(),
+            produced = Decoding([&] {
+                return hip_decode1(decoder, frameBytes.data(), static_cast<size_t>(header.length), pcmLeft.data(),
                                    pcmRight.data());
+            });
             // A fresh decoder keeps a whole first frame back until asked again. A frame that still gives
             // nothing was dropped (its bit reservoir lay before a seek): it counts as this frame, so the
             // frames after it keep their places.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -68,16 +69,24 @@ namespace plexo {
 
 const char* const markersFileName = "Markers.txt";
 
+std::string MarkersFileLine(const RecordingMarkers::Marker& marker)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f%s\n", marker.position, marker.drop ? " drop" : "");
+    return text;
+}
+
 bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& m)
 {
     if (!folder.isDirectory())
         return false;
-    juce::String text;
-    text << "rate " << juce::String(m.sampleRate, 3) << "\n";
+    // Built in a string that grows geometrically: the text of 131,072 markers in linear time.
+    std::string text = "rate " + juce::String(m.sampleRate, 3).toStdString() + "\n";
+    text.reserve(text.size() + m.markers.size() * 20);
     for (const auto& marker : m.markers)
-        text << juce::String(marker.position, 1) << (marker.drop ? " drop" : "") << "\n";
+        text += MarkersFileLine(marker);
     juce::TemporaryFile temp(folder.getChildFile(markersFileName));
-    if (!temp.getFile().replaceWithText(text, false, false, "\n"))
+    if (!temp.getFile().replaceWithData(text.data(), text.size()))
         return false;
     return temp.overwriteTargetFileWithTemporary();
 }
@@ -90,6 +99,9 @@ bool LoadMarkersFile(const juce::File& folder, RecordingMarkers& m, bool* comple
     if (files::ReadRegularFile(file, static_cast<size_t>(maxRecordingCuePoints) * 48 + 64, text)
         != files::WholeReadResult::ok)
         return false;
+    // Lines are appended while a recording runs: a last line without its end is one a crash cut short.
+    const auto end = text.find_last_of('\n');
+    text.resize(end == std::string::npos ? 0 : end + 1);
     juce::StringArray lines;
     lines.addLines(juce::String::createStringFromData(text.data(), static_cast<int>(text.size())));
     if (lines.isEmpty() || !lines[0].startsWith("rate "))

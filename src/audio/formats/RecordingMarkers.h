@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct RecordingMarkers
@@ -75,6 +76,8 @@ extern const char* const markersFileName; // "Markers.txt"
 inline constexpr double minMarkersRate = 1000.0;
 inline constexpr double maxMarkersRate = 768000.0;
 inline constexpr double maxMarkerPosition = 9.0e15; // below 2^53: whole samples stay exact
+/** One marker's line in a markers file, with its line end. */
+std::string MarkersFileLine(const RecordingMarkers::Marker& marker);
 /** Replaces the markers file in a recording's folder (through a temporary file); false when it fails. */
 bool SaveMarkersFile(const juce::File& folder, const RecordingMarkers& markers);
 /** Reads the markers file of a folder into markers (rate and markers); false when there is none or it is

@@ -42,7 +42,69 @@ void ClipSpan(float* samples, int count, float bound) noexcept
         juce::FloatVectorOperations::clip(samples, samples, -bound, bound, count);
 }
 
+/** The role of a channel in a layout of more than two channels (WAV order). */
+enum class Role
+{
+    left,
+    right,
+    centre,
+    lfe,
+    leftSurround,
+    rightSurround
+};
+
+Role RoleOf(int numSource, int source) noexcept
+{
+    if (source == 0)
+        return Role::left;
+    if (source == 1)
+        return Role::right;
+    switch (numSource)
+    {
+    case 3: return Role::centre;                                                     // L R C
+    case 4: return source == 2 ? Role::leftSurround : Role::rightSurround;           // L R Ls Rs
+    case 5: return source == 2 ? Role::centre : (source == 3 ? Role::leftSurround : Role::rightSurround);
+    case 7:
+        if (source == 4)
+            return Role::centre;                                                     // the back centre
+        break;
+    default: break;
+    }
+    if (source == 2)
+        return Role::centre;
+    if (source == 3)
+        return Role::lfe;
+    // 5.1: Ls Rs; 6.1: Cs Ls Rs; 7.1: Lb Rb Ls Rs; wider: left and right in turn.
+    const int first = numSource == 7 ? 5 : 4;
+    return (source - first) % 2 == 0 ? Role::leftSurround : Role::rightSurround;
+}
+
 } // namespace
+
+void CircularAudioBuffer::StereoDownMix(int numSource, int source, float& left, float& right) noexcept
+{
+    const auto share = [numSource](int s, bool toLeft) {
+        constexpr float side = 0.70710678f;
+        switch (RoleOf(numSource, s))
+        {
+        case Role::left: return toLeft ? 1.0f : 0.0f;
+        case Role::right: return toLeft ? 0.0f : 1.0f;
+        case Role::centre: return side;
+        case Role::lfe: return 0.0f;
+        case Role::leftSurround: return toLeft ? side : 0.0f;
+        case Role::rightSurround: return toLeft ? 0.0f : side;
+        }
+        return 0.0f;
+    };
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (int s = 0; s < numSource; ++s)
+    {
+        sumLeft += share(s, true);
+        sumRight += share(s, false);
+    }
+    left = sumLeft > 0.0f ? share(source, true) / sumLeft : 0.0f;
+    right = sumRight > 0.0f ? share(source, false) / sumRight : 0.0f;
+}
 
 CircularAudioBuffer::CircularAudioBuffer(int capacity, int channels, float sampleBound)
     : juce::AbstractFifo(juce::jmax(1, capacity)),
@@ -87,7 +149,38 @@ int CircularAudioBuffer::WriteFrom(const float* const* source, int numSourceChan
     if (stored <= 0)
         return 0;
 
-    if (numSourceChannels > 0 && numChannels > 0)
+    if (DownMixes(numChannels, numSourceChannels))
+    {
+        float* const* ring = store.getArrayOfWritePointers();
+        for (int d = 0; d < 2; ++d)
+        {
+            bool first = true;
+            for (int s = 0; s < numSourceChannels; ++s)
+            {
+                float shares[2];
+                StereoDownMix(numSourceChannels, s, shares[0], shares[1]);
+                if (shares[d] == 0.0f)
+                    continue;
+                const auto put = [&](float* dst, const float* from, int n) {
+                    if (n <= 0)
+                        return;
+                    if (first)
+                        juce::FloatVectorOperations::copyWithMultiply(dst, from, shares[d], n);
+                    else
+                        juce::FloatVectorOperations::addWithMultiply(dst, from, shares[d], n);
+                };
+                put(ring[d] + start1, source[s], size1);
+                put(ring[d] + start2, source[s] + size1, size2);
+                first = false;
+            }
+            if (bound > 0.0f)
+            {
+                ClipSpan(ring[d] + start1, size1, bound);
+                ClipSpan(ring[d] + start2, size2, bound);
+            }
+        }
+    }
+    else if (numSourceChannels > 0 && numChannels > 0)
     {
         const float gain = WriteGain(numSourceChannels, numChannels);
         float* const* ring = store.getArrayOfWritePointers();
@@ -144,8 +237,29 @@ void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
     if (size1 + size2 <= 0)
         return;
 
-    const float gain = ReadGain(block.getNumChannels(), numChannels);
     const float* const* ring = store.getArrayOfReadPointers();
+    if (DownMixes(block.getNumChannels(), numChannels))
+    {
+        for (int s = 0; s < numChannels; ++s)
+        {
+            float shares[2];
+            StereoDownMix(numChannels, s, shares[0], shares[1]);
+            for (int d = 0; d < 2; ++d)
+            {
+                if (shares[d] == 0.0f)
+                    continue;
+                block.addFrom(d, 0, ring[s] + start1, size1, shares[d]);
+                if (size2 > 0)
+                    block.addFrom(d, size1, ring[s] + start2, size2, shares[d]);
+            }
+        }
+        if (bound > 0.0f)
+            for (int d = 0; d < 2; ++d)
+                ClipSpan(block.getWritePointer(d), size1 + size2, bound);
+        finishedRead(size1 + size2);
+        return;
+    }
+    const float gain = ReadGain(block.getNumChannels(), numChannels);
     ChannelGain(block.getNumChannels(), numChannels, [&](int d, int s) {
         block.addFrom(d, 0, ring[s] + start1, size1, gain);
         if (size2 > 0)

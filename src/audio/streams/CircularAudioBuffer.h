@@ -11,10 +11,11 @@
     capacity N holds at most N - 1 samples. Write and Read never lock or allocate; each publishes only its own
     index. Reset belongs to the producer side and must not overlap a Write or a Read.
 
-    Blocks with other channel counts than the ring are mapped by ChannelGain (see there). A fold of several
-    channels into one can sum to more than any of them (6 -> 2 gives channel 1 five sources at 1/3 each):
-    with a sampleBound, the channel that collects a fold is clipped to +-sampleBound, so a ring of bounded
-    samples hands nothing beyond the bound to a narrower block (and takes nothing beyond it from a wider one).
+    Blocks with other channel counts than the ring are mapped by ChannelGain (see there), save more than two
+    channels into two: those take the stereo down-mix (StereoDownMix), the centre and the surrounds going to
+    both sides. A fold of several channels into one can sum to more than any of them: with a sampleBound, the
+    channels that collect a fold are clipped to +-sampleBound, so a ring of bounded samples hands nothing
+    beyond the bound to a narrower block (and takes nothing beyond it from a wider one).
 */
 class CircularAudioBuffer : public AudioStream, public juce::AbstractFifo
 {
@@ -65,6 +66,16 @@ public:
     /** Whether mapping numSource channels onto numDest folds several sources into the last destination
         channel (where every extra source goes). */
     static bool Folds(int numDest, int numSource) noexcept { return numDest > 0 && numSource > numDest; }
+
+    /** Whether numSource channels go into numDest by the stereo down-mix: more than two into two. */
+    static bool DownMixes(int numDest, int numSource) noexcept { return numDest == 2 && numSource > 2; }
+    /** The share of source channel `source` (of numSource, in the WAV order: L, R, C, LFE, then the surrounds
+        left and right in turn) in the left and the right channel of the stereo down-mix: left and right at
+        1, the centre and a back centre at 0.707 on both sides, each surround at 0.707 on its own side, the LFE
+        left out; every share is then scaled so that a side's shares sum to 1 (ffmpeg's and ITU-R BS.775's
+        down-mix, normalised). The 4-channel order is L, R, Ls, Rs; from 9 channels on the extra ones go left
+        and right in turn, as surrounds. */
+    static void StereoDownMix(int numSource, int source, float& left, float& right) noexcept;
 
 private:
     const int numChannels;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,19 +97,24 @@ juce::File LinuxTrash::HomeTrash()
 
 juce::String LinuxTrash::EncodePath(const juce::String& path)
 {
-    juce::String out;
+    // Built in a std::string (which grows geometrically), not by appending to a juce::String per byte.
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
     const char* p = path.toRawUTF8();
     for (; *p != 0; ++p)
     {
         const auto c = static_cast<unsigned char>(*p);
-        if (juce::CharacterFunctions::isLetterOrDigit(static_cast<char>(c)) && c < 0x80)
-            out << static_cast<char>(c);
-        else if (c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
-            out << static_cast<char>(c);
+        if ((juce::CharacterFunctions::isLetterOrDigit(static_cast<char>(c)) && c < 0x80) || c == '-' || c == '_'
+            || c == '.' || c == '~' || c == '/')
+            out += static_cast<char>(c);
         else
-            out << "%" << juce::String::toHexString(static_cast<int>(c)).toUpperCase().paddedLeft('0', 2);
+        {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
     }
-    return out;
+    return juce::String(out.data(), out.size());
 }
 
 juce::File LinuxTrash::TrashFolderFor(const juce::File& item)

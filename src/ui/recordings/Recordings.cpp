@@ -4,6 +4,8 @@
 #include "audio/formats/TimeTexts.h"
 #include "ui/toolkit/BrandFonts.h"
 
+#include <string>
+
 namespace {
 
 const juce::Colour selectedText { 0xFFFFFFFFu };
@@ -41,10 +43,10 @@ juce::String GetRecordingDateText(int64_t creation, int64_t nowMillis, std::uint
         text = text.replace(today, TRANS("TODAY"));
     if (!asciiOnly)
         return text;
-    juce::String out;
+    std::string out;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        out += (*p < 128) ? juce::String::charToString(*p) : juce::String(" ");
-    return out;
+        out += (*p < 128) ? static_cast<char>(*p) : ' ';
+    return juce::String(out.data(), out.size());
 }
 
 Recordings::Item::Item(int32_t itemUid) : uid(itemUid)

@@ -85,13 +85,21 @@ TEST(Ring, MapsChannelsWithTheirGain)
     const std::vector<MappingCase> cases = {
         { "write 1 -> 2 at half level", true, 2, 1, { 1.0f }, { 0.5f, 0.5f } },
         { "write 2 -> 1 averaged", true, 1, 2, { 1.0f, 3.0f }, { 2.0f } },
-        { "write 4 -> 2", true, 2, 4, { 1.0f, 2.0f, 4.0f, 8.0f }, { 0.5f, 7.0f } },
         { "write 2 -> 2 as is", true, 2, 2, { 1.0f, 2.0f }, { 1.0f, 2.0f } },
         { "read 1 -> 2 at full level", false, 1, 2, { 3.0f }, { 3.0f, 3.0f } },
         { "read 2 -> 1 averaged", false, 2, 1, { 1.0f, 3.0f }, { 2.0f } },
-        // A bounded ring clips the channel a fold sums into, and only that one.
-        { "write 4 -> 2 bounded", true, 2, 4, { 1.0f, 2.0f, 4.0f, 8.0f }, { 0.5f, 5.0f }, 5.0f },
-        { "read 3 -> 2 bounded", false, 3, 2, { 9.0f, 9.0f, 9.0f }, { 6.0f, 10.0f }, 10.0f },
+        // More than two channels into two: the stereo down-mix, each side's shares summing to 1.
+        { "write 4 (L R Ls Rs) -> 2", true, 2, 4, { 1.0f, 2.0f, 4.0f, 8.0f },
+          { (1.0f + 0.70710678f * 4.0f) / 1.70710678f, (2.0f + 0.70710678f * 8.0f) / 1.70710678f } },
+        { "read 5.1, centre only -> 2", false, 6, 2, { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f },
+          { 0.70710678f / 2.41421356f, 0.70710678f / 2.41421356f } },
+        { "write 5.1, LFE left out", true, 2, 6, { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }, { 0.0f, 0.0f } },
+        { "read 7.1, left surround only -> 2", false, 8, 2, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f },
+          { 0.70710678f / 3.12132034f, 0.0f } },
+        { "read 4 -> 1 averaged", false, 4, 1, { 1.0f, 2.0f, 4.0f, 9.0f }, { 4.0f } },
+        // A bounded ring clips the channels a fold or a down-mix sums into, and only those.
+        { "write 3 -> 1 bounded", true, 1, 3, { 9.0f, 9.0f, 9.0f }, { 5.0f }, 5.0f },
+        { "read 3 -> 2 bounded", false, 3, 2, { 20.0f, 20.0f, 20.0f }, { 10.0f, 10.0f }, 10.0f },
         { "read 2 -> 2 bounded, no fold", false, 2, 2, { 12.0f, -12.0f }, { 12.0f, -12.0f }, 10.0f },
     };
     for (const auto& c : cases)

@@ -1,0 +1,282 @@
+// Speech brought to the publishing platforms' loudness targets by the exporter as the engine runs it (on a
+// time-slice thread of its own, at the pace it runs), held to its target and ceiling by ffmpeg's meter: the
+// limiter takes the peaks down, not the voice, and the codec's shift is found before the first write.
+
+#include "RecordingTestSupport.h"
+
+#include "support/LoudnessMaterial.h"
+#include "support/SpeechMaterial.h"
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace plexo::test;
+using State = AudioExporter::State;
+
+struct Format
+{
+    const char* extension;
+    double rate;
+    int kbps;
+};
+
+const Format formatsTried[] = { { ".mp3", 44100.0, 128 }, { ".mp3", 44100.0, 192 }, { ".mp3", 48000.0, 320 }, { ".wav", 48000.0, 0 } };
+
+struct Row
+{
+    speech::Kind kind;
+    int channels;
+    int lufs;
+    Format format;
+    juce::File source;
+    juce::File destination;
+    // What the export did.
+    int state = -1;
+    juce::String reason;
+    AudioExporter::ItemReport report;
+    double seconds = 0.0;
+    loudness::MeasuredLoudness measured;
+
+    juce::String Name() const
+    {
+        return juce::String(speech::NameOf(kind)) + (channels == 1 ? ", mono" : ", stereo") + ", " + juce::String(lufs)
+               + " LUFS, " + (juce::String(format.extension) == ".wav" ? juce::String("WAV")
+                                                                      : "MP3 " + juce::String(format.rate / 1000.0, 1) + " kHz "
+                                                                            + juce::String(format.kbps) + " kbit/s");
+    }
+};
+
+/** One export on its own thread with its own exporter, as the engine runs its exporter. */
+struct Running
+{
+    explicit Running(juce::AudioFormatManager& formats) : exporter(thread, formats) { thread.startThread(); }
+    ~Running() { thread.stopThread(4000); }
+    juce::TimeSliceThread thread { "test export" };
+    AudioExporter exporter;
+    sigslot::scoped_connection end;
+    Row* row = nullptr;
+    double started = 0.0;
+    bool over = false;
+};
+
+class SpeechTable : public ::testing::Test
+{
+protected:
+    /** Every row of the table: the three kinds of speech, mono and stereo, at -14 and -16 LUFS, to the three
+        MP3 settings and WAV. */
+    std::vector<Row> MakeTable()
+    {
+        std::vector<Row> rows;
+        for (const auto kind : { speech::Kind::Plain, speech::Kind::QuietInterview, speech::Kind::Dialogue })
+            for (const int channels : { 1, 2 })
+            {
+                const auto source = folder[juce::String(speech::NameOf(kind)).replace(" ", "-") + "-" + juce::String(channels) + ".wav"];
+                if (!speech::Make(source, kind, channels))
+                    return {};
+                for (const int lufs : { -14, -16 })
+                    for (const auto& f : formatsTried)
+                    {
+                        Row r { kind, channels, lufs, f, source, {} };
+                        r.destination = folder["out-" + juce::String(rows.size()) + f.extension];
+                        rows.push_back(r);
+                    }
+            }
+        return rows;
+    }
+
+    /** Runs every row's export, a few at once, and measures each output with ffmpeg. */
+    void RunTable(std::vector<Row>& rows)
+    {
+        const int atOnce = std::max(2, (int) std::thread::hardware_concurrency());
+        std::vector<std::unique_ptr<Running>> running;
+        size_t next = 0, ended = 0;
+        const auto startNext = [&] {
+            if (next >= rows.size())
+                return;
+            auto r = std::make_unique<Running>(formats.formats);
+            auto* run = r.get();
+            run->row = &rows[next++];
+            const auto& row = *run->row;
+            run->exporter.settings.Set({ row.format.extension, row.format.rate, row.format.kbps, 24, row.lufs });
+            run->end = run->exporter.finished.connect([run, &ended](State s) {
+                run->row->state = (int) s;
+                run->row->reason = run->exporter.failureReason;
+                if (!run->exporter.reports.empty())
+                    run->row->report = run->exporter.reports[0];
+                run->row->seconds = juce::Time::getMillisecondCounterHiRes() / 1000.0 - run->started;
+                run->over = true;
+                ++ended;
+            });
+            run->started = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+            run->exporter.Export({ { juce::StringArray(row.source.getFullPathName()), row.destination.getFullPathName(), true } });
+            running.push_back(std::move(r));
+        };
+        for (int i = 0; i < atOnce; ++i)
+            startNext();
+        ASSERT_TRUE(RunMessageLoopUntil(
+            [&] {
+                for (auto& r : running)
+                    if (r != nullptr && r->over && r->exporter.state.load() == State::Idle)
+                    {
+                        r.reset(); // its thread has left it
+                        startNext();
+                    }
+                return ended == rows.size();
+            },
+            600000));
+        running.clear();
+
+        // The outside meter, a few files at once.
+        std::vector<std::future<void>> measured;
+        for (auto& row : rows)
+            measured.push_back(std::async(std::launch::async, [&row] {
+                if (row.state == State::Done)
+                    row.measured = loudness::MeasureWithFfmpeg(row.destination);
+            }));
+        for (auto& m : measured)
+            m.get();
+    }
+
+    RecordingFormats formats;
+    TempFolder folder;
+};
+
+class VoiceReachesItsTarget : public SpeechTable
+{
+};
+
+// Every row ends Done within half a LU of its target and at or under -1 dBTP by ffmpeg; the gain the limiter
+// costs (beyond the plain normalising gain) is reported and stays under 6 dB for speech.
+TEST_F(VoiceReachesItsTarget, SpeechMonoAndStereoAtEveryPlatformSetting)
+{
+    auto rows = MakeTable();
+    ASSERT_FALSE(rows.empty()) << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    RunTable(rows);
+    double worstExtra = 0.0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.Name());
+        const auto& r = row.report;
+        std::printf("[ voice     ] %-52s %s  %.2f LUFS in, plain gain %+.2f dB, gain %+.2f dB (%+.2f beyond), codec "
+                    "shift %+.2f LU, %d rewrites, %.1f s; ffmpeg %.2f LUFS %.2f dBTP\n",
+                    row.Name().toRawUTF8(), row.state == State::Done ? "Done  " : "FAILED", r.integrated, r.plainGain,
+                    r.gain, r.gain - r.plainGain, r.codecShift, r.rewrites, row.seconds, row.measured.integrated,
+                    row.measured.truePeak);
+        EXPECT_EQ(row.state, State::Done) << row.reason;
+        if (row.state != State::Done)
+            continue;
+        ASSERT_TRUE(row.measured.ok) << "ffmpeg (scripts/install-deps) could not measure " << row.destination.getFullPathName();
+        EXPECT_NEAR(row.measured.integrated, row.lufs, AudioExporter::targetTolerance);
+        EXPECT_LE(row.measured.truePeak, AudioExporter::ceilingDbtp);
+        EXPECT_TRUE(r.normalised);
+        EXPECT_LT(r.gain - r.plainGain, 6.0) << "the limiter holds the voice down";
+        worstExtra = std::max(worstExtra, r.gain - r.plainGain);
+    }
+    std::printf("[ voice     ] the most gain beyond the plain normalising gain: %.2f dB\n", worstExtra);
+}
+
+class FewerRewrites : public SpeechTable
+{
+};
+
+// The codec's shift is found before the first write: most exports of the table are written once, and none
+// needs more than one rewrite.
+TEST_F(FewerRewrites, MostExportsAreWrittenOnce)
+{
+    auto rows = MakeTable();
+    ASSERT_FALSE(rows.empty()) << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    RunTable(rows);
+    std::map<int, int> byRewrites;
+    int mp3 = 0, mp3Once = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.Name());
+        ASSERT_EQ(row.state, State::Done) << row.reason;
+        ++byRewrites[row.report.rewrites];
+        std::printf("[ rewrites  ] %-52s %d rewrites, codec shift %+.2f LU found before the first write: %s\n",
+                    row.Name().toRawUTF8(), row.report.rewrites, row.report.codecShift, row.report.predicted ? "yes" : "no");
+        EXPECT_LE(row.report.rewrites, 1);
+        if (juce::String(row.format.extension) == ".mp3")
+        {
+            ++mp3;
+            mp3Once += row.report.rewrites == 0 ? 1 : 0;
+            EXPECT_TRUE(row.report.predicted);
+        }
+    }
+    for (const auto& [n, count] : byRewrites)
+        std::printf("[ rewrites  ] %d of %zu exports with %d rewrites\n", count, rows.size(), n);
+    EXPECT_GE(byRewrites[0] * 4, (int) rows.size() * 3) << "most exports need no rewrite";
+    EXPECT_GE(mp3Once * 4, mp3 * 3) << "most MP3 exports are written once";
+}
+
+class FailedListNamesItsItems : public SpeechTable
+{
+};
+
+// A list of five items at -14 LUFS where two cannot reach the target (a click in silence: whatever gain brings
+// it there the limiter takes back): the export fails naming both and how far each stays; the three others are
+// written at their targets, and nothing of the two (nor anything hidden) is left.
+TEST_F(FailedListNamesItsItems, TheReasonNamesEachItemThatMissedAndTheOthersAreKept)
+{
+    const auto voice = folder["voice.wav"];
+    ASSERT_TRUE(speech::Make(voice, speech::Kind::Dialogue, 2)) << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    const auto click = plexo::test::WriteWav(folder["click.wav"], 48000.0, 5 * 48000, 2,
+                                             [](int64_t i, int) { return i == 48000 ? 0.9f : 0.0f; });
+    const auto exports = folder["exports"];
+    ASSERT_TRUE(exports.createDirectory());
+    for (const juce::String ext : { ".mp3", ".wav" })
+    {
+        SCOPED_TRACE(ext);
+        const auto dest = [&](const char* name) { return exports.getChildFile(juce::String(name) + ext).getFullPathName(); };
+        const std::vector<AudioExporter::ExportItem> items {
+            { juce::StringArray(voice.getFullPathName()), dest("Voice A"), true },
+            { juce::StringArray(click.getFullPathName()), dest("Click A"), true },
+            { juce::StringArray(voice.getFullPathName()), dest("Track"), false },
+            { juce::StringArray(click.getFullPathName()), dest("Click B"), true },
+            { juce::StringArray(voice.getFullPathName()), dest("Voice B"), true },
+        };
+        Running run(formats.formats);
+        run.exporter.settings.Set({ ext, 44100.0, 128, 24, -14 });
+        int result = -1;
+        run.end = run.exporter.finished.connect([&](State s) { result = (int) s; });
+        run.exporter.Export(items);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return result >= 0; }, 300000));
+        const auto reason = run.exporter.failureReason;
+        std::printf("[ list      ] %s: %s\n", ext.toRawUTF8(), reason.toRawUTF8());
+        ASSERT_EQ(result, State::Failed);
+        EXPECT_TRUE(reason.contains("\"Click A" + ext + "\"")) << reason;
+        EXPECT_TRUE(reason.contains("\"Click B" + ext + "\"")) << reason;
+        EXPECT_TRUE(reason.contains("-14 LUFS")) << reason;
+        EXPECT_FALSE(reason.contains("Voice")) << reason;
+        EXPECT_FALSE(reason.contains("Track")) << reason;
+        // How far each stays off: a number of LU, for each of the two.
+        EXPECT_EQ(reason.fromFirstOccurrenceOf("Click A", false, false).upToFirstOccurrenceOf("\n", false, false).contains(" LU "), true) << reason;
+        EXPECT_EQ(reason.fromFirstOccurrenceOf("Click B", false, false).upToFirstOccurrenceOf("\n", false, false).contains(" LU "), true) << reason;
+        ASSERT_EQ(run.exporter.reports.size(), items.size());
+        EXPECT_TRUE(run.exporter.reports[1].missed.isNotEmpty());
+        EXPECT_TRUE(run.exporter.reports[3].missed.isNotEmpty());
+
+        juce::StringArray left;
+        for (const auto& f : exports.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+            left.add(f.getFileName());
+        left.sort(false);
+        EXPECT_EQ(left.joinIntoString(", "), "Track" + ext + ", Voice A" + ext + ", Voice B" + ext)
+            << "the items that met their target are kept, nothing of the others";
+        for (const char* name : { "Voice A", "Voice B" })
+        {
+            const auto m = loudness::MeasureWithFfmpeg(exports.getChildFile(juce::String(name) + ext));
+            ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << name;
+            EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance) << name;
+            EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp) << name;
+        }
+        for (const auto& f : exports.findChildFiles(juce::File::findFiles, false, "*"))
+            f.deleteFile();
+    }
+}
+
+} // namespace
