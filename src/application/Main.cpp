@@ -1,7 +1,9 @@
 // The application's entry point. What the toolkit would read from the outside world by itself, through
 // strings it never measures, is read here first, by bytes, and the toolkit is handed only what it can copy:
-// the command line, the working folder and the font folders. The program's lines on the standard error show
-// the control bytes of the names they quote escaped.
+// the working folder and the font folders; of the command line only the program's name, as the program uses
+// no argument (the toolkit joins them all into one text, at a cost that grows with the square of their
+// number). The program's lines on the standard error show the control bytes of the names they quote escaped;
+// a standard stream that is closed or leads nowhere costs nothing.
 
 #include "ui/main/TALOPlexoApplication.h"
 
@@ -9,6 +11,7 @@
 #include "core/UserFolders.h"
 #include "core/Utf8Text.h"
 #include "platform/console/EscapedErrorStream.h"
+#include "platform/console/StandardStreams.h"
 #include "platform/fonts/FontFolders.h"
 
 #include <cerrno>
@@ -24,22 +27,14 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace {
 
-/** The arguments the toolkit may read: those that are UTF-8 text; each other one is passed over, said once. */
-std::vector<const char*> UsableArguments(int argc, char* argv[])
+/** What the toolkit is given as the command line: the program's name alone (a stand-in when it is no text;
+    it names no file the program opens). The arguments are passed over, said once. */
+std::vector<const char*> ArgumentsForToolkit(int argc, char* argv[])
 {
-    std::vector<const char*> usable;
-    // The program's own name names no file the program opens: a stand-in when it is no text.
-    usable.push_back(argc > 0 && plexo::BytesAreUtf8(argv[0]) ? argv[0] : "TALO Plexo");
-    for (int i = 1; i < argc; ++i)
-    {
-        if (plexo::BytesAreUtf8(argv[i]))
-            usable.push_back(argv[i]);
-        else
-            std::cerr << "TALO Plexo: the argument \"" << plexo::ShownText(argv[i]).toRawUTF8()
-                      << "\" is passed over: it is not UTF-8 text." << std::endl;
-    }
-    usable.push_back(nullptr);
-    return usable;
+    if (argc > 1)
+        std::cerr << "TALO Plexo takes no command-line arguments; the " << (argc - 1) << " given "
+                  << (argc == 2 ? "is" : "are") << " passed over." << std::endl;
+    return { argc > 0 && plexo::BytesAreUtf8(argv[0]) ? argv[0] : "TALO Plexo", nullptr };
 }
 
 /** The toolkit resolves the font folders against the working folder, which it reads as text: one whose path
@@ -64,12 +59,23 @@ void LeaveAWorkingFolderThatIsNoText()
               << "\" is not UTF-8 text; working in \"" << to << "\" instead." << std::endl;
 }
 
+/** Runs before anything else of the process, even the constructors of static objects: no file is open yet
+    that could take a closed standard stream's place. */
+void BeforeAnythingElse(int, char**, char**)
+{
+    plexo::OpenClosedStandardStreams();
+    plexo::KeepBrokenPipesHarmless();
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const beforeAnythingElse)(int, char**, char**) =
+    &BeforeAnythingElse;
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     plexo::EscapeStandardErrorLines();
-    auto arguments = UsableArguments(argc, argv);
+    auto arguments = ArgumentsForToolkit(argc, argv);
     LeaveAWorkingFolderThatIsNoText();
     plexo::HandFontFoldersToToolkit();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -1,6 +1,7 @@
-// The font folders the program names for the toolkit, which walks each whole and reads every name beneath as
-// text it never measures: a folder with a name that is no UTF-8 anywhere beneath it is left out, said once,
-// and its subfolders that hold none are offered in its place; names that are UTF-8 are offered as they are.
+// The font folders the program names for the toolkit, which walks each whole (hidden folders and links too) and
+// reads every name beneath as text it never measures: a folder with a name that is no UTF-8 anywhere beneath
+// it is left out, said once, and its subfolders that hold none are offered in its place, each checked as the
+// folders named at the top are; names that are UTF-8 are offered as they are.
 // The lines quote names with "?" for each byte that is no text, and the control bytes of names escaped.
 
 #include "OddNames.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace plexo::test {
 namespace {
@@ -66,10 +68,10 @@ TEST_F(FontFolders, AFolderWithAnOddNameBeneathIsLeftOutForItsPlainSubfolders)
         EXPECT_FALSE(Holds(choice.folders, oddFolder));
         // One line for each folder left out: fonts, old, deeper and the odd folder itself; none for the missing.
         ASSERT_EQ(choice.leftOut.size(), 4u);
-        for (const auto& line : choice.leftOut)
+        for (const auto& l : choice.leftOut)
         {
-            EXPECT_TRUE(BytesAreUtf8(line)) << line;
-            EXPECT_NE(line.find("are not offered"), std::string::npos) << line;
+            EXPECT_TRUE(BytesAreUtf8(l.line)) << l.line;
+            EXPECT_NE(l.line.find("are not offered"), std::string::npos) << l.line;
         }
         std::error_code ignored;
         fs::remove_all(fs::path(root), ignored);
@@ -77,21 +79,67 @@ TEST_F(FontFolders, AFolderWithAnOddNameBeneathIsLeftOutForItsPlainSubfolders)
     }
 }
 
-TEST_F(FontFolders, HiddenNamesAreReadButHiddenFoldersNotEnteredLinksEndAndSeparatorsAreRefused)
+// The toolkit's walk (a recursive directory iterator that does not skip hidden entries and follows links)
+// enters hidden folders and folders reached through links, passes over names of dots alone, and follows a link
+// back up its own path round and round until the system refuses the path.
+TEST_F(FontFolders, WalkedAsTheToolkitWalksHiddenFoldersLinksAndSeparators)
 {
-    // The toolkit reads a hidden name as any other but does not enter a hidden folder.
-    MakeFile(root + "/a/.hidden/caf\xE9.ttf");
-    MakeFile(root + "/b/.caf\xE9");
-    // A link back up ends the walk instead of looping.
-    fs::create_directories(fs::path(root + "/c/sub"));
-    fs::create_directory_symlink(fs::path(root + "/c"), fs::path(root + "/c/sub/up"));
+    MakeFile(root + "/hidden/.old/caf\xE9.ttf");          // an odd name in a hidden folder
+    MakeFile(root + "/hidden/Plain/Plain.ttf");
+    MakeFile(root + "/hiddenName/.caf\xE9");             // a hidden odd name
+    MakeFile(root + "/dots/.../caf\xE9.ttf");            // never entered by the toolkit
+    MakeFile(root + "/outside/" + OddNames()[0].bytes);
+    fs::create_directories(fs::path(root + "/linked"));
+    fs::create_directory_symlink(fs::path(root + "/outside"), fs::path(root + "/linked/there"));
+    MakeFile(root + "/loop/sub/Plain.ttf");
+    fs::create_directory_symlink(fs::path(root + "/loop"), fs::path(root + "/loop/sub/up"));
+    // An odd name beside a subfolder whose name holds the list's separators, and a plain hidden one.
+    MakeFile(root + "/split/caf\xE9.ttf");
+    MakeFile(root + "/split/Polices,Documents/Plain.ttf");
+    MakeFile(root + "/split/Polices;Documents/Plain.ttf");
+    MakeFile(root + "/split/.kept/Plain.ttf");
     MakeFile(root + "/semi;colon/Plain.ttf");
-    const auto choice = ChooseFontFolders({ root + "/a", root + "/b", root + "/c", root + "/semi;colon" });
-    EXPECT_TRUE(Holds(choice.folders, root + "/a"));
-    EXPECT_FALSE(Holds(choice.folders, root + "/b"));
-    EXPECT_TRUE(Holds(choice.folders, root + "/c"));
-    EXPECT_FALSE(Holds(choice.folders, root + "/semi;colon")) << "the toolkit would split it in two";
-    EXPECT_EQ(choice.leftOut.size(), 2u);
+
+    const std::vector<std::string> candidates = { root + "/hidden", root + "/hiddenName", root + "/dots",
+                                                  root + "/linked", root + "/loop", root + "/split",
+                                                  root + "/semi;colon" };
+    const auto choice = ChooseFontFolders(candidates);
+    const auto leftOut = [&](const std::string& folder) {
+        return std::any_of(choice.leftOut.begin(), choice.leftOut.end(),
+                           [&](const LeftOutFontFolder& l) { return l.folder == folder; });
+    };
+    for (const char* out : { "/hidden", "/hidden/.old", "/hiddenName", "/linked", "/linked/there", "/loop",
+                             "/loop/sub", "/split", "/split/Polices,Documents", "/split/Polices;Documents",
+                             "/semi;colon" })
+    {
+        EXPECT_FALSE(Holds(choice.folders, root + out)) << out;
+        EXPECT_TRUE(leftOut(root + out)) << out << ": no line says it is left out";
+    }
+    for (const char* in : { "/hidden/Plain", "/dots", "/split/.kept" })
+        EXPECT_TRUE(Holds(choice.folders, root + in)) << in;
+    EXPECT_EQ(choice.leftOut.size(), 11u);
+    for (const auto& l : choice.leftOut)
+    {
+        EXPECT_TRUE(BytesAreUtf8(l.line)) << l.line;
+        EXPECT_NE(l.line.find("are not offered: " + l.why + "."), std::string::npos) << l.line;
+    }
+
+    // What the toolkit's own walk reads in each folder handed to it: only UTF-8 names, each font once.
+    for (const auto& folder : choice.folders)
+    {
+        std::set<std::string> seen;
+        for (const auto& entry : juce::RangedDirectoryIterator(juce::File(folder), true))
+        {
+            const std::string path = entry.getFile().getFullPathName().toStdString();
+            EXPECT_TRUE(BytesAreUtf8(path)) << path;
+            EXPECT_TRUE(seen.insert(path).second) << path;
+        }
+    }
+    // The loop left out: the toolkit reads its one font again at every turn.
+    int turns = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator(juce::File(root + "/loop"), true))
+        turns += entry.getFile().getFileName() == "Plain.ttf" ? 1 : 0;
+    EXPECT_GT(turns, 2);
 }
 
 TEST(TerminalText, ControlBytesAndMalformedBytesAreEscapedTextStays)

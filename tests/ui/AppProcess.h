@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -100,6 +101,20 @@ public:
         stderrFile.deleteFile();
     }
 
+    /** Where the binary's standard error goes: a file the test reads (Stderr()), nowhere (closed, as the
+        shell's `2>&-` leaves it), a pipe whose reader has already gone, or /dev/full with the standard output
+        (`>/dev/full 2>&1`). */
+    enum class StandardError
+    {
+        File,
+        Closed,
+        PipeWithoutReader,
+        Full
+    };
+    StandardError standardError = StandardError::File;
+    /** The folder the binary starts in (empty: this process's). */
+    std::string workingFolder;
+
     /** Starts the binary (through `prefix` when given, a program that ends by running the rest of its
         arguments in its own place). */
     bool Start(const std::vector<std::string>& prefix = {})
@@ -116,16 +131,42 @@ public:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 2, stderrFile.getFullPathName().toRawUTF8(),
-                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int pipeEnds[2] = { -1, -1 };
+        switch (standardError)
+        {
+            case StandardError::File:
+                ::posix_spawn_file_actions_addopen(&actions, 2, stderrFile.getFullPathName().toRawUTF8(),
+                                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                break;
+            case StandardError::Closed:
+                ::posix_spawn_file_actions_addclose(&actions, 2);
+                break;
+            case StandardError::PipeWithoutReader:
+                if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+                    return false;
+                ::close(pipeEnds[0]); // the reader is gone before the program writes anything
+                ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+                break;
+            case StandardError::Full:
+                ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+                ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+                break;
+        }
+        if (!workingFolder.empty())
+            ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         ::posix_spawn_file_actions_destroy(&actions);
+        if (pipeEnds[1] >= 0)
+            ::close(pipeEnds[1]);
         if (failed != 0)
             pid = 0;
         return pid > 0;
     }
 
     juce::String Stderr() const { return stderrFile.loadFileAsString(); }
+
+    /** The running process's id (0 when none runs). */
+    pid_t Pid() const { return pid; }
 
     /** The arguments the binary is started with, after its name (bytes, as a shell passes them). */
     std::vector<std::string> arguments;

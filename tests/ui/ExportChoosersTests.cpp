@@ -18,6 +18,7 @@
 #include "ui/recordings/ExportPanel.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -101,11 +102,11 @@ protected:
     /** What the user does in the next chooser: with `typed`, clicks into the path field, goes to its end,
         types the text and presses Return; without, clicks Cancel. On a thread of its own, as a person at the
         display; the message thread runs the chooser meanwhile and checks what it shows. */
-    void UseNextChooser(const std::string& typed, const juce::String& shot)
+    void UseNextChooser(const std::string& typed, const juce::String& shot, bool clickIntoTheField = true)
     {
         ready = false;
         juce::MessageManager::callAsync([this, shot] { WhenShown(shot); });
-        user = std::thread([this, typed] {
+        user = std::thread([this, typed, clickIntoTheField] {
             if (!PollUntil([this] { return ready.load(); }, std::chrono::milliseconds(20)))
                 return;
             juce::Rectangle<int> field, cancel;
@@ -119,8 +120,16 @@ protected:
                 XUser::Click(cancel.getCentre());
                 return;
             }
-            XUser::Click(field.getCentre());
-            XUser::PressKey(0xff57); // End
+            if (clickIntoTheField)
+            {
+                XUser::Click(field.getCentre());
+                XUser::PressKey(0xff57); // End
+            }
+            else
+            {
+                // Right away, the pointer off the chooser: the keys go where the display's focus is.
+                XUser::MoveTo({ 2, 2 });
+            }
             for (const auto key : KeysOf(typed))
                 XUser::PressKey(key, std::chrono::milliseconds(20));
             XUser::PressKey(0xff0d); // Return
@@ -131,23 +140,40 @@ protected:
     void WhenShown(const juce::String& shot)
     {
         auto* chooser = ShownChooser();
-        if (chooser == nullptr || !chooser->pathField.isShowing())
+        const auto onTop = [](SoundFileChooser& c) {
+            const auto windows = XUser::TopWindows();
+            return !windows.empty() && windows.back().name == c.getTopLevelComponent()->getName();
+        };
+        // Until it shows, and (for a bounded time) until the display has it on top.
+        if (chooser == nullptr || !chooser->pathField.isShowing()
+            || (!onTop(*chooser) && std::chrono::steady_clock::now() < shownBy))
         {
-            juce::MessageManager::callAsync([this, shot] { WhenShown(shot); });
+            if (chooser == nullptr || !chooser->pathField.isShowing())
+                shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            juce::Timer::callAfterDelay(10, [this, shot] { WhenShown(shot); });
             return;
+        }
+        if (chooserTitle.isNotEmpty())
+        {
+            EXPECT_EQ(chooser->getTopLevelComponent()->getName(), chooserTitle);
         }
         EXPECT_EQ(chooser->Folder(), Documents().getFullPathName().toStdString());
         for (const auto& n : OddNames())
             EXPECT_TRUE(Listed(*chooser, n.bytes)) << n.what;
         EXPECT_TRUE(Listed(*chooser, "plain"));
-        for (const auto& entry : chooser->Entries())
-            EXPECT_TRUE(entry.folder) << "a folder chooser lists folders only";
+        if (chooserTitle.isEmpty())
+        {
+            for (const auto& entry : chooser->Entries())
+                EXPECT_TRUE(entry.folder) << "a folder chooser lists folders only";
+        }
         EXPECT_EQ(chooser->pathField.getText(), Documents().getFullPathName());
+        if (whenShown)
+            whenShown(*chooser);
         RunMessageLoopFor(100);
         SaveScreenshot(*chooser->getTopLevelComponent(), shot);
         const auto windows = XUser::TopWindows();
-        EXPECT_TRUE(!windows.empty() && windows.back().name == TRANS("EXPORT_DIRECTORY_CHOOSER"))
-            << "the chooser is not the top window";
+        const auto title = chooserTitle.isNotEmpty() ? chooserTitle : TRANS("EXPORT_DIRECTORY_CHOOSER");
+        EXPECT_TRUE(!windows.empty() && windows.back().name == title) << "the chooser is not the top window";
         std::lock_guard<std::mutex> guard(lock);
         fieldBounds = chooser->pathField.getScreenBounds();
         cancelBounds = chooser->cancelButton.getScreenBounds();
@@ -180,6 +206,9 @@ protected:
 
     std::thread user;
     std::atomic<bool> ready { false };
+    std::chrono::steady_clock::time_point shownBy;
+    juce::String chooserTitle;                          // the sound chooser's; empty: an export chooser's
+    std::function<void(SoundFileChooser&)> whenShown;   // what the test does in the chooser before the user
     std::mutex lock;
     juce::Rectangle<int> fieldBounds, cancelBounds; // under lock
 };
@@ -244,6 +273,103 @@ TEST_F(ExportChoosersOverOddNames, TypedPathAndReturnExportsThereCancelExportsNo
         RunMessageLoopFor(50);
     }
     EXPECT_NE(app->GetMainWindow(), nullptr) << "the program survived";
+}
+
+// The chooser's path field takes the keys as soon as the chooser shows: the user types a path right away,
+// without clicking into the field, and presses Return; the export (or the pad's sound) lands there. A folder
+// the chooser refuses says why in a note shown whole.
+using ChooserTakesKeysAtOnce = ExportChoosersOverOddNames;
+
+/** The note shows whole: the height its text needs at its width, inside the chooser, clear of the list and
+    the buttons. */
+void ExpectNoteWhole(SoundFileChooser& chooser, const juce::String& text)
+{
+    ASSERT_TRUE(chooser.note.isVisible());
+    EXPECT_EQ(chooser.note.GetText(), text);
+    const auto b = chooser.note.getBounds();
+    EXPECT_GE(b.getHeight(), chooser.note.HeightFor(b.getWidth())) << "the note is cut";
+    EXPECT_GT(chooser.note.HeightFor(b.getWidth()), 0);
+    EXPECT_TRUE(chooser.getLocalBounds().contains(b));
+    for (const juce::Component* other : { static_cast<juce::Component*>(&chooser.list), static_cast<juce::Component*>(&chooser.openButton),
+                                          static_cast<juce::Component*>(&chooser.cancelButton) })
+        EXPECT_FALSE(other->getBounds().intersects(b)) << "the note lies under another control";
+}
+
+TEST_F(ChooserTakesKeysAtOnce, APathTypedRightAwayLandsAndTheRefusalNoteShowsWhole)
+{
+    ASSERT_TRUE(XUser::Available()) << "run on an X display";
+    MakeDocuments();
+    MakeRecording();
+    ASSERT_TRUE(WriteTestWav(Documents().getChildFile("sound.wav"), 48000.0, 2, 4800, [](int, juce::int64) { return 0.1f; }));
+    auto& engine = Start();
+
+    // Before the user types, the chooser is asked for a folder it refuses (an odd name, opened with "Open"),
+    // and for one that does not exist: each note shows whole.
+    whenShown = [](SoundFileChooser& chooser) {
+        for (int row = 0; row < int(chooser.Entries().size()); ++row)
+            if (chooser.Entries()[size_t(row)].name == OddNames()[2].bytes)
+                chooser.list.selectRow(row);
+        chooser.buttonClicked(&chooser.openButton);
+        RunMessageLoopFor(50);
+        if (chooser.Chosen())
+            return; // the sound chooser opens the folder instead
+        ExpectNoteWhole(chooser, TRANS("This folder's name is not UTF-8 text: choose or rename another."));
+        SaveScreenshot(*chooser.getTopLevelComponent(), "export-chooser/refusal-note");
+        chooser.list.deselectAllRows();
+        chooser.pathField.setText(chooser.pathField.getText() + "/missing", juce::dontSendNotification);
+        chooser.GoToTypedPath();
+        ExpectNoteWhole(chooser, TRANS("There is no such folder."));
+        chooser.Show(chooser.Folder()); // the field as the chooser opened it, the caret at its end
+        EXPECT_FALSE(chooser.note.isVisible());
+    };
+    auto* panel = ExportPanelOnTheOneRecording(engine);
+    ASSERT_NE(panel, nullptr);
+    {
+        SCOPED_TRACE("the recordings' export");
+        UseNextChooser("/plain", "export-chooser/typed-at-once-recordings", false);
+        panel->exportButton.triggerClick();
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return !Exported().empty() && engine.exporter->state.load() == AudioExporter::Idle; }))
+            << "the keys typed right away did not reach the path field";
+        ExpectNothingModalLeft();
+    }
+    whenShown = nullptr;
+
+    auto* bank = FindIn<KadraPadsBank>(*app->GetMainWindow());
+    ASSERT_NE(bank, nullptr);
+    {
+        SCOPED_TRACE("the pad editor's export");
+        const auto before = Exported();
+        engine.kadraPads->padBeingEdited.Set(0);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() != nullptr; }));
+        auto& page = *bank->popover->soundPage;
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return page.isShowing(); }));
+        UseNextChooser("/plain", "export-chooser/typed-at-once-pad", false);
+        page.buttonClicked(&page.exportButton);
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return Exported().size() == before.size() + 1; }))
+            << "the keys typed right away did not reach the path field";
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return !engine.soundPadAssigner->IsBusy(); }));
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() == nullptr; }));
+        ExpectNothingModalLeft();
+    }
+    {
+        SCOPED_TRACE("the pad editor's sound chooser");
+        engine.kadraPads->padBeingEdited.Set(1);
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() != nullptr; }));
+        auto& page = *bank->popover->soundPage;
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return page.isShowing(); }));
+        const auto soundBefore = engine.kadraPads->GetPad(1).soundPath.Get();
+        chooserTitle = TRANS("SOUNDPAD_FILE_CHOOSER");
+        UseNextChooser("/sound.wav", "export-chooser/typed-at-once-sound", false);
+        page.buttonClicked(&page.chooseFileButton);
+        EXPECT_TRUE(RunMessageLoopUntil([&] {
+            return !engine.soundPadAssigner->IsBusy() && engine.kadraPads->GetPad(1).soundPath.Get() != soundBefore;
+        })) << "the keys typed right away did not reach the path field";
+        EXPECT_TRUE(engine.kadraPads->GetPad(1).soundPath.Get().endsWith("sound.wav"))
+            << engine.kadraPads->GetPad(1).soundPath.Get();
+        chooserTitle = {};
+        engine.kadraPads->padBeingEdited.Set(-1);
+        ExpectNothingModalLeft();
+    }
 }
 
 } // namespace

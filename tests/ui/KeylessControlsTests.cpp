@@ -311,7 +311,6 @@ TEST_F(PairingButtonTakesNoKeys, PairAndUnpairOnlyByAClick)
     auto& channel = session.audioDeviceChannels[0];
     ASSERT_EQ(channel.uid.Get().sessionUID.commsUID, target);
     auto& state = session.GetModelInfo(rx).pairingState;
-    using State = plexo::records::PairingState;
     const auto named = channel.name.Get();
     const auto product = channel.product.Get();
 
@@ -330,10 +329,12 @@ TEST_F(PairingButtonTakesNoKeys, PairAndUnpairOnlyByAClick)
     }
     SaveScreenshot(*window, "keyless/pairing-after-stray-keys");
 
-    // The transmitter paired: "Unpair". The click that paired it (on "Pair") left no key able to unpair it or
-    // to write over the channel's name and product.
-    state.Set(State(2));
-    ASSERT_EQ(pairing->label.getText(), "Unpair");
+    // The transmitter paired: the receiver itself reports it (its polled state would set back any other), and
+    // the strip shows "Unpair". The click that paired it (on "Pair") left no key able to unpair it or to write
+    // over the channel's name and product.
+    receiver->SetValue(24, { 2 });
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return int(state.Get()) == 2; }, 10000)) << "the receiver's report";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return pairing->label.getText() == "Unpair"; }, 10000));
     for (const auto& key : kStrayKeys)
     {
         SCOPED_TRACE(key.name);

@@ -2,11 +2,7 @@
 // start completes its track and every marker can still be read back; what the track cannot hold stays beside
 // it in a file of its own; and one message says what happened, once.
 
-#include "AppProcess.h"
-#include "Screenshot.h"
-#include "support/XUser.h"
-
-#include "audio/formats/RecordingMarkers.h"
+#include "AppStarts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +12,14 @@ using plexo::test::AppProcess;
 
 constexpr int rate = 48000;
 
-/** A mono 16-bit track as a killed recorder leaves it: a header that declares no audio, then the audio. */
 void WriteCutTrack(const juce::File& file, int frames)
 {
-    juce::MemoryOutputStream out;
-    out.write("RIFF", 4);
-    out.writeInt(0);
-    out.write("WAVEfmt ", 8);
-    out.writeInt(16);
-    out.writeShort(1);
-    out.writeShort(1);
-    out.writeInt(rate);
-    out.writeInt(rate * 2);
-    out.writeShort(2);
-    out.writeShort(16);
-    out.write("data", 4);
-    out.writeInt(0);
-    for (int i = 0; i < frames; ++i)
-        out.writeShort(static_cast<short>((i % 100) * 50));
-    ASSERT_TRUE(file.replaceWithData(out.getData(), out.getDataSize()));
+    plexo::test::WriteCutTrack(file, rate, frames);
 }
 
-/** The markers file of a recording still running: `count` markers, ten samples apart. */
 void WriteMarkersFile(const juce::File& folder, int count)
 {
-    juce::String text;
-    text << "rate " << juce::String(static_cast<double>(rate), 3) << "\n";
-    for (int i = 0; i < count; ++i)
-        text << juce::String(i * 10.0 + 5.0, 1) << "\n";
-    ASSERT_TRUE(folder.getChildFile(plexo::markersFileName).replaceWithText(text, false, false, "\n"));
+    plexo::test::WriteMarkersFile(folder, rate, count);
 }
 
 std::vector<plexo::test::XUser::Window> ProgramWindows()

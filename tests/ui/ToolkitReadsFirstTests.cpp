@@ -3,127 +3,22 @@
 // XDG_DATA_HOME (which the toolkit expands for them), the command line. Each test starts the binary as a user
 // does: the real box, the real font configuration, no font folders named for it.
 
-#include "AppProcess.h"
+#include "AppStarts.h"
 #include "OddNames.h"
-#include "Screenshot.h"
-#include "support/ScreenCapture.h"
-#include "support/XUser.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace plexo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<XUser::Window> FindWindow(const juce::String& name)
-{
-    for (const auto& w : XUser::TopWindows())
-        if (w.name == name)
-            return w;
-    return std::nullopt;
-}
-
-/** Whether the window shows something drawn (one not yet painted shows black). */
-bool Painted(const ScreenPixels& pixels)
-{
-    size_t drawn = 0;
-    for (const auto p : pixels.rgb)
-        drawn += p != 0 ? 1 : 0;
-    return !pixels.IsEmpty() && drawn * 200 > pixels.rgb.size();
-}
-
-/** The window, once the screen shows it painted, saved under the name. */
-bool SeenOnScreen(const juce::String& title, const juce::String& shotName)
-{
-    ScreenPixels pixels;
-    const bool painted = AppProcess::WaitUntil([&] {
-        const auto window = FindWindow(title);
-        if (!window)
-            return false;
-        const auto& b = window->bounds;
-        pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
-        return Painted(pixels);
-    });
-    if (!pixels.IsEmpty())
-        SaveScreenshot(pixels, shotName);
-    return painted;
-}
-
-/** No memory error reported by a sanitizer or the C library, no abort message, in the standard error. (A start
-    that ends after its box leaves the display libraries' allocations to the leak checker whatever the box says:
-    that is not looked at here.) */
-void ExpectNoReport(const juce::String& err)
-{
-    for (const char* sign : { "ERROR: AddressSanitizer", "runtime error", "double free", "munmap_chunk", "corrupted",
-                              "Assertion" })
-        EXPECT_FALSE(err.contains(sign)) << err;
-}
-
-bool MakeFolder(const std::string& path)
-{
-    std::error_code error;
-    fs::create_directories(fs::path(path), error);
-    return !error && fs::is_directory(fs::path(path));
-}
-
-/** A real font file of the installed packages. */
-std::string InstalledFont()
-{
-    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-}
-
-/** A new user of the machine, with the brand families where the installer puts them (the system's font
-    folders) and a font of their own in a plain subfolder of ~/.fonts; no font folders named in the
-    environment. */
-std::map<std::string, std::string> NewUserWithFonts(const std::string& home)
-{
-    EXPECT_TRUE(MakeFolder(home + "/.fonts/Plain"));
-    std::error_code error;
-    fs::copy_file(fs::path(InstalledFont()), fs::path(home + "/.fonts/Plain/Plain.ttf"), error);
-    EXPECT_FALSE(error) << error.message();
-    EXPECT_TRUE(MakeFolder(home + "/run"));
-    ::chmod((home + "/run").c_str(), 0700);
-    return { { "HOME", home },           { "XDG_CONFIG_HOME", "" }, { "XDG_DATA_HOME", "" },
-             { "XDG_CACHE_HOME", "" },   { "XDG_RUNTIME_DIR", home + "/run" },
-             { "JUCE_FONT_PATH", "" } };
-}
-
-/** The binary started, the window shown and painted, then an interrupt: it quits with 0. */
-void ExpectStartsAndQuits(AppProcess& app, const juce::String& shot)
-{
-    ASSERT_TRUE(app.Start());
-    EXPECT_TRUE(SeenOnScreen("TALO Plexo", shot)) << app.Stderr();
-    const int status = app.SignalAndWait(SIGINT);
-    ASSERT_NE(status, -1) << "it did not quit";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
-                                   << app.Stderr();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << app.Stderr();
-    EXPECT_FALSE(app.Stderr().contains("Missing fonts")) << app.Stderr();
-    ExpectNoReport(app.Stderr());
-}
-
-/** A folder of the test's own, taken away by its bytes at the end (JUCE's walk would read its odd names). */
-struct Scratch
-{
-    Scratch()
-    {
-        EXPECT_TRUE(MakeFolder(path));
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(fs::path(path), ignored);
-    }
-    const std::string path = juce::File::createTempFile("folders").getFullPathName().toStdString();
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 
@@ -151,7 +46,7 @@ protected:
         int polls = 0;
         if (seen)
             AppProcess::WaitUntil([&] {
-                const auto box = FindWindow("Error");
+                const auto box = WindowNamed("Error");
                 if (!box)
                     return true;
                 if (polls++ % 10 == 0)
@@ -268,28 +163,62 @@ bool HoldsRawControlByte(const juce::String& text)
     return false;
 }
 
-// An argument with overlong forms is passed over, said once; names that hold escape sequences (an argument, a
-// font file) show them escaped in the standard error, never as the bytes that clear or retitle a terminal.
-TEST(OddArgumentsAndControlBytes, AnOverlongArgumentIsPassedOverAndNoControlByteReachesTheTerminal)
+// The program uses no argument: every one is passed over, said once, and none reaches the toolkit (one with
+// overlong forms or escape sequences among them); names that hold escape sequences (a font file) show them
+// escaped in the standard error, never as the bytes that clear or retitle a terminal.
+TEST(OddArgumentsAndControlBytes, ArgumentsArePassedOverAndNoControlByteReachesTheTerminal)
 {
     ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
     ASSERT_TRUE(XUser::Available());
     const Scratch root;
     const std::string home = root.path + "/home";
     auto env = NewUserWithFonts(home);
-    ASSERT_TRUE(MakeFolder(home + "/.fonts/old"));
-    std::error_code error;
-    fs::copy_file(fs::path(InstalledFont()), fs::path(home + "/.fonts/old/\x1B[2J\x1B]0;owned\x07 \xE0.ttf"), error);
-    ASSERT_FALSE(error);
+    ASSERT_TRUE(PutFont(home + "/.fonts/old/\x1B[2J\x1B]0;owned\x07 \xE0.ttf"));
 
     AppProcess app(env);
     app.arguments = { "x" + RepeatBytes("\xC0\x80", 60), "--plain", "\x1B[2J\x1B]0;title\x07\xC0\xAF" };
     ExpectStartsAndQuits(app, "odd-arguments");
     const auto err = app.Stderr();
-    EXPECT_TRUE(err.contains(juce::String("the argument \"x" + RepeatBytes("??", 60) + "\" is passed over"))) << err;
-    EXPECT_TRUE(err.contains("the argument \"\\x1b[2J\\x1b]0;title\\x07??\" is passed over")) << err;
+    EXPECT_EQ(TimesSaid(err, "TALO Plexo takes no command-line arguments; the 3 given are passed over."), 1) << err;
+    EXPECT_FALSE(err.contains("title")) << err;
     EXPECT_TRUE(err.contains("\\x1b[2J\\x1b]0;owned\\x07 ?.ttf")) << err;
     EXPECT_FALSE(HoldsRawControlByte(err)) << err;
+}
+
+// A hundred thousand arguments (the toolkit would join them into one text by repeated appends, at a cost that
+// grows with the square of their number): the window shows within twice the time of a plain start.
+TEST(ManyArguments, AHundredThousandArgumentsDelayTheWindowNoMoreThanTwice)
+{
+    ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+    const auto timeToWindow = [](int arguments) {
+        juce::TemporaryFile home;
+        EXPECT_TRUE(home.getFile().createDirectory());
+        AppProcess app(AppProcess::NewUser(home.getFile(), AppProcess::BrandFonts()));
+        for (int i = 0; i < arguments; ++i)
+            app.arguments.push_back(i % 2 == 0 ? "a" : "--b");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(app.Start());
+        EXPECT_TRUE(AppProcess::WaitUntil([] { return AppProcess::WindowShown("TALO Plexo"); })) << app.Stderr();
+        const auto took = std::chrono::steady_clock::now() - started;
+        const int status = app.SignalAndWait(SIGINT);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << app.Stderr();
+        if (arguments > 0)
+        {
+            EXPECT_EQ(TimesSaid(app.Stderr(), "the " + juce::String(arguments) + " given are passed over"), 1)
+                << app.Stderr();
+        }
+        return std::chrono::duration<double>(took).count();
+    };
+    // Two of each, in turn, so a busy moment of the machine does not decide: the better of the two starts
+    // with the arguments against the slower of the two plain ones.
+    double plain = 0.0, many = 1e9;
+    for (int round = 0; round < 2; ++round)
+    {
+        plain = std::max(plain, timeToWindow(0));
+        many = std::min(many, timeToWindow(100000));
+    }
+    std::cout << "window after " << plain << " s plain, " << many << " s with 100,000 arguments" << std::endl;
+    EXPECT_LT(many, 2.0 * plain);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/fonts/FontFolders.h"
 
+#include "core/Utf8Text.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <fontconfig/fontconfig.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,6 +93,41 @@ juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted)
             present.add(family);
     FcConfigDestroy(config);
     return present;
+}
+
+std::optional<LeftOutFontFolder> LeftOutFolderHoldingAnyOf(const juce::StringArray& families)
+{
+    for (const auto& folder : LeftOutFontFolders())
+    {
+        bool holds = false;
+        ForEachFontFileBeneath(folder.folder, [&](const std::string& file) {
+            int faces = 1;
+            for (int face = 0; face < faces && !holds; ++face)
+            {
+                FcPattern* found = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()),
+                                                   static_cast<unsigned>(face), nullptr, &faces);
+                if (found == nullptr)
+                    break;
+                FcChar8* name = nullptr;
+                for (int n = 0; !holds && FcPatternGetString(found, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                    for (const auto& family : families) // by bytes: the file's names are outside input
+                        holds = holds || std::string_view(reinterpret_cast<const char*>(name)) == family.toRawUTF8();
+                FcPatternDestroy(found);
+            }
+            return !holds;
+        });
+        if (holds)
+            return folder;
+    }
+    return std::nullopt;
+}
+
+void ListSystemFontsWhenNoneIsListed()
+{
+    if (!juce::Font::findAllTypefaceNames().isEmpty())
+        return;
+    for (const auto& folder : ChooseFontFolders(SystemFontFolders()).folders)
+        juce::Typeface::scanFolderForFonts(juce::File(StringFromBytes(folder)));
 }
 
 namespace {

@@ -2,7 +2,11 @@
 // Whether font families are installed, asked family by family instead of by listing every typeface (which
 // on Linux opens every font file of the machine).
 
+#include "platform/fonts/FontFolders.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace plexo {
 
@@ -11,6 +15,15 @@ namespace plexo {
     system's font configuration is asked for each family alone, counting, once the program has handed the
     toolkit its font folders, only fonts that lie in them. */
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted);
+
+/** The first folder left out of the toolkit's font folders (LeftOutFontFolders) that holds a font of one of
+    the families, as the font library reads the files; none when no such folder holds one. */
+std::optional<LeftOutFontFolder> LeftOutFolderHoldingAnyOf(const juce::StringArray& families);
+
+/** When the toolkit lists no font at all (every folder it was given was left out), adds to its list the
+    system's font folders that it can walk (chosen as HandFontFoldersToToolkit chooses), so a message can
+    still be read. Message thread, with no list being made (see below). */
+void ListSystemFontsWhenNoneIsListed();
 
 /** The toolkit makes its list of every installed font (it opens each font file: a tenth of a second or more)
     the first time any typeface is made. This starts that list on a thread of its own, once per process, so

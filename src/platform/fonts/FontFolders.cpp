@@ -6,7 +6,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -23,6 +25,7 @@ namespace {
 using FolderId = std::pair<dev_t, ino_t>;
 
 std::vector<std::string> handed;
+std::vector<LeftOutFontFolder> leftOut;
 bool namedByUser = false;
 
 std::optional<FolderId> FolderIdOf(const std::string& path)
@@ -55,29 +58,103 @@ std::vector<std::string> EntryNames(const std::string& folder)
     return names;
 }
 
-/** The first path beneath the folder that the toolkit's walk would read as text and that is no UTF-8: it
-    reads every name of every folder it enters, and enters every folder not hidden, following links. */
-std::optional<std::string> FirstNameNotUtf8(const std::string& folder, std::set<FolderId>& entered)
+std::string Quoted(const std::string& bytes)
 {
-    const auto id = FolderIdOf(folder);
-    if (!id || !entered.insert(*id).second)
-        return std::nullopt;
+    return "\"" + std::string(ShownText(bytes).toRawUTF8()) + "\"";
+}
+
+/** A name the toolkit's walk reads but neither enters nor takes for a font: one made of dots alone. */
+bool OnlyDots(std::string_view name)
+{
+    return name.find_first_not_of('.') == std::string_view::npos;
+}
+
+/** Why the toolkit could not walk a folder, found beneath it. */
+struct Problem
+{
+    std::string why;    ///< what is wrong, for "the fonts in ... are not offered: <why>."
+    std::string advice; ///< what mends it, for the refusal that names it
+};
+
+/** Walks the folder as the toolkit's font walk does: it reads every name of every folder it enters, hidden or
+    not, and enters every folder among them (a link to a folder too) whose name is not made of dots alone.
+    The first name it would read that is no UTF-8, or a link back to a folder on the walk's own path (which
+    the toolkit follows round until the system refuses the path, reading the same fonts over and over), is
+    the problem. Each folder is walked once: `clean` holds those that hold none. */
+std::optional<Problem> FirstProblemBeneath(const std::string& folder, const FolderId& id, std::set<FolderId>& onPath,
+                                           std::set<FolderId>& clean)
+{
+    onPath.insert(id);
+    std::optional<Problem> found;
     for (const auto& name : EntryNames(folder))
     {
         const auto path = ChildOf(folder, name);
         if (!BytesAreUtf8(name))
-            return path;
-        if (name.front() == '.')
+        {
+            found = Problem { "the name " + Quoted(path) + " beneath it is not UTF-8 text",
+                              "Rename that file or folder, or move it out of there" };
+            break;
+        }
+        if (OnlyDots(name))
             continue;
-        if (auto odd = FirstNameNotUtf8(path, entered))
-            return odd;
+        const auto child = FolderIdOf(path);
+        if (!child || clean.count(*child) != 0)
+            continue;
+        if (onPath.count(*child) != 0)
+        {
+            found = Problem { "the link " + Quoted(path) + " beneath it leads back to a folder above it",
+                              "Remove that link, or make it lead elsewhere" };
+            break;
+        }
+        if ((found = FirstProblemBeneath(path, *child, onPath, clean)))
+            break;
     }
+    onPath.erase(id);
+    if (!found)
+        clean.insert(id);
+    return found;
+}
+
+/** Whether the toolkit reads the path as the one folder it names: UTF-8 text, a full path, and none of the
+    characters it splits its list of folders at. */
+std::optional<Problem> PathProblem(const std::string& folder)
+{
+    if (!BytesAreUtf8(folder))
+        return Problem { "its name is not UTF-8 text", "Rename that folder" };
+    if (folder.find_first_of(";,") != std::string::npos || folder.front() != '/')
+        return Problem { "a font folder's name must be a full path without \";\" or \",\"",
+                         "Rename that folder without \";\" and \",\"" };
     return std::nullopt;
 }
 
-std::string Quoted(const std::string& bytes)
+/** Whether the toolkit takes the file for a font: by its extension, without regard to case. */
+bool FontFileName(std::string_view name)
 {
-    return "\"" + std::string(ShownText(bytes).toRawUTF8()) + "\"";
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension(name.substr(dot + 1));
+    for (auto& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "ttf" || extension == "pfb" || extension == "pcf" || extension == "otf";
+}
+
+void VisitFontFiles(const std::string& folder, std::set<FolderId>& walked,
+                    const std::function<bool(const std::string&)>& visit, bool& stopped)
+{
+    const auto id = FolderIdOf(folder);
+    if (!id || !walked.insert(*id).second)
+        return;
+    for (const auto& name : EntryNames(folder))
+    {
+        if (stopped || OnlyDots(name))
+            continue;
+        const auto path = ChildOf(folder, name);
+        if (FolderIdOf(path))
+            VisitFontFiles(path, walked, visit, stopped);
+        else if (FontFileName(name))
+            stopped = !visit(path);
+    }
 }
 
 void Choose(const std::string& folder, FontFolderChoice& choice, std::set<FolderId>& chosen)
@@ -85,39 +162,33 @@ void Choose(const std::string& folder, FontFolderChoice& choice, std::set<Folder
     const auto id = FolderIdOf(folder);
     if (!id || !chosen.insert(*id).second)
         return;
-    std::set<FolderId> entered;
-    const auto odd = FirstNameNotUtf8(folder, entered);
-    if (!odd)
+    auto problem = PathProblem(folder);
+    if (!problem)
     {
-        choice.folders.push_back(folder);
-        return;
+        std::set<FolderId> onPath, clean;
+        problem = FirstProblemBeneath(folder, *id, onPath, clean);
+        if (!problem)
+        {
+            choice.folders.push_back(folder);
+            return;
+        }
     }
-    // The toolkit walks a folder whole: its subfolders that hold no such name are offered on their own.
-    choice.leftOut.push_back("the fonts in " + Quoted(folder) + " are not offered: the name " + Quoted(*odd)
-                             + " beneath it is not UTF-8 text.");
+    choice.leftOut.push_back({ folder, problem->why, problem->advice,
+                               "the fonts in " + Quoted(folder) + " are not offered: " + problem->why + "." });
+    // The toolkit walks a folder whole: its subfolders without the problem are offered on their own (a path
+    // the toolkit would split or could not read has none).
+    if (PathProblem(folder))
+        return;
     for (const auto& name : EntryNames(folder))
-        if (BytesAreUtf8(name) && name.front() != '.')
+        if (BytesAreUtf8(name) && !OnlyDots(name))
             Choose(ChildOf(folder, name), choice, chosen);
 }
 
 } // namespace
 
-std::vector<std::string> ConfiguredFontFolders()
+std::vector<std::string> SystemFontFolders()
 {
     std::vector<std::string> folders;
-    if (const auto named = EnvironmentBytes("JUCE_FONT_PATH"); !named.empty())
-    {
-        // The toolkit's own rule: folders separated by ";" or ",".
-        std::string_view rest = named;
-        while (!rest.empty())
-        {
-            const auto end = rest.find_first_of(";,");
-            if (const auto folder = rest.substr(0, end); !folder.empty())
-                folders.emplace_back(folder);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        }
-        return folders;
-    }
     // An empty XDG_DATA_HOME stands for none; the font library would take it for a relative path.
     if (const char* data = std::getenv("XDG_DATA_HOME");
         data != nullptr && std::string_view(data).find_first_not_of(" \t") == std::string_view::npos)
@@ -135,22 +206,32 @@ std::vector<std::string> ConfiguredFontFolders()
     return folders;
 }
 
+std::vector<std::string> ConfiguredFontFolders()
+{
+    std::vector<std::string> folders;
+    if (const auto named = EnvironmentBytes("JUCE_FONT_PATH"); !named.empty())
+    {
+        // The toolkit's own rule: folders separated by ";" or ",".
+        std::string_view rest = named;
+        while (!rest.empty())
+        {
+            const auto end = rest.find_first_of(";,");
+            if (const auto folder = rest.substr(0, end); !folder.empty())
+                folders.emplace_back(folder);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        return folders;
+    }
+    return SystemFontFolders();
+}
+
 FontFolderChoice ChooseFontFolders(const std::vector<std::string>& candidates)
 {
     FontFolderChoice choice;
     std::set<FolderId> chosen;
     for (const auto& folder : candidates)
     {
-        if (!FolderIdOf(folder))
-            continue;
-        if (!BytesAreUtf8(folder))
-            choice.leftOut.push_back("the fonts in " + Quoted(folder) + " are not offered: its name is not UTF-8 text.");
-        else if (folder.find_first_of(";,") != std::string::npos || folder.front() != '/')
-            choice.leftOut.push_back("the fonts in " + Quoted(folder)
-                                     + " are not offered: a font folder's name must be a full path without \";\" "
-                                       "or \",\".");
-        else
-            Choose(folder, choice, chosen);
+        Choose(folder, choice, chosen);
     }
     return choice;
 }
@@ -159,9 +240,10 @@ void HandFontFoldersToToolkit()
 {
     namedByUser = !EnvironmentBytes("JUCE_FONT_PATH").empty();
     auto choice = ChooseFontFolders(ConfiguredFontFolders());
-    for (const auto& line : choice.leftOut)
-        std::cerr << "TALO Plexo: " << line << std::endl;
+    for (const auto& folder : choice.leftOut)
+        std::cerr << "TALO Plexo: " << folder.line << std::endl;
     handed = std::move(choice.folders);
+    leftOut = std::move(choice.leftOut);
     std::string list;
     for (const auto& folder : handed)
         list += (list.empty() ? "" : ";") + folder;
@@ -177,6 +259,18 @@ bool FontFoldersNamedByUser()
 const std::vector<std::string>& HandedFontFolders()
 {
     return handed;
+}
+
+const std::vector<LeftOutFontFolder>& LeftOutFontFolders()
+{
+    return leftOut;
+}
+
+void ForEachFontFileBeneath(const std::string& folder, const std::function<bool(const std::string&)>& visit)
+{
+    std::set<FolderId> walked;
+    bool stopped = false;
+    VisitFontFiles(folder, walked, visit, stopped);
 }
 
 } // namespace plexo

@@ -1,6 +1,7 @@
 #include "ui/main/TALOPlexoApplication.h"
 
 #include "core/PathBytes.h"
+#include "core/ShownText.h"
 #include "core/UserFolders.h"
 
 #include "app/Translations.h"
@@ -110,6 +111,17 @@ juce::String TALOPlexoApplication::FindMissingFontFamily(const juce::StringArray
         if (!families.contains(required, false)) // case-sensitive
             return required;
     return {};
+}
+
+juce::String TALOPlexoApplication::MissingFontsMessage()
+{
+    const juce::String name = "TALO Plexo";
+    // A reinstall would not mend a folder the program cannot hand to the toolkit: that folder is named.
+    if (const auto folder = plexo::LeftOutFolderHoldingAnyOf(RequiredFontFamilies()))
+        return "The fonts " + name + " needs are in \"" + plexo::ShownText(folder->folder) + "\", which it cannot use: "
+               + plexo::StringFromBytes(folder->why) + ". " + plexo::StringFromBytes(folder->advice)
+               + ", then start " + name + " again.";
+    return "Missing fonts, please reinstall " + name;
 }
 
 juce::String TALOPlexoApplication::RunningMessage(const juce::String& otherApplication)
@@ -259,7 +271,8 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
     // The brand fonts.
     if (FindMissingFontFamily(services.installedFontFamilies()).isNotEmpty())
     {
-        ShowStartupError("Missing fonts, please reinstall " + getApplicationName());
+        plexo::ListSystemFontsWhenNoneIsListed(); // the box must be readable
+        ShowStartupError(MissingFontsMessage());
         return;
     }
     // The toolkit lists every installed font before it makes its first typeface; that list is made while

@@ -89,6 +89,10 @@ public:
     static juce::StringArray RequiredFontFamilies();
     /** The first required family missing from the installed list (all when the list is empty), or "". */
     static juce::String FindMissingFontFamily(const juce::StringArray& installed);
+    /** Why the brand fonts are missing: a font folder left out of the toolkit's (for a name beneath it that
+        is no UTF-8, say) that holds one of them is named with what is wrong there; otherwise "Missing fonts,
+        please reinstall TALO Plexo". */
+    static juce::String MissingFontsMessage();
     /** "<name> is running, please close it before running TALO Plexo." */
     static juce::String RunningMessage(const juce::String& otherApplication);
     /** Why no window can be shown ("" when the display is usable), asked of the toolkit's own connection to

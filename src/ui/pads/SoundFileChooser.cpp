@@ -89,8 +89,7 @@ SoundFileChooser::SoundFileChooser(const std::string& startFolder, const juce::S
     pathField.onReturnKey = [this] { GoToTypedPath(); };
     pathField.onEscapeKey = [this] { Close(0); };
     addAndMakeVisible(pathField);
-    note.setJustificationType(juce::Justification::centredLeft);
-    note.setColour(juce::Label::textColourId, juce::Colour(0xFFFF6B5Au));
+    note.SetColour(juce::Colour(0xFFFF6B5Au));
     addChildComponent(note);
     for (auto* b : { &upButton, &openButton, &cancelButton })
     {
@@ -102,11 +101,54 @@ SoundFileChooser::SoundFileChooser(const std::string& startFolder, const juce::S
     addAndMakeVisible(list);
     setSize(560, 420);
     Show(startFolder);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
 }
 
 SoundFileChooser::~SoundFileChooser()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener(this);
     list.setModel(nullptr);
+}
+
+void SoundFileChooser::TakeKeys()
+{
+    auto* window = getTopLevelComponent();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    if (peer == nullptr || !isShowing())
+        return;
+    // The toolkit asks for the display's focus when the window is made, before it is on the screen, where
+    // the display refuses it; and with no window manager nobody gives it later. Asked again once it shows.
+    if (!peer->isFocused())
+        peer->grabFocus();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == window || focused == this || !isParentOf(focused))
+        pathField.grabKeyboardFocus();
+}
+
+void SoundFileChooser::componentBroughtToFront(juce::Component&)
+{
+    TakeKeys(); // the window was mapped (or raised)
+}
+
+void SoundFileChooser::componentVisibilityChanged(juce::Component&)
+{
+    TakeKeys();
+}
+
+void SoundFileChooser::globalFocusChanged(juce::Component* focused)
+{
+    // A window manager that gives the window its focus makes the toolkit focus the window itself.
+    if (focused != nullptr && (focused == getTopLevelComponent() || focused == this))
+        TakeKeys();
+}
+
+void SoundFileChooser::Say(const juce::String& text)
+{
+    note.SetText(text);
+    note.setVisible(true);
+    resized();
 }
 
 void SoundFileChooser::Show(const std::string& folderBytes)
@@ -138,7 +180,11 @@ void SoundFileChooser::Show(const std::string& folderBytes)
     });
     pathField.setText(plexo::ShownText(BytesText(folder)), juce::dontSendNotification);
     pathField.moveCaretToEnd();
-    note.setVisible(false);
+    if (note.isVisible())
+    {
+        note.setVisible(false);
+        resized();
+    }
     list.updateContent();
     list.deselectAllRows();
     list.scrollToEnsureRowIsOnscreen(0);
@@ -185,8 +231,7 @@ void SoundFileChooser::GoToTypedPath()
     }
     else
     {
-        note.setText(TRANS("There is no such folder."), juce::dontSendNotification);
-        note.setVisible(true);
+        Say(TRANS("There is no such folder."));
     }
 }
 
@@ -195,8 +240,7 @@ void SoundFileChooser::Choose(const std::string& path)
     if (mode == Mode::Folder && !plexo::BytesAreUtf8(path))
     {
         // Nothing can be written into a folder the program cannot name to the system as it is.
-        note.setText(TRANS("This folder's name is not UTF-8 text: choose or rename another."), juce::dontSendNotification);
-        note.setVisible(true);
+        Say(TRANS("This folder's name is not UTF-8 text: choose or rename another."));
         return;
     }
     chosen = path;
@@ -272,11 +316,18 @@ void SoundFileChooser::resized()
     pathField.setBounds(top);
     area.removeFromTop(8);
     auto bottom = area.removeFromBottom(30);
-    note.setBounds(bottom.withTrimmedRight(216));
     cancelButton.setBounds(bottom.removeFromRight(100));
     bottom.removeFromRight(8);
     openButton.setBounds(bottom.removeFromRight(100));
     area.removeFromBottom(8);
+    // The note, when there is one, takes the full width above the buttons and the height its text needs;
+    // the list keeps what is left.
+    if (note.isVisible())
+    {
+        const int noteHeight = std::min(note.HeightFor(area.getWidth()), std::max(area.getHeight() - 2 * kRowHeight, 0));
+        note.setBounds(area.removeFromBottom(noteHeight));
+        area.removeFromBottom(8);
+    }
     list.setBounds(area);
 }
 
@@ -306,8 +357,10 @@ juce::File SoundFileChooser::RunDialog(SoundFileChooser& chooser, const juce::St
     auto* dialog = options.create();
     dialog->setComponentID("ChooserWindow"); // its title shows in the title bar
     dialog->setAlwaysOnTop(true);
+    chooser.watchedWindow = dialog;
+    dialog->addComponentListener(&chooser);
     dialog->enterModalState(true, nullptr, true);
-    chooser.pathField.grabKeyboardFocus();
+    chooser.TakeKeys();
     if (dialog->runModalLoop() != 1 || !chooser.Chosen())
         return {};
     // The path as the system's bytes: a File made by parsing the text would step through them as characters.

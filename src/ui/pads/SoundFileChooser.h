@@ -5,9 +5,11 @@
 // byte lists as empty. Here such names are listed as the window shows them ("?" for each byte it cannot show),
 // and a file chosen among them goes back with its path's bytes unchanged, for the importer to refuse by name.
 // In its folder mode it lists folders only and answers with a folder: the one selected, the one shown, or one
-// whose path is typed into its path field; a folder whose path is no UTF-8 is not taken, and says why.
+// whose path is typed into its path field; a folder whose path is no UTF-8 is not taken, and says why, in a
+// note shown whole above its buttons. The path field takes the keys as soon as the dialog is on the screen.
 
 #include "ui/toolkit/KeyboardFocus.h"
+#include "ui/toolkit/WholeNote.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +17,11 @@
 #include <string>
 #include <vector>
 
-class SoundFileChooser : public juce::Component, public juce::ListBoxModel, public juce::Button::Listener
+class SoundFileChooser : public juce::Component,
+                         public juce::ListBoxModel,
+                         public juce::Button::Listener,
+                         private juce::ComponentListener,
+                         private juce::FocusChangeListener
 {
 public:
     enum class Mode
@@ -68,13 +74,21 @@ public:
     void resized() override;
 
     juce::TextEditor pathField;
-    juce::Label note; ///< why a folder was not taken
+    plexo::WholeNote note; ///< why a path was not taken
     plexo::Keyless<juce::TextButton> upButton;
     juce::ListBox list;
     plexo::Keyless<juce::TextButton> openButton, cancelButton;
 
 private:
     void Close(int result);
+    /** Shows the note (whole, above the buttons) with the text. */
+    void Say(const juce::String& text);
+    /** The dialog's window, once it is on the screen, takes the display's keyboard focus, and the path field
+        the window's, unless another control of the chooser holds it. */
+    void TakeKeys();
+    void componentBroughtToFront(juce::Component&) override;
+    void componentVisibilityChanged(juce::Component&) override;
+    void globalFocusChanged(juce::Component* focused) override;
     /** Takes the path as the answer and closes; a folder mode answer whose path is no UTF-8 is refused. */
     void Choose(const std::string& path);
     static juce::File RunDialog(SoundFileChooser& chooser, const juce::String& title);
@@ -84,4 +98,5 @@ private:
     std::string folder;
     std::vector<Entry> entries;
     std::optional<std::string> chosen;
+    juce::Component::SafePointer<juce::Component> watchedWindow;
 };

@@ -113,6 +113,16 @@ TaloLookAndFeel::~TaloLookAndFeel()
 juce::Typeface::Ptr TaloLookAndFeel::getTypefaceForFont(const juce::Font& font)
 {
     plexo::WaitForFontList();
+    // A family the toolkit does not list (a brand one, in the box that says it is missing) is drawn in the
+    // default face: the toolkit would draw no glyph at all.
+    const auto name = font.getTypefaceName();
+    if (name.isNotEmpty() && !name.startsWithChar('<') && !juce::Font::findAllTypefaceNames().contains(name, false))
+    {
+        juce::Font standIn(font);
+        standIn.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
+        standIn.setTypefaceStyle(font.isBold() ? "Bold" : "Regular");
+        return LookAndFeel_V4::getTypefaceForFont(standIn);
+    }
     return LookAndFeel_V4::getTypefaceForFont(font);
 }
 

@@ -1,0 +1,194 @@
+// The application binary started with its standard error closed (`2>&-`), with it a pipe whose reader has
+// already gone, and with both output streams on a full disk (`>/dev/full 2>&1`): over a recording a crash cut
+// short, in a home whose name it refuses, and with a save that fails at quit. Each start goes as it goes with
+// a terminal: the window shows and the repair completes, the refusal shows its box, the failing save shows its
+// box; the close button and SIGTERM each end it within 2 s.
+
+#include "AppStarts.h"
+
+#include <chrono>
+#include <string>
+
+namespace plexo::test {
+namespace {
+
+using Stream = AppProcess::StandardError;
+using Clock = std::chrono::steady_clock;
+
+constexpr int rate = 48000;
+constexpr unsigned long returnKey = 0xff0d;
+
+struct StreamCase
+{
+    const char* name;
+    Stream stream;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenStandardStreams : public ::testing::TestWithParam<StreamCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+        ASSERT_TRUE(XUser::Available());
+    }
+
+    /** The program in the home, its standard error as the case has it; the session has its devices set up,
+        so no first-use window covers the main window. */
+    std::unique_ptr<AppProcess> Start(const juce::File& home)
+    {
+        const auto folder = home.getChildFile("Documents/TALO Plexo");
+        EXPECT_TRUE(folder.getChildFile("Sounds").createDirectory());
+        EXPECT_TRUE(Fixture("session/four_devices.rus").copyFileTo(folder.getChildFile("TALO Plexo.rus")));
+        auto app = std::make_unique<AppProcess>(AppProcess::NewUser(home, AppProcess::BrandFonts()));
+        app->standardError = GetParam().stream;
+        EXPECT_TRUE(app->Start());
+        return app;
+    }
+
+    /** The program's main window, once it shows (the first window of its name), remembered. */
+    bool MainWindowShows()
+    {
+        return AppProcess::WaitUntil([&] {
+            for (const auto& w : XUser::TopWindows())
+                if (w.name == "TALO Plexo")
+                {
+                    mainWindow = w;
+                    return true;
+                }
+            return false;
+        });
+    }
+
+    /** A box of the program: a window of its name other than the main window. */
+    std::optional<XUser::Window> ProgramBox() const
+    {
+        for (const auto& w : XUser::TopWindows())
+            if (w.name == "TALO Plexo" && w.id != mainWindow.id)
+                return w;
+        return std::nullopt;
+    }
+
+    void ClickCloseButton() const
+    {
+        // Where the window is now (it takes its stored place once shown), once its title bar shows the button.
+        std::optional<juce::Point<int>> button;
+        AppProcess::WaitUntil([&] {
+            for (const auto& w : XUser::TopWindows())
+                if (w.id == mainWindow.id)
+                    return (button = FindCloseButton(w.bounds, 40)).has_value();
+            return false;
+        });
+        ASSERT_TRUE(button.has_value()) << "no close button shows";
+        ASSERT_TRUE(XUser::Click(*button));
+    }
+
+    /** Waits for the program's end, which must come within 2 s of `asked`; its exit status. */
+    static int EndsWithinTwoSeconds(AppProcess& app, Clock::time_point asked)
+    {
+        const int status = app.SignalAndWait(0);
+        const double took = std::chrono::duration<double>(Clock::now() - asked).count();
+        EXPECT_NE(status, -1) << "it did not end";
+        EXPECT_LE(took, 2.0) << "it took " << took << " s to end";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void AnswerBox(const juce::String& title, bool programBox) const
+    {
+        AppProcess::WaitUntil([&] {
+            const auto box = programBox ? ProgramBox() : WindowNamed(title);
+            if (!box)
+                return true;
+            XUser::MoveTo(box->bounds.getCentre());
+            XUser::PressKey(returnKey);
+            return false;
+        });
+    }
+
+    XUser::Window mainWindow;
+};
+
+TEST_P(BrokenStandardStreams, StartsRefusesSavesAndQuitsAsWithATerminal)
+{
+    const juce::String shot = "broken-streams/" + juce::String(GetParam().name);
+    {
+        SCOPED_TRACE("a recording cut short, then the close button");
+        juce::TemporaryFile home;
+        const auto recording = home.getFile().getChildFile("Documents/TALO Plexo/2026-12-16 09-00-00");
+        ASSERT_TRUE(recording.createDirectory());
+        const auto track = recording.getChildFile("StereoMix.wav");
+        ASSERT_NO_FATAL_FAILURE(WriteCutTrack(track, rate, 48000));
+        ASSERT_NO_FATAL_FAILURE(WriteMarkersFile(recording, rate, 3));
+        auto app = Start(home.getFile());
+        EXPECT_TRUE(SeenOnScreen("TALO Plexo", shot + "-repaired"));
+        ASSERT_TRUE(MainWindowShows());
+        // Repaired: the header declares the audio, the markers file has gone into the track.
+        EXPECT_FALSE(recording.getChildFile(plexo::markersFileName).exists()) << "the repair did not complete";
+        juce::MemoryBlock header;
+        ASSERT_TRUE(track.loadFileAsData(header));
+        EXPECT_NE(header.getBitRange(4 * 8, 32), 0) << "the track's header declares nothing";
+        ClickCloseButton();
+        EXPECT_EQ(EndsWithinTwoSeconds(*app, Clock::now()), 0);
+    }
+    {
+        SCOPED_TRACE("a plain start, then SIGTERM");
+        juce::TemporaryFile home;
+        auto app = Start(home.getFile());
+        ASSERT_TRUE(MainWindowShows());
+        const auto asked = Clock::now();
+        ::kill(app->Pid(), SIGTERM);
+        EXPECT_EQ(EndsWithinTwoSeconds(*app, asked), 0);
+        EXPECT_TRUE(home.getFile().getChildFile(".config/TALO/TALO Plexo.settings").existsAsFile());
+    }
+    {
+        SCOPED_TRACE("a home whose name is no UTF-8: the refusal's box");
+        const Scratch root;
+        const std::string home = root.path + "/l\xE0-bas";
+        ASSERT_TRUE(MakeFolder(home) && MakeFolder(root.path + "/run"));
+        ::chmod((root.path + "/run").c_str(), 0700);
+        AppProcess app({ { "HOME", home }, { "XDG_CONFIG_HOME", "" }, { "XDG_DATA_HOME", "" }, { "XDG_CACHE_HOME", "" },
+                         { "XDG_RUNTIME_DIR", root.path + "/run" }, { "JUCE_FONT_PATH", "" } });
+        app.standardError = GetParam().stream;
+        ASSERT_TRUE(app.Start());
+        EXPECT_TRUE(SeenOnScreen("Error", shot + "-refused")) << "no box";
+        AnswerBox("Error", false);
+        EXPECT_EQ(EndsWithinTwoSeconds(app, Clock::now()), 1);
+    }
+    {
+        SCOPED_TRACE("a save that fails at quit: its box, then the quit");
+        juce::TemporaryFile home;
+        auto app = Start(home.getFile());
+        ASSERT_TRUE(MainWindowShows());
+        const auto folder = home.getFile().getChildFile("Documents/TALO Plexo");
+        // Moved away in one step, a plain file in its place: the quit's save of the session cannot be written.
+        ASSERT_TRUE(folder.moveFileTo(home.getFile().getChildFile("moved away")));
+        ASSERT_TRUE(folder.replaceWithText("not a folder"));
+        ClickCloseButton();
+        EXPECT_TRUE(AppProcess::WaitUntil([&] { return ProgramBox().has_value(); })) << "no box\n" << app->Stderr();
+        if (const auto box = ProgramBox())
+        {
+            const auto b = box->bounds;
+            ScreenPixels pixels;
+            AppProcess::WaitUntil([&] {
+                pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
+                return ShowsDrawing(pixels);
+            });
+            SaveScreenshot(pixels, shot + "-save-failed");
+        }
+        AnswerBox("TALO Plexo", true);
+        EXPECT_EQ(EndsWithinTwoSeconds(*app, Clock::now()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BrokenStandardStreams,
+                         ::testing::Values(StreamCase { "AsAFile", Stream::File },
+                                           StreamCase { "Closed", Stream::Closed },
+                                           StreamCase { "PipeWithoutReader", Stream::PipeWithoutReader },
+                                           StreamCase { "DevFull", Stream::Full }),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace plexo::test
