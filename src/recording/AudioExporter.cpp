@@ -330,8 +330,14 @@ void AudioExporter::StepPreparing()
         totalSamples += job->Length() * (job->loudness != nullptr ? 3u : 1u);
         auto* l = job->loudness.get();
         if (mp3 != nullptr && l != nullptr && l->normalise && s.lufs < 0 && job->channels > 0)
+        {
             l->trial = std::make_unique<plexo::CodecTrial>(*mp3, s.sampleRate, job->channels, QualityOptionFor(s),
                                                            job->Length());
+            // Until its read-back has judged it, a share of the bar stays for the rewrites that may follow: two
+            // passes' worth, given back at once when none does.
+            job->reserve = 2 * job->Length();
+            totalSamples += job->reserve;
+        }
     }
     // A share more than the passes (a thousandth, for the markers and the renames): the bar reaches the end
     // only with the final step.

@@ -1,0 +1,201 @@
+// Speech exported from the application's own window as a user does it: picked in the recordings view, the
+// format and the loudness target chosen, the folder answered. The voice reaches its target (held to it by
+// ffmpeg's meter), the progress window's bar shows the work that is left and ends full, and a list whose
+// mix cannot reach its target names it and keeps the tracks that were written.
+
+#include "ApplicationEngineFixture.h"
+
+#include "MessageLoop.h"
+#include "Screenshot.h"
+#include "support/LoudnessMaterial.h"
+#include "support/SpeechMaterial.h"
+#include "ui/main/MainComponent.h"
+#include "ui/recordings/ExportProgressWindow.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace plexo::test {
+namespace {
+
+using State = AudioExporter::State;
+
+class VoiceExportInTheWindow : public ApplicationEngineFixture
+{
+protected:
+    /** A recording of the library whose stereo mix is `mix` (made by `make` into its folder). */
+    bool MakeRecording(const std::function<bool(const juce::File&)>& make, const juce::String& name)
+    {
+        const auto recording = AppFolder().getChildFile("2026-12-16 09.00.00");
+        return recording.createDirectory() && make(recording.getChildFile("StereoMix.wav"))
+               && SaveAsRecording(recording.getChildFile("StereoMix.wav"), name, 1, 1797411600000);
+    }
+
+    struct Sample
+    {
+        double seconds;
+        double bar;
+        int32_t state;
+    };
+
+    /** Exports the one recording with the settings (MP3 when kbps > 0, else WAV) into a new folder, sampling
+        the progress window's bar on the message thread until the export ends; the state it ended in. */
+    State Export(TaloPlexoEngine& engine, int lufs, int rate, int kbps, std::vector<Sample>& seen,
+                 std::vector<double>* progressValues = nullptr, const char* screenshot = nullptr)
+    {
+        auto& main = app->GetMainWindow()->GetContent();
+        auto* panel = ExportPanelOnTheOneRecording(engine);
+        EXPECT_NE(panel, nullptr);
+        if (panel == nullptr)
+            return State::Idle;
+        panel->combos[ExportPanel::platformRow].setSelectedId(1, juce::sendNotificationSync); // custom
+        panel->combos[ExportPanel::formatRow].setSelectedId(kbps > 0 ? 2 : 1, juce::sendNotificationSync);
+        panel->combos[ExportPanel::frequencyRow].setSelectedId(rate, juce::sendNotificationSync);
+        if (kbps > 0)
+            panel->combos[ExportPanel::qualityRow].setSelectedId(kbps, juce::sendNotificationSync);
+        panel->combos[ExportPanel::loudnessRow].setSelectedId(-lufs - 10, juce::sendNotificationSync);
+        RunMessageLoopFor(20);
+        EXPECT_EQ(panel->GetSettings().lufs, lufs);
+
+        std::vector<State> finished;
+        sigslot::scoped_connection end = engine.exporter->finished.connect([&](State s) { finished.push_back(s); });
+        sigslot::scoped_connection values;
+        if (progressValues != nullptr)
+            values = engine.exporter->progress.Changed.connect([progressValues](const double& p) { progressValues->push_back(p); });
+        auto& window = *main.exportProgressWindow;
+        out = root.getFile().getChildFile("exports");
+        EXPECT_TRUE(out.createDirectory());
+        const auto start = std::chrono::steady_clock::now();
+        panel->OnFolderChosen(out); // the folder chooser's answer
+        bool shot = screenshot == nullptr;
+        EXPECT_TRUE(RunMessageLoopUntil([&] {
+            if (finished.empty() && window.isShowing())
+            {
+                const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
+                seen.push_back({ t.count(), window.content.progress, engine.exporter->state.load() });
+                if (!shot && seen.back().bar > 0.5)
+                {
+                    SaveScreenshot(window.content, screenshot);
+                    shot = true;
+                }
+            }
+            return !finished.empty();
+        }));
+        barAtEnd = window.content.progress;
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return !window.isShowing(); })) << "the window stays after the end";
+        return finished.empty() ? State::Idle : finished.back();
+    }
+
+    juce::File out;
+    double barAtEnd = 0.0;
+};
+
+class VoiceReachesItsTarget : public VoiceExportInTheWindow
+{
+};
+
+// Plain speech as a mono recording, to MP3 at 44.1 kHz and 128 kbit/s at -14 LUFS: Done at its target under
+// the ceiling.
+TEST_F(VoiceReachesItsTarget, MonoSpeechToMp3At128InTheApplicationsWindow)
+{
+    ASSERT_TRUE(MakeRecording([](const juce::File& f) { return speech::Make(f, speech::Kind::Plain, 1); }, "Voice"))
+        << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    auto& engine = Start();
+    std::vector<Sample> seen;
+    const auto state = Export(engine, -14, 44100, 128, seen);
+    ASSERT_EQ(state, State::Done) << engine.exporter->failureReason;
+    ASSERT_EQ(engine.exporter->reports.size(), 1u);
+    const auto& r = engine.exporter->reports[0];
+    const auto m = loudness::MeasureWithFfmpeg(out.getChildFile("Voice.mp3"));
+    ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure the export";
+    std::printf("[ voice     ] mono speech %.2f LUFS, plain gain %+.2f dB, gain %+.2f dB (%+.2f beyond), %d rewrites; "
+                "ffmpeg %.2f LUFS, %.2f dBTP\n",
+                r.integrated, r.plainGain, r.gain, r.gain - r.plainGain, r.rewrites, m.integrated, m.truePeak);
+    EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance);
+    EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
+    EXPECT_LT(r.gain - r.plainGain, 6.0);
+}
+
+class ProgressNeverStandsStill : public VoiceExportInTheWindow
+{
+};
+
+// An MP3 export that needs no rewrite: the bar counts only the work that is done, so it stands at its end
+// (not at two thirds) when the window closes.
+TEST_F(ProgressNeverStandsStill, ANormalMp3ExportEndsItsBarFull)
+{
+    ASSERT_TRUE(MakeRecording([](const juce::File& f) { return speech::Make(f, speech::Kind::Dialogue, 2); }, "Talk"))
+        << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    auto& engine = Start();
+    std::vector<Sample> seen;
+    std::vector<double> values;
+    const auto state = Export(engine, -14, 48000, 256, seen, &values, "export-progress/normal");
+    ASSERT_EQ(state, State::Done) << engine.exporter->failureReason;
+    ASSERT_EQ(engine.exporter->reports.size(), 1u);
+    EXPECT_EQ(engine.exporter->reports[0].rewrites, 0);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values.back(), 1.0);
+    EXPECT_EQ(barAtEnd, 1.0) << "the bar ends full";
+    const double beforeEnd = values[values.size() - 2];
+    std::printf("[ progress  ] %zu updates; the last before the end at %.4f\n", values.size(), beforeEnd);
+    EXPECT_GE(beforeEnd, 0.99) << "the bar stopped short of its end while the work was done";
+}
+
+// An export written four times over: every read-back finds it a LU over its target (as a codec that moved the
+// loudness a LU more each time would), so the exporter writes it again until its rewrites run out and says so.
+// While it works the bar never stands for more than 2 s (a move of one of its 368 pixels at least), and it
+// never goes back.
+TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
+{
+    ASSERT_TRUE(MakeRecording(
+        [](const juce::File& f) {
+            // Forty seconds of dialogue: each pass takes a while, as a long recording's do.
+            const auto once = f.getSiblingFile("once.wav");
+            if (!speech::Make(once, speech::Kind::Dialogue, 2))
+                return false;
+            juce::StringArray command { "sox" };
+            for (int i = 0; i < 5; ++i)
+                command.add(once.getFullPathName());
+            command.add(f.getFullPathName());
+            const bool ok = speech::Run(command);
+            once.deleteFile();
+            return ok;
+        },
+        "Long talk"))
+        << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    auto& engine = Start();
+    // The k-th read-back reads k LU high: the aim it learns is always a LU short of what the next one reads.
+    engine.exporter->readBackForTests = [k = 0](double&, double& loudness) mutable { loudness += ++k; };
+    std::vector<Sample> seen;
+    std::vector<double> values;
+    const auto state = Export(engine, -16, 44100, 192, seen, &values, "export-progress/rewrites");
+    engine.exporter->readBackForTests = nullptr;
+    ASSERT_EQ(state, State::Failed);
+    ASSERT_EQ(engine.exporter->reports.size(), 1u);
+    EXPECT_EQ(engine.exporter->reports[0].rewrites, AudioExporter::maxRewrites);
+    EXPECT_TRUE(engine.exporter->failureReason.contains("\"Long talk.mp3\"")) << engine.exporter->failureReason;
+    ASSERT_GE(seen.size(), 10u);
+
+    // The longest the bar stood while the export went on: between moves of one pixel of its 368.
+    const double pixel = 1.0 / 368.0;
+    double longest = 0.0, movedAt = seen.front().seconds, movedFrom = seen.front().bar;
+    for (size_t i = 1; i < seen.size(); ++i)
+    {
+        ASSERT_GE(seen[i].bar, seen[i - 1].bar) << "the bar went back at " << seen[i].seconds << " s";
+        if (seen[i].bar - movedFrom >= pixel)
+        {
+            movedAt = seen[i].seconds;
+            movedFrom = seen[i].bar;
+        }
+        longest = std::max(longest, seen[i].seconds - movedAt);
+    }
+    std::printf("[ progress  ] %zu samples over %.1f s, %d rewrites; the bar stood at most %.2f s and was at %.4f "
+                "before the end\n",
+                seen.size(), seen.back().seconds, engine.exporter->reports[0].rewrites, longest, seen.back().bar);
+    EXPECT_LE(longest, 2.0) << "the bar stood still while the export went on";
+    EXPECT_FALSE(out.getChildFile("Long talk.mp3").exists()) << "an item off its target is not written";
+}
+
+} // namespace
+} // namespace plexo::test
