@@ -12,6 +12,7 @@
 #include "audio/formats/RecordingMarkers.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -133,6 +134,24 @@ inline int TimesSaid(const juce::String& text, const juce::String& what)
     for (int at = text.indexOf(what); at >= 0; at = text.indexOf(at + 1, what))
         ++n;
     return n;
+}
+
+/** Answers the box `find` finds with Return, pressed again (once a second) while the box stays, as a key press
+    may reach another window of the display first; returns once the box has gone (or the hang bound passed). */
+inline void AnswerWithReturn(const std::function<std::optional<XUser::Window>()>& find)
+{
+    int polls = 0;
+    AppProcess::WaitUntil([&] {
+        const auto box = find();
+        if (!box)
+            return true;
+        if (polls++ % 10 == 0)
+        {
+            XUser::MoveTo(box->bounds.getCentre());
+            XUser::PressKey(0xff0d); // Return
+        }
+        return false;
+    });
 }
 
 /** How many pixels of the window are drawn in light text (each channel at least 0xc0): a box drawn without

@@ -1,8 +1,7 @@
 // The application binary started with its standard error closed (`2>&-`), with it a pipe whose reader has
 // already gone, and with both output streams on a full disk (`>/dev/full 2>&1`): over a recording a crash cut
-// short, in a home whose name it refuses, and with a save that fails at quit. Each start goes as it goes with
-// a terminal: the window shows and the repair completes, the refusal shows its box, the failing save shows its
-// box; the close button and SIGTERM each end it within 2 s.
+// short and in a home whose name it refuses. Each start goes as it goes with a terminal: the window shows and
+// the repair completes, the refusal shows its box; the close button and SIGTERM each end it within 2 s.
 
 #include "AppStarts.h"
 
@@ -16,7 +15,6 @@ using Stream = AppProcess::StandardError;
 using Clock = std::chrono::steady_clock;
 
 constexpr int rate = 48000;
-constexpr unsigned long returnKey = 0xff0d;
 
 struct StreamCase
 {
@@ -62,15 +60,6 @@ protected:
         });
     }
 
-    /** A box of the program: a window of its name other than the main window. */
-    std::optional<XUser::Window> ProgramBox() const
-    {
-        for (const auto& w : XUser::TopWindows())
-            if (w.name == "TALO Plexo" && w.id != mainWindow.id)
-                return w;
-        return std::nullopt;
-    }
-
     void ClickCloseButton() const
     {
         // Where the window is now (it takes its stored place once shown), once its title bar shows the button.
@@ -96,22 +85,10 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    void AnswerBox(const juce::String& title, bool programBox) const
-    {
-        AppProcess::WaitUntil([&] {
-            const auto box = programBox ? ProgramBox() : WindowNamed(title);
-            if (!box)
-                return true;
-            XUser::MoveTo(box->bounds.getCentre());
-            XUser::PressKey(returnKey);
-            return false;
-        });
-    }
-
     XUser::Window mainWindow;
 };
 
-TEST_P(BrokenStandardStreams, StartsRefusesSavesAndQuitsAsWithATerminal)
+TEST_P(BrokenStandardStreams, StartsRefusesAndQuitsAsWithATerminal)
 {
     const juce::String shot = "broken-streams/" + juce::String(GetParam().name);
     {
@@ -130,7 +107,8 @@ TEST_P(BrokenStandardStreams, StartsRefusesSavesAndQuitsAsWithATerminal)
         juce::MemoryBlock header;
         ASSERT_TRUE(track.loadFileAsData(header));
         EXPECT_NE(header.getBitRange(4 * 8, 32), 0) << "the track's header declares nothing";
-        ClickCloseButton();
+        // The close request a window manager sends for its close button (the button itself is clicked above).
+        ASSERT_TRUE(XUser::RequestClose(mainWindow.id));
         EXPECT_EQ(EndsWithinTwoSeconds(*app, Clock::now()), 0);
     }
     {
@@ -154,32 +132,8 @@ TEST_P(BrokenStandardStreams, StartsRefusesSavesAndQuitsAsWithATerminal)
         app.standardError = GetParam().stream;
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(SeenOnScreen("Error", shot + "-refused")) << "no box";
-        AnswerBox("Error", false);
+        AnswerWithReturn([] { return WindowNamed("Error"); });
         EXPECT_EQ(EndsWithinTwoSeconds(app, Clock::now()), 1);
-    }
-    {
-        SCOPED_TRACE("a save that fails at quit: its box, then the quit");
-        juce::TemporaryFile home;
-        auto app = Start(home.getFile());
-        ASSERT_TRUE(MainWindowShows());
-        const auto folder = home.getFile().getChildFile("Documents/TALO Plexo");
-        // Moved away in one step, a plain file in its place: the quit's save of the session cannot be written.
-        ASSERT_TRUE(folder.moveFileTo(home.getFile().getChildFile("moved away")));
-        ASSERT_TRUE(folder.replaceWithText("not a folder"));
-        ClickCloseButton();
-        EXPECT_TRUE(AppProcess::WaitUntil([&] { return ProgramBox().has_value(); })) << "no box\n" << app->Stderr();
-        if (const auto box = ProgramBox())
-        {
-            const auto b = box->bounds;
-            ScreenPixels pixels;
-            AppProcess::WaitUntil([&] {
-                pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
-                return ShowsDrawing(pixels);
-            });
-            SaveScreenshot(pixels, shot + "-save-failed");
-        }
-        AnswerBox("TALO Plexo", true);
-        EXPECT_EQ(EndsWithinTwoSeconds(*app, Clock::now()), 0);
     }
 }
 

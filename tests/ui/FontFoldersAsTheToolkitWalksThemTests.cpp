@@ -118,18 +118,7 @@ TEST(BrandFontsBesideAnOddName, TheBoxNamesTheOddFile)
     {
         EXPECT_GT(LightPixels(*box), 500) << "the box shows no text";
     }
-    int polls = 0;
-    AppProcess::WaitUntil([&] {
-        const auto box = WindowNamed("Error");
-        if (!box)
-            return true;
-        if (polls++ % 10 == 0)
-        {
-            XUser::MoveTo(box->bounds.getCentre());
-            XUser::PressKey(0xff0d); // Return answers it
-        }
-        return false;
-    });
+    AnswerWithReturn([] { return WindowNamed("Error"); });
     const int status = app.SignalAndWait(0);
     ASSERT_NE(status, -1) << "the refused start did not end\n" << app.Stderr();
     ASSERT_TRUE(WIFEXITED(status)) << app.Stderr();

@@ -41,21 +41,8 @@ protected:
         ASSERT_TRUE(app.Start());
         const bool seen = SeenOnScreen("Error", shot);
         EXPECT_TRUE(seen) << "no box on the screen\n" << app.Stderr();
-        // Return answers the box; pressed again (once a second) while the box stays, as a key press may reach
-        // another window of the display first.
-        int polls = 0;
         if (seen)
-            AppProcess::WaitUntil([&] {
-                const auto box = WindowNamed("Error");
-                if (!box)
-                    return true;
-                if (polls++ % 10 == 0)
-                {
-                    XUser::MoveTo(box->bounds.getCentre());
-                    XUser::PressKey(0xff0d);
-                }
-                return false;
-            });
+            AnswerWithReturn([] { return WindowNamed("Error"); });
         const int status = app.SignalAndWait(0);
         ASSERT_NE(status, -1) << "the refused start did not end\n" << app.Stderr();
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
