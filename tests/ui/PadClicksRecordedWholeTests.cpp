@@ -3,6 +3,7 @@
 // starts it (with no sound card here, the software block clock with its quiet bursts), and the recording is
 // read back from disk. The StereoMix must hold each sound whole: no run of exact zeros inside any sound.
 
+#include "Screenshot.h"
 #include "WindowInput.h"
 
 #include "audio/streams/StreamTestSupport.h"

@@ -19,7 +19,7 @@
 namespace plexo::test {
 namespace {
 
-using State = AudioExporter::State;
+using ExportState = AudioExporter::State;
 
 class VoiceExportInTheWindow : public ApplicationEngineFixture
 {
@@ -41,14 +41,14 @@ protected:
 
     /** Exports the one recording with the settings (MP3 when kbps > 0, else WAV) into a new folder, sampling
         the progress window's bar on the message thread until the export ends; the state it ended in. */
-    State Export(TaloPlexoEngine& engine, int lufs, int rate, int kbps, std::vector<Sample>& seen,
+    ExportState Export(TaloPlexoEngine& engine, int lufs, int rate, int kbps, std::vector<Sample>& seen,
                  std::vector<double>* progressValues = nullptr, const char* screenshot = nullptr)
     {
         auto& main = app->GetMainWindow()->GetContent();
         auto* panel = ExportPanelOnTheOneRecording(engine);
         EXPECT_NE(panel, nullptr);
         if (panel == nullptr)
-            return State::Idle;
+            return ExportState::Idle;
         panel->combos[ExportPanel::platformRow].setSelectedId(1, juce::sendNotificationSync); // custom
         panel->combos[ExportPanel::formatRow].setSelectedId(kbps > 0 ? 2 : 1, juce::sendNotificationSync);
         panel->combos[ExportPanel::frequencyRow].setSelectedId(rate, juce::sendNotificationSync);
@@ -58,8 +58,8 @@ protected:
         RunMessageLoopFor(20);
         EXPECT_EQ(panel->GetSettings().lufs, lufs);
 
-        std::vector<State> finished;
-        sigslot::scoped_connection end = engine.exporter->finished.connect([&](State s) { finished.push_back(s); });
+        std::vector<ExportState> finished;
+        sigslot::scoped_connection end = engine.exporter->finished.connect([&](ExportState s) { finished.push_back(s); });
         sigslot::scoped_connection values;
         if (progressValues != nullptr)
             values = engine.exporter->progress.Changed.connect([progressValues](const double& p) { progressValues->push_back(p); });
@@ -84,7 +84,7 @@ protected:
         }));
         barAtEnd = window.content.progress;
         EXPECT_TRUE(RunMessageLoopUntil([&] { return !window.isShowing(); })) << "the window stays after the end";
-        return finished.empty() ? State::Idle : finished.back();
+        return finished.empty() ? ExportState::Idle : finished.back();
     }
 
     juce::File out;
@@ -104,7 +104,7 @@ TEST_F(VoiceReachesItsTarget, MonoSpeechToMp3At128InTheApplicationsWindow)
     auto& engine = Start();
     std::vector<Sample> seen;
     const auto state = Export(engine, -14, 44100, 128, seen);
-    ASSERT_EQ(state, State::Done) << engine.exporter->failureReason;
+    ASSERT_EQ(state, ExportState::Done) << engine.exporter->failureReason;
     ASSERT_EQ(engine.exporter->reports.size(), 1u);
     const auto& r = engine.exporter->reports[0];
     const auto m = loudness::MeasureWithFfmpeg(out.getChildFile("Voice.mp3"));
@@ -131,7 +131,7 @@ TEST_F(ProgressNeverStandsStill, ANormalMp3ExportEndsItsBarFull)
     std::vector<Sample> seen;
     std::vector<double> values;
     const auto state = Export(engine, -14, 48000, 256, seen, &values, "export-progress/normal");
-    ASSERT_EQ(state, State::Done) << engine.exporter->failureReason;
+    ASSERT_EQ(state, ExportState::Done) << engine.exporter->failureReason;
     ASSERT_EQ(engine.exporter->reports.size(), 1u);
     EXPECT_EQ(engine.exporter->reports[0].rewrites, 0);
     ASSERT_GE(values.size(), 2u);
@@ -171,7 +171,7 @@ TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
     std::vector<double> values;
     const auto state = Export(engine, -16, 44100, 192, seen, &values, "export-progress/rewrites");
     engine.exporter->readBackForTests = nullptr;
-    ASSERT_EQ(state, State::Failed);
+    ASSERT_EQ(state, ExportState::Failed);
     ASSERT_EQ(engine.exporter->reports.size(), 1u);
     EXPECT_EQ(engine.exporter->reports[0].rewrites, AudioExporter::maxRewrites);
     EXPECT_TRUE(engine.exporter->failureReason.contains("\"Long talk.mp3\"")) << engine.exporter->failureReason;
