@@ -4,10 +4,28 @@
 // that the benchmarks run outside their timing.
 
 #include "pads/SoundPads.h"
+#include "pads/TaloPlexoKadraPads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace plexo::bench {
+
+/** What every pad benchmark plays on: the basic formats, a 48 kHz engine at the given block size and a started
+    pad bank. */
+struct PadBenchEngine
+{
+    explicit PadBenchEngine(int blockSize)
+    {
+        formats.registerBasicFormats();
+        settings.sampleRate.Set(48000.0);
+        settings.blockSize.Set(static_cast<unsigned long>(blockSize));
+        bank.StartUp();
+    }
+
+    juce::AudioFormatManager formats;
+    AudioSettings settings;
+    TaloPlexoKadraPads bank;
+};
 
 struct PadBenchSounds
 {

@@ -34,14 +34,10 @@ static void RunMixerProcess(benchmark::State& state, bool worstCase)
 {
     const int n = static_cast<int>(state.range(0));
     plexo::bench::PadBenchSounds sounds(0.01f, 11);
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    AudioSettings settings;
-    settings.sampleRate.Set(48000.0);
-    settings.blockSize.Set(static_cast<unsigned long>(n));
-
-    TaloPlexoKadraPads bank;
-    bank.StartUp();
+    plexo::bench::PadBenchEngine engine(n);
+    auto& formats = engine.formats;
+    auto& settings = engine.settings;
+    auto& bank = engine.bank;
     SoundPads soundPads(bank, formats, settings);
     MixerPads mixerPads(bank, formats, settings);
     EffectsPads<8> effectsPads(bank);

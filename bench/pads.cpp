@@ -70,14 +70,10 @@ static void BM_PadBlock(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     plexo::bench::PadBenchSounds sounds;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    AudioSettings settings;
-    settings.sampleRate.Set(48000.0);
-    settings.blockSize.Set(static_cast<unsigned long>(n));
-
-    TaloPlexoKadraPads bank;
-    bank.StartUp();
+    plexo::bench::PadBenchEngine engine(n);
+    auto& formats = engine.formats;
+    auto& settings = engine.settings;
+    auto& bank = engine.bank;
     SoundPads soundPads(bank, formats, settings);
     MixerPads mixerPads(bank, formats, settings);
     soundPads.thread.stopThread(2000); // the benchmark fills the rings itself, outside the timing
@@ -121,13 +117,10 @@ static void BM_PadsInRealTime(benchmark::State& state)
     constexpr double seconds = 20.0;
     const int busyThreads = static_cast<int>(state.range(0));
     plexo::bench::PadBenchSounds sounds;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    AudioSettings settings;
-    settings.sampleRate.Set(48000.0);
-    settings.blockSize.Set(static_cast<unsigned long>(n));
-    TaloPlexoKadraPads bank;
-    bank.StartUp();
+    plexo::bench::PadBenchEngine engine(n);
+    auto& formats = engine.formats;
+    auto& settings = engine.settings;
+    auto& bank = engine.bank;
     SoundPads soundPads(bank, formats, settings);
     soundPads.enabled.Set(true);
     for (int i = 0; i < KadraPads::numPads; ++i)
