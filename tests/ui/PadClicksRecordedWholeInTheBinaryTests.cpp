@@ -141,6 +141,12 @@ TEST_P(PadClicksRecordedWholeInTheBinary, EachOfTenClicksIsWholeInTheStereoMix)
     const int status = app.SignalAndWait(0);
     ASSERT_NE(status, -1) << "the program did not quit";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << app.Stderr();
+    // The program ran at that latency: it took it from the file, and its quit wrote it back.
+    const auto saved = juce::parseXML(settings);
+    ASSERT_NE(saved, nullptr);
+    const auto* latency = saved->getChildByAttribute("name", "Latency");
+    ASSERT_NE(latency, nullptr);
+    EXPECT_EQ(latency->getIntAttribute("val", -1), block == 64 ? 0 : 1);
 
     double rate = 0;
     const auto recorded = plexo::test::ReadWav(recording.getChildFile("StereoMix.wav"), &rate);
