@@ -4,6 +4,7 @@
 // read back from disk. The StereoMix must hold each sound whole: no run of exact zeros inside any sound.
 
 #include "Screenshot.h"
+#include "SoundsInRecording.h"
 #include "WindowInput.h"
 
 #include "audio/streams/StreamTestSupport.h"
@@ -15,40 +16,6 @@
 
 namespace plexo::test {
 namespace {
-
-/** The sounds in a recording: the stretches that hold sound, where silence shorter than `gap` counts as inside
-    a sound. */
-struct Island
-{
-    int64_t start = 0, end = 0, longestZeros = 0, zerosAt = -1;
-};
-
-std::vector<Island> SoundsIn(const juce::AudioBuffer<float>& b, int64_t gap)
-{
-    std::vector<Island> found;
-    int64_t zeros = gap; // silence before the first sample
-    for (int64_t i = 0; i < b.getNumSamples(); ++i)
-    {
-        bool zero = true;
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            zero = zero && b.getSample(ch, static_cast<int>(i)) == 0.0f;
-        if (zero)
-        {
-            ++zeros;
-            continue;
-        }
-        if (zeros >= gap || found.empty())
-            found.push_back({ i, i + 1, 0 });
-        else if (zeros > found.back().longestZeros)
-        {
-            found.back().longestZeros = zeros;
-            found.back().zerosAt = i - zeros - found.back().start;
-        }
-        found.back().end = i + 1;
-        zeros = 0;
-    }
-    return found;
-}
 
 class PadClicksRecordedWhole : public WindowInputFixture, public ::testing::WithParamInterface<int>
 {
@@ -114,31 +81,17 @@ TEST_P(PadClicksRecordedWhole, EachOfTenClicksIsWholeInTheStereoMix)
     const auto recorded = ReadWav(mixFile);
     const double rate = device->getCurrentSampleRate();
     const auto sounds = SoundsIn(recorded, static_cast<int64_t>(0.1 * rate));
-    int64_t longestZeros = 0, shortest = -1;
-    for (const auto& s : sounds)
-    {
-        longestZeros = std::max(longestZeros, s.longestZeros);
-        shortest = shortest < 0 ? s.end - s.start : std::min(shortest, s.end - s.start);
-    }
+    const auto figures = FiguresOf(sounds);
     std::printf("[ ten clicks ] %d-sample blocks on \"%s\": %zu sounds in %.2f s of StereoMix, sound %lld samples, "
                 "shortest found %lld, longest zero run inside a sound %lld samples; player holes %llu, start "
                 "waited at most %llu blocks\n",
                 block, device->getName().toRawUTF8(), sounds.size(), recorded.getNumSamples() / rate,
-                (long long) length, (long long) shortest, (long long) longestZeros, (unsigned long long) holes,
+                (long long) length, (long long) figures.shortest, (long long) figures.longestZeros, (unsigned long long) holes,
                 (unsigned long long) startWaits);
-    for (const auto& s : sounds)
-        std::printf("  sound at %lld, %lld long, longest zeros %lld at +%lld\n", (long long) s.start,
-                    (long long) (s.end - s.start), (long long) s.longestZeros, (long long) s.zerosAt);
+    PrintSounds(sounds);
     EXPECT_EQ(sounds.size(), 10u) << "ten sounds, each one piece";
     EXPECT_EQ(holes, 0u);
-    for (size_t i = 0; i < sounds.size(); ++i)
-    {
-        // A sound's own silence is tested against: what leads or trails inside the fades is not a hole.
-        EXPECT_LE(sounds[i].longestZeros, 8) << "sound " << i << " holds a run of zeros, " << sounds[i].zerosAt
-                                             << " samples after its start (at " << sounds[i].start << ", ends at "
-                                             << sounds[i].end << ")";
-        EXPECT_GE(sounds[i].end - sounds[i].start, length - static_cast<int64_t>(0.03 * rate)) << "sound " << i;
-    }
+    ExpectEachWhole(sounds, length, rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, PadClicksRecordedWhole, ::testing::Values(64, 128),
