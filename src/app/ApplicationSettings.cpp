@@ -226,6 +226,7 @@ ApplicationSettings::~ApplicationSettings()
     for (auto& c : connections)
         c.disconnect();
     Save();
+    writer.reset();
     // JUCE's own save on closing would write the file again, in its own way (a failed save above stays failed).
     ForgetUnsaved();
     closeFiles();
@@ -282,6 +283,8 @@ bool ApplicationSettings::IsSavePending() const
 bool ApplicationSettings::Save()
 {
     stopTimer();
+    // A delayed save still being written ends first, so this write is the last to reach the file.
+    FinishDelayedSave();
     const bool ok = !file->needsToBeSaved() || WriteFile();
     saveFailed.Set(!ok);
     return ok;
@@ -303,7 +306,57 @@ bool ApplicationSettings::WriteFile()
 
 void ApplicationSettings::timerCallback()
 {
-    Save();
+    stopTimer();
+    if (!file->needsToBeSaved())
+        return;
+    auto text = ReadableDocument(file->getAllProperties());
+    if (!text)
+    {
+        saveFailed.Set(true);
+        return;
+    }
+    // Counted as saved from here; a write that fails counts the values as unsaved again when its outcome is
+    // taken in, and a later change retries.
+    file->setNeedsToBeSaved(false);
+    const std::uint64_t save = ++lastDelayedSave;
+    if (writer == nullptr)
+        writer = std::make_unique<plexo::SerialWriter>("Settings save");
+    writer->Post([this, save, target = settingsFile, text = std::move(*text), weak = std::weak_ptr<bool>(alive),
+                  before = beforeDelayedWriteForTests] {
+        if (before)
+            before();
+        const bool written = target.getParentDirectory().createDirectory() && plexo::WriteFileAtomically(target, text);
+        {
+            std::lock_guard<std::mutex> hold(outcomeLock);
+            outcome = Outcome { save, written };
+        }
+        juce::MessageManager::callAsync([this, weak] {
+            if (weak.lock() != nullptr)
+                TakeDelayedOutcome();
+        });
+    });
+}
+
+void ApplicationSettings::FinishDelayedSave()
+{
+    if (writer != nullptr)
+        writer->Wait();
+    TakeDelayedOutcome();
+}
+
+void ApplicationSettings::TakeDelayedOutcome()
+{
+    std::optional<Outcome> taken;
+    {
+        std::lock_guard<std::mutex> hold(outcomeLock);
+        taken.swap(outcome);
+    }
+    // Only the last delayed save decides: an earlier one's outcome was overtaken by it.
+    if (!taken || taken->save != lastDelayedSave)
+        return;
+    if (!taken->written)
+        file->setNeedsToBeSaved(true); // kept in memory: the next change, or the quit, writes them again
+    saveFailed.Set(!taken->written);
 }
 
 void ApplicationSettings::OnOutputDeviceChanged(const juce::String& value)

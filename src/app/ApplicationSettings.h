@@ -1,12 +1,20 @@
 #pragma once
 // The user's application-wide choices, kept as properties and in the settings file
 // $XDG_CONFIG_HOME/TALO/TALO Plexo.settings (~/.config/TALO/… without XDG_CONFIG_HOME), a JUCE XML
-// properties file saved 3 s after a change and when the object goes away.
+// properties file saved 3 s after a change (written beside the window's thread, which never waits on the
+// disk for it) and when the object goes away.
 
 #include "core/Property.h"
+#include "core/SerialWriter.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 class ApplicationSettings : public juce::ApplicationProperties, private juce::Timer
 {
@@ -85,8 +93,17 @@ public:
     void OnUpdatePublicKeyChanged(const juce::String& value);
     void OnAppArchiveMaxBytesChanged(const juce::int64& value);
 
-    /** Writes pending changes now. Returns false (and sets saveFailed) when the file cannot be written. */
+    /** Writes pending changes now, after a delayed save still being written has ended. Returns false (and sets
+        saveFailed) when the file cannot be written. */
     bool Save();
+
+    /** Waits until the delayed save being written has ended, and takes in its outcome (saveFailed, and the
+        values counted as unsaved again when it failed). Its outcome also comes by itself, as a message. */
+    void FinishDelayedSave();
+
+    /** Called on the writing thread before each delayed save writes (tests hold a write here); empty in the
+        program. */
+    std::function<void()> beforeDelayedWriteForTests;
 
     /** Whether a change waits for the delayed save. */
     bool IsSavePending() const;
@@ -102,7 +119,8 @@ public:
 
     static constexpr const char* applicationName = "TALO Plexo";
 
-    /** The delayed save (the timer calls it saveDelayMs after the first unsaved change). */
+    /** The delayed save (the timer calls it saveDelayMs after the first unsaved change): the values are put into
+        text here and written on the writing thread. */
     void timerCallback() override;
     using juce::Timer::getTimerInterval;
     using juce::Timer::isTimerRunning;
@@ -114,9 +132,24 @@ private:
     void Store(const juce::String& key, const juce::var& value);
     /** Writes every value now; false when the file cannot be written. */
     bool WriteFile();
+    /** Takes in the outcome of the last delayed save once it is written (message thread). */
+    void TakeDelayedOutcome();
+
+    struct Outcome
+    {
+        std::uint64_t save = 0;
+        bool written = false;
+    };
 
     juce::File settingsFile;
     std::unique_ptr<juce::PropertiesFile> ownFile;
     juce::PropertiesFile* file = nullptr;
     sigslot::scoped_connection connections[11];
+
+    // The delayed saves: the last one handed to the writer, and the outcome of the last one written.
+    std::uint64_t lastDelayedSave = 0;
+    std::mutex outcomeLock;
+    std::optional<Outcome> outcome;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::unique_ptr<plexo::SerialWriter> writer;
 };

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -41,6 +45,7 @@ TEST_F(ApplicationSettingsTest, FirstStartSavedEqualsTheFixtureAfterTheSaveDelay
     EXPECT_EQ(settings.getTimerInterval(), 3000);
     settings.timerCallback(); // the delay has passed
     EXPECT_FALSE(settings.IsSavePending());
+    settings.FinishDelayedSave();
     EXPECT_EQ(SettingsFile().loadFileAsString(), plexo::test::Fixture("settings/first-start.settings").loadFileAsString());
 }
 
@@ -55,6 +60,7 @@ TEST_F(ApplicationSettingsTest, ChangedValuesAreWrittenAndReadBack)
         settings.windowState.Set("0 0 1200 519");
         EXPECT_EQ(settings.getTimerInterval(), 3000);
         settings.timerCallback();
+        settings.FinishDelayedSave();
         const auto xml = juce::parseXML(SettingsFile());
         ASSERT_NE(xml, nullptr);
         auto valueOf = [&](const char* key) {
@@ -163,8 +169,59 @@ TEST_F(ApplicationSettingsTest, AFailedSaveReturnsFailureKeepsValuesAndSetsTheFl
     ASSERT_TRUE(Folder().deleteFile());
     settings.tooltips.Set(false);
     settings.timerCallback();
+    settings.FinishDelayedSave();
     EXPECT_FALSE(settings.saveFailed.Get()) << "a later successful save clears the flag";
     EXPECT_TRUE(SettingsFile().exists());
+}
+
+// The delayed save writes beside the window's thread: held on the disk (here by the test, as a busy disk holds
+// an fsync), it keeps nobody waiting but the quit's save, which ends after it and is the last to reach the file.
+// One that fails counts the values as unsaved again and says so.
+TEST_F(ApplicationSettingsTest, TheDelayedSaveNeverHoldsTheWindowsThread)
+{
+    ApplicationSettings settings(Folder());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    settings.beforeDelayedWriteForTests = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released; });
+    };
+    settings.latency.Set(ApplicationSettings::ultraLow);
+    settings.timerCallback(); // returns while its write is held
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return entered; }));
+    }
+    EXPECT_FALSE(SettingsFile().exists());
+    settings.beforeDelayedWriteForTests = nullptr;
+    settings.tooltips.Set(false);
+
+    // The quit's save waits for the held write, then writes the newer values over it.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    });
+    EXPECT_TRUE(settings.Save());
+    release.join();
+    EXPECT_FALSE(settings.saveFailed.Get());
+    ApplicationSettings again(Folder());
+    EXPECT_EQ(again.latency.Get(), ApplicationSettings::ultraLow);
+    EXPECT_FALSE(again.tooltips.Get());
+
+    // A delayed save that cannot write: the flag is set and the values wait for the next save.
+    ASSERT_TRUE(Folder().deleteRecursively());
+    ASSERT_TRUE(Folder().replaceWithText("not a folder"));
+    settings.tooltips.Set(true);
+    settings.timerCallback();
+    settings.FinishDelayedSave();
+    EXPECT_TRUE(settings.saveFailed.Get());
+    EXPECT_TRUE(settings.IsSavePending());
+    ASSERT_TRUE(Folder().deleteFile());
 }
 
 TEST(ApplicationSettingsFolder, FollowsXdgConfigHome)
