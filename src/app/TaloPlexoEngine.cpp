@@ -383,6 +383,8 @@ void TaloPlexoEngine::FinishBeforeQuit()
 juce::StringArray TaloPlexoEngine::SaveFiles(const plexo::PairSaveSteps& steps)
 {
     filesSaved = true;
+    // A save a change asked for and still being written ends first: this pair is the last to reach the disk.
+    session->FinishSaves();
     SessionData data;
     std::unique_ptr<plexo::KadraPadsData> pads;
     try

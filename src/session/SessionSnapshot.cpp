@@ -275,7 +275,7 @@ void TaloPlexoSession::FillAudioDeviceChannelData(SessionData::AudioDeviceChanne
     record.mixes[size_t(kMix6)].disabled = disableMix6;
 }
 
-void TaloPlexoSession::SaveSession()
+SessionData TaloPlexoSession::DataToSave()
 {
     // A selection of a headphone mix whose output has no channel falls back to mix 1.
     for (auto* selection : { &selectedMix, &headphoneMix, &monitorMix })
@@ -286,6 +286,26 @@ void TaloPlexoSession::SaveSession()
     }
     SessionData data;
     GetSessionData(data);
+    return data;
+}
+
+void TaloPlexoSession::SaveSession()
+{
+    auto data = DataToSave();
+    FinishSaves();
     // To GetSessionFilePath(), creating the application's folder when it is missing.
     SaveSessionFile(data);
+}
+
+void TaloPlexoSession::SaveSessionSoon()
+{
+    if (saves == nullptr)
+        saves = std::make_unique<plexo::SerialWriter>("Session save");
+    saves->Post([data = DataToSave()] { SaveSessionFile(data); });
+}
+
+void TaloPlexoSession::FinishSaves()
+{
+    if (saves != nullptr)
+        saves->Wait();
 }

@@ -206,7 +206,7 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
 
     Keep(LayoutChanged.connect([this] { SessionChanged(); }));
     Keep(AudioDevicesChanged.connect([this] { SessionChanged(); }));
-    Keep(SessionChanged.connect([this] { SaveSession(); }));
+    Keep(SessionChanged.connect([this] { SaveSessionSoon(); }));
     Keep(headphoneMix.Changed.connect([this](const MixTypePlexo& m) { OnHeadphoneMixChanged(m); }));
 
     Property<MixTypePlexo>::Bind(selectedMix, mixer.FirstRouteMix());
@@ -246,6 +246,7 @@ TaloPlexoSession::TaloPlexoSession(HidDevices& hid_, AudioIODevices& audioDevice
 TaloPlexoSession::~TaloPlexoSession()
 {
     juce::Timer::stopTimer();
+    saves.reset(); // a save still waiting is written first
     channelCounts.reset(); // a read in progress ends first; the answers still due are dropped
     Property<MixTypePlexo>::Unbind(selectedMix, mixer.FirstRouteMix());
     Property<MixTypePlexo>::Unbind(headphoneMix, mixer.SecondRouteMix());

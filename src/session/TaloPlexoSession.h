@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/DBCurve.h"
 #include "core/Property.h"
+#include "core/SerialWriter.h"
 #include "core/Signals.h"
 #include "devices/session/Session.h"
 #include "devices/session/UpdateCheck.h"
@@ -207,8 +208,11 @@ public:
     void OnSystemSleepChanged(bool asleep);
     void OnHeadphoneMixChanged(MixTypePlexo mix);
     /** Left to the session's persistence and channel-management layers. */
-    /** Resets mix selections that name a missing headphone output, then writes the session file. */
+    /** Resets mix selections that name a missing headphone output, then writes the session file now, after the
+        saves still being written. */
     void SaveSession();
+    /** Waits until the saves a change of the session handed to the writer have been written. */
+    void FinishSaves();
     /** Mix 6 of every assigned device channel is disabled while the monitor leaves the microphones out (0). */
     void OnMonitorMixChanged(int monitorSetting);
     /** Re-evaluates each device channel's update requirement; a channel whose requirement changed binds again. */
@@ -263,6 +267,11 @@ private:
     /** Walks a copy of a pending list: drops entries of no channel, calls bind for the others still listed. */
     void WalkPending(std::vector<ChannelUID>& list, bool onlyReady);
     void AddDeviceChannel(const ChannelUID& uid, std::uint32_t colour, int position, int otherMakersDevices);
+    /** The session as a save writes it, mix selections of a missing headphone output reset first. */
+    SessionData DataToSave();
+    /** The save a change of the session asks for: its data is taken here and written beside the window's
+        thread, which never waits on the disk for it. */
+    void SaveSessionSoon();
 
     template <typename T>
     void Keep(T&& connection)
@@ -279,6 +288,7 @@ private:
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection monitorMixConnection;
     std::function<int()> monitorMixSetting;
+    std::unique_ptr<plexo::SerialWriter> saves;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TaloPlexoSession)
 };

@@ -547,6 +547,7 @@ TEST_F(ChannelLayout, EachLayoutChangeSavesOnce)
     {
         file.deleteFile();
         edit();
+        session->FinishSaves(); // written beside the window's thread
         ++n;
         EXPECT_EQ(layoutChanges, n);
         EXPECT_EQ(sessionChanges, n);

@@ -98,6 +98,7 @@ TEST_F(SessionReactionsSave, EverySessionChangeWritesTheSnapshot)
     s.numTotalRecordings.Set(12);
 
     s.SessionChanged();
+    s.FinishSaves(); // written beside the window's thread
     SessionData expected;
     s.GetSessionData(expected);
     EXPECT_EQ(ReadText(file), WriteSessionXml(expected));
@@ -110,6 +111,7 @@ TEST_F(SessionReactionsSave, EverySessionChangeWritesTheSnapshot)
     // A layout change saves through SessionChanged.
     c.name.Set("Host");
     s.LayoutChanged();
+    s.FinishSaves();
     ASSERT_TRUE(ReadSessionFile(file, read));
     EXPECT_EQ(read.audioDevices[1].name, "Host");
 }

@@ -241,6 +241,7 @@ void SessionEdit::Finish()
     }
 
     // The live session takes the record even when the file cannot be written; the user is told which file.
+    session.FinishSaves(); // an earlier save still being written does not land over this one
     const bool saved = SaveSessionFile(sessionData);
     session.SetSessionData(sessionData, false);
     session.LayoutChanged();
