@@ -37,11 +37,15 @@ protected:
 
     /** The program in the home, its standard error as the case has it; the session has its devices set up,
         so no first-use window covers the main window. */
-    std::unique_ptr<AppProcess> Start(const juce::File& home)
+    std::unique_ptr<AppProcess> Start(const juce::File& home, bool damagedPads = false)
     {
         const auto folder = home.getChildFile("Documents/TALO Plexo");
         EXPECT_TRUE(folder.getChildFile("Sounds").createDirectory());
         EXPECT_TRUE(Fixture("session/four_devices.rus").copyFileTo(folder.getChildFile("TALO Plexo.rus")));
+        if (damagedPads)
+        {
+            EXPECT_TRUE(folder.getChildFile("Sounds/TALO Plexo.pads").replaceWithText("these are not pads"));
+        }
         auto app = std::make_unique<AppProcess>(AppProcess::NewUser(home, AppProcess::BrandFonts()));
         app->standardError = GetParam().stream;
         EXPECT_TRUE(app->Start());
@@ -69,6 +73,23 @@ protected:
             if (w.name == "TALO Plexo" && w.id != mainWindow.id)
                 return w;
         return std::nullopt;
+    }
+
+    /** Whether a box of the program shows, painted and with its text; saved under the name. */
+    bool BoxShows(const juce::String& shotName) const
+    {
+        ScreenPixels pixels;
+        const bool shown = AppProcess::WaitUntil([&] {
+            const auto box = ProgramBox();
+            if (!box)
+                return false;
+            const auto& b = box->bounds;
+            pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
+            return ShowsDrawing(pixels) && LightPixels(*box) > 0;
+        });
+        if (!pixels.IsEmpty())
+            SaveScreenshot(pixels, shotName);
+        return shown;
     }
 
     void ClickCloseButton() const
@@ -149,7 +170,8 @@ TEST_P(BrokenStandardStreams, StartsRefusesAndQuitsAsWithATerminal)
 
 // A save that fails at quit, as a user meets one: the session file became a folder while the program ran. The
 // window is closed with its close button, and with the close request a window manager sends; either way the
-// box that tells the failure shows, and once it is answered the program ends.
+// box that tells the failure shows, and once it is answered the program ends. Before the request, the start
+// told of a pads file it kept aside: the answer to that box goes on with the program.
 TEST_P(BrokenStandardStreams, AFailingSaveIsToldInItsBoxThenTheProgramEnds)
 {
     for (const bool withTheButton : { true, false })
@@ -158,10 +180,15 @@ TEST_P(BrokenStandardStreams, AFailingSaveIsToldInItsBoxThenTheProgramEnds)
         SCOPED_TRACE(("closed by its close " + how).toStdString());
         const juce::String shot = "broken-streams/" + juce::String(GetParam().name) + "-save-failed-" + how;
         juce::TemporaryFile home;
-        auto app = Start(home.getFile());
+        auto app = Start(home.getFile(), !withTheButton);
         // Painted means started: the start's own look at its folders and files lies behind it.
         ASSERT_TRUE(SeenOnScreen("TALO Plexo", shot + "-window"));
         ASSERT_TRUE(MainWindowShows());
+        if (!withTheButton)
+        {
+            ASSERT_TRUE(BoxShows(shot + "-pads-kept-aside")) << "the start told nothing of the pads it kept aside";
+            AnswerWithReturn([&] { return ProgramBox(); });
+        }
         const auto session = home.getFile().getChildFile("Documents/TALO Plexo/TALO Plexo.rus");
         ASSERT_TRUE(session.deleteFile());
         ASSERT_TRUE(session.createDirectory());
@@ -174,18 +201,7 @@ TEST_P(BrokenStandardStreams, AFailingSaveIsToldInItsBoxThenTheProgramEnds)
         {
             ASSERT_TRUE(XUser::RequestClose(mainWindow.id));
         }
-        ScreenPixels pixels;
-        const bool shown = AppProcess::WaitUntil([&] {
-            const auto box = ProgramBox();
-            if (!box)
-                return false;
-            const auto& b = box->bounds;
-            pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
-            return ShowsDrawing(pixels) && LightPixels(*box) > 0;
-        });
-        if (!pixels.IsEmpty())
-            SaveScreenshot(pixels, shot);
-        ASSERT_TRUE(shown) << "no box with its text shows";
+        ASSERT_TRUE(BoxShows(shot)) << "no box with its text shows";
         if (GetParam().stream == Stream::File)
         {
             EXPECT_TRUE(app->Stderr().contains("could not save \"" + session.getFullPathName() + "\""))
