@@ -16,6 +16,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace plexo::test {
 namespace {
 
@@ -80,8 +82,9 @@ TEST_F(FontFolders, AFolderWithAnOddNameBeneathIsLeftOutForItsPlainSubfolders)
 }
 
 // The toolkit's walk (a recursive directory iterator that does not skip hidden entries and follows links)
-// enters hidden folders and folders reached through links, passes over names of dots alone, and follows a link
-// back up its own path round and round until the system refuses the path.
+// enters hidden folders and folders reached through links, passes over names of dots alone, follows a link
+// back up its own path round and round until the system refuses the path, and opens every file named as a font
+// (a pipe's open waits for a writer for good).
 TEST_F(FontFolders, WalkedAsTheToolkitWalksHiddenFoldersLinksAndSeparators)
 {
     MakeFile(root + "/hidden/.old/caf\xE9.ttf");          // an odd name in a hidden folder
@@ -99,10 +102,15 @@ TEST_F(FontFolders, WalkedAsTheToolkitWalksHiddenFoldersLinksAndSeparators)
     MakeFile(root + "/split/Polices;Documents/Plain.ttf");
     MakeFile(root + "/split/.kept/Plain.ttf");
     MakeFile(root + "/semi;colon/Plain.ttf");
+    // A pipe named as a font; one named otherwise is never opened.
+    MakeFile(root + "/pipes/Plain/Plain.ttf");
+    fs::create_directories(fs::path(root + "/pipes/Sub"));
+    ASSERT_EQ(::mkfifo((root + "/pipes/Sub/pipe.ttf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root + "/pipes/Plain/notes").c_str(), 0600), 0);
 
     const std::vector<std::string> candidates = { root + "/hidden", root + "/hiddenName", root + "/dots",
                                                   root + "/linked", root + "/loop", root + "/split",
-                                                  root + "/semi;colon" };
+                                                  root + "/semi;colon", root + "/pipes" };
     const auto choice = ChooseFontFolders(candidates);
     const auto leftOut = [&](const std::string& folder) {
         return std::any_of(choice.leftOut.begin(), choice.leftOut.end(),
@@ -110,21 +118,22 @@ TEST_F(FontFolders, WalkedAsTheToolkitWalksHiddenFoldersLinksAndSeparators)
     };
     for (const char* out : { "/hidden", "/hidden/.old", "/hiddenName", "/linked", "/linked/there", "/loop",
                              "/loop/sub", "/split", "/split/Polices,Documents", "/split/Polices;Documents",
-                             "/semi;colon" })
+                             "/semi;colon", "/pipes", "/pipes/Sub" })
     {
         EXPECT_FALSE(Holds(choice.folders, root + out)) << out;
         EXPECT_TRUE(leftOut(root + out)) << out << ": no line says it is left out";
     }
-    for (const char* in : { "/hidden/Plain", "/dots", "/split/.kept" })
+    for (const char* in : { "/hidden/Plain", "/dots", "/split/.kept", "/pipes/Plain" })
         EXPECT_TRUE(Holds(choice.folders, root + in)) << in;
-    EXPECT_EQ(choice.leftOut.size(), 11u);
+    EXPECT_EQ(choice.leftOut.size(), 13u);
     for (const auto& l : choice.leftOut)
     {
         EXPECT_TRUE(BytesAreUtf8(l.line)) << l.line;
         EXPECT_NE(l.line.find("are not offered: " + l.why + "."), std::string::npos) << l.line;
     }
 
-    // What the toolkit's own walk reads in each folder handed to it: only UTF-8 names, each font once.
+    // What the toolkit's own walk reads in each folder handed to it: only UTF-8 names, each font once, each a
+    // plain file.
     for (const auto& folder : choice.folders)
     {
         std::set<std::string> seen;
@@ -133,6 +142,10 @@ TEST_F(FontFolders, WalkedAsTheToolkitWalksHiddenFoldersLinksAndSeparators)
             const std::string path = entry.getFile().getFullPathName().toStdString();
             EXPECT_TRUE(BytesAreUtf8(path)) << path;
             EXPECT_TRUE(seen.insert(path).second) << path;
+            if (entry.getFile().hasFileExtension("ttf;pfb;pcf;otf"))
+            {
+                EXPECT_TRUE(fs::is_regular_file(fs::path(path))) << path;
+            }
         }
     }
     // The loop left out: the toolkit reads its one font again at every turn.

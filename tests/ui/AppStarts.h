@@ -11,6 +11,7 @@
 
 #include "audio/formats/RecordingMarkers.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -137,10 +138,12 @@ inline int TimesSaid(const juce::String& text, const juce::String& what)
 }
 
 /** Answers the box `find` finds with Return, pressed again (once a second) while the box stays, as a key press
-    may reach another window of the display first; returns once the box has gone (or the hang bound passed). */
-inline void AnswerWithReturn(const std::function<std::optional<XUser::Window>()>& find)
+    may reach another window of the display first; returns once the box has gone (or the hang bound passed),
+    with the time of the last press, the one that answered it. */
+inline std::chrono::steady_clock::time_point AnswerWithReturn(const std::function<std::optional<XUser::Window>()>& find)
 {
     int polls = 0;
+    auto pressed = std::chrono::steady_clock::now();
     AppProcess::WaitUntil([&] {
         const auto box = find();
         if (!box)
@@ -148,10 +151,12 @@ inline void AnswerWithReturn(const std::function<std::optional<XUser::Window>()>
         if (polls++ % 10 == 0)
         {
             XUser::MoveTo(box->bounds.getCentre());
+            pressed = std::chrono::steady_clock::now();
             XUser::PressKey(0xff0d); // Return
         }
         return false;
     });
+    return pressed;
 }
 
 /** How many pixels of the window are drawn in light text (each channel at least 0xc0): a box drawn without

@@ -1,7 +1,9 @@
 // The application binary started with its standard error closed (`2>&-`), with it a pipe whose reader has
 // already gone, and with both output streams on a full disk (`>/dev/full 2>&1`): over a recording a crash cut
-// short and in a home whose name it refuses. Each start goes as it goes with a terminal: the window shows and
-// the repair completes, the refusal shows its box; the close button and SIGTERM each end it within 2 s.
+// short, in a home whose name it refuses, and with a save that fails at quit. Each start goes as it goes with
+// a terminal (its standard error a plain file): the window shows and the repair completes, the refusal shows
+// its box, the failing save shows its box; a close request and SIGTERM each end it within 2 s, and so does
+// the answer to a box that ends the program.
 
 #include "AppStarts.h"
 
@@ -35,11 +37,15 @@ protected:
 
     /** The program in the home, its standard error as the case has it; the session has its devices set up,
         so no first-use window covers the main window. */
-    std::unique_ptr<AppProcess> Start(const juce::File& home)
+    std::unique_ptr<AppProcess> Start(const juce::File& home, bool damagedPads = false)
     {
         const auto folder = home.getChildFile("Documents/TALO Plexo");
         EXPECT_TRUE(folder.getChildFile("Sounds").createDirectory());
         EXPECT_TRUE(Fixture("session/four_devices.rus").copyFileTo(folder.getChildFile("TALO Plexo.rus")));
+        if (damagedPads)
+        {
+            EXPECT_TRUE(folder.getChildFile("Sounds/TALO Plexo.pads").replaceWithText("these are not pads"));
+        }
         auto app = std::make_unique<AppProcess>(AppProcess::NewUser(home, AppProcess::BrandFonts()));
         app->standardError = GetParam().stream;
         EXPECT_TRUE(app->Start());
@@ -60,9 +66,35 @@ protected:
         });
     }
 
+    /** A box of the program: a window of its name other than the main window. */
+    std::optional<XUser::Window> ProgramBox() const
+    {
+        for (const auto& w : XUser::TopWindows())
+            if (w.name == "TALO Plexo" && w.id != mainWindow.id)
+                return w;
+        return std::nullopt;
+    }
+
+    /** Whether a box of the program shows, painted and with its text; saved under the name. */
+    bool BoxShows(const juce::String& shotName) const
+    {
+        ScreenPixels pixels;
+        const bool shown = AppProcess::WaitUntil([&] {
+            const auto box = ProgramBox();
+            if (!box)
+                return false;
+            const auto& b = box->bounds;
+            pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
+            return ShowsDrawing(pixels) && LightPixels(*box) > 0;
+        });
+        if (!pixels.IsEmpty())
+            SaveScreenshot(pixels, shotName);
+        return shown;
+    }
+
     void ClickCloseButton() const
     {
-        // Where the window is now (it takes its stored place once shown), once its title bar shows the button.
+        // Where the window is now, once its title bar shows the button.
         std::optional<juce::Point<int>> button;
         AppProcess::WaitUntil([&] {
             for (const auto& w : XUser::TopWindows())
@@ -107,7 +139,7 @@ TEST_P(BrokenStandardStreams, StartsRefusesAndQuitsAsWithATerminal)
         juce::MemoryBlock header;
         ASSERT_TRUE(track.loadFileAsData(header));
         EXPECT_NE(header.getBitRange(4 * 8, 32), 0) << "the track's header declares nothing";
-        // The close request a window manager sends for its close button (the button itself is clicked above).
+        // The close request a window manager sends for its close button (the button itself is clicked below).
         ASSERT_TRUE(XUser::RequestClose(mainWindow.id));
         EXPECT_EQ(EndsWithinTwoSeconds(*app, Clock::now()), 0);
     }
@@ -132,8 +164,52 @@ TEST_P(BrokenStandardStreams, StartsRefusesAndQuitsAsWithATerminal)
         app.standardError = GetParam().stream;
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(SeenOnScreen("Error", shot + "-refused")) << "no box";
-        AnswerWithReturn([] { return WindowNamed("Error"); });
-        EXPECT_EQ(EndsWithinTwoSeconds(app, Clock::now()), 1);
+        EXPECT_EQ(EndsWithinTwoSeconds(app, AnswerWithReturn([] { return WindowNamed("Error"); })), 1);
+    }
+}
+
+// A save that fails at quit, as a user meets one: the session file became a folder while the program ran. The
+// window is closed with its close button, and with the close request a window manager sends; either way the
+// box that tells the failure shows, and once it is answered the program ends. Before the request, the start
+// told of a pads file it kept aside: the answer to that box goes on with the program.
+TEST_P(BrokenStandardStreams, AFailingSaveIsToldInItsBoxThenTheProgramEnds)
+{
+    for (const bool withTheButton : { true, false })
+    {
+        const juce::String how = withTheButton ? "button" : "request";
+        SCOPED_TRACE(("closed by its close " + how).toStdString());
+        const juce::String shot = "broken-streams/" + juce::String(GetParam().name) + "-save-failed-" + how;
+        juce::TemporaryFile home;
+        auto app = Start(home.getFile(), !withTheButton);
+        // Painted means started: the start's own look at its folders and files lies behind it.
+        ASSERT_TRUE(SeenOnScreen("TALO Plexo", shot + "-window"));
+        ASSERT_TRUE(MainWindowShows());
+        if (!withTheButton)
+        {
+            ASSERT_TRUE(BoxShows(shot + "-pads-kept-aside")) << "the start told nothing of the pads it kept aside";
+            AnswerWithReturn([&] { return ProgramBox(); });
+        }
+        const auto session = home.getFile().getChildFile("Documents/TALO Plexo/TALO Plexo.rus");
+        ASSERT_TRUE(session.deleteFile());
+        ASSERT_TRUE(session.createDirectory());
+
+        if (withTheButton)
+        {
+            ASSERT_NO_FATAL_FAILURE(ClickCloseButton());
+        }
+        else
+        {
+            ASSERT_TRUE(XUser::RequestClose(mainWindow.id));
+        }
+        ASSERT_TRUE(BoxShows(shot)) << "no box with its text shows";
+        if (GetParam().stream == Stream::File)
+        {
+            EXPECT_TRUE(app->Stderr().contains("could not save \"" + session.getFullPathName() + "\""))
+                << app->Stderr();
+        }
+
+        EXPECT_EQ(EndsWithinTwoSeconds(*app, AnswerWithReturn([&] { return ProgramBox(); })), 0);
+        EXPECT_TRUE(session.isDirectory()) << "the folder in the file's place is not the program's to remove";
     }
 }
 

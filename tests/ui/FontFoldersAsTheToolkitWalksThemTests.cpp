@@ -1,6 +1,7 @@
 // The application binary over font folders the toolkit would walk into an odd name: beneath hidden folders,
 // beside a subfolder whose name holds the toolkit's separators "," and ";", in folders the user names in
-// JUCE_FONT_PATH and in a fonts.conf "dir" of the user's own. Started as a user starts it (the real box, the
+// JUCE_FONT_PATH (one of them beside a pipe named as a font, which an open would wait on for good) and in a
+// fonts.conf "dir" of the user's own. Started as a user starts it (the real box, the
 // machine's fonts): the window shows, it quits with 0, and each folder left out is said once. Brand fonts that
 // lie beside an odd name are refused with a box that names that name, not with a reinstall.
 
@@ -54,6 +55,14 @@ std::vector<FontSetUp> SetUps()
               env["JUCE_FONT_PATH"] = AppProcess::BrandFonts().getFullPathName().toStdString() + ";" + home + "/mine";
           },
           { "/mine", "/mine/.hidden" } },
+        { "a pipe among the fonts the user names",
+          [](const std::string& home, auto& env) {
+              EXPECT_TRUE(PutFont(home + "/mine/Plain/Plain.ttf"));
+              EXPECT_TRUE(MakeFolder(home + "/mine/Sub"));
+              EXPECT_EQ(::mkfifo((home + "/mine/Sub/pipe.ttf").c_str(), 0600), 0);
+              env["JUCE_FONT_PATH"] = AppProcess::BrandFonts().getFullPathName().toStdString() + ";" + home + "/mine";
+          },
+          { "/mine", "/mine/Sub" } },
         { "a folder of the user's fonts.conf",
           [](const std::string& home, auto&) {
               EXPECT_TRUE(PutFont(home + "/conf fonts/.cache/x" + RepeatBytes("\xC0\x80", 30) + ".ttf"));

@@ -69,6 +69,27 @@ bool OnlyDots(std::string_view name)
     return name.find_first_not_of('.') == std::string_view::npos;
 }
 
+/** Whether the toolkit takes the file for a font: by its extension, without regard to case. */
+bool FontFileName(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension(name.substr(dot + 1));
+    for (auto& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "ttf" || extension == "pfb" || extension == "pcf" || extension == "otf";
+}
+
+/** Whether what the path names is something other than a plain file (a pipe, a socket, a device), which an
+    open can wait on for good: the toolkit and the font library open each font file they list, on the thread
+    that starts the program. A path that leads nowhere is not: its open fails at once. */
+bool NotAPlainFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 /** Why the toolkit could not walk a folder, found beneath it. */
 struct Problem
 {
@@ -78,9 +99,10 @@ struct Problem
 
 /** Walks the folder as the toolkit's font walk does: it reads every name of every folder it enters, hidden or
     not, and enters every folder among them (a link to a folder too) whose name is not made of dots alone.
-    The first name it would read that is no UTF-8, or a link back to a folder on the walk's own path (which
-    the toolkit follows round until the system refuses the path, reading the same fonts over and over), is
-    the problem. Each folder is walked once: `clean` holds those that hold none. */
+    The first name it would read that is no UTF-8, a link back to a folder on the walk's own path (which
+    the toolkit follows round until the system refuses the path, reading the same fonts over and over), or a
+    font name that is no plain file (whose open may never return), is the problem. Each folder is walked
+    once: `clean` holds those that hold none. */
 std::optional<Problem> FirstProblemBeneath(const std::string& folder, const FolderId& id, std::set<FolderId>& onPath,
                                            std::set<FolderId>& clean)
 {
@@ -98,6 +120,12 @@ std::optional<Problem> FirstProblemBeneath(const std::string& folder, const Fold
         if (OnlyDots(name))
             continue;
         const auto child = FolderIdOf(path);
+        if (!child && FontFileName(name) && NotAPlainFile(path))
+        {
+            found = Problem { "the font " + Quoted(path) + " beneath it is not a plain file",
+                              "Remove it, or move it out of there" };
+            break;
+        }
         if (!child || clean.count(*child) != 0)
             continue;
         if (onPath.count(*child) != 0)
@@ -127,18 +155,6 @@ std::optional<Problem> PathProblem(const std::string& folder)
     return std::nullopt;
 }
 
-/** Whether the toolkit takes the file for a font: by its extension, without regard to case. */
-bool FontFileName(std::string_view name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    std::string extension(name.substr(dot + 1));
-    for (auto& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "ttf" || extension == "pfb" || extension == "pcf" || extension == "otf";
-}
-
 void VisitFontFiles(const std::string& folder, std::set<FolderId>& walked,
                     const std::function<bool(const std::string&)>& visit, bool& stopped)
 {
@@ -152,7 +168,7 @@ void VisitFontFiles(const std::string& folder, std::set<FolderId>& walked,
         const auto path = ChildOf(folder, name);
         if (FolderIdOf(path))
             VisitFontFiles(path, walked, visit, stopped);
-        else if (FontFileName(name))
+        else if (FontFileName(name) && !NotAPlainFile(path))
             stopped = !visit(path);
     }
 }

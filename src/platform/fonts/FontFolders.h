@@ -38,8 +38,9 @@ std::vector<std::string> ConfiguredFontFolders();
 /** Of the candidate folders (absolute paths as bytes), those the toolkit can walk, walked as it walks them
     (hidden folders and links to folders entered, names of dots alone passed over): a folder whose path is no
     UTF-8 (or holds the list's separators ";" and ",") is left out; one beneath which the toolkit would read a
-    name that is no UTF-8, or meet a link back up its own path, is left out in favour of its subfolders, each
-    chosen the same way. Folders that do not exist are passed over without a word. */
+    name that is no UTF-8, meet a link back up its own path, or open a font that is no plain file (a pipe,
+    whose open waits for a writer for good), is left out in favour of its subfolders, each chosen the same
+    way. Folders that do not exist are passed over without a word. */
 FontFolderChoice ChooseFontFolders(const std::vector<std::string>& candidates);
 
 /** Chooses the folders, sets JUCE_FONT_PATH for this process to them and writes the lines for those left
@@ -56,7 +57,8 @@ const std::vector<std::string>& HandedFontFolders();
 const std::vector<LeftOutFontFolder>& LeftOutFontFolders();
 
 /** Calls `visit` with the path (bytes) of each file beneath the folder that the toolkit's walk would take for
-    a font (by its extension: ttf, pfb, pcf, otf), each folder walked once, until `visit` returns false. */
+    a font (by its extension: ttf, pfb, pcf, otf) and that is a plain file, each folder walked once, until
+    `visit` returns false. */
 void ForEachFontFileBeneath(const std::string& folder, const std::function<bool(const std::string&)>& visit);
 
 } // namespace plexo
