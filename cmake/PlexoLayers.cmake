@@ -138,4 +138,9 @@ function(plexo_layer_tests name)
   # so the names read well and are the same in every build.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  # After the discovered tests' own include, so that the long ones named there find their tests defined.
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(REMOVE_ITEM includes "${PROJECT_SOURCE_DIR}/cmake/LongTests.cmake")
+  list(APPEND includes "${PROJECT_SOURCE_DIR}/cmake/LongTests.cmake")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES "${includes}")
 endfunction()

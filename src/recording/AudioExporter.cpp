@@ -358,7 +358,13 @@ void AudioExporter::StepMeasuring()
         allMeasured = false;
         if (l->trialRunning)
         {
-            if (l->trial->Step())
+            // The trial moves the bar as it goes, by the blocks it encodes and decodes.
+            uint64_t worked = 0;
+            const bool over = l->trial->Step(worked);
+            const uint64_t done = std::min(worked, l->trialCounted);
+            l->trialCounted -= done;
+            count += done;
+            if (over)
                 TrialDone(*job);
             continue;
         }
@@ -552,7 +558,7 @@ void AudioExporter::StartTrial(Job& job)
     l.trial->Begin(l.gain, l.limiter != nullptr, LimiterCeilingFor(s.extension) - job.ceilingCut,
                    l.codecLowpassOn ? l.codecLowpass.data() : nullptr, l.codecLowpassOn ? (int) l.codecLowpass.size() : 0);
     l.trialRunning = true;
-    l.trialCounted = std::min<uint64_t>(job.Length(), (uint64_t) (plexo::CodecTrial::budgetSeconds * s.sampleRate));
+    l.trialCounted = l.trial->Work();
     samplesLeft += l.trialCounted;
 }
 
@@ -561,7 +567,7 @@ void AudioExporter::TrialDone(Job& job)
     auto& l = *job.loudness;
     const auto s = settings.Get();
     l.trialRunning = false;
-    PostProgress(std::exchange(l.trialCounted, 0));
+    PostProgress(std::exchange(l.trialCounted, 0)); // what the steps did not count (a decoder's shorter output)
     const double shift = l.trial->LoudnessShift();
     l.codecPeak = l.trial->DecodedPeak();
     l.codecShift = std::isfinite(shift) ? shift : 0.0;

@@ -30,7 +30,10 @@ CodecTrial::CodecTrial(juce::AudioFormat& f, double sampleRate, int numChannels,
         }
     }
     for (auto& e : excerpts)
+    {
         e.clear();
+        excerptSamples += (std::uint64_t) e.getNumSamples();
+    }
     work.setSize(channels, stepSamples + 4096);
     interleaved.assign((size_t) channels * (size_t) work.getNumSamples(), 0.0f);
 }
@@ -85,6 +88,7 @@ void CodecTrial::Begin(double gainDb, bool limited, double limiterCeilingDb, con
         filters.push_back(codecFilters[k].getCoefficients());
     index = offset = 0;
     writer.reset();
+    decoder.reset();
     before = NewMeter();
     after = NewMeter();
     beforePeaks = std::make_unique<TruePeakMeter>(channels);
@@ -94,7 +98,7 @@ void CodecTrial::Begin(double gainDb, bool limited, double limiterCeilingDb, con
     running = !excerpts.empty() && before != nullptr && after != nullptr;
 }
 
-bool CodecTrial::Step()
+bool CodecTrial::Step(std::uint64_t& worked)
 {
     if (!running)
         return true;
@@ -102,6 +106,11 @@ bool CodecTrial::Step()
     {
         Finish();
         return true;
+    }
+    if (decoder != nullptr)
+    {
+        DecodeStep(worked);
+        return false;
     }
     const auto& excerpt = excerpts[(size_t) index];
     const int length = excerpt.getNumSamples();
@@ -160,29 +169,42 @@ bool CodecTrial::Step()
     if (offset < length)
     {
         offset += n;
+        worked += (std::uint64_t) n;
         if (offset < length || limiter != nullptr)
             return false;
     }
-    EndExcerpt();
+    EndEncoding();
     return false;
 }
 
-void CodecTrial::EndExcerpt()
+void CodecTrial::EndEncoding()
 {
     writer.reset(); // completes the stream
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        format.createReaderFor(new juce::MemoryInputStream(encoded, false), true));
-    if (reader != nullptr)
+    decoder.reset(format.createReaderFor(new juce::MemoryInputStream(encoded, false), true));
+    decoded = 0;
+    if (decoder == nullptr || decoder->lengthInSamples <= 0)
     {
-        juce::AudioBuffer<float> block(work.getArrayOfWritePointers(), channels, stepSamples);
-        for (juce::int64 at = 0; at < reader->lengthInSamples; at += stepSamples)
-        {
-            const int n = static_cast<int>(std::min<juce::int64>(stepSamples, reader->lengthInSamples - at));
-            reader->read(&block, 0, n, at, true, true);
-            afterPeaks->Add(block, n);
-            Feed(after.get(), block, n);
-        }
+        // Nothing to decode: the next excerpt follows.
+        decoder.reset();
+        ++index;
+        offset = 0;
     }
+}
+
+void CodecTrial::DecodeStep(std::uint64_t& worked)
+{
+    const int n = static_cast<int>(std::min<juce::int64>(stepSamples, decoder->lengthInSamples - decoded));
+    juce::AudioBuffer<float> block(work.getArrayOfWritePointers(), channels, n);
+    decoder->read(&block, 0, n, decoded, true, true);
+    afterPeaks->Add(block, n);
+    Feed(after.get(), block, n);
+    decoded += n;
+    // The decoder's length may differ from the excerpt's by the codec's padding; the work counts the excerpt.
+    const auto length = (juce::int64) excerpts[(size_t) index].getNumSamples();
+    worked += (std::uint64_t) juce::jlimit<juce::int64>(0, n, length - (decoded - n));
+    if (decoded < decoder->lengthInSamples)
+        return;
+    decoder.reset();
     ++index;
     offset = 0;
 }

@@ -44,8 +44,11 @@ public:
         and the filters that stand for what the encoder drops (the measuring passes run them too), when any. */
     void Begin(double gainDb, bool limited, double limiterCeilingDb, const juce::IIRFilter* codecFilters = nullptr,
                int numCodecFilters = 0);
-    /** One step of the run; true when the run is over (or there is nothing to run). */
-    bool Step();
+    /** The work of a run, in the units Step() reports: each excerpt's samples encoded, then decoded. */
+    std::uint64_t Work() const noexcept { return 2 * excerptSamples; }
+    /** One step of the run (a bounded block encoded or decoded); adds the work it did to `worked`. True when
+        the run is over (or there is nothing to run). */
+    bool Step(std::uint64_t& worked);
 
     /** After a run: the codec's shift of the loudness (decoded minus encoded, in LU), or NaN when the
         excerpts hold too little sound to measure. */
@@ -63,7 +66,10 @@ private:
     using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
     Meter NewMeter() const;
     void Feed(ebur128_state* meter, const juce::AudioBuffer<float>& block, int n);
-    void EndExcerpt();
+    /** Completes the encoded excerpt and opens it for decoding. */
+    void EndEncoding();
+    /** Decodes a block of the encoded excerpt; the next excerpt follows once it is all read. */
+    void DecodeStep(std::uint64_t& worked);
     void Finish();
 
     juce::AudioFormat& format;
@@ -72,6 +78,7 @@ private:
     const int quality;
     std::vector<juce::AudioBuffer<float>> excerpts;
     std::vector<std::uint64_t> starts;
+    std::uint64_t excerptSamples = 0;
 
     // The run under way.
     float factor = 1.0f;
@@ -85,6 +92,8 @@ private:
     bool running = false;
     juce::MemoryBlock encoded;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<juce::AudioFormatReader> decoder; // the excerpt encoded, read back; null while encoding
+    juce::int64 decoded = 0;
     juce::AudioBuffer<float> work;
     std::vector<float> interleaved;
     Meter before, after;

@@ -900,6 +900,7 @@ TEST_F(ProgressCoversTheCheck, TheBarMovesThroughTheReadBackAndTheRewrites)
     bool reading = false;
     int rewrites = 0;
     double last = 0.0;
+    int still = 0, longestStill = 0; // slices of the exporter in a row that left the bar where it was
     for (int guard = 0; guard < 1000000 && exporter.state.load() != State::Idle; ++guard)
     {
         job->reader->useTimeSlice();
@@ -909,6 +910,8 @@ TEST_F(ProgressCoversTheCheck, TheBarMovesThroughTheReadBackAndTheRewrites)
         plexo::test::RunMessageLoopFor(0);
         const double p = exporter.progress.Get();
         ASSERT_GE(p, last) << "the bar never goes back";
+        still = p > last ? 0 : still + 1;
+        longestStill = std::max(longestStill, still);
         last = p;
         if (result < 0)
         {
@@ -943,6 +946,10 @@ TEST_F(ProgressCoversTheCheck, TheBarMovesThroughTheReadBackAndTheRewrites)
         std::printf("[ progress  ] rewrite %zu from %.3f, read back at %.3f\n", k + 1, rewriteStarts[k], next);
         EXPECT_GT(next, rewriteStarts[k]) << "the bar moves while the output is written again";
     }
+    // Every pass moves the bar as it works, the codec's trial before the first write included: with the reader
+    // and the writer served between them, no run of the exporter's steps leaves it where it was.
+    std::printf("[ progress  ] the bar stood for %d steps in a row at most\n", longestStill);
+    EXPECT_LE(longestStill, 3) << "a pass held the bar through its work";
     EXPECT_EQ(atFinish, 1.0);
     EXPECT_EQ(exporter.progress.Get(), 1.0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));

@@ -118,7 +118,8 @@ protected:
         };
         for (int i = 0; i < atOnce; ++i)
             startNext();
-        ASSERT_TRUE(RunMessageLoopUntil(
+        // The wait goes on while the exports move: the ended ones and the bars of those under way.
+        ASSERT_TRUE(RunMessageLoopWhileProgressing(
             [&] {
                 for (auto& r : running)
                     if (r != nullptr && r->over && r->exporter.state.load() == State::Idle)
@@ -128,7 +129,13 @@ protected:
                     }
                 return ended == rows.size();
             },
-            600000));
+            [&] {
+                double moved = (double) ended;
+                for (const auto& r : running)
+                    if (r != nullptr)
+                        moved += r->exporter.progress.Get();
+                return moved;
+            }));
         running.clear();
 
         // The outside meter, a few files at once.
@@ -245,7 +252,7 @@ TEST_F(FailedListNamesItsItems, TheReasonNamesEachItemThatMissedAndTheOthersAreK
         int result = -1;
         run.end = run.exporter.finished.connect([&](State s) { result = (int) s; });
         run.exporter.Export(items);
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return result >= 0; }, 300000));
+        ASSERT_TRUE(RunMessageLoopWhileProgressing([&] { return result >= 0; }, [&] { return run.exporter.progress.Get(); }));
         const auto reason = run.exporter.failureReason;
         std::printf("[ list      ] %s: %s\n", ext.toRawUTF8(), reason.toRawUTF8());
         ASSERT_EQ(result, State::Failed);

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <memory>
 
 namespace plexo::test {
@@ -33,6 +34,27 @@ bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMill
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return condition();
+        RunMessageLoopFor(5);
+    }
+    return true;
+}
+
+bool RunMessageLoopWhileProgressing(const std::function<bool()>& done, const std::function<double()>& progress)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto giveUpAt = Clock::now() + progressingWorkBound;
+    auto movedAt = Clock::now();
+    double last = progress();
+    while (!done())
+    {
+        const auto now = Clock::now();
+        if (const double p = progress(); p != last)
+        {
+            last = p;
+            movedAt = now;
+        }
+        if (now - movedAt > hangBound || now > giveUpAt)
+            return done();
         RunMessageLoopFor(5);
     }
     return true;

@@ -17,4 +17,14 @@ void RunMessageLoopFor(int milliseconds);
     is set far beyond what any loaded machine needs, and a test that waits for something to come leaves it so. */
 bool RunMessageLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds = int(std::chrono::milliseconds(hangBound).count()));
 
+/** How long a wait for work that reports its progress may take at most, however steadily it moves: only a
+    job that moves without end meets it. */
+inline constexpr std::chrono::minutes progressingWorkBound { 30 };
+
+/** Dispatches messages until done() holds, for work that reports its progress: the wait goes on while
+    progress() keeps changing, and gives up only when it stands still for the hang bound (or the work outlasts
+    progressingWorkBound). A loaded machine makes the work slower, never the wait wrong. Returns done()'s last
+    value. Call on the message thread. */
+bool RunMessageLoopWhileProgressing(const std::function<bool()>& done, const std::function<double()>& progress);
+
 } // namespace plexo::test

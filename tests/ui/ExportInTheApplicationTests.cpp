@@ -60,7 +60,7 @@ TEST_F(RewrittenExportsKeepTheirTarget, ProgressCoversTheCheckInTheApplicationsW
     ASSERT_TRUE(out.createDirectory());
     panel->OnFolderChosen(out); // the folder chooser's answer
     bool shot = false;
-    ASSERT_TRUE(RunMessageLoopUntil([&] {
+    ASSERT_TRUE(RunMessageLoopWhileProgressing([&] {
         if (finished.empty() && window.isShowing())
         {
             seen.push_back({ window.content.progress, engine.exporter->state.load() });
@@ -73,7 +73,7 @@ TEST_F(RewrittenExportsKeepTheirTarget, ProgressCoversTheCheckInTheApplicationsW
             }
         }
         return !finished.empty();
-    }));
+    }, [&] { return window.content.progress; }));
     ASSERT_EQ(finished, std::vector<State> { State::Done }) << engine.exporter->failureReason;
     ASSERT_FALSE(seen.empty());
 

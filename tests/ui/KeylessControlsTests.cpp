@@ -207,7 +207,7 @@ TEST_F(NoStrayKeyStopsARecording, OnlyFieldsTakeKeysInEveryWindowAndPopover)
 
     // The popovers the window opens: the about box, the main menu and the add-channel list.
     content.OnMainMenuOption(ABOUT);
-    ASSERT_TRUE(RunMessageLoopUntil([] { return !ShownCallOuts().empty(); }, 5000));
+    ASSERT_TRUE(RunMessageLoopUntil([] { return !ShownCallOuts().empty(); }));
     for (auto* box : ShownCallOuts())
         EXPECT_GT(ExpectOnlyFieldsTakeKeys(*box, "about box"), 0);
     DismissShownCallOuts();
@@ -215,7 +215,7 @@ TEST_F(NoStrayKeyStopsARecording, OnlyFieldsTakeKeysInEveryWindowAndPopover)
                                                                    content.body->recordPanel->mixerPanel->addButton.get() })
     {
         ASSERT_TRUE(ClickOn(*opener));
-        ASSERT_TRUE(RunMessageLoopUntil([] { return !ShownCallOuts().empty(); }, 5000));
+        ASSERT_TRUE(RunMessageLoopUntil([] { return !ShownCallOuts().empty(); }));
         RunMessageLoopFor(50);
         for (auto* box : ShownCallOuts())
             EXPECT_GT(ExpectOnlyFieldsTakeKeys(*box, ComponentTypeName(*opener) + "'s popover"), 0);
@@ -227,7 +227,7 @@ TEST_F(NoStrayKeyStopsARecording, OnlyFieldsTakeKeysInEveryWindowAndPopover)
     auto& edit = content.GetSessionEditWindow();
     edit.shown.Set(true);
     edit.currentStep.Set(SessionEdit::Step::ChannelAssignment);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return edit.isShowing(); }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return edit.isShowing(); }));
     RunMessageLoopFor(50);
     EXPECT_GT(ExpectOnlyFieldsTakeKeys(edit, "session editor"), 0);
     edit.shown.Set(false);
@@ -297,13 +297,13 @@ TEST_F(PairingButtonTakesNoKeys, PairAndUnpairOnlyByAClick)
     auto& engine = Start();
     auto& session = *engine.session;
     const auto rx = GetSessionUID(70, target);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return !session.FindDevice(rx).IsFree(); }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !session.FindDevice(rx).IsFree(); }));
 
     auto* window = app->GetMainWindow();
     auto& content = window->GetContent();
     content.GetSessionEditWindow().shown.Set(false);
     session.AddChannel(ChannelUID { { target, BaseSessionInfo::Transmitter1 }, 1 });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return ShownPairing() != nullptr; }, 10000))
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return ShownPairing() != nullptr; }))
         << "the absent transmitter's strip shows the pair button";
     ASSERT_TRUE(Focus(*window));
     Watch(*window);
@@ -333,8 +333,8 @@ TEST_F(PairingButtonTakesNoKeys, PairAndUnpairOnlyByAClick)
     // the strip shows "Unpair". The click that paired it (on "Pair") left no key able to unpair it or to write
     // over the channel's name and product.
     receiver->SetValue(24, { 2 });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return int(state.Get()) == 2; }, 10000)) << "the receiver's report";
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return pairing->label.getText() == "Unpair"; }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return int(state.Get()) == 2; })) << "the receiver's report";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return pairing->label.getText() == "Unpair"; }));
     for (const auto& key : kStrayKeys)
     {
         SCOPED_TRACE(key.name);

@@ -368,7 +368,7 @@ protected:
             PressPad(set.index);
             auto& player = engine.soundPads->GetPlayer(set.index);
             EXPECT_EQ(player.path.Get(), pad.soundPath.Get());
-            EXPECT_TRUE(RunMessageLoopUntil([&] { return player.progress.Get() > 0.0f; }, 3000)) << "the sound is not heard";
+            EXPECT_TRUE(RunMessageLoopUntil([&] { return player.progress.Get() > 0.0f; })) << "the sound is not heard";
             if (pad.active.Get())
                 PressPad(set.index); // stops a toggling pad again
         }

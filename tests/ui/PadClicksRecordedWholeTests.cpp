@@ -66,7 +66,7 @@ TEST_P(PadClicksRecordedWhole, EachOfTenClicksIsWholeInTheStereoMix)
         RunMessageLoopFor(150); // silence between the sounds: each starts from silence
         player.ClearDeliveryCounts();
         ASSERT_TRUE(ClickOn(*button)) << "click " << click;
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return pad.active.Get(); }, 5000)) << "click " << click << " plays";
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return pad.active.Get(); })) << "click " << click << " plays";
         EXPECT_TRUE(RunMessageLoopUntil([&] { return !pad.active.Get(); })) << "click " << click << " ends";
         holes += player.GetDelivery().holes.load();
         startWaits = std::max<uint64_t>(startWaits, player.GetDelivery().startWaits.load());

@@ -150,7 +150,7 @@ TEST_F(NoStrayKeyRemovesAStrip, NorAChannelRowOfTheSessionEditor)
     engine.session->AddChannel(ChannelUID { { 4, 0 }, 1 }); // the system channel, which the editor lists
     edit.shown.Set(true);
     edit.currentStep.Set(SessionEdit::Step::ChannelAssignment);
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return edit.isShowing(); }, 10000));
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return edit.isShowing(); }));
     ASSERT_TRUE(Focus(edit));
 
     const auto assigned = [&] {
@@ -161,7 +161,7 @@ TEST_F(NoStrayKeyRemovesAStrip, NorAChannelRowOfTheSessionEditor)
                 found.push_back(r);
         return found;
     };
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return !assigned().empty(); }, 10000)) << "the system channel's row";
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return !assigned().empty(); })) << "the system channel's row";
 
     for (const auto& key : kStrayKeys)
     {
@@ -218,7 +218,7 @@ TEST_F(NoStrayKeyRemovesAStrip, NorDoesTheAddChannelListPickARowWhenItOpens)
         SCOPED_TRACE(key.name);
         const auto plus = window->getLocalPoint(buttons[0], buttons[0]->getLocalBounds().getCentre().toFloat());
         Click(*window, plus, plus);
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return box() != nullptr && box()->isShowing(); }, 10000));
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return box() != nullptr && box()->isShowing(); }));
         RunMessageLoopFor(30);
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         EXPECT_FALSE(focused != nullptr && box()->isParentOf(focused)) << "no row holds the focus";
@@ -231,7 +231,7 @@ TEST_F(NoStrayKeyRemovesAStrip, NorDoesTheAddChannelListPickARowWhenItOpens)
         juce::Component::SafePointer<juce::CallOutBox> closing(box());
         if (closing != nullptr)
             closing->dismiss();
-        ASSERT_TRUE(RunMessageLoopUntil([&] { return closing == nullptr; }, 10000));
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return closing == nullptr; }));
     }
 }
 

@@ -69,7 +69,8 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         panel->OnFolderChosen(out); // the folder chooser's answer
         bool shot = screenshot == nullptr;
-        EXPECT_TRUE(RunMessageLoopUntil([&] {
+        // However long the export takes on a loaded machine, the wait goes on while its bar moves.
+        EXPECT_TRUE(RunMessageLoopWhileProgressing([&] {
             if (finished.empty() && window.isShowing())
             {
                 const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
@@ -81,7 +82,8 @@ protected:
                 }
             }
             return !finished.empty();
-        }));
+        }, [&] { return window.content.progress; })) << "the export ended not, or its bar stood still for "
+                                                      << hangBound.count() << " s";
         barAtEnd = window.content.progress;
         EXPECT_TRUE(RunMessageLoopUntil([&] { return !window.isShowing(); })) << "the window stays after the end";
         return finished.empty() ? ExportState::Idle : finished.back();
@@ -144,8 +146,11 @@ TEST_F(ProgressNeverStandsStill, ANormalMp3ExportEndsItsBarFull)
 
 // An export written four times over: every read-back finds it a LU over its target (as a codec that moved the
 // loudness a LU more each time would), so the exporter writes it again until its rewrites run out and says so.
-// While it works the bar never stands for more than 2 s (a move of one of its 368 pixels at least), and it
-// never goes back.
+// While it works the bar keeps moving (by one of its 368 pixels at least) through every pass, and it never goes
+// back. How long it may stand is measured against the export's own time, so that a slower machine neither
+// hides a standstill nor makes one: no pause of the bar is longer than 4% of the export (15 pixels' worth at its
+// average pace). The passes added by each rewrite are found only as it starts, so the last ones have the
+// smallest share of the bar and move it slowest; a pass that held the bar through its work would stand out.
 TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
 {
     ASSERT_TRUE(MakeRecording(
@@ -190,10 +195,11 @@ TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
         }
         longest = std::max(longest, seen[i].seconds - movedAt);
     }
-    std::printf("[ progress  ] %zu samples over %.1f s, %d rewrites; the bar stood at most %.2f s and was at %.4f "
-                "before the end\n",
-                seen.size(), seen.back().seconds, engine.exporter->reports[0].rewrites, longest, seen.back().bar);
-    EXPECT_LE(longest, 2.0) << "the bar stood still while the export went on";
+    const double took = seen.back().seconds, share = longest / took;
+    std::printf("[ progress  ] %zu samples over %.1f s, %d rewrites; the bar stood at most %.2f s (%.1f%% of the "
+                "export) and was at %.4f before the end\n",
+                seen.size(), took, engine.exporter->reports[0].rewrites, longest, 100.0 * share, seen.back().bar);
+    EXPECT_LE(share, 0.04) << "the bar stood still for " << longest << " s of the export's " << took << " s";
     EXPECT_FALSE(out.getChildFile("Long talk.mp3").exists()) << "an item off its target is not written";
 }
 
