@@ -26,6 +26,7 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
 
     double start = sentAtMs.value_or(clock.NowMs());
     int lateReads = 0;
+    plexo::HidInputArrivals::Pace pace(hidDevices->InputArrivals());
     for (;;)
     {
         const double now = clock.NowMs();
@@ -62,7 +63,7 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
             return false;
 
         // Sleep until a report arrives; wake now and then regardless to see the device leave or time run out.
-        hidDevices->InputArrivals().WaitPast(seen);
+        pace.WaitPast(seen);
     }
 }
 

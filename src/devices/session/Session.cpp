@@ -137,11 +137,12 @@ Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpd
 
 Session::~Session()
 {
-    // The arrival being examined stops at its next exchange (its wait ends within a millisecond); the ones
-    // not begun are dropped, and so is what was built for them, here.
+    // The arrival being examined stops at its next exchange (its wait is woken here); the ones not begun are
+    // dropped, and so is what was built for them, here.
     for (auto* arrivalsOf : { &pendingArrivals, &lateArrivals })
         for (auto& [target, arrival] : *arrivalsOf)
             arrival->cancelled.store(true, std::memory_order_release);
+    hid.InputArrivals().WakeWaiters();
     lateAnswers.reset();
     arrivals.reset();
     pendingArrivals.clear();
@@ -610,6 +611,7 @@ void Session::TakeForJob(int target)
             pending->second->cancelled.store(true, std::memory_order_release);
             arrivalsOf->erase(pending);
         }
+    hid.InputArrivals().WakeWaiters(); // their waits end now, not at their next look
     if (!hid.IsHeldForJob(target))
         hid.HoldForJob(target, true);
 

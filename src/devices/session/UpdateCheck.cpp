@@ -139,6 +139,8 @@ std::optional<bool> AwaitLateUpdateNeed(int target, HidDevices& hid, const Clock
         return std::nullopt;
     const auto epoch = hid.AnswersEpoch(target);
     const double start = clock.NowMs();
+    // A watch lasts long and its device is silent: it looks at the clock rarely (an answer ends it at once).
+    HidInputArrivals::Pace pace(hid.InputArrivals(), std::chrono::milliseconds(50));
     for (;;)
     {
         // Counted before looking, so an answer arriving meanwhile ends the wait below at once.
@@ -152,7 +154,7 @@ std::optional<bool> AwaitLateUpdateNeed(int target, HidDevices& hid, const Clock
             return need;
         if (ExchangeCancelScope::Cancelled() || clock.NowMs() - start >= limitMs)
             return std::nullopt;
-        hid.InputArrivals().WaitPast(seen, std::chrono::milliseconds(2));
+        pace.WaitPast(seen);
     }
 }
 
