@@ -121,10 +121,11 @@ protected:
         // The wait goes on while the exports move: the ended ones and the bars of those under way.
         ASSERT_TRUE(RunMessageLoopWhileProgressing(
             [&] {
-                for (auto& r : running)
-                    if (r != nullptr && r->over && r->exporter.state.load() == State::Idle)
+                // By index: a start adds to the list, which may move it.
+                for (size_t i = 0; i < running.size(); ++i)
+                    if (running[i] != nullptr && running[i]->over && running[i]->exporter.state.load() == State::Idle)
                     {
-                        r.reset(); // its thread has left it
+                        running[i].reset(); // its thread has left it
                         startNext();
                     }
                 return ended == rows.size();
