@@ -16,7 +16,9 @@ using UID = BaseSessionInfo::UID;
 
 namespace {
 
-/** A USB microphone that keeps its answers back until the test lets them through. */
+/** A USB microphone that keeps its settings answers back until the test lets them through. Its processing
+    answers go at once: the object waits 500 ms for those, and a test thread that a loaded machine keeps from
+    running that long would see the device marked silent. A settings answer is waited for 2 s. */
 class HeldMicrophone final : public sim::SimulatedUsbMicrophone
 {
 public:
@@ -46,7 +48,7 @@ protected:
     {
         {
             std::lock_guard<std::mutex> guard(mutex);
-            if (!open)
+            if (!open && IsSettingsReport(reportId))
             {
                 held.emplace_back(reportId, sim::Bytes(payload, payload + length));
                 return true;
@@ -56,6 +58,8 @@ protected:
     }
 
 private:
+    static bool IsSettingsReport(std::uint8_t reportId) { return reportId == 8 || reportId == 10; }
+
     mutable std::mutex mutex;
     bool open = false;
     std::vector<std::pair<std::uint8_t, sim::Bytes>> held;
