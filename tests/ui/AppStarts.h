@@ -39,21 +39,29 @@ inline bool ShowsDrawing(const ScreenPixels& pixels)
     return !pixels.IsEmpty() && drawn * 200 > pixels.rgb.size();
 }
 
-/** The window, once the screen shows it painted, saved under the name. */
-inline bool SeenOnScreen(const juce::String& title, const juce::String& shotName)
+/** The window `find` finds, once the screen shows it painted (and `alsoShows` holds for it, when given), saved
+    under the name. */
+inline bool SeenOnScreen(const std::function<std::optional<XUser::Window>()>& find, const juce::String& shotName,
+                         const std::function<bool(const XUser::Window&)>& alsoShows = nullptr)
 {
     ScreenPixels pixels;
     const bool painted = AppProcess::WaitUntil([&] {
-        const auto window = WindowNamed(title);
+        const auto window = find();
         if (!window)
             return false;
         const auto& b = window->bounds;
         pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
-        return ShowsDrawing(pixels);
+        return ShowsDrawing(pixels) && (alsoShows == nullptr || alsoShows(*window));
     });
     if (!pixels.IsEmpty())
         SaveScreenshot(pixels, shotName);
     return painted;
+}
+
+/** The window of that title, once the screen shows it painted, saved under the name. */
+inline bool SeenOnScreen(const juce::String& title, const juce::String& shotName)
+{
+    return SeenOnScreen([&] { return WindowNamed(title); }, shotName);
 }
 
 /** No memory error reported by a sanitizer or the C library, no abort message, in the standard error. (A start

@@ -78,18 +78,8 @@ protected:
     /** Whether a box of the program shows, painted and with its text; saved under the name. */
     bool BoxShows(const juce::String& shotName) const
     {
-        ScreenPixels pixels;
-        const bool shown = AppProcess::WaitUntil([&] {
-            const auto box = ProgramBox();
-            if (!box)
-                return false;
-            const auto& b = box->bounds;
-            pixels = CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight());
-            return ShowsDrawing(pixels) && LightPixels(*box) > 0;
-        });
-        if (!pixels.IsEmpty())
-            SaveScreenshot(pixels, shotName);
-        return shown;
+        return SeenOnScreen([this] { return ProgramBox(); }, shotName,
+                            [](const XUser::Window& box) { return LightPixels(box) > 0; });
     }
 
     void ClickCloseButton() const
