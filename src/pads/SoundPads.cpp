@@ -1,12 +1,28 @@
 #include "pads/SoundPads.h"
 
 #include <algorithm>
+#include <cstdio>
 
-SoundPads::SoundPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSettings& audioSettings) : pads(bank)
+namespace {
+
+std::array<std::unique_ptr<juce::TimeSliceThread>, SoundPads::numPlayers> MakeReadAheadThreads()
 {
-    for (auto& player : players)
+    std::array<std::unique_ptr<juce::TimeSliceThread>, SoundPads::numPlayers> made;
+    for (size_t i = 0; i < made.size(); ++i)
+        made[i] = std::make_unique<juce::TimeSliceThread>(i == 0 ? juce::String("SoundPads")
+                                                                 : "SoundPads " + juce::String(i + 1));
+    return made;
+}
+
+} // namespace
+
+SoundPads::SoundPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSettings& audioSettings)
+    : pads(bank), threads(MakeReadAheadThreads()), thread(*threads[0])
+{
+    for (int i = 0; i < numPlayers; ++i)
     {
-        player = std::make_unique<FilePlayer>(thread, formats, 1);
+        auto& player = players[static_cast<size_t>(i)];
+        player = std::make_unique<FilePlayer>(ThreadOf(i), formats, 1);
         player->CountPlayRequestsIn(playRequests);
     }
 
@@ -22,7 +38,8 @@ SoundPads::SoundPads(KadraPads& bank, juce::AudioFormatManager& formats, AudioSe
     enabledConnection = enabled.Changed.connect(&SoundPads::OnEnabledChanged, this);
     OnEnabledChanged(enabled.Get());
 
-    FileInputAudioStream::StartReadAheadThread(thread);
+    for (int i = 0; i < numPlayers; ++i)
+        FileInputAudioStream::StartReadAheadThread(ThreadOf(i));
 }
 
 SoundPads::~SoundPads()
@@ -37,9 +54,34 @@ SoundPads::~SoundPads()
         DisconnectModeSlots(i);
         DisconnectSettingSlots(i);
     }
+    // Every read-ahead is asked to end at once; one still inside a read that does not return (a file on a
+    // stalled disk) is left behind with its pad rather than holding the quit.
+    for (int i = 0; i < numPlayers; ++i)
+    {
+        players[static_cast<size_t>(i)]->GetFileStream().LeaveThread();
+        ThreadOf(i).signalThreadShouldExit();
+    }
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(quitWaitMs);
+    int leftBehind = 0;
     for (int i = numPlayers - 1; i >= 0; --i)
-        players[static_cast<size_t>(i)].reset();
-    thread.stopThread(2000);
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        auto& t = ThreadOf(i);
+        if (t.waitForThreadToExit(now < deadline ? static_cast<int>(deadline - now) : 0))
+        {
+            players[static_cast<size_t>(i)].reset();
+            continue;
+        }
+        players[static_cast<size_t>(i)]->Stop();
+        (void) players[static_cast<size_t>(i)].release(); // the read still going on uses its stream
+        (void) threads[static_cast<size_t>(i)].release();
+        ++leftBehind;
+    }
+    if (leftBehind > 0)
+        std::fprintf(stderr, "TALO Plexo: %d sound pad file(s) still being read at quit were left behind\n", leftBehind);
+    for (auto& t : threads)
+        if (t != nullptr)
+            t->stopThread(2000);
 }
 
 void SoundPads::SetSampleRate(double rate)

@@ -32,11 +32,20 @@ FileInputAudioStream::FileInputAudioStream(juce::TimeSliceThread& t, juce::Audio
     rateConnection = sampleRate.Changed.connect([this](const double&) { Prepare(); });
     sizeConnection = bufferSize.Changed.connect([this](const uint64_t&) { Prepare(); });
     aheadConnection = readAheadMs.Changed.connect([this](const int&) { Prepare(); });
+    thread.addListener(this);
 }
 
 FileInputAudioStream::~FileInputAudioStream()
 {
+    LeaveThread();
     thread.removeTimeSliceClient(this);
+    thread.removeListener(this);
+}
+
+void FileInputAudioStream::LeaveThread()
+{
+    leaving = true;
+    wakeEvent.signal();
 }
 
 int64_t FileInputAudioStream::GetNumReady()
@@ -71,7 +80,7 @@ uint64_t FileInputAudioStream::GetLength() const noexcept
 
 double FileInputAudioStream::GetFileSampleRate() const
 {
-    return GetFileFormat().sampleRate;
+    return firstFileRate.load(); // no lock: the window asks while a read-ahead may be inside a slow read
 }
 
 FileInputAudioStream::FileFormat FileInputAudioStream::GetFileFormat() const
@@ -143,6 +152,7 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
 
         if (opened)
             readers = std::move(built);
+        firstFileRate = readers.empty() ? 0.0 : readers.front().reader->sampleRate;
         totalLength = opened ? static_cast<uint64_t>(total) : 0;
         openFailed = !opened && newPaths.joinIntoString({}).isNotEmpty();
 
@@ -155,9 +165,17 @@ void FileInputAudioStream::OnPathsChanged(const juce::StringArray& newPaths)
         Prepare();
 
     if (opened && !newPaths.isEmpty())
+    {
         thread.addTimeSliceClient(this, 0);
+        Wake();
+    }
     else
+    {
+        // A step waiting for a wake ends now, and none waits again until the stream is off the thread.
+        LeaveThread();
         thread.removeTimeSliceClient(this);
+        leaving = false;
+    }
 }
 
 void FileInputAudioStream::Reopen()
@@ -193,9 +211,17 @@ void FileInputAudioStream::Prepare()
         if (k <= 0 || !(size <= maxReadSize) || !exact.IsValid())
             return;
 
-        // Whatever the old ring and the block read for it hold is dropped with them: the reading goes on from
-        // the file sample the consumer has reached, so a change of block size or rate loses no sound.
-        const uint64_t resumeAt = ConsumedFileSample();
+        // The reading goes on from the output sample the consumer has reached, so a change of block size or
+        // rate loses no sound. At the same rates what the old ring holds is still the sound that follows: it
+        // moves into the new ring (as much as fits), so the consumer finds it there at its next block; a change
+        // of rate drops it and reads it again at the new rate.
+        const uint64_t consumed = ConsumedOutputSample();
+        auto* old = ring.load();
+        const bool sameRates = old != nullptr && outputRate.load() == r && fileRate.load() == first.sampleRate
+                               && readBuffer.getNumChannels() == k;
+        const uint64_t resumeAtFile = sameRates || outputRate.load() <= 0.0 || fileRate.load() <= 0.0
+                                          ? 0
+                                          : RateRatio::Of(fileRate.load(), outputRate.load()).ToSource(consumed);
         blockMs = static_cast<int>(static_cast<double>(b) * 1000.0 / r);
         rateRatio = ratio;
         fileRate = first.sampleRate;
@@ -206,6 +232,18 @@ void FileInputAudioStream::Prepare()
 
         // A down-mix of the ring into fewer channels keeps the bound the files are read with.
         auto fresh = std::make_unique<CircularAudioBuffer>(cap, k, plexo::maxSampleMagnitude);
+        uint64_t kept = 0;
+        if (sameRates)
+        {
+            const int carried = static_cast<int>(juce::jmin<int64_t>(old->GetNumReady(), cap - 1));
+            if (carried > 0)
+            {
+                juce::AudioBuffer<float> moving(k, carried);
+                old->Read(moving);
+                fresh->Write(moving);
+                kept = static_cast<uint64_t>(carried);
+            }
+        }
         ring.store(fresh.get(), std::memory_order_release);
         ringStore = std::move(fresh);
 
@@ -222,38 +260,41 @@ void FileInputAudioStream::Prepare()
             // a seek also the filter's history and look-ahead.
             largestRead = interpolators.front()->MaxInputFor(out);
         }
-        // The stream goes on from there, as a seek there with a flush would.
-        readPosition = static_cast<int64_t>(juce::jmin<uint64_t>(resumeAt, totalLength.load()));
-        needRead = true;
-        endReached = false;
-        StartConversionAt(exact.ToOutput(resumeAt));
         readSize = static_cast<int>(size);
         SizeBuffer(readBuffer, k, largestRead);
+        // The stream goes on after what the ring holds, as a seek there with a flush would.
+        const uint64_t length = GetLength();
+        uint64_t resumeAt = sameRates ? consumed + kept : exact.ToOutput(resumeAtFile);
+        if (looping.load() && length > 0)
+            resumeAt %= length;
+        resumeAt = juce::jmin(resumeAt, length);
+        readPosition = static_cast<int64_t>(juce::jmin<uint64_t>(exact.ToSource(resumeAt), totalLength.load()));
+        needRead = true;
+        restart.pending = false; // a seek not taken yet is where the consumer is: resumeAt
+        StartConversionAt(resumeAt);
+        writtenTo = resumeAt;
+        endReached = !looping.load() && AllRead();
         registered = thread.contains(this);
     }
     if (registered)
         thread.moveToFrontOfQueue(this);
 }
 
-uint64_t FileInputAudioStream::ConsumedFileSample() const
+uint64_t FileInputAudioStream::ConsumedOutputSample() const
 {
-    const auto front = static_cast<uint64_t>(readPosition.load());
     auto* r = ring.load();
-    if (r == nullptr)
-        return front;
-    const double from = fileRate.load(), to = outputRate.load();
-    const bool converts = !interpolators.empty() && from > 0.0 && to > 0.0;
-    // In output samples: what was handed over (or read, for a block waiting for room), less what the consumer
-    // has not taken yet.
-    const uint64_t handed = converts ? convertedTo : front;
-    const auto held = static_cast<uint64_t>(r->GetNumReady())
-                      + (needRead ? 0u : static_cast<uint64_t>((converts ? resampledBuffer : readBuffer).getNumSamples()));
-    const uint64_t taken = handed > held ? handed - held : 0;
-    return converts ? RateRatio::Of(from, to).ToSource(taken) : taken;
+    const auto held = r != nullptr ? static_cast<uint64_t>(r->GetNumReady()) : 0u;
+    const uint64_t length = GetLength();
+    if (held <= writtenTo)
+        return juce::jmin(writtenTo - held, length);
+    // The ring holds the end of one cycle of a loop and the start of the next.
+    const uint64_t back = held - writtenTo;
+    return length > 0 ? length - (back % length == 0 ? length : back % length) : 0;
 }
 
 void FileInputAudioStream::RewindLocked()
 {
+    restart.pending = false;
     readPosition = 0;
     needRead = true;
     endReached = false;
@@ -261,6 +302,24 @@ void FileInputAudioStream::RewindLocked()
     if (auto* r = ring.load())
         r->Reset();
     StartConversionAt(0);
+    writtenTo = 0;
+}
+
+void FileInputAudioStream::StartNextCycle()
+{
+    readPosition = 0;
+    needRead = true;
+    endReached = false;
+    StartConversionAt(0);
+    writtenTo = 0;
+}
+
+bool FileInputAudioStream::SetLooping(bool on)
+{
+    std::lock_guard<std::mutex> ringGuard(ringLock);
+    looping = on;
+    // The end went into the ring as the end (with the silence after it): a cycle can no longer follow it there.
+    return on && endReached.load();
 }
 
 void FileInputAudioStream::StartConversionAt(uint64_t outputSample)
@@ -284,11 +343,8 @@ void FileInputAudioStream::StartConversionAt(uint64_t outputSample)
 
 void FileInputAudioStream::Reset()
 {
-    {
-        std::lock_guard<std::mutex> guard(readerLock);
-        std::lock_guard<std::mutex> ringGuard(ringLock);
-        RewindLocked();
-    }
+    RequestRestart(0, true);
+    // A failed read-ahead has left its thread, so reopening waits for no read.
     if (readError)
         OnPathsChanged(juce::StringArray(paths.Get()));
     Wake();
@@ -296,8 +352,49 @@ void FileInputAudioStream::Reset()
 
 void FileInputAudioStream::SetPosition(uint64_t outputSample, bool flush)
 {
-    SeekLocked(outputSample, flush);
+    if (flush)
+        RequestRestart(outputSample, false);
+    else
+        SeekLocked(outputSample, false);
     Wake();
+}
+
+void FileInputAudioStream::RequestRestart(uint64_t outputSample, bool rewind)
+{
+    // Only ringLock, which no read holds: the ring empties now and the read-ahead takes the new place at its
+    // next step.
+    std::lock_guard<std::mutex> ringGuard(ringLock);
+    const uint64_t at = juce::jmin(outputSample, GetLength());
+    if (auto* r = ring.load())
+        r->Reset();
+    endReached = false;
+    writtenTo = at;
+    restart = { at, rewind, true };
+    readPosition = static_cast<int64_t>(FileSampleOf(at));
+}
+
+uint64_t FileInputAudioStream::FileSampleOf(uint64_t outputSample) const noexcept
+{
+    const auto total = totalLength.load();
+    if (outputSample >= GetLength())
+        return total; // the end: nothing left to read
+    const double from = fileRate.load(), to = outputRate.load();
+    const uint64_t source = from > 0.0 && to > 0.0 ? RateRatio::Of(from, to).ToSource(outputSample) : outputSample;
+    return juce::jmin<uint64_t>(source, total);
+}
+
+void FileInputAudioStream::TakeRequest()
+{
+    if (!restart.pending)
+        return;
+    restart.pending = false;
+    needRead = true; // a block read for the old place goes
+    endReached = false;
+    if (restart.rewind)
+        readBuffer.clear();
+    readPosition = static_cast<int64_t>(FileSampleOf(restart.at));
+    StartConversionAt(restart.at);
+    writtenTo = restart.at;
 }
 
 void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
@@ -318,6 +415,8 @@ void FileInputAudioStream::SeekLocked(uint64_t outputSample, bool flush)
     }
     endReached = false;
     StartConversionAt(juce::jmin(outputSample, GetLength()));
+    if (flush)
+        writtenTo = juce::jmin(outputSample, GetLength());
 }
 
 bool FileInputAudioStream::SourcesFailed() const
@@ -362,6 +461,18 @@ bool FileInputAudioStream::ReadJoined(int64_t from, int numSamples)
 
 int FileInputAudioStream::useTimeSlice()
 {
+    const int answer = ReadAhead();
+    // A thread that reads for this stream alone waits here, where a Wake reaches it even when it comes during
+    // the step; the thread itself would keep the step's answer however it was woken.
+    const bool alone = juce::Thread::getCurrentThread() == &thread && thread.getNumClients() == 1;
+    if (answer <= 0 || !alone || leaving.load() || thread.threadShouldExit())
+        return answer;
+    wakeEvent.wait(answer);
+    return 0;
+}
+
+int FileInputAudioStream::ReadAhead()
+{
     std::lock_guard<std::mutex> guard(readerLock);
     const bool ahead = startLead.load() > 0;
     const int wait = immediate ? 0 : ahead ? leadPollMs : juce::jmin(blockMs.load() / 2, 10);
@@ -379,6 +490,10 @@ int FileInputAudioStream::useTimeSlice()
         {
         case Step::failed:
             return -1;
+        case Step::moved:
+            if (step + 1 >= capacitySteps)
+                return 0;
+            break;
         case Step::allRead:
             // Only a rewind or a seek (which wake the stream) gives more to do.
             return immediate ? 100 : idleWaitMs;
@@ -394,6 +509,10 @@ int FileInputAudioStream::useTimeSlice()
 
 FileInputAudioStream::Step FileInputAudioStream::ReadAndOffer()
 {
+    {
+        std::lock_guard<std::mutex> ringGuard(ringLock);
+        TakeRequest();
+    }
     const auto total = static_cast<int64_t>(totalLength.load());
     const int64_t position = readPosition.load();
     if (!AllRead() && needRead)
@@ -416,12 +535,16 @@ FileInputAudioStream::Step FileInputAudioStream::ReadAndOffer()
         }
         readPosition = from + n;
         pendingHistory = 0;
+        pendingValid = juce::jmax(0, n - static_cast<int>(position - from));
         if (!interpolators.empty())
         {
             for (size_t ch = 0; ch < interpolators.size(); ++ch)
                 interpolators[ch]->Process(readBuffer.getReadPointer((int) ch), size,
                                            resampledBuffer.getWritePointer((int) ch), out);
             convertedTo += static_cast<uint64_t>(out);
+            const uint64_t length = GetLength();
+            pendingValid = convertedTo <= length ? out
+                                                 : static_cast<int>(juce::jmax<int64_t>(0, out - static_cast<int64_t>(convertedTo - length)));
             // An interpolator overshoots between samples at the bound; what it gives is bounded as the files are.
             plexo::BoundSamples(resampledBuffer.getArrayOfWritePointers(), resampledBuffer.getNumChannels(), out);
         }
@@ -432,15 +555,35 @@ FileInputAudioStream::Step FileInputAudioStream::ReadAndOffer()
         return Step::allRead;
     }
 
-    // The ring write also holds readerLock, so a seek cannot slip between the write and endReached.
+    // The ring write also holds readerLock, so a seek cannot slip between the write and endReached; a rewind
+    // or a seek asked for while the block was read makes it the old place's, and it goes.
     std::lock_guard<std::mutex> ringGuard(ringLock);
+    if (restart.pending)
+    {
+        needRead = true;
+        return Step::moved;
+    }
     const auto& pending = interpolators.empty() ? readBuffer : resampledBuffer;
+    // A loop's last block goes in without the silence after the end, and the next cycle follows it at once.
+    const bool endsCycle = looping.load() && AllRead() && GetLength() > 0;
+    const int count = endsCycle ? juce::jmin(pendingValid, pending.getNumSamples()) : pending.getNumSamples();
     auto* r = ring.load();
-    if (r == nullptr || r->GetFreeSpace() < pending.getNumSamples())
+    if (r == nullptr || r->GetFreeSpace() < count)
         return Step::noRoom;
-    r->Write(pending);
+    if (count == pending.getNumSamples())
+        r->Write(pending);
+    else if (count > 0)
+    {
+        const juce::AudioBuffer<float> part(const_cast<float* const*>(pending.getArrayOfReadPointers()),
+                                            pending.getNumChannels(), count);
+        r->Write(part);
+    }
+    writtenTo += static_cast<uint64_t>(count);
     needRead = true;
-    endReached = AllRead();
+    if (endsCycle)
+        StartNextCycle();
+    else
+        endReached = AllRead();
     return Step::wrote;
 }
 
@@ -461,13 +604,10 @@ void FileInputAudioStream::StartReadAheadThread(juce::Thread& t)
 
 void FileInputAudioStream::Wake()
 {
-    // Moving the stream to the front while the thread is inside its step would be undone when the step's own
-    // answer (perhaps the idle wait) is stored; taken off the thread (which waits for that step to end) and
-    // put back due now, it is called at once whatever the step answered.
-    if (!thread.contains(this))
-        return;
-    thread.removeTimeSliceClient(this);
-    thread.addTimeSliceClient(this, 0);
+    // Neither takes a lock a step holds: the step's own wait ends, or the thread calls it next.
+    wakeEvent.signal();
+    if (thread.contains(this))
+        thread.moveToFrontOfQueue(this);
 }
 
 void FileInputAudioStream::SetConsumerActive(bool active) noexcept

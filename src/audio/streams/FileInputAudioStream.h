@@ -38,7 +38,7 @@
     Outside input is bounded: a file that is not playable sound (plexo::IsPlayableSound: no channels or more
     than maxChannels, or a sample rate outside [minFileRate, maxFileRate]) is treated as unreadable.
 */
-class FileInputAudioStream : public AudioStream, public juce::TimeSliceClient
+class FileInputAudioStream : public AudioStream, public juce::TimeSliceClient, private juce::Thread::Listener
 {
 public:
     static constexpr int maxChannels = plexo::PlayableSoundLimits::maxChannels;
@@ -59,15 +59,32 @@ public:
     /** Rewinds to the start of the files; after a read error it reopens them. */
     void Reset() override;
 
-    /** Seeks to an output sample (clamped to the end). With flush, what the ring holds is dropped. */
+    /** Seeks to an output sample (clamped to the end). With flush, what the ring holds is dropped.
+
+        A rewind or a seek with flush never waits for the read-ahead: the ring is emptied at once and the
+        read-ahead takes the new place at its next step; a block it was reading meanwhile for the old place is
+        dropped, never written. The consumer must not be reading meanwhile (the player's busy handshake). */
     void SetPosition(uint64_t outputSample, bool flush);
 
-    /** The read-ahead step: milliseconds until the next call, or -1 to be dropped by the thread. */
+    /** Controlling thread: while set, the read-ahead goes on from the first sample as soon as it has read the
+        last, so the ring holds the files over and over, every cycle exactly GetLength() output samples and
+        nothing between two cycles. Returns true when the end was already in the ring without a cycle after
+        it (a loop set late): the caller seeks with a flush to go on. */
+    bool SetLooping(bool on);
+    bool IsLooping() const noexcept { return looping.load(); }
+
+    /** The read-ahead step: milliseconds until the next call, or -1 to be dropped by the thread. On a thread
+        that reads for this stream alone, the step waits out its answer itself, and a Wake ends that wait at
+        once (a wake that comes during a step is never lost). */
     int useTimeSlice() override;
 
     /** Controlling thread: reading is about to start again (play, seek, rewind), so the read-ahead leaves
-        its idle pace at once. */
+        its idle pace at once. It never waits for the read-ahead (which may be inside a slow read). */
     void Wake();
+
+    /** Any thread: the stream is leaving its thread (it is destroyed, or the thread stops): a step that waits
+        for a wake returns now and none waits again. */
+    void LeaveThread();
 
     /** Controlling thread: a consumer takes from the ring from now on (true, which wakes the read-ahead) or
         no longer does. The read-ahead keeps its pace only while one does: a ring nobody takes from is
@@ -167,20 +184,27 @@ private:
     void OnPathsChanged(const juce::StringArray& newPaths);
     void Prepare();
     void RewindLocked(); // with both locks held
-    uint64_t ConsumedFileSample() const; // the file sample the consumer reached; both locks held
     bool SourcesFailed() const;
     bool ReadJoined(int64_t from, int numSamples);
     void SeekLocked(uint64_t outputSample, bool flush);
     void StartConversionAt(uint64_t outputSample); // with readerLock held
+    void StartNextCycle();                         // both locks held: reading goes on from the first sample
+    uint64_t ConsumedOutputSample() const;         // the output sample the consumer reached; both locks held
     bool AllRead() const;                          // with readerLock held
-    enum class Step { wrote, noRoom, allRead, failed };
+    enum class Step { wrote, noRoom, allRead, failed, moved };
     Step ReadAndOffer();                           // one block read and offered to the ring; readerLock held
+    int ReadAhead();                               // the step's work; its answer
+    void RequestRestart(uint64_t outputSample, bool rewind); // controlling thread
+    void TakeRequest();
+    uint64_t FileSampleOf(uint64_t outputSample) const noexcept; // where reading goes on for an output sample                            // both locks held: a rewind or a seek asked for goes ahead
+    void exitSignalSent() override { wakeEvent.signal(); }
 
     juce::TimeSliceThread& thread;
     juce::AudioFormatManager& formats;
 
     std::vector<Source> readers;
     OpenProblem openProblem;                 // under readerLock
+    std::atomic<double> firstFileRate { 0.0 }; // of the open files, as opened
     std::atomic<double> fileRate { 0.0 };    // rateRatio's two rates, for exact lengths and positions
     std::atomic<double> outputRate { 0.0 };
     std::unique_ptr<CircularAudioBuffer> ringStore;
@@ -190,11 +214,23 @@ private:
     juce::AudioBuffer<float> readBuffer;
     juce::AudioBuffer<float> resampledBuffer;
     bool needRead = false;
+    int pendingValid = 0;                  // samples of the pending block that come from the files (the rest is
+                                           // the silence after the end)
+    std::atomic<bool> looping { false };
+    juce::WaitableEvent wakeEvent;
+    std::atomic<bool> leaving { false };
+    struct Restart
+    {
+        uint64_t at = 0;
+        bool rewind = false;
+        bool pending = false;
+    } restart;                             // under ringLock: a rewind or a seek the read-ahead has yet to take
     std::atomic<bool> consumerActive { false };
     std::atomic<int> startLead { 0 };      // samples ReadyToStart asks for; 0 without a read-ahead
     std::vector<std::unique_ptr<RateConverter>> interpolators; // one per channel while the rates differ
     int pendingHistory = 0;                // converting: file samples before readPosition the next step reads first
     uint64_t convertedTo = 0;              // converting: the next output sample the converters give
+    uint64_t writtenTo = 0;                // the output sample after the last one in the ring (in its cycle)
 
     std::atomic<int> capacity { 0 };
     std::atomic<int> outBlock { 0 };

@@ -19,9 +19,9 @@ FilePlayer::FilePlayer(juce::TimeSliceThread& thread, juce::AudioFormatManager& 
     fileStream->readAheadMs.Set(FileInputAudioStream::playbackReadAheadMs);
     fileStream->sampleRate.Set(sampleRate.Get());
     fileStream->bufferSize.Set(bufferSize.Get());
-    rateConnection = sampleRate.Changed.connect([this](const double& r) {
-        WhileHeld([&] { fileStream->sampleRate.Set(r); });
-    });
+    rateConnection = sampleRate.Changed.connect([this](const double& r) { WhileHeld([&] { ChangeRate(r); }); });
+    fileStream->SetLooping(loop.Get());
+    loopConnection = loop.Changed.connect([this](const bool& on) { WhileHeld([&] { ChangeLoop(on); }); });
     sizeConnection = bufferSize.Changed.connect([this](const uint64_t& b) {
         WhileHeld([&] { fileStream->bufferSize.Set(b); });
     });
@@ -39,10 +39,50 @@ void FilePlayer::OnShortBlock() noexcept
         position.store(fileStream->GetLength());
 }
 
-void FilePlayer::BuildFades()
+void FilePlayer::ChangeLoop(bool on)
+{
+    // The end went into the ring as an end: the stream reads on from where the sound is, as a loop.
+    if (fileStream->SetLooping(on))
+    {
+        const uint64_t at = position.load();
+        fileStream->SetPosition(at < GetLength() ? at : 0, true);
+        resuming = true;
+    }
+    cycleLength = on ? GetLength() : 0;
+}
+
+void FilePlayer::ChangeRate(double rate)
+{
+    // Positions, fades and the end are counted in output samples: at another rate the same place in the file
+    // is another sample, so everything counted is moved there and the stream reads on from it.
+    const double before = fileStream->sampleRate.Get();
+    const double fileRate = fileStream->GetFileSampleRate();
+    fileStream->sampleRate.Set(rate);
+    if (!(before > 0.0) || before == rate || !(fileRate > 0.0))
+        return;
+    const auto moved = [&](uint64_t at) {
+        return RateRatio::Of(fileRate, rate).ToOutput(RateRatio::Of(fileRate, before).ToSource(at));
+    };
+    const uint64_t at = moved(position.load());
+    if (pendingSeek >= 0)
+        pendingSeek = static_cast<int64_t>(moved(static_cast<uint64_t>(pendingSeek)));
+    const bool faded = fades.enabled, seekFade = fades.seekFade;
+    const uint64_t seekStart = moved(fades.seekStart);
+    if (at > 0 || playRequested.load())
+    {
+        position.store(at);
+        fileStream->SetPosition(at, true);
+        resuming = true; // the sound goes on once the stream has read ahead at the new rate
+    }
+    if (faded)
+        BuildFades(seekFade ? static_cast<int64_t>(seekStart) : -1);
+}
+
+void FilePlayer::BuildFades(int64_t seekAt)
 {
     const uint64_t length = GetLength();
     fades = {};
+    cycleLength = loop.Get() ? length : 0;
     if (length == 0)
         return;
 
@@ -58,6 +98,10 @@ void FilePlayer::BuildFades()
     fades.inSlope = 1.0 / static_cast<double>(std::max(fades.inEnd - start, ramp));
     fades.outSlope = 1.0 / static_cast<double>(std::max(end - fades.outStart, ramp));
     fades.enabled = true;
+    // A sound that starts in the middle of the file (a seek) fades in there as it does at the start.
+    fades.ramp = ramp;
+    fades.seekStart = seekAt > 0 ? static_cast<uint64_t>(seekAt) : 0;
+    fades.seekFade = seekAt > 0 && static_cast<uint64_t>(seekAt) > fades.inEnd;
 }
 
 void FilePlayer::Play()
@@ -121,7 +165,14 @@ void FilePlayer::SetPosition(uint64_t s)
     const bool wasPlaying = RequestPlay(false);
     WaitForRender();
     if (wasPlaying)
-        fileStream->SetPosition(s, false);
+    {
+        // What the ring holds is the old place: it goes, and the new place sounds as soon as the read-ahead
+        // has it, fading in there.
+        fileStream->SetPosition(s, true);
+        fades.seekStart = s;
+        fades.seekFade = fades.enabled && s > 0 && s < GetLength();
+        resuming = true;
+    }
     else
         pendingSeek = static_cast<int64_t>(s);
     position.store(s);

@@ -8,7 +8,12 @@
     Setting `path` sets `paths` to that one file; a change of `paths` stops the player and reopens the
     stream. Play starts where a seek made while stopped left it, with a 10 ms fade-in at the start of the
     file and a 10 ms fade-out before its end. The 50 ms timer mirrors the play state into `isPlaying`, keeps
-    `progress`, stops at the end (or seeks to 0 when `loop` is set) and stops on a read error.
+    `progress`, stops at the end and stops on a read error.
+
+    With `loop` set the stream itself goes on at the start after the end, and `position` with it: every cycle
+    is the file's length with its two fades, and nothing between two cycles. A seek while playing drops what
+    was read ahead for the old place and fades in at the new one; a change of rate moves the position, the
+    fades and the end to the same place of the file at the new rate.
 
     `sampleRate` and `bufferSize` reach the stream under the busy handshake, so its ring is never replaced
     under a running Render.
@@ -50,10 +55,13 @@ protected:
 
 private:
     void UpdateProgress();
-    void BuildFades();
+    /** The fades for a play from the start, or from seekAt (>= 0) with a fade-in there. */
+    void BuildFades(int64_t seekAt = -1);
+    void ChangeLoop(bool on);
+    void ChangeRate(double rate);
 
     FileInputAudioStream* fileStream = nullptr;
     int64_t pendingSeek = -1;
     sigslot::scoped_connection pathConnection, pathsStopConnection, pathsConnection, rateConnection,
-        sizeConnection;
+        sizeConnection, loopConnection;
 };

@@ -122,6 +122,7 @@ void Player::Play()
     if (playRequested.load())
         Stop();
     starting = true;
+    resuming = false;
     RequestPlay(true);
     StartTimerAndTick();
 }
@@ -160,6 +161,17 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
             return;
         }
         starting.store(false, std::memory_order_relaxed);
+        resuming.store(false, std::memory_order_relaxed);
+    }
+    else if (resuming.load(std::memory_order_relaxed))
+    {
+        if (!plexo::HasReady(stream->GetNumReady(), n) && !stream->AtEnd())
+        {
+            delivery.startWaits.fetch_add(1, std::memory_order_relaxed);
+            busy.store(false);
+            return;
+        }
+        resuming.store(false, std::memory_order_relaxed);
     }
     const int64_t ready = stream->GetNumReady();
     if (!plexo::HasReady(ready, n))
@@ -177,7 +189,11 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
             delivery.lowestReady.store(ready, std::memory_order_relaxed);
     }
 
-    const uint64_t end = position.load() + static_cast<uint64_t>(n);
+    const uint64_t start = position.load();
+    const uint64_t end = start + static_cast<uint64_t>(n);
+    const uint64_t cycle = cycleLength.load(std::memory_order_relaxed);
+    const bool wraps = cycle > 0 && start < cycle && end >= cycle; // the block reaches the end of a cycle
+    uint64_t next = end;
     if (mixMode != 0)
     {
         if (c > scratch.getNumChannels() || n > scratch.getNumSamples())
@@ -186,11 +202,11 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
             return;
         }
         // Outside the fades the block goes from the stream into the output in one pass where the stream can.
-        if (FadesTouch(end, n) || !stream->ReadAdding(output, renderGain.load()))
+        if (wraps || FadesTouch(end, n) || !stream->ReadAdding(output, renderGain.load()))
         {
             juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), c, n);
             stream->Read(view);
-            ApplyFades(view, end);
+            next = FadeCycles(view, start);
             const float g = renderGain.load();
             for (int ch = 0; ch < c; ++ch)
                 output.addFrom(ch, 0, view, ch, 0, n, g);
@@ -199,11 +215,36 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
     else
     {
         stream->Read(output);
-        ApplyFades(output, end);
+        next = FadeCycles(output, start);
     }
-    position.fetch_add(static_cast<uint64_t>(n));
+    if (fades.seekFade && (next < start || next >= fades.seekStart + fades.ramp))
+        fades.seekFade = false; // past it, or round the loop: the ends' fades only
+    position.store(next);
     delivery.rendered.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     busy.store(false);
+}
+
+uint64_t Player::FadeCycles(juce::AudioBuffer<float>& block, uint64_t from) noexcept
+{
+    const int n = block.getNumSamples();
+    const uint64_t cycle = cycleLength.load(std::memory_order_relaxed);
+    if (cycle == 0 || from >= cycle)
+    {
+        ApplyFades(block, 0, n, from + static_cast<uint64_t>(n));
+        return from + static_cast<uint64_t>(n);
+    }
+    // A loop: each part of the block gets the fades of the cycle it belongs to.
+    uint64_t at = from;
+    for (int done = 0; done < n;)
+    {
+        const int part = static_cast<int>(juce::jmin<uint64_t>(static_cast<uint64_t>(n - done), cycle - at));
+        ApplyFades(block, done, part, at + static_cast<uint64_t>(part));
+        done += part;
+        at += static_cast<uint64_t>(part);
+        if (at >= cycle)
+            at = 0;
+    }
+    return at;
 }
 
 bool Player::FadesTouch(uint64_t e, int n) const noexcept
@@ -216,33 +257,44 @@ bool Player::FadesTouch(uint64_t e, int n) const noexcept
     const uint64_t inEnd = std::max(fades.inEnd, fades.inStart);
     const uint64_t outEnd = std::max(fades.outEnd, fades.outStart);
     return std::max(fades.inStart, s) < std::min(inEnd, e) || std::max(fades.outStart, s) < std::min(outEnd, e)
-           || outEnd < e;
+           || outEnd < e || (fades.seekFade && std::max(fades.seekStart, s) < std::min(fades.seekStart + fades.ramp, e));
 }
 
-void Player::ApplyFades(juce::AudioBuffer<float>& block, uint64_t e) const noexcept
+void Player::ApplyFades(juce::AudioBuffer<float>& block, int offset, int n, uint64_t e) const noexcept
 {
-    if (!fades.enabled)
+    if (!fades.enabled || n <= 0)
         return;
-    const int n = block.getNumSamples();
     const uint64_t s = e - static_cast<uint64_t>(n);
 
     const uint64_t inEnd = std::max(fades.inEnd, fades.inStart);
     uint64_t from = std::max(fades.inStart, s), to = std::min(inEnd, e);
     if (from < to)
-        ApplyRamp(block, static_cast<int>(from - s), static_cast<int>(to - from),
+        ApplyRamp(block, offset + static_cast<int>(from - s), static_cast<int>(to - from),
                   static_cast<double>(from - fades.inStart) * fades.inSlope,
                   static_cast<double>(to - fades.inStart) * fades.inSlope);
+
+    if (fades.seekFade && fades.ramp > 0)
+    {
+        from = std::max(fades.seekStart, s);
+        to = std::min(fades.seekStart + fades.ramp, e);
+        const double slope = 1.0 / static_cast<double>(fades.ramp);
+        if (from < to)
+            ApplyRamp(block, offset + static_cast<int>(from - s), static_cast<int>(to - from),
+                      static_cast<double>(from - fades.seekStart) * slope,
+                      static_cast<double>(to - fades.seekStart) * slope);
+    }
 
     const uint64_t outEnd = std::max(fades.outEnd, fades.outStart);
     from = std::max(fades.outStart, s);
     to = std::min(outEnd, e);
     if (from < to)
-        ApplyRamp(block, static_cast<int>(from - s), static_cast<int>(to - from),
+        ApplyRamp(block, offset + static_cast<int>(from - s), static_cast<int>(to - from),
                   1.0 - static_cast<double>(from - fades.outStart) * fades.outSlope,
                   1.0 - static_cast<double>(to - fades.outStart) * fades.outSlope);
     if (to >= s && to < e)
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
-            block.clear(ch, static_cast<int>(to - s), n - static_cast<int>(to - s));
+            block.clear(ch, offset + static_cast<int>(to - s), n - static_cast<int>(to - s));
     if (outEnd < s)
-        block.clear();
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            block.clear(ch, offset, n);
 }

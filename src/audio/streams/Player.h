@@ -83,7 +83,14 @@ public:
         uint64_t inStart = 0, inEnd = 0, outStart = 0, outEnd = 0;
         double inSlope = 0.0, outSlope = 0.0;
         bool enabled = false;
+        /** A fade-in where a seek lands, from seekStart over `ramp` samples; it is done once the sound has
+            passed it (or a loop went round), and only the fades at the ends stay. */
+        uint64_t seekStart = 0, ramp = 0;
+        bool seekFade = false;
     };
+    /** While not 0: the stream goes on at its start after this many samples (a loop), and so does `position`:
+        each cycle gets the fades of its ends. */
+    uint64_t GetCycleLength() const noexcept { return cycleLength.load(); }
 
 protected:
     /** Clears playRequested and waits until no Render is running (for as long as that takes). */
@@ -113,10 +120,15 @@ protected:
     virtual void OnShortBlock() noexcept {}
 
     std::unique_ptr<AudioStream> stream;
+    std::atomic<uint64_t> cycleLength { 0 };
     std::atomic<bool> playRequested { false };
     std::atomic<bool> busy { false };
     /** Set with each Play: the next block starts the sound from silence (ReadyToStart). */
     std::atomic<bool> starting { false };
+    /** Set with a seek or a change of rate while playing, which empty the stream: the next block waits only
+        until the stream holds it (its read-ahead fills on from there in the same step), so the new place
+        sounds at once. */
+    std::atomic<bool> resuming { false };
     Delivery delivery;
     Fades fades;
     const int mixMode;
@@ -124,7 +136,10 @@ protected:
 
 private:
     bool RaisePlayRequest(bool on) noexcept;
-    void ApplyFades(juce::AudioBuffer<float>& block, uint64_t endPosition) const noexcept;
+    /** The fades of samples [offset, offset + n) of the block, the n samples that end at endPosition. */
+    void ApplyFades(juce::AudioBuffer<float>& block, int offset, int n, uint64_t endPosition) const noexcept;
+    /** Applies the fades to a block read from `from` on, cycle by cycle; returns the position after it. */
+    uint64_t FadeCycles(juce::AudioBuffer<float>& block, uint64_t from) noexcept;
     /** True when ApplyFades would change a block of n samples that ends at endPosition. */
     bool FadesTouch(uint64_t endPosition, int n) const noexcept;
     void ResizeScratch(uint64_t samples);

@@ -251,18 +251,20 @@ TEST_F(Player, EndOfFileStopsUnlessLooping)
         p->path.Set(Wav("short.wav", 2000));
         p->loop.Set(loop);
         p->Play();
-        RenderDirect(*p, 128 * 20, 128); // runs dry after the end: the position jumps to the length
-        EXPECT_EQ(p->position.load(), 2000u);
+        // Without a loop the stream runs dry after the end and the position jumps to the length; a loop goes
+        // on at the start with no gap, its position with it.
+        const auto out = RenderDirect(*p, 128 * 20, 128);
+        EXPECT_EQ(p->position.load(), loop ? 2560u - 2000u : 2000u);
         p->timerCallback();
         EXPECT_EQ(p->IsPlayRequested(), loop);
         EXPECT_EQ(p->isPlaying.Get(), loop);
         EXPECT_EQ(p->IsTimerRunning(), loop);
         if (loop)
         {
-            EXPECT_EQ(p->position.load(), 0u);
-            std::vector<float> out = RenderDirect(*p, 128 * 4, 128);
-            EXPECT_GT(p->position.load(), 0u);
-            EXPECT_NEAR(out[(size_t) 500], IndexSample(500), 1e-9); // past the new fade-in
+            EXPECT_EQ(out[1000], IndexSample(1000));
+            EXPECT_LT(std::abs(out[1999]), std::abs(IndexSample(1999)) * 0.01f); // the end's fade-out
+            EXPECT_EQ(out[2000], 0.0f);                                          // the next fade-in's start
+            EXPECT_EQ(out[2000 + 500], IndexSample(500));                        // past it: the file again
         }
         else
         {
