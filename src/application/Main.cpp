@@ -12,6 +12,7 @@
 #include "core/Utf8Text.h"
 #include "platform/console/EscapedErrorStream.h"
 #include "platform/console/StandardStreams.h"
+#include "platform/fonts/FontFamilies.h"
 #include "platform/fonts/FontFolders.h"
 
 #include <cerrno>
@@ -78,6 +79,8 @@ int main(int argc, char* argv[])
     auto arguments = ArgumentsForToolkit(argc, argv);
     LeaveAWorkingFolderThatIsNoText();
     plexo::HandFontFoldersToToolkit();
+    // The toolkit's list of those fonts is made while it starts; the font check waits for it.
+    plexo::ListFontsInBackground();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(static_cast<int>(arguments.size()) - 1, arguments.data());
 }

@@ -7,6 +7,7 @@
 #include "OddNames.h"
 #include "core/TerminalText.h"
 #include "platform/fonts/FontFolders.h"
+#include "platform/fonts/FontSnapshot.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -16,7 +17,10 @@
 #include <fstream>
 #include <set>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plexo::test {
 namespace {
@@ -153,6 +157,80 @@ TEST_F(FontFolders, WalkedAsTheToolkitWalksHiddenFoldersLinksAndSeparators)
     for (const auto& entry : juce::RangedDirectoryIterator(juce::File(root + "/loop"), true))
         turns += entry.getFile().getFileName() == "Plain.ttf" ? 1 : 0;
     EXPECT_GT(turns, 2);
+}
+
+// Folder links forming a lattice (each level two links to the next) and a second folder leading into it: each
+// font file is found once, however many paths lead to it, and only files named as fonts are among them. The
+// snapshot holds one link per file under a plain name, in a private folder of the runtime folder; a snapshot
+// left by a process that has ended is taken away, and the program's own goes at its end.
+TEST_F(FontFolders, EachFontFileOnceInASnapshotOfPlainNames)
+{
+    constexpr int levels = 16;
+    for (int level = 0; level < levels; ++level)
+    {
+        fs::create_directories(fs::path(root + "/lattice/L" + std::to_string(level)));
+        for (const char* link : { "/a", "/b" })
+            fs::create_directory_symlink(fs::path("../L" + std::to_string(level + 1)),
+                                         fs::path(root + "/lattice/L" + std::to_string(level) + link));
+    }
+    for (const char* name : { "/One.ttf", "/Two.OTF", "/Three.pfb" })
+        MakeFile(root + "/lattice/L" + std::to_string(levels) + name);
+    MakeFile(root + "/lattice/L" + std::to_string(levels) + "/notes.txt");
+    fs::create_directories(fs::path(root + "/other"));
+    fs::create_directory_symlink(fs::path(root + "/lattice/L3"), fs::path(root + "/other/into"));
+    MakeFile(root + "/other/Own.ttf");
+
+    const auto choice = ChooseFontFolders({ root + "/lattice/L0", root + "/other" });
+    EXPECT_TRUE(choice.leftOut.empty());
+    ASSERT_EQ(choice.files.size(), 4u) << "each file once";
+
+    // A snapshot left by a process that has ended, beside a folder of another program.
+    const std::string runtime = root + "/run";
+    fs::create_directories(fs::path(runtime + "/TALO/TALO-fonts.2147483646.abcdef/fonts"));
+    fs::create_directory_symlink(fs::path(root + "/other"),
+                                 fs::path(runtime + "/TALO/TALO-fonts.2147483646.abcdef/fonts/00001.ttf"));
+    fs::create_directories(fs::path(runtime + "/TALO/unrelated"));
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto snapshot = SnapshotOfFontFiles("fonts", choice.files);
+    const auto again = SnapshotOfFontFiles("fonts", { choice.files.front() });
+    if (before != nullptr)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->rfind(runtime + "/TALO/TALO-fonts." + std::to_string(::getpid()) + ".", 0), 0u) << *snapshot;
+    struct stat info {};
+    ASSERT_EQ(::stat(fs::path(*snapshot).parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the snapshot is not private";
+    EXPECT_FALSE(fs::exists(fs::path(runtime + "/TALO/TALO-fonts.2147483646.abcdef"))) << "the snapshot left behind stays";
+    EXPECT_TRUE(fs::exists(fs::path(runtime + "/TALO/unrelated")));
+
+    // Made anew: one link, to the file itself, under a plain name that the toolkit takes for a font.
+    ASSERT_EQ(again, snapshot);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(*snapshot)))
+    {
+        names.push_back(entry.path().filename().native());
+        EXPECT_TRUE(entry.is_symlink());
+        EXPECT_EQ(fs::read_symlink(entry.path()).native(), fs::canonical(fs::path(choice.files.front())).native());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0] == "00001.ttf" || names[0] == "00001.otf" || names[0] == "00001.pfb") << names[0];
+
+    // What the toolkit walks there: the files alone, each once.
+    std::set<std::string> read;
+    const auto full = SnapshotOfFontFiles("all", choice.files);
+    ASSERT_TRUE(full.has_value());
+    for (const auto& entry : juce::RangedDirectoryIterator(juce::File(*full), true))
+        if (entry.getFile().hasFileExtension("ttf;pfb;pcf;otf"))
+            read.insert(fs::canonical(fs::path(entry.getFile().getFullPathName().toStdString())).native());
+    EXPECT_EQ(read.size(), 4u);
+
+    RemoveFontSnapshot();
+    EXPECT_FALSE(fs::exists(fs::path(*snapshot).parent_path())) << "the snapshot stays after its process";
+    EXPECT_TRUE(fs::exists(fs::path(root + "/other/Own.ttf"))) << "a font file went with the snapshot";
 }
 
 TEST(TerminalText, ControlBytesAndMalformedBytesAreEscapedTextStays)

@@ -1,6 +1,7 @@
 #include "platform/fonts/FontFamilies.h"
 
 #include "platform/fonts/FontFolders.h"
+#include "platform/fonts/FontSnapshot.h"
 
 #include "core/Utf8Text.h"
 
@@ -19,79 +20,16 @@
 
 namespace plexo {
 
-namespace {
-
-/** Whether the file lies inside one of the folders, by the paths' bytes. */
-bool InsideOneOf(std::string_view file, const std::vector<std::string>& folders)
-{
-    for (const auto& folder : folders)
-        if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0
-            && (folder.back() == '/' || file[folder.size()] == '/'))
-            return true;
-    return false;
-}
-
-/** Whether the font configuration knows a font whose family (any of its names) is exactly `family`; with
-    `folders`, only a font whose file lies in one of them counts. */
-bool HasFamily(FcConfig* config, const juce::String& family, const std::vector<std::string>* folders)
-{
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
-    if (pattern == nullptr || objects == nullptr)
-    {
-        if (pattern != nullptr)
-            FcPatternDestroy(pattern);
-        if (objects != nullptr)
-            FcObjectSetDestroy(objects);
-        return false;
-    }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toRawUTF8()));
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    bool found = false;
-    // The configuration matches names without regard to case or blanks; the check wants the exact name.
-    for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i)
-    {
-        FcChar8* file = nullptr;
-        if (folders != nullptr
-            && (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch
-                || !InsideOneOf(reinterpret_cast<const char*>(file), *folders)))
-            continue;
-        FcChar8* name = nullptr;
-        for (int n = 0; !found && FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
-            found = std::string_view(reinterpret_cast<const char*>(name)) == family.toRawUTF8();
-    }
-    if (fonts != nullptr)
-        FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return found;
-}
-
-} // namespace
-
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted)
 {
+    // The toolkit's own list, made from the snapshot it was handed: what it will draw with. The font
+    // configuration is not asked, as it walks the user's folders by itself, every path to them.
+    WaitForFontList();
+    const auto listed = juce::Font::findAllTypefaceNames();
     juce::StringArray present;
-    // Folders the program named from the font configuration are asked of the configuration, and a font counts
-    // only in a folder the toolkit was given.
-    const auto& handed = HandedFontFolders();
-    const bool handedByProgram = !handed.empty() && !FontFoldersNamedByUser();
-    if (const char* folders = std::getenv("JUCE_FONT_PATH"); !handedByProgram && folders != nullptr && *folders != 0)
-    {
-        // The toolkit's own list then covers only those folders, and it is the one that must hold them.
-        const auto listed = juce::Font::findAllTypefaceNames();
-        for (const auto& family : wanted)
-            if (listed.contains(family, false))
-                present.add(family);
-        return present;
-    }
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr)
-        return present;
     for (const auto& family : wanted)
-        if (HasFamily(config, family, handedByProgram ? &handed : nullptr))
+        if (listed.contains(family, false))
             present.add(family);
-    FcConfigDestroy(config);
     return present;
 }
 
@@ -126,8 +64,9 @@ void ListSystemFontsWhenNoneIsListed()
 {
     if (!juce::Font::findAllTypefaceNames().isEmpty())
         return;
-    for (const auto& folder : ChooseFontFolders(SystemFontFolders()).folders)
-        juce::Typeface::scanFolderForFonts(juce::File(StringFromBytes(folder)));
+    // Through a snapshot of their own, as the toolkit's first list.
+    if (const auto snapshot = SnapshotOfFontFiles("system", ChooseFontFolders(SystemFontFolders()).files))
+        juce::Typeface::scanFolderForFonts(juce::File(StringFromBytes(*snapshot)));
 }
 
 namespace {

@@ -10,10 +10,8 @@
 
 namespace plexo {
 
-/** The families of `wanted` that the toolkit will find, each by its exact (case-sensitive) name. With
-    JUCE_FONT_PATH set by the user the toolkit reads only the folders it names, and so does this; otherwise the
-    system's font configuration is asked for each family alone, counting, once the program has handed the
-    toolkit its font folders, only fonts that lie in them. */
+/** The families of `wanted` that the toolkit's list holds, each by its exact (case-sensitive) name: the list
+    made from what the toolkit was handed (HandFontFoldersToToolkit), waited for when it is being made. */
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted);
 
 /** The first folder left out of the toolkit's font folders (LeftOutFontFolders) that holds a font of one of
@@ -27,7 +25,7 @@ void ListSystemFontsWhenNoneIsListed();
 
 /** The toolkit makes its list of every installed font (it opens each font file: a tenth of a second or more)
     the first time any typeface is made. This starts that list on a thread of its own, once per process, so
-    start-up can build its engine meanwhile. Until WaitForFontList returns, the calling program must make
+    start-up can go on meanwhile (the program starts it as soon as the toolkit was handed its fonts). Until WaitForFontList returns, the calling program must make
     no typeface and ask the toolkit nothing about fonts: the list is not safe to make from two threads. */
 void ListFontsInBackground();
 

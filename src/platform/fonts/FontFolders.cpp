@@ -1,5 +1,7 @@
 #include "platform/fonts/FontFolders.h"
 
+#include "platform/fonts/FontSnapshot.h"
+
 #include "core/ShownText.h"
 #include "core/UserFolders.h"
 #include "core/Utf8Text.h"
@@ -23,10 +25,9 @@ namespace plexo {
 namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
+using FileId = std::pair<dev_t, ino_t>;
 
-std::vector<std::string> handed;
 std::vector<LeftOutFontFolder> leftOut;
-bool namedByUser = false;
 
 std::optional<FolderId> FolderIdOf(const std::string& path)
 {
@@ -81,6 +82,15 @@ bool FontFileName(std::string_view name)
     return extension == "ttf" || extension == "pfb" || extension == "pcf" || extension == "otf";
 }
 
+/** The identity of the plain file the path leads to; none for anything else (or nothing). */
+std::optional<FileId> PlainFileIdOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileId { info.st_dev, info.st_ino };
+}
+
 /** Whether what the path names is something other than a plain file (a pipe, a socket, a device), which an
     open can wait on for good: the toolkit and the font library open each font file they list, on the thread
     that starts the program. A path that leads nowhere is not: its open fails at once. */
@@ -102,9 +112,9 @@ struct Problem
     The first name it would read that is no UTF-8, a link back to a folder on the walk's own path (which
     the toolkit follows round until the system refuses the path, reading the same fonts over and over), or a
     font name that is no plain file (whose open may never return), is the problem. Each folder is walked
-    once: `clean` holds those that hold none. */
+    once: `clean` holds those that hold none. The plain font files met on the way are added to `files`. */
 std::optional<Problem> FirstProblemBeneath(const std::string& folder, const FolderId& id, std::set<FolderId>& onPath,
-                                           std::set<FolderId>& clean)
+                                           std::set<FolderId>& clean, std::vector<std::string>& files)
 {
     onPath.insert(id);
     std::optional<Problem> found;
@@ -126,6 +136,8 @@ std::optional<Problem> FirstProblemBeneath(const std::string& folder, const Fold
                               "Remove it, or move it out of there" };
             break;
         }
+        if (!child && FontFileName(name) && PlainFileIdOf(path))
+            files.push_back(path);
         if (!child || clean.count(*child) != 0)
             continue;
         if (onPath.count(*child) != 0)
@@ -134,7 +146,7 @@ std::optional<Problem> FirstProblemBeneath(const std::string& folder, const Fold
                               "Remove that link, or make it lead elsewhere" };
             break;
         }
-        if ((found = FirstProblemBeneath(path, *child, onPath, clean)))
+        if ((found = FirstProblemBeneath(path, *child, onPath, clean, files)))
             break;
     }
     onPath.erase(id);
@@ -173,7 +185,8 @@ void VisitFontFiles(const std::string& folder, std::set<FolderId>& walked,
     }
 }
 
-void Choose(const std::string& folder, FontFolderChoice& choice, std::set<FolderId>& chosen)
+void Choose(const std::string& folder, FontFolderChoice& choice, std::set<FolderId>& chosen,
+            std::set<FileId>& listed)
 {
     const auto id = FolderIdOf(folder);
     if (!id || !chosen.insert(*id).second)
@@ -182,10 +195,15 @@ void Choose(const std::string& folder, FontFolderChoice& choice, std::set<Folder
     if (!problem)
     {
         std::set<FolderId> onPath, clean;
-        problem = FirstProblemBeneath(folder, *id, onPath, clean);
+        std::vector<std::string> files;
+        problem = FirstProblemBeneath(folder, *id, onPath, clean, files);
         if (!problem)
         {
             choice.folders.push_back(folder);
+            // Each font file once, however many paths lead to it.
+            for (auto& file : files)
+                if (const auto fileId = PlainFileIdOf(file); fileId && listed.insert(*fileId).second)
+                    choice.files.push_back(std::move(file));
             return;
         }
     }
@@ -197,7 +215,7 @@ void Choose(const std::string& folder, FontFolderChoice& choice, std::set<Folder
         return;
     for (const auto& name : EntryNames(folder))
         if (BytesAreUtf8(name) && !OnlyDots(name))
-            Choose(ChildOf(folder, name), choice, chosen);
+            Choose(ChildOf(folder, name), choice, chosen, listed);
 }
 
 } // namespace
@@ -245,36 +263,31 @@ FontFolderChoice ChooseFontFolders(const std::vector<std::string>& candidates)
 {
     FontFolderChoice choice;
     std::set<FolderId> chosen;
+    std::set<FileId> listed;
     for (const auto& folder : candidates)
-    {
-        Choose(folder, choice, chosen);
-    }
+        Choose(folder, choice, chosen, listed);
     return choice;
 }
 
 void HandFontFoldersToToolkit()
 {
-    namedByUser = !EnvironmentBytes("JUCE_FONT_PATH").empty();
     auto choice = ChooseFontFolders(ConfiguredFontFolders());
     for (const auto& folder : choice.leftOut)
         std::cerr << "TALO Plexo: " << folder.line << std::endl;
-    handed = std::move(choice.folders);
     leftOut = std::move(choice.leftOut);
+    // The toolkit is given the snapshot of the files the walk found, and nothing else.
+    if (const auto snapshot = SnapshotOfFontFiles("fonts", choice.files))
+    {
+        ::setenv("JUCE_FONT_PATH", snapshot->c_str(), 1);
+        return;
+    }
+    std::cerr << "TALO Plexo: no folder could be made for the list of fonts; the font folders are read as they are."
+              << std::endl;
     std::string list;
-    for (const auto& folder : handed)
+    for (const auto& folder : choice.folders)
         list += (list.empty() ? "" : ";") + folder;
     // An empty list would send the toolkit back to fonts.conf: a path that is no folder lists nothing.
     ::setenv("JUCE_FONT_PATH", list.empty() ? "/dev/null" : list.c_str(), 1);
-}
-
-bool FontFoldersNamedByUser()
-{
-    return namedByUser;
-}
-
-const std::vector<std::string>& HandedFontFolders()
-{
-    return handed;
 }
 
 const std::vector<LeftOutFontFolder>& LeftOutFontFolders()

@@ -3,8 +3,8 @@
 // fonts.conf's folders, expands "~" and the "xdg" prefix from HOME and XDG_DATA_HOME, and walks every name
 // beneath them (hidden folders too, following links), each through a string it never measures: a home, a data
 // folder or a font file whose name is no UTF-8 overruns its heap at the first text drawn. It reads
-// JUCE_FONT_PATH in place of fonts.conf, so the program names the folders there itself, before the toolkit
-// starts, and names only folders whose path and every name beneath are UTF-8.
+// JUCE_FONT_PATH in place of fonts.conf, so the program names there, before the toolkit starts, the snapshot
+// of the font files it found in folders whose path and every name beneath are UTF-8 (FontSnapshot.h).
 
 #include <functional>
 #include <string>
@@ -21,11 +21,13 @@ struct LeftOutFontFolder
     std::string line;   ///< the line for the standard error
 };
 
-/** What was found for the toolkit: the folders it may walk, and each folder left out. */
+/** What was found for the toolkit: the folders it may walk, each folder left out, and the font files beneath
+    the folders it may walk (plain files, each once however many paths lead to it, by device and inode). */
 struct FontFolderChoice
 {
     std::vector<std::string> folders;
     std::vector<LeftOutFontFolder> leftOut;
+    std::vector<std::string> files;
 };
 
 /** The folders the font configuration names (its "dir" entries, with "~" and the "xdg" prefix resolved by
@@ -43,15 +45,11 @@ std::vector<std::string> ConfiguredFontFolders();
     way. Folders that do not exist are passed over without a word. */
 FontFolderChoice ChooseFontFolders(const std::vector<std::string>& candidates);
 
-/** Chooses the folders, sets JUCE_FONT_PATH for this process to them and writes the lines for those left
-    out to the standard error. Call once, before the toolkit makes any font. */
+/** Chooses the folders, writes the lines for those left out to the standard error, makes the snapshot of the
+    font files found beneath the others (FontSnapshot.h) and sets JUCE_FONT_PATH for this process to it alone
+    (to the folders themselves when no snapshot could be made, said once). Call once, before the toolkit makes
+    any font. */
 void HandFontFoldersToToolkit();
-
-/** Whether the user named the font folders in JUCE_FONT_PATH (rather than the font configuration). */
-bool FontFoldersNamedByUser();
-
-/** The folders handed to the toolkit; empty when HandFontFoldersToToolkit has not run. */
-const std::vector<std::string>& HandedFontFolders();
 
 /** The folders HandFontFoldersToToolkit left out. */
 const std::vector<LeftOutFontFolder>& LeftOutFontFolders();

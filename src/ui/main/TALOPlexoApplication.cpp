@@ -275,10 +275,6 @@ void TALOPlexoApplication::initialise(const juce::String& commandLine)
         ShowStartupError(MissingFontsMessage());
         return;
     }
-    // The toolkit lists every installed font before it makes its first typeface; that list is made while
-    // the engine starts. Our look-and-feel, the only one that makes typefaces, waits for it.
-    plexo::ListFontsInBackground();
-
     // Sleep and wake.
     ApplicationWithLifeCycleSupport::initialise(commandLine);
 

@@ -178,8 +178,9 @@ void SoundFileChooser::Show(const std::string& folderBytes)
         const auto la = Lower(a.name), lb = Lower(b.name);
         return la != lb ? la < lb : a.name < b.name;
     });
+    // Shown selected: what the user types replaces it (a path of its own, "~/...", or a name inside it).
     pathField.setText(plexo::ShownText(BytesText(folder)), juce::dontSendNotification);
-    pathField.moveCaretToEnd();
+    pathField.setHighlightedRegion({ 0, pathField.getTotalNumChars() });
     if (note.isVisible())
     {
         note.setVisible(false);

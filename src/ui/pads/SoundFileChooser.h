@@ -6,7 +6,8 @@
 // and a file chosen among them goes back with its path's bytes unchanged, for the importer to refuse by name.
 // In its folder mode it lists folders only and answers with a folder: the one selected, the one shown, or one
 // whose path is typed into its path field; a folder whose path is no UTF-8 is not taken, and says why, in a
-// note shown whole above its buttons. The path field takes the keys as soon as the dialog is on the screen.
+// note shown whole above its buttons. The path field takes the keys as soon as the dialog is on the screen,
+// and shows the folder's path selected, so what the user types replaces it.
 
 #include "ui/toolkit/KeyboardFocus.h"
 #include "ui/toolkit/WholeNote.h"
@@ -56,7 +57,7 @@ public:
     /** The path of the file chosen, as bytes, once one is. */
     const std::optional<std::string>& Chosen() const { return chosen; }
 
-    /** Shows another folder (bytes of an absolute path). */
+    /** Shows another folder (bytes of an absolute path), its path in the path field selected. */
     void Show(const std::string& folderBytes);
     /** Opens the entry at the row: a folder is shown, a file is chosen and the dialog closes. */
     void Activate(int row);
