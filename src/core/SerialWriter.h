@@ -4,11 +4,10 @@
 // holds the window. Each write replaces its file whole, so a write posted while an earlier one still waits
 // replaces that one. The thread starts with the first write and ends once it has been idle a while.
 
-#include <condition_variable>
+#include "core/IdleEndingWorker.h"
+
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace plexo {
 
@@ -19,32 +18,22 @@ public:
 
     explicit SerialWriter(std::string threadName, int idleEndMs = 5000);
     /** Runs the write that waits, then ends the thread: nothing posted is lost. */
-    ~SerialWriter();
+    ~SerialWriter() = default;
 
     SerialWriter(const SerialWriter&) = delete;
     SerialWriter& operator=(const SerialWriter&) = delete;
 
     /** Hands a write to the thread; one that still waits is dropped for it. */
-    void Post(Write write);
+    void Post(Write write) { worker.Post(std::move(write)); }
 
     /** Waits until every posted write has run. */
-    void Wait();
+    void Wait() { worker.Wait(); }
 
     /** Whether the writing thread is running now (it ends after idleEndMs without a write). */
-    bool HasThread() const;
+    bool HasThread() const { return worker.HasThread(); }
 
 private:
-    void Run();
-
-    const std::string name;
-    const int idleEndMs;
-    mutable std::mutex lock;
-    std::condition_variable changed;
-    Write waiting;
-    bool writing = false;
-    bool running = false;
-    bool ending = false;
-    std::thread thread;
+    IdleEndingWorker worker;
 };
 
 } // namespace plexo

@@ -21,77 +21,61 @@ bool MarkersLog::Open(const juce::File& folder, const RecordingMarkers& markers)
         closing = false;
         queue.clear();
         queue.reserve(1024);
-        queued = done = 0;
     }
-    writer = std::thread([this] { Run(); });
+    const std::lock_guard<std::mutex> hold(lock);
+    writer = std::make_unique<IdleEndingWorker>(IdleEndingWorker::Options { "Markers log", 5000, false, false });
     return true;
 }
 
 void MarkersLog::Append(const RecordingMarkers::Marker& marker)
 {
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!writer.joinable() || closing)
-            return;
-        queue.push_back(marker);
-        ++queued;
-    }
-    wake.notify_one();
+    const std::lock_guard<std::mutex> hold(lock);
+    if (writer == nullptr || closing)
+        return;
+    const bool first = queue.empty();
+    queue.push_back(marker);
+    // One write takes every line queued by then: a line that finds others waiting rides along with them.
+    if (first)
+        writer->Post([this] { WriteQueued(); });
 }
 
 void MarkersLog::Flush()
 {
-    std::unique_lock<std::mutex> hold(lock);
-    written.wait(hold, [this] { return done == queued || !writer.joinable(); });
+    if (writer != nullptr)
+        writer->Wait();
 }
 
 void MarkersLog::Close()
 {
-    if (!writer.joinable())
+    if (writer == nullptr)
         return;
     {
         const std::lock_guard<std::mutex> hold(lock);
         closing = true;
     }
-    wake.notify_one();
-    writer.join();
+    writer->End(); // what is queued is written first
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        writer.reset();
+    }
     out.reset();
 }
 
-void MarkersLog::Run()
+void MarkersLog::WriteQueued()
 {
-    std::vector<RecordingMarkers::Marker> taken;
-    std::string text;
-    for (;;)
     {
-        bool last = false;
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            wake.wait(hold, [this] { return closing || !queue.empty(); });
-            taken.swap(queue); // the window's next press finds an empty queue with room
-            last = closing;
-        }
-        text.clear();
-        for (const auto& m : taken)
-            text += MarkersFileLine(m);
-        if (!text.empty())
-        {
-            out->write(text.data(), text.size());
-            out->flush(); // on disk (in the system's cache) at once: a crash after this keeps the marker
-        }
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            done += taken.size();
-        }
-        written.notify_all();
-        taken.clear();
-        if (last)
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            if (queue.empty())
-                return;
-        }
+        const std::lock_guard<std::mutex> hold(lock);
+        taken.swap(queue); // the window's next press finds an empty queue with room
     }
+    text.clear();
+    for (const auto& m : taken)
+        text += MarkersFileLine(m);
+    if (!text.empty())
+    {
+        out->write(text.data(), text.size());
+        out->flush(); // on disk (in the system's cache) at once: a crash after this keeps the marker
+    }
+    taken.clear();
 }
 
 } // namespace plexo

@@ -4,13 +4,12 @@
 // and never waits for the disk.
 
 #include "audio/formats/RecordingMarkers.h"
+#include "core/IdleEndingWorker.h"
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace plexo {
@@ -35,15 +34,16 @@ public:
     void Close();
 
 private:
-    void Run();
+    /** On the writing thread: writes the lines queued so far. */
+    void WriteQueued();
 
     std::mutex lock;
-    std::condition_variable wake, written;
     std::vector<RecordingMarkers::Marker> queue; // guarded by lock
-    std::uint64_t queued = 0, done = 0;          // guarded by lock
+    std::vector<RecordingMarkers::Marker> taken; // the writing thread's
+    std::string text;                            // the writing thread's
     bool closing = false;                        // guarded by lock
-    std::unique_ptr<juce::FileOutputStream> out; // the writing thread's
-    std::thread writer;
+    std::unique_ptr<juce::FileOutputStream> out; // the writing thread's while open
+    std::unique_ptr<IdleEndingWorker> writer;    // while open
 };
 
 } // namespace plexo

@@ -2,17 +2,14 @@
 
 namespace plexo {
 
-AudioQueries::AudioQueries(const juce::String& threadName, int idleEnd) : juce::Thread(threadName), idleEndMs(idleEnd) {}
+AudioQueries::AudioQueries(const juce::String& threadName, int idleEnd)
+    : worker({ threadName.toStdString(), idleEnd, /*replaceWaiting*/ false, /*dropWaitingAtEnd*/ true })
+{
+}
 
 AudioQueries::~AudioQueries()
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        queue.clear();
-        signalThreadShouldExit();
-    }
-    changed.notify_all();
-    stopThread(-1);
+    worker.End();
     cancelPendingUpdate();
 }
 
@@ -48,66 +45,30 @@ AudioQueries& AudioQueries::Shared()
 
 void AudioQueries::Post(std::function<void()> work, std::function<void()> done)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        queue.emplace_back(std::move(work), std::move(done));
-        if (!running)
-        {
-            running = true;
-            // A thread that ended for want of work has left its loop already: it is done in a moment.
-            waitForThreadToExit(-1);
-            startThread();
-        }
-    }
-    changed.notify_all();
-}
-
-bool AudioQueries::HasThread()
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return running;
-}
-
-void AudioQueries::run()
-{
-    std::unique_lock<std::mutex> guard(lock);
-    const auto woken = [this] { return threadShouldExit() || !queue.empty(); };
-    while (!threadShouldExit())
-    {
-        if (queue.empty())
-        {
-            if (idleEndMs < 0)
-                changed.wait(guard, woken);
-            else if (!changed.wait_for(guard, std::chrono::milliseconds(idleEndMs), woken))
-                break; // idle long enough: ends, and the next Post starts it again
-            continue;
-        }
-        auto [work, done] = std::move(queue.front());
-        queue.pop_front();
-        busy = true;
-        guard.unlock();
+    worker.Post([this, work = std::move(work), done = std::move(done)]() mutable {
         if (work)
             work();
-        guard.lock();
-        busy = false;
         if (done)
         {
-            results.push_back(std::move(done));
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                results.push_back(std::move(done));
+            }
             triggerAsyncUpdate();
         }
-        changed.notify_all();
-    }
-    running = false;
+    });
 }
+
+bool AudioQueries::HasThread() { return worker.HasThread(); }
 
 bool AudioQueries::Flush()
 {
     // A result step may post more work (a volume read that is written back): flushed too.
     for (bool delivered = false;; delivered = true)
     {
+        worker.Wait();
         {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [this] { return queue.empty() && !busy; });
+            std::lock_guard<std::mutex> guard(lock);
             if (results.empty())
                 return delivered;
         }

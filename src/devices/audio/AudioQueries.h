@@ -9,17 +9,17 @@
 // The process shares one such thread for the audio layer (Shared); work that can stall for long (a device
 // that does not answer) gets a thread of its own, so it holds up nothing else.
 
+#include "core/IdleEndingWorker.h"
+
 #include <juce_events/juce_events.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 
 namespace plexo {
 
-class AudioQueries : private juce::Thread, private juce::AsyncUpdater
+class AudioQueries : private juce::AsyncUpdater
 {
 public:
     /** With `idleEndMs` >= 0 the thread ends once it has had no work for that long, and the next work starts
@@ -43,17 +43,12 @@ public:
     bool HasThread();
 
 private:
-    void run() override;
     void handleAsyncUpdate() override;
     void Deliver();
 
     std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> queue; // under lock
-    std::deque<std::function<void()>> results;                                  // under lock
-    bool busy = false;                                                          // under lock
-    bool running = false; // under lock: the thread runs and will look at the queue again
-    const int idleEndMs;
+    std::deque<std::function<void()>> results; // under lock
+    IdleEndingWorker worker;                   // last: ends first, with the work that refers to results
 };
 
 } // namespace plexo

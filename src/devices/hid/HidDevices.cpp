@@ -3,6 +3,7 @@
 #include "platform/hid/LinuxHidBackend.h"
 
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
 namespace {
@@ -97,7 +98,9 @@ void HidDevices::Scan()
             // What it left unanswered is its own for this stay only: it is asked again when it comes back.
             ignoringOptional.erase(target);
             keptReplies.erase(target);
-            jobHolds.erase(target);
+            // A job's hold outlasts the departure: the device a job restarts is the job's as it comes back.
+            if (const auto hold = jobHolds.find(target); hold != jobHolds.end() && !hold->second.held)
+                jobHolds.erase(hold);
         }
         TargetRemoved(target);
     }
@@ -197,9 +200,37 @@ void HidDevices::Close(int target, Generation generation)
         CloseLocked(target);
 }
 
+namespace {
+thread_local bool onJobThread = false;
+} // namespace
+
+HidDevices::JobThreadScope::JobThreadScope() noexcept : previous(std::exchange(onJobThread, true)) {}
+
+HidDevices::JobThreadScope::~JobThreadScope() { onJobThread = previous; }
+
+bool HidDevices::JobThreadScope::Active() noexcept { return onJobThread; }
+
+bool HidDevices::KeptFromCallerLocked(int target) const
+{
+    if (onJobThread)
+        return false;
+    const auto hold = jobHolds.find(target);
+    return hold != jobHolds.end() && hold->second.held;
+}
+
+bool HidDevices::IsKeptFromCaller(int target)
+{
+    if (onJobThread)
+        return false;
+    std::lock_guard<std::mutex> lock(mapsLock);
+    return KeptFromCallerLocked(target);
+}
+
 bool HidDevices::Write(int target, std::uint8_t reportId, const void* data, std::uint16_t length)
 {
     std::lock_guard<std::mutex> lock(mapsLock);
+    if (KeptFromCallerLocked(target))
+        return false; // a device job owns the device: nothing else reaches it
     const auto it = opened.find(target);
     return it != opened.end() && it->second->Write(reportId, data, length, writeScratch);
 }
@@ -207,6 +238,8 @@ bool HidDevices::Write(int target, std::uint8_t reportId, const void* data, std:
 bool HidDevices::Read(int target, void* destination, std::uint8_t length)
 {
     std::lock_guard<std::mutex> lock(mapsLock);
+    if (KeptFromCallerLocked(target))
+        return false; // the device's reports are its job's
     const auto it = opened.find(target);
     return it != opened.end() && destination != nullptr && it->second->Read(destination, length);
 }
@@ -300,7 +333,11 @@ void HidDevices::HoldForJob(int target, bool held)
     {
         std::lock_guard<std::mutex> lock(mapsLock);
         if (scanned.count(target) == 0)
+        {
+            if (!held)
+                jobHolds.erase(target); // it left during its job: the hold ends here, its answers went with it
             return;
+        }
         ignoringOptional.erase(target);
         keptReplies.erase(target);
         if (const auto it = opened.find(target); it != opened.end())

@@ -149,10 +149,32 @@ public:
         after that open closed: it is forgotten when the device leaves. Any thread. */
     std::optional<std::uint16_t> WatchedReply(int target, std::uint8_t command);
 
-    /** A firmware job takes the target's device (`held`) or has ended with it. Either way what the device
+    /** Marks the calling thread, for the scope's life, as a device job's (an update, a backup, a factory
+        reset): only such a thread reaches a device a job holds (HoldForJob). Scopes nest. */
+    class JobThreadScope
+    {
+    public:
+        JobThreadScope() noexcept;
+        ~JobThreadScope();
+        JobThreadScope(const JobThreadScope&) = delete;
+        JobThreadScope& operator=(const JobThreadScope&) = delete;
+        /** Whether the calling thread runs a device job. */
+        static bool Active() noexcept;
+
+    private:
+        bool previous;
+    };
+
+    /** Whether the calling thread may not reach the target now: a job holds its device and this is not a
+        job's thread. Any thread. */
+    bool IsKeptFromCaller(int target);
+
+    /** A device job takes the target's device (`held`) or has ended with it. Either way what the device
         has answered so far (its watched and kept replies, its ignored questions) is forgotten, since an
-        answer belongs to the firmware it was given for, and AnswersEpoch moves on. While held, nobody but
-        the job asks the device anything (the update-need questions send nothing). The end is signalled
+        answer belongs to the firmware it was given for, and AnswersEpoch moves on. While held, nothing but a
+        job's thread (JobThreadScope) writes to the device or reads its reports: every other write is refused
+        and every other read finds nothing. The hold outlasts a departure of the device (a job restarts it);
+        a release of a device that has left ends the hold. The end is signalled
         (JobReleased) on the calling thread. Message thread. */
     void HoldForJob(int target, bool held);
     /** Whether a firmware job holds the target's device. Any thread. */
@@ -184,6 +206,8 @@ private:
     /** Builds the device of a present entry from the current device set; null when the device is gone. */
     std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& entry);
     void CloseLocked(int target);
+    /** IsKeptFromCaller, under mapsLock. */
+    bool KeptFromCallerLocked(int target) const;
 
     plexo::HidBackend& backend;
     plexo::HidInputArrivals arrivals;
@@ -204,7 +228,7 @@ private:
         std::uint32_t epoch = 0;
         bool held = false;
     };
-    std::unordered_map<int, JobHold> jobHolds; // under mapsLock, while present
+    std::unordered_map<int, JobHold> jobHolds; // under mapsLock, while present or held
     std::unique_ptr<IOHIDManager> manager;
     std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
     std::vector<std::uint8_t> writeScratch; // under mapsLock

@@ -23,6 +23,8 @@ DeferredSets::DeferredSets(HidDevices& hidDevices) : hid(hidDevices)
     registry.emplace_back(&hid, this);
 }
 
+DeferredSets::Lane::Lane(int t) : target(t), worker({ "Device settings", kIdleEndMs, false, false }) {}
+
 DeferredSets::~DeferredSets()
 {
     {
@@ -30,14 +32,14 @@ DeferredSets::~DeferredSets()
         const std::pair<const HidDevices*, DeferredSets*> mine(&hid, this);
         registry.erase(std::remove(registry.begin(), registry.end(), mine), registry.end());
     }
+    std::vector<std::shared_ptr<Lane>> last;
     {
         std::lock_guard<std::mutex> guard(lock);
-        ending = true;
-        for (auto& lane : lanes)
-            lane->work.notify_all();
+        ending = true; // no lane is added from here on
+        last.swap(lanes);
     }
-    for (auto& lane : lanes) // no lane is added once ending is set
-        lane->thread.join(); // each ends once its queue is empty
+    for (auto& lane : last)
+        lane->worker.End(); // each makes the sets it holds, then ends
 }
 
 DeferredSets* DeferredSets::For(const HidDevices& hidDevices)
@@ -60,62 +62,63 @@ DeferredSets::Lane* DeferredSets::FindLane(int target)
 void DeferredSets::Post(int target, std::uint8_t reportId, const std::uint8_t* request, std::uint16_t requestLength,
                         std::uint8_t replyLength, std::uint32_t timeoutMs)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    jassert(!ending); // the registry lets go of the object before it ends
-    if (ending)
-        return;
-    // A lane whose thread ended for want of sets goes (that thread has left its loop: the join is short).
-    for (auto it = lanes.begin(); it != lanes.end();)
+    std::vector<std::shared_ptr<Lane>> ended;
     {
-        if ((*it)->ended)
+        std::lock_guard<std::mutex> guard(lock);
+        jassert(!ending); // the registry lets go of the object before it ends
+        if (ending)
+            return;
+        // A lane whose thread ended for want of sets goes (its thread has left its loop: the join is short).
+        for (auto it = lanes.begin(); it != lanes.end();)
         {
-            (*it)->thread.join();
-            it = lanes.erase(it);
+            if ((*it)->target != target && !(*it)->worker.HasThread())
+            {
+                ended.push_back(std::move(*it));
+                it = lanes.erase(it);
+            }
+            else
+                ++it;
         }
-        else
-            ++it;
+        Lane* lane = FindLane(target);
+        if (lane == nullptr)
+        {
+            lanes.push_back(std::make_shared<Lane>(target));
+            lane = lanes.back().get();
+        }
+        lane->worker.Post([this, target, reportId, bytes = std::vector<std::uint8_t>(request, request + requestLength),
+                           replyLength, timeoutMs] { Make(target, reportId, bytes, replyLength, timeoutMs); });
     }
-    Lane* lane = FindLane(target);
-    if (lane == nullptr)
-    {
-        lanes.push_back(std::make_unique<Lane>());
-        lane = lanes.back().get();
-        lane->target = target;
-        lane->thread = std::thread([this, lane] { Run(*lane); }); // it takes the lock once this returns
-    }
-    lane->queue.push_back({ target, reportId, std::vector<std::uint8_t>(request, request + requestLength),
-                            replyLength, timeoutMs });
-    // A thread that is awake takes the set after the ones before it: waking it again would cost the
-    // window a system call for nothing (sets come in bursts: a level and its switch).
-    if (lane->sleeping)
-        lane->work.notify_one();
+    ended.clear(); // joined outside the lock
 }
 
 void DeferredSets::Flush()
 {
-    std::unique_lock<std::mutex> guard(lock);
-    ++flushing;
-    done.wait(guard, [this] {
-        return std::all_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane->Idle(); });
-    });
-    --flushing;
+    std::vector<std::shared_ptr<Lane>> now;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        now = lanes;
+    }
+    for (auto& lane : now)
+        lane->worker.Wait();
 }
 
 void DeferredSets::Flush(int target)
 {
-    std::unique_lock<std::mutex> guard(lock);
-    ++flushing;
-    done.wait(guard, [this, target] {
-        const Lane* lane = FindLane(target);
-        return lane == nullptr || lane->Idle();
-    });
-    --flushing;
+    std::shared_ptr<Lane> lane;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto& each : lanes)
+            if (each->target == target)
+                lane = each;
+    }
+    if (lane != nullptr)
+        lane->worker.Wait();
 }
 
 bool DeferredSets::Idle()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return std::all_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane->Idle(); });
+    return std::all_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane->worker.Idle(); });
 }
 
 void DeferredSets::FlushBeforeExchange(const HidDevices& hidDevices, int target)
@@ -128,42 +131,16 @@ void DeferredSets::FlushBeforeExchange(const HidDevices& hidDevices, int target)
             sets->Flush(target);
 }
 
-void DeferredSets::Run(Lane& lane)
+void DeferredSets::Make(int target, std::uint8_t reportId, const std::vector<std::uint8_t>& request,
+                        std::uint8_t replyLength, std::uint32_t timeoutMs)
 {
     onSetsThread = true;
-    juce::Thread::setCurrentThreadName("Device settings");
-    std::vector<std::uint8_t> reply;
-    std::unique_lock<std::mutex> guard(lock);
-    for (;;)
-    {
-        lane.sleeping = true;
-        const bool woken = lane.work.wait_for(guard, std::chrono::milliseconds(kIdleEndMs),
-                                              [this, &lane] { return ending || !lane.queue.empty(); });
-        lane.sleeping = false;
-        if (!woken)
-        {
-            lane.ended = true; // idle long enough: the next set of the target makes a new lane
-            return;
-        }
-        if (lane.queue.empty())
-            return; // ending, and nothing left to make
-        auto set = std::move(lane.queue.front());
-        lane.queue.pop_front();
-        lane.busy = true;
-        guard.unlock();
-        {
-            // The device stays open for the exchange even when its object let go of it meanwhile.
-            HidTargetRef open(hid, set.target);
-            reply.assign(set.replyLength, 0);
-            ExchangeReport(hid, set.target, set.reportId, set.request.data(),
-                           static_cast<std::uint16_t>(set.request.size()), reply.data(), set.replyLength,
-                           set.timeoutMs);
-        }
-        guard.lock();
-        lane.busy = false;
-        if (flushing > 0 && lane.queue.empty())
-            done.notify_all();
-    }
+    // The device stays open for the exchange even when its object let go of it meanwhile. A device a job
+    // holds meanwhile hears nothing of it: the transport refuses the set (ExchangeReport).
+    HidTargetRef open(hid, target);
+    std::vector<std::uint8_t> reply(replyLength, 0);
+    ExchangeReport(hid, target, reportId, request.data(), static_cast<std::uint16_t>(request.size()), reply.data(),
+                   replyLength, timeoutMs);
 }
 
 } // namespace plexo

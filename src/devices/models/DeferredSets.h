@@ -17,15 +17,12 @@
 // still makes the sets queued so far (a destructor's last sets reach the device). Without such an object
 // every set is made on the calling thread, as before (the tests' default).
 
+#include "core/IdleEndingWorker.h"
 #include "devices/hid/HidDevices.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace plexo {
@@ -62,37 +59,23 @@ public:
     static void FlushBeforeExchange(const HidDevices& hidDevices, int target);
 
 private:
-    struct Set
-    {
-        int target;
-        std::uint8_t reportId;
-        std::vector<std::uint8_t> request;
-        std::uint8_t replyLength;
-        std::uint32_t timeoutMs;
-    };
-
-    /** One target's queue and the thread that makes its sets. */
+    /** One target's sets, made one at a time on a worker of the target's own. */
     struct Lane
     {
-        int target = -1;
-        std::deque<Set> queue;         // under lock
-        bool busy = false;             // under lock
-        bool sleeping = false;         // under lock: the thread waits for work (only then is it woken)
-        bool ended = false;            // under lock: the thread ended for want of work
-        std::condition_variable work;  // the thread waits on it for sets
-        std::thread thread;
-        bool Idle() const noexcept { return queue.empty() && !busy; }
+        explicit Lane(int t);
+        int target;
+        IdleEndingWorker worker;
     };
 
-    void Run(Lane& lane);
+    /** Makes one set on the lane's thread. */
+    void Make(int target, std::uint8_t reportId, const std::vector<std::uint8_t>& request, std::uint8_t replyLength,
+              std::uint32_t timeoutMs);
     Lane* FindLane(int target); // under lock
 
     HidDevices& hid;
     std::mutex lock;
-    std::condition_variable done;             // Flush waits on it for queues to empty
-    std::vector<std::unique_ptr<Lane>> lanes; // under lock; a lane lives until its thread ends idle
+    std::vector<std::shared_ptr<Lane>> lanes; // under lock; a lane whose thread ended idle goes at the next set
     bool ending = false;                      // under lock
-    int flushing = 0;                         // under lock: callers waiting in Flush (only then are they told)
 };
 
 } // namespace plexo

@@ -16,6 +16,9 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
 {
     if (buffer == nullptr || hidDevices == nullptr || length == 0 || plexo::ExchangeCancelScope::Cancelled())
         return false;
+    // A device a job holds answers its job alone: nobody else waits for it (and its silence is not theirs).
+    if (hidDevices->IsKeptFromCaller(target))
+        return false;
     // Nobody waits on a device known to answer nothing (its time-out was spent once already), save the job
     // that owns the device: an update waits for its device whatever others heard.
     if (!plexo::ExchangeOwnerScope::Owns(target) && hidDevices->IsSilent(target))
@@ -47,6 +50,8 @@ bool WaitForReply(std::uint8_t command, std::uint8_t* buffer, std::uint8_t lengt
                 return true;
             continue; // a stale report: look at the next one at once
         }
+        if (hidDevices->IsKeptFromCaller(target))
+            return false; // a job took the device meanwhile: what it says now is the job's
         if (late)
         {
             // Timed out: the device is silent for every thread until it sends anything again. An optional
@@ -145,6 +150,9 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
     if (request == nullptr || requestLength == 0)
         return false;
 
+    // A device a job holds is the job's alone: nothing is sent, nothing waited for.
+    if (hidDevices.IsKeptFromCaller(target))
+        return false;
     // Settings sets the message thread queued earlier for this device go first.
     DeferredSets::FlushBeforeExchange(hidDevices, target);
     std::unique_lock<HidDevices::ExchangeMutex> exchange;

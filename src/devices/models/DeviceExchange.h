@@ -112,9 +112,10 @@ private:
 };
 
 /**
-    Marks the calling thread as the owner of one target for the scope's life (a firmware update's thread):
-    its waits for that target run their full time-out even while the target is marked silent. Scopes nest;
-    the inner one rules.
+    Marks the calling thread as the owner of one target for the scope's life (a device job's thread: an update,
+    a backup, a factory reset): its waits for that target run their full time-out even while the target is
+    marked silent, and it reaches the devices jobs hold (HidDevices::JobThreadScope), which no other thread
+    does. Scopes nest; the inner one rules.
 */
 class ExchangeOwnerScope
 {
@@ -130,6 +131,7 @@ public:
 
 private:
     int previous;
+    HidDevices::JobThreadScope jobThread;
 };
 
 /**

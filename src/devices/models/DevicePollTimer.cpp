@@ -1,55 +1,66 @@
 #include "devices/models/DevicePollTimer.h"
 
+#include "core/IdleEndingWorker.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace plexo {
 
 /** The kept poll threads: each serves one timer at a time and, once that timer stops, waits for the next
-    one. Threads start only when none waits; past kKeptThreads waiting threads, one that is let go ends, and
-    so does one that has waited kIdleEndMs for a timer. */
+    one. A thread starts only when none waits; past kKeptThreads waiting threads, one that is let go serves
+    only when no kept one waits, and like every poll thread it ends once it has waited kIdleEndMs. The workers
+    are idle-ending workers; one whose thread has ended on its own is joined and dropped at the next hand-out. */
 struct PollThreads
 {
     struct Worker
     {
-        std::mutex lock;
-        std::condition_variable wake;
-        DevicePollTimer* timer = nullptr; // under lock: the timer to serve next
+        plexo::IdleEndingWorker thread { { "Device polls", DevicePollTimer::kIdleEndMs, false, false } };
     };
 
     /** Has a thread serve `timer` (whose running flag the caller has set). */
     static void Serve(DevicePollTimer& timer)
     {
+        auto& pool = Get();
+        std::vector<std::unique_ptr<Worker>> ended;
         Worker* worker = nullptr;
         {
-            std::lock_guard<std::mutex> hold(Get().lock);
-            if (!Get().waiting.empty())
+            std::lock_guard<std::mutex> hold(pool.lock);
+            for (auto it = pool.retired.begin(); it != pool.retired.end();)
             {
-                worker = Get().waiting.back();
-                Get().waiting.pop_back();
+                if (!(*it)->thread.HasThread())
+                {
+                    ended.push_back(std::move(*it));
+                    it = pool.retired.erase(it);
+                }
+                else
+                    ++it;
             }
+            auto& from = !pool.waiting.empty() ? pool.waiting : pool.retired;
+            if (!from.empty())
+            {
+                pool.serving.push_back(std::move(from.back()));
+                from.pop_back();
+            }
+            else
+                pool.serving.push_back(std::make_unique<Worker>());
+            worker = pool.serving.back().get();
         }
-        if (worker == nullptr)
-        {
-            worker = new Worker; // owned by its thread, which ends with it
-            worker->timer = &timer;
-            std::thread([worker] { Main(*worker); }).detach();
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> hold(worker->lock);
-            worker->timer = &timer;
-        }
-        worker->wake.notify_one();
+        worker->thread.Post([worker, &timer] {
+            timer.Run(); // touches the timer no more once it returns
+            LetGo(*worker);
+        });
     }
 
     static std::size_t Waiting()
     {
         std::lock_guard<std::mutex> hold(Get().lock);
-        return Get().waiting.size();
+        return std::size_t(std::count_if(Get().waiting.begin(), Get().waiting.end(),
+                                         [](const auto& w) { return w->thread.HasThread(); }));
     }
 
 private:
@@ -59,44 +70,24 @@ private:
         return *threads;
     }
 
-    static void Main(Worker& worker)
+    /** On the worker's own thread, its timer stopped: it waits for the next timer. */
+    static void LetGo(Worker& worker)
     {
-        juce::Thread::setCurrentThreadName("Device polls");
-        while (DevicePollTimer* timer = NextTimer(worker))
-        {
-            timer->Run(); // touches the timer no more once it returns
-            std::lock_guard<std::mutex> hold(Get().lock);
-            if (Get().waiting.size() >= DevicePollTimer::kKeptThreads)
-                break;
-            Get().waiting.push_back(&worker);
-        }
-        delete &worker;
-    }
-
-    /** The next timer the worker serves; null once it waited kIdleEndMs for none and left the waiting list
-        (a worker Serve has taken off the list gets its timer in a moment). */
-    static DevicePollTimer* NextTimer(Worker& worker)
-    {
-        for (;;)
-        {
-            {
-                std::unique_lock<std::mutex> hold(worker.lock);
-                if (worker.wake.wait_for(hold, std::chrono::milliseconds(DevicePollTimer::kIdleEndMs),
-                                         [&] { return worker.timer != nullptr; }))
-                    return std::exchange(worker.timer, nullptr);
-            }
-            std::lock_guard<std::mutex> hold(Get().lock);
-            auto& waiting = Get().waiting;
-            if (const auto it = std::find(waiting.begin(), waiting.end(), &worker); it != waiting.end())
-            {
-                waiting.erase(it);
-                return nullptr;
-            }
-        }
+        auto& pool = Get();
+        std::lock_guard<std::mutex> hold(pool.lock);
+        const auto it = std::find_if(pool.serving.begin(), pool.serving.end(),
+                                     [&](const auto& w) { return w.get() == &worker; });
+        if (it == pool.serving.end())
+            return;
+        auto& into = pool.waiting.size() < DevicePollTimer::kKeptThreads ? pool.waiting : pool.retired;
+        into.push_back(std::move(*it));
+        pool.serving.erase(it);
     }
 
     std::mutex lock;
-    std::vector<Worker*> waiting; // under lock
+    std::vector<std::unique_ptr<Worker>> serving; // under lock
+    std::vector<std::unique_ptr<Worker>> waiting; // under lock: kept for the next timer
+    std::vector<std::unique_ptr<Worker>> retired; // under lock: let go past the kept ones
 };
 
 std::size_t DevicePollTimer::WaitingThreads() { return PollThreads::Waiting(); }

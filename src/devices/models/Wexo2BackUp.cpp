@@ -3,6 +3,7 @@
 #include "audio/formats/TimeTexts.h"
 #include "core/UserFolders.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DeviceExchange.h"
 #include "devices/models/FindDeviceVolume.h"
 #include "devices/models/WirelessTxDevice.h"
 
@@ -50,6 +51,8 @@ bool Wexo2BackUp::Start(int newTarget)
 
 int Wexo2BackUp::useTimeSlice()
 {
+    // The backup owns its transmitter: it alone reaches it while it runs.
+    const plexo::ExchangeOwnerScope owner(activeTarget.load());
     switch (state.load())
     {
         case WaitForDevice: WaitForTransmitter(); break;

@@ -125,6 +125,8 @@ bool Wexo2FactoryResetter::Start(int newTarget)
 
 int Wexo2FactoryResetter::useTimeSlice()
 {
+    // The reset owns its device: it alone reaches it while it runs, and it waits for it whatever others heard.
+    const plexo::ExchangeOwnerScope owner(activeTarget.load());
     const auto current = state.load();
     if (current != Idle && std::uint32_t(Now() - startTime.load()) >= kRunLimitMs)
         state.store(Failed);

@@ -84,6 +84,10 @@ struct Session::Arrival
     bool restoreOnAttach = false;
     bool postUpdateDefaults = false;
 
+    /** The follow-up of a record whose busy time (a job, a storage switch, a pause) ended: the record is kept
+        and attached again unless the device must be updated. */
+    bool refresh = false;
+
     bool required = false;
     bool missed = false;          // the deciding answer did not come in time
     std::optional<bool> late;     // what the late answer said
@@ -361,12 +365,17 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
         return;
     }
 
-    pendingArrivals[target] = arrival;
+    Examine(arrival);
+}
+
+void Session::Examine(const std::shared_ptr<Arrival>& arrival)
+{
+    pendingArrivals[arrival->target] = arrival;
     // The work step sees the arrival only while the result step, which owns it, waits for it to end; the
     // object it builds is handed over, or dropped, on the message thread.
     Arrival* work = arrival.get();
     arrivals->Post(
-        target,
+        arrival->target,
         [this, work] {
             work->keep = std::make_unique<HidDeviceHandle>(hid, work->target);
             plexo::ExchangeCancelScope stop(work->cancelled);
@@ -404,6 +413,15 @@ void Session::PostArrival(int target, UID uid, const HidDeviceInfo& info)
         [this, arrival] { CompleteArrival(arrival); });
 }
 
+void Session::PostRefresh(int target, UID uid)
+{
+    auto refresh = std::make_shared<Arrival>();
+    refresh->target = target;
+    refresh->uid = uid;
+    refresh->refresh = true;
+    Examine(refresh);
+}
+
 void Session::CompleteArrival(const std::shared_ptr<Arrival>& completed)
 {
     auto& arrival = *completed;
@@ -419,6 +437,24 @@ void Session::CompleteArrival(const std::shared_ptr<Arrival>& completed)
         WatchLateAnswer(completed);
 
     const auto info = hid.GetDeviceInfo(target);
+    if (arrival.refresh)
+    {
+        if (IsBusy(target))
+            return; // a job took it again: followed up when that ends
+        if (Suspended.Get())
+        {
+            if (!Contains(refreshAtResume, target))
+                refreshAtResume.push_back(target); // asked again as the session resumes
+            return;
+        }
+        if (!info)
+            OnTargetRemoved(target);
+        else if (arrival.required)
+            TakeOutOfUse(target, arrival.uid);
+        else
+            Reattach(target);
+        return;
+    }
     if (Suspended.Get() || !info || IsBusy(target))
         return; // taken in again at resume, or when its busy time ends
     if (arrival.required)
@@ -550,19 +586,38 @@ void Session::RefreshTarget(int target)
         OnTargetRemoved(target);
         return;
     }
+    const int index = FindRecordIndex(target);
+    if (index < 0)
+    {
+        OnTargetAdded(target); // taken in as any arrival, its questions off this thread
+        return;
+    }
+    // A device that must be asked whether it needs an update is asked off this thread, as at an arrival; its
+    // objects stay detached until the answer, and a late one is watched for as an arrival's is.
+    if (const auto info = hid.GetDeviceInfo(target);
+        arrivals != nullptr && info && !plexo::UpdateNeedWithoutAsking(*info, firmwareOffers))
+    {
+        if (!IsArrivalPending(target))
+            PostRefresh(target, devices[std::size_t(index)].uid);
+        return;
+    }
     if (plexo::IsFirmwareUpdateRequired(target, hid, firmwareOffers, clock))
     {
         OnTargetRemoved(target);
         OnTargetAdded(target);
         return;
     }
+    Reattach(target);
+}
+
+void Session::Reattach(int target)
+{
     const int index = FindRecordIndex(target);
     if (index < 0)
     {
         OnTargetAdded(target);
         return;
     }
-
     auto& record = devices[std::size_t(index)];
     record.inputDevice->target.Set(target);
     if (record.uid.type == BaseSessionInfo::Embrelo)
@@ -598,6 +653,8 @@ void Session::OnUpdateStarted(int)
 
 void Session::TakeForJob(int target)
 {
+    if (target == -1)
+        return;
     MarkBusy(target);
     Erase(refreshAtResume, target);
     if (!Contains(updaterTargets, target))
@@ -634,7 +691,9 @@ bool Session::IsJobDevice(int target, const HidDeviceInfo& info) const
     return target == firmwareUpdater.Target() || (info.serialNumber.isNotEmpty() && jobSerials.contains(info.serialNumber));
 }
 
-void Session::OnUpdateFinished(int)
+void Session::OnUpdateFinished(int) { ReleaseJobDevices(); }
+
+void Session::ReleaseJobDevices()
 {
     // An end without a start names no target; refreshing "-1" would release and re-announce every free record.
     const auto targets = std::exchange(updaterTargets, {});

@@ -129,6 +129,14 @@ public:
     void HoldForJobs(bool running);
     void OnUpdateStarted(int state);
     void OnUpdateFinished(int state);
+    /** A device job (an update, a backup, a factory reset) takes its device, before the job's first exchange:
+        it is busy and detached, what was under way with it (an arrival's questions, the watch for a late
+        answer, a settings lane, a poll) reaches it no more, and its answers so far are forgotten. Message
+        thread. */
+    void TakeForJob(int target);
+    /** The device jobs let their devices go: each is read again, off this thread, and in use again unless it
+        must be updated. Message thread. */
+    void ReleaseJobDevices();
     void timerCallback(int timerID) override;
 
     /** Claims a free record for uid, writes its identity and chains it; announces it unless `creating`. */
@@ -195,6 +203,12 @@ private:
     void FinishArrival(int target, UID uid, std::uint16_t productId, Prepared* prepared);
     /** Hands an arrival's exchanges to the target's arrivals thread. */
     void PostArrival(int target, UID uid, const HidDeviceInfo& info);
+    /** Runs an arrival's (or a follow-up's) exchanges on the target's arrivals thread. */
+    void Examine(const std::shared_ptr<Arrival>& arrival);
+    /** The follow-up of a record whose busy time ended, when its device must be asked about its firmware. */
+    void PostRefresh(int target, UID uid);
+    /** Points a kept record's objects at its device again, after its busy time. */
+    void Reattach(int target);
     void CompleteArrival(const std::shared_ptr<Arrival>& arrival);
     /** A device taken in without the answer that decides whether it must be updated (it came too late): the
         answer is watched for on, off this thread, and a late "must be updated" takes the device out of use. */
@@ -233,9 +247,6 @@ private:
     /** Points every connected record's objects at their device, or at no device (-1); a device whose busy
         time runs, or ended during the suspension, is left to its own follow-up. */
     void AttachConnectedObjects(bool attached);
-    /** The firmware job under way takes its device: it is busy and detached, what was under way with it (an
-        arrival's questions, the watch for a late answer) ends, and its answers so far are forgotten. */
-    void TakeForJob(int target);
     /** Whether an arriving target is the device of the firmware job under way, back under another id. */
     bool IsJobDevice(int target, const HidDeviceInfo& info) const;
 

@@ -203,7 +203,10 @@ UpdateNeedAnswers::UpdateNeedAnswers(HidDevices& h, const std::list<FirmwareOffe
     releasedConnection = hid.JobReleased.connect([this](int target) {
         for (auto it = answers.begin(); it != answers.end();)
             it = it->first.target == target ? answers.erase(it) : std::next(it);
-        Answered(target);
+        // A need its version tells was not asked, and changed with no answer: the check that follows the job's
+        // end finds it. Told here as well, it prompted a second time in the same moment.
+        if (const auto info = hid.GetDeviceInfo(target); info && !UpdateNeedWithoutAsking(*info, offers))
+            Answered(target);
     });
 }
 

@@ -96,12 +96,15 @@ void FirmwareUpdateQueue::StartNext()
         StartBackUp(next.commsUID);
         return;
     }
+    // Every job takes its device before its first exchange: nothing else reaches it until the job lets go.
+    session.TakeForJob(next.commsUID);
     updater.Target.Set(next.commsUID);
     updater.Mode.Set(FirmwareUpdater::Current);
 }
 
 void FirmwareUpdateQueue::StartBackUp(int target)
 {
+    session.TakeForJob(target);
     // A job that refuses to start (one is under way) ends as that job's failure.
     if (!backUp.Start(target))
     {
@@ -114,6 +117,7 @@ void FirmwareUpdateQueue::StartFactoryReset(int target)
 {
     if (auto* device = FindDeviceOfTarget(target))
         device->Progress.Set(0.0f);
+    session.TakeForJob(target);
     if (!factoryResetter.Start(target))
         OnResetFinished(Wexo2FactoryResetter::Failed);
 }
@@ -146,6 +150,7 @@ void FirmwareUpdateQueue::OnBackUpFinished(int state)
         return;
     }
     // Setting the target starts the update; the updater answers as for any other device.
+    session.TakeForJob(CurrentTarget);
     updater.Target.Set(CurrentTarget);
     updater.Mode.Set(FirmwareUpdater::Current);
 }
@@ -173,6 +178,8 @@ void FirmwareUpdateQueue::OnResetFinished(int state)
 
 void FirmwareUpdateQueue::EndRun()
 {
+    // The job's device is read again and in use again (a backup's or a reset's; an update's let go already).
+    session.ReleaseJobDevices();
     CurrentTarget = -1;
     rescan();
     const bool more = !Queue.empty();
@@ -208,6 +215,7 @@ void FirmwareUpdateQueue::OnUpdaterFinished(int state)
     if (failed && RetryCount < kMaxRetries && hid.GetDeviceInfo(CurrentTarget).has_value())
     {
         ++RetryCount;
+        session.TakeForJob(CurrentTarget);
         updater.Target.Set(CurrentTarget);
         updater.Start();
         return;

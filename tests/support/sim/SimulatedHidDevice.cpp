@@ -1,5 +1,9 @@
 #include "sim/SimulatedHidDevice.h"
 
+#include <chrono>
+
+#include <pthread.h>
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -106,6 +110,12 @@ std::vector<Bytes> SimulatedHidDevice::OutputPayloads() const
     return out;
 }
 
+std::vector<SimulatedHidDevice::Received> SimulatedHidDevice::ReceivedLog() const
+{
+    std::lock_guard<std::mutex> lock(sendersLock);
+    return received;
+}
+
 int SimulatedHidDevice::ReportsNotFrom(const std::string& threadName) const
 {
     std::lock_guard<std::mutex> lock(sendersLock);
@@ -116,8 +126,12 @@ bool SimulatedHidDevice::OnOutputReport(const FakeHidReport& report)
 {
     {
         const auto* thread = juce::Thread::getCurrentThread();
+        char systemName[32] = {};
+        ::pthread_getname_np(::pthread_self(), systemName, sizeof systemName);
+        const double at = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         std::lock_guard<std::mutex> lock(sendersLock);
         senders.push_back(thread != nullptr ? thread->getThreadName().toStdString() : std::string());
+        received.push_back({ at, thread != nullptr ? senders.back() : std::string(systemName), report.bytes });
     }
     const std::size_t skip = report.reportId != 0 && !report.bytes.empty() ? 1 : 0;
     const std::uint8_t* payload = report.bytes.data() + skip;

@@ -100,6 +100,17 @@ public:
         JUCE did not start, the message thread among them, counts as other). */
     int ReportsNotFrom(const std::string& threadName) const;
 
+    /** One output report as the device received it: when (steady clock, ms), from which thread (JUCE's name
+        of it, or the system's for a thread JUCE did not start) and its bytes as on the wire. */
+    struct Received
+    {
+        double atMs = 0.0;
+        std::string thread;
+        Bytes bytes;
+    };
+    /** Every output report received so far. */
+    std::vector<Received> ReceivedLog() const;
+
     bool OnOutputReport(const FakeHidReport& report) final;
 
 protected:
@@ -111,6 +122,7 @@ private:
     ReplyScript script;
     mutable std::mutex sendersLock;
     std::vector<std::string> senders; // under sendersLock: the sending thread's name of each output report
+    std::vector<Received> received;   // under sendersLock
 };
 
 } // namespace plexo::sim
