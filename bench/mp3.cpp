@@ -1,4 +1,4 @@
-// MP3 speed: decoding and encoding against real time, and opening a long file with and without its
+// MP3 speed: decoding and encoding against real time (decoding also by one and by four readers side by side), and opening a long file with and without its
 // ".rsk" seek table, with the files in the page cache (warm) and dropped from it before each open (cold).
 // Goal: with its seek table a two-hour file opens at least 5 times faster than by a scan, warm and cold.
 // A file without the encoder's header frame has no frame count to hold its table against, so every entry
@@ -87,6 +87,29 @@ void BM_Decode(benchmark::State& state)
     state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMicrosecond);
+
+/** Readers decoding side by side, one per thread, each its own file: xRealTime is what they decode together. */
+void BM_DecodeSideBySide(benchmark::State& state)
+{
+    static const auto f = EncodeFile("decode.mp3", 20.0, true); // made once, before any thread reads it
+    talo::LAMEEncoderAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(f), true));
+    const int block = 4096;
+    juce::AudioBuffer<float> out(2, block);
+    juce::int64 position = 0;
+    juce::int64 samples = 0;
+    for (auto _ : state)
+    {
+        if (position + block > reader->lengthInSamples)
+            position = 0;
+        reader->read(&out, 0, block, position, true, true);
+        position += block;
+        samples += block;
+        benchmark::DoNotOptimize(out.getReadPointer(0));
+    }
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeSideBySide)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Encode(benchmark::State& state)
 {

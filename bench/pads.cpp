@@ -18,6 +18,7 @@
 #include "pads/MixerPads.h"
 #include "pads/SoundPads.h"
 #include "pads/TaloPlexoKadraPads.h"
+#include "core/ThreadPriority.h"
 
 #include "AllocationCounter.h"
 #include "PadBenchSounds.h"
@@ -146,9 +147,10 @@ static void BM_PadsInRealTime(benchmark::State& state)
         for (int i = 0; i < KadraPads::numPads; ++i)
             soundPads.GetPlayer(i).ClearDeliveryCounts();
 
-        // The card: a block every period from a real-time thread; one that came late runs the missed blocks.
+        // The card: a block every period from the mixing thread; one that came late runs the missed blocks.
         std::atomic<bool> cardStop { false };
         std::thread card([&] {
+            plexo::ThreadPriority::ApplyToThisThread(plexo::ThreadPriority::Role::Mix); // as the mixing thread
             juce::AudioBuffer<float> padBuffer(2, n);
             const auto period = std::chrono::duration<double>(n / 48000.0);
             auto due = std::chrono::steady_clock::now();
@@ -160,9 +162,6 @@ static void BM_PadsInRealTime(benchmark::State& state)
                 soundPads.Render(padBuffer);
             }
         });
-        sched_param realtime {};
-        realtime.sched_priority = 8;
-        pthread_setschedparam(card.native_handle(), SCHED_RR, &realtime); // as the audio thread, where allowed
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end)

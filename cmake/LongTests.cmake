@@ -1,9 +1,15 @@
 # Included by CTest after the discovered tests are added (TEST_INCLUDE_FILES): tests whose work is long by
-# nature (many whole exports, each measured by ffmpeg) get a time limit of their own, far beyond what they take
-# on a loaded machine. A name that is not among the discovered tests is passed over.
+# nature (many whole exports, each measured by ffmpeg; many starts of the binary) get a time limit of their
+# own, far beyond what they take on a loaded machine. A name that is not among the discovered tests is passed over.
 set(plexo_long_tests
     "RewrittenExportsKeepTheirTarget.ByFfmpegsMeters"
     "ProgressNeverStandsStill.ThroughFourRewrites")
+# Twenty starts of the application binary each.
+foreach(plexo_name overlong Latin1)
+  foreach(plexo_kind fonts localsharefonts namedinJUCEFONTPATH)
+    list(APPEND plexo_long_tests "Arrivals/FontsChangingWhileItStarts.EveryStartShowsItsWindowAndTheCloseButtonEndsItWithZero/${plexo_name}_in_${plexo_kind}")
+  endforeach()
+endforeach()
 set(plexo_discovered ${plexo_recording_tests_TESTS} ${plexo_ui_tests_TESTS})
 foreach(plexo_test IN LISTS plexo_long_tests)
   list(FIND plexo_discovered "${plexo_test}" plexo_found)

@@ -1,5 +1,6 @@
 #include "app/TaloPlexoAudioCallback.h"
 
+#include "core/ThreadPriority.h"
 #include "devices/audio/FirmwareOfferNames.h"
 
 TaloPlexoAudioCallback::TaloPlexoAudioCallback(AudioSettings& settings, Mixer& m,
@@ -13,6 +14,8 @@ void TaloPlexoAudioCallback::audioDeviceIOCallbackWithContext(const float* const
                                                              int numOutputs, int numSamples,
                                                              const juce::AudioIODeviceCallbackContext&)
 {
+    // A card's callback thread runs at normal priority as the driver made it; the mix outranks what feeds it.
+    plexo::ThreadPriority::MixOnThisThread();
     if (mixer.Process(inputs, outputs, numSamples) || outputs == nullptr)
         return;
     for (int c = 0; c < numOutputs; ++c)

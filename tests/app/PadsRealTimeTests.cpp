@@ -5,6 +5,9 @@
 // recording beside playing pads and an export must hold every sample of the mix.
 
 #include "RealTimePadsSupport.h"
+#include "WithoutRights.h"
+
+#include "core/ThreadPriority.h"
 
 #include <cstdio>
 
@@ -80,13 +83,10 @@ private:
     sigslot::scoped_connection done;
 };
 
-class PadsPlayWholeInRealTime : public ::testing::TestWithParam<int>
+/** The rows: 1, 8 and 64 pads started from silence at once, alone and beside a recording and an export, on a
+    card's thread and on the software clock. Every sound must reach the mix whole. */
+void ExpectEveryStartFromSilenceWhole(int block)
 {
-};
-
-TEST_P(PadsPlayWholeInRealTime, EveryStartFromSilencePlaysWholeBesideEverythingElse)
-{
-    const int block = GetParam();
     EngineRig rig;
     rig.settings.latency.Set(block == 64 ? ApplicationSettings::ultraLow : ApplicationSettings::low);
     auto& engine = rig.Build();
@@ -171,6 +171,35 @@ TEST_P(PadsPlayWholeInRealTime, EveryStartFromSilencePlaysWholeBesideEverythingE
             engine.recorder->Stop();
         }
     }
+}
+
+class PadsPlayWholeInRealTime : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PadsPlayWholeInRealTime, EveryStartFromSilencePlaysWholeBesideEverythingElse)
+{
+    ExpectEveryStartFromSilenceWhole(GetParam());
+}
+
+/** The same rows for a user who may not raise a thread's priority: the mix and its feeders run at normal
+    priority and still deliver, and the program says once that it runs so. */
+class RunsWithoutRealTimeRights : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(RunsWithoutRealTimeRights, EveryStartFromSilencePlaysWholeOnBothClocks)
+{
+    if (!IsChildWithoutRights())
+    {
+        const auto child = RunThisTestWithoutRights();
+        std::fputs(child.output.toRawUTF8(), stdout);
+        EXPECT_TRUE(child.Passed()) << child.errors;
+        EXPECT_EQ(CountOf(child.errors, ThreadPriority::withoutRealtimeNotice), 1) << child.errors;
+        return;
+    }
+    ASSERT_EQ(ThreadPriority::RealtimeCeiling(), 0) << "the child may still raise a thread's priority";
+    ExpectEveryStartFromSilenceWhole(GetParam());
 }
 
 /** Forwards to the engine's callback and keeps the recorder's mix of every block the recorder took, at the
@@ -304,6 +333,8 @@ TEST(RecordingKeepsEverySample, SixtySecondsBesidePlayingPadsAndAnExport)
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, PadsPlayWholeInRealTime, ::testing::Values(64, 128),
+                         [](const auto& info) { return "Block" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Latencies, RunsWithoutRealTimeRights, ::testing::Values(64, 128),
                          [](const auto& info) { return "Block" + std::to_string(info.param); });
 
 } // namespace

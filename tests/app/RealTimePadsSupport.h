@@ -1,6 +1,6 @@
 #pragma once
 // The engine played in real time: its device's blocks paced as a sound card paces them (a block each period,
-// from a real-time thread) or by the program's own software block clock with its quiet bursts, and the 64
+// from the card's callback thread) or by the program's own software block clock with its quiet bursts, and the 64
 // pads loaded with real sound files (the factory sounds, and dropped WAV and MP3 files at 44.1 and 48 kHz).
 
 #include "EngineTestSupport.h"
@@ -17,7 +17,8 @@
 
 namespace plexo::test {
 
-/** Drives a fake device's blocks in real time until destroyed. */
+/** Drives a fake device's blocks in real time until destroyed, on a thread of normal priority as a card's
+    driver makes it (or the software clock's own). */
 class BlockPacer : private juce::Thread
 {
 public:
@@ -45,9 +46,9 @@ public:
         }
         else
         {
-            juce::Thread::RealtimeOptions options;
-            options.priority = 8;
-            startRealtimeThread(options);
+            // A card's callback thread starts at normal priority, as the ALSA driver's does; the engine's
+            // callback gives it the mixing role on its first block.
+            startThread(juce::Thread::Priority::normal);
         }
     }
 

@@ -220,6 +220,33 @@ bool XUser::PressKey(unsigned long keysym, std::chrono::milliseconds held)
     return true;
 }
 
+bool XUser::TypeText(const std::string& text, std::chrono::milliseconds held)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    auto& x = Lib();
+    const auto shift = x.keycode(c.display, 0xffe1); // Shift_L
+    const std::string shifted = "ABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&*()_+{}|:\"<>?";
+    for (const char ch : text)
+    {
+        const auto code = x.keycode(c.display, static_cast<unsigned char>(ch));
+        if (code == 0 || shift == 0)
+            return false;
+        const bool withShift = shifted.find(ch) != std::string::npos;
+        if (withShift)
+            x.fakeKey(c.display, shift, True, CurrentTime);
+        x.fakeKey(c.display, code, True, CurrentTime);
+        x.sync(c.display, False);
+        Pause(held);
+        x.fakeKey(c.display, code, False, CurrentTime);
+        if (withShift)
+            x.fakeKey(c.display, shift, False, CurrentTime);
+        x.sync(c.display, False);
+    }
+    return true;
+}
+
 int XUser::HoldKeys(const std::vector<unsigned long>& keysyms, std::chrono::milliseconds held, unsigned long watched)
 {
     Connection c, watch;

@@ -40,6 +40,10 @@ public:
     /** Presses and releases the key of the X keysym (for example 0xff0d, Return), held for `held`. */
     static bool PressKey(unsigned long keysym, std::chrono::milliseconds held = std::chrono::milliseconds(80));
 
+    /** Types the printable ASCII text key by key as a US keyboard does (Shift held for the characters that
+        need it), each key held for `held`. */
+    static bool TypeText(const std::string& text, std::chrono::milliseconds held = std::chrono::milliseconds(20));
+
     /** Holds the keys of the X keysyms down together (pressed in order, released in reverse) for `held`, with
         the server's auto-repeat on; the presses of the last key that a client watching the window heard
         (the first and each repeat), or -1 when the keys could not be sent. */

@@ -97,6 +97,20 @@ inline bool PutFont(const std::string& path)
     return !error;
 }
 
+/** Clicks the close button of the window's title bar, once the screen shows it there; false when it never
+    does. */
+inline bool ClickCloseButtonOf(unsigned long windowId)
+{
+    std::optional<juce::Point<int>> button;
+    AppProcess::WaitUntil([&] {
+        for (const auto& w : XUser::TopWindows())
+            if (w.id == windowId)
+                return (button = FindCloseButton(w.bounds, 40)).has_value();
+        return false;
+    });
+    return button.has_value() && XUser::Click(*button);
+}
+
 /** A new user of the machine, with the brand families where the installer puts them (the system's font
     folders) and a font of their own in a plain subfolder of ~/.fonts; no font folders named in the
     environment. */

@@ -82,19 +82,7 @@ protected:
                             [](const XUser::Window& box) { return LightPixels(box) > 0; });
     }
 
-    void ClickCloseButton() const
-    {
-        // Where the window is now, once its title bar shows the button.
-        std::optional<juce::Point<int>> button;
-        AppProcess::WaitUntil([&] {
-            for (const auto& w : XUser::TopWindows())
-                if (w.id == mainWindow.id)
-                    return (button = FindCloseButton(w.bounds, 40)).has_value();
-            return false;
-        });
-        ASSERT_TRUE(button.has_value()) << "no close button shows";
-        ASSERT_TRUE(XUser::Click(*button));
-    }
+    void ClickCloseButton() const { ASSERT_TRUE(ClickCloseButtonOf(mainWindow.id)) << "no close button shows"; }
 
     /** Waits for the program's end, which must come within 2 s of `asked`; its exit status. */
     static int EndsWithinTwoSeconds(AppProcess& app, Clock::time_point asked)

@@ -1,8 +1,8 @@
 // The two export-folder choosers of the program a user runs (the recordings' EXPORT and the pad editor's
 // Export), opened over a Documents folder that holds folders named with overlong forms, a legacy 8-bit
 // encoding and cut sequences. In a real window, driven by real pointer and key presses: the user types a
-// path into the chooser's path field and presses Return, and the export goes to that folder; Cancel exports
-// nothing. The chooser stays the top window while it is open, and nothing modal is left behind.
+// path into the chooser's path field and presses Return, and the export goes to that folder (typed over the
+// path shown, or, after a click into the field, added to it); Cancel exports nothing. The chooser stays the top window while it is open, and nothing modal is left behind.
 
 #include "ApplicationEngineFixture.h"
 
@@ -49,15 +49,6 @@ bool Listed(const SoundFileChooser& chooser, const std::string& name)
         if (entry.name == name)
             return true;
     return false;
-}
-
-/** The keysyms that type the plain text (lower-case letters, digits, "/", "-", "."). */
-std::vector<unsigned long> KeysOf(const std::string& text)
-{
-    std::vector<unsigned long> keys;
-    for (const char c : text)
-        keys.push_back(static_cast<unsigned char>(c));
-    return keys;
 }
 
 class ExportChoosersOverOddNames : public ApplicationEngineFixture
@@ -130,8 +121,7 @@ protected:
                 // Right away, the pointer off the chooser: the keys go where the display's focus is.
                 XUser::MoveTo({ 2, 2 });
             }
-            for (const auto key : KeysOf(typed))
-                XUser::PressKey(key, std::chrono::milliseconds(20));
+            XUser::TypeText(typed);
             XUser::PressKey(0xff0d); // Return
         });
     }
@@ -275,10 +265,11 @@ TEST_F(ExportChoosersOverOddNames, TypedPathAndReturnExportsThereCancelExportsNo
     EXPECT_NE(app->GetMainWindow(), nullptr) << "the program survived";
 }
 
-// The chooser's path field takes the keys as soon as the chooser shows: the user types a path right away,
-// without clicking into the field, and presses Return; the export (or the pad's sound) lands there. A folder
-// the chooser refuses says why in a note shown whole.
-using ChooserTakesKeysAtOnce = ExportChoosersOverOddNames;
+// The chooser's path field takes the keys as soon as the chooser shows, and shows the folder's path selected:
+// what the user types right away, without a click, replaces it. An absolute path, a path from "~" and a name
+// inside the folder shown, each then Return, land where typed, in each of the three choosers. A folder the
+// chooser refuses says why in a note shown whole.
+using TypedPathsReplaceTheShownOne = ExportChoosersOverOddNames;
 
 /** The note shows whole: the height its text needs at its width, inside the chooser, clear of the list and
     the buttons. */
@@ -295,76 +286,119 @@ void ExpectNoteWhole(SoundFileChooser& chooser, const juce::String& text)
         EXPECT_FALSE(other->getBounds().intersects(b)) << "the note lies under another control";
 }
 
-TEST_F(ChooserTakesKeysAtOnce, APathTypedRightAwayLandsAndTheRefusalNoteShowsWhole)
+/** The names of the plain files in the folder. */
+std::vector<std::string> FilesIn(const juce::File& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false))
+        names.push_back(file.getFileName().toStdString());
+    return names;
+}
+
+/** One way of naming a place: what the user types, and the folder or file it names. */
+struct TypedPlace
+{
+    const char* what;
+    std::string typed;
+    juce::File place;
+};
+
+TEST_F(TypedPathsReplaceTheShownOne, AnAbsolutePathAHomePathAndANameLandWhereTyped)
 {
     ASSERT_TRUE(XUser::Available()) << "run on an X display";
     MakeDocuments();
     MakeRecording();
-    ASSERT_TRUE(WriteTestWav(Documents().getChildFile("sound.wav"), 48000.0, 2, 4800, [](int, juce::int64) { return 0.1f; }));
+    const juce::File home = Documents().getParentDirectory(); // the test's HOME
+    const auto wav = [](const juce::File& f) {
+        return WriteTestWav(f, 48000.0, 2, 4800, [](int, juce::int64) { return 0.1f; });
+    };
+    ASSERT_TRUE(home.getChildFile("elsewhere").createDirectory() && home.getChildFile("from home").createDirectory());
+    ASSERT_TRUE(wav(home.getChildFile("elsewhere/absolute.wav")) && wav(home.getChildFile("from home/tilde.wav"))
+                && wav(Documents().getChildFile("sound.wav")));
+    // Folders for the two export choosers; files for the sound chooser.
+    const std::vector<TypedPlace> folders = {
+        { "an absolute path", home.getChildFile("elsewhere").getFullPathName().toStdString(), home.getChildFile("elsewhere") },
+        { "a path from the home", "~/from home", home.getChildFile("from home") },
+        { "a name inside the folder shown", "plain", Documents().getChildFile("plain") },
+    };
+    const std::vector<TypedPlace> files = {
+        { "an absolute path", home.getChildFile("elsewhere/absolute.wav").getFullPathName().toStdString(),
+          home.getChildFile("elsewhere/absolute.wav") },
+        { "a path from the home", "~/from home/tilde.wav", home.getChildFile("from home/tilde.wav") },
+        { "a name inside the folder shown", "sound.wav", Documents().getChildFile("sound.wav") },
+    };
     auto& engine = Start();
 
-    // Before the user types, the chooser is asked for a folder it refuses (an odd name, opened with "Open"),
-    // and for one that does not exist: each note shows whole.
+    // Before the user types in the first chooser, it is asked for a folder it refuses (an odd name, opened
+    // with "Open"), and for one that does not exist: each note shows whole. Shown again, the field holds the
+    // folder's path, all of it selected.
     whenShown = [](SoundFileChooser& chooser) {
+        EXPECT_EQ(chooser.pathField.getHighlightedRegion(), juce::Range<int>(0, chooser.pathField.getTotalNumChars()))
+            << "the path shown is not selected";
         for (int row = 0; row < int(chooser.Entries().size()); ++row)
             if (chooser.Entries()[size_t(row)].name == OddNames()[2].bytes)
                 chooser.list.selectRow(row);
         chooser.buttonClicked(&chooser.openButton);
         RunMessageLoopFor(50);
-        if (chooser.Chosen())
-            return; // the sound chooser opens the folder instead
         ExpectNoteWhole(chooser, TRANS("This folder's name is not UTF-8 text: choose or rename another."));
         SaveScreenshot(*chooser.getTopLevelComponent(), "export-chooser/refusal-note");
         chooser.list.deselectAllRows();
         chooser.pathField.setText(chooser.pathField.getText() + "/missing", juce::dontSendNotification);
         chooser.GoToTypedPath();
         ExpectNoteWhole(chooser, TRANS("There is no such folder."));
-        chooser.Show(chooser.Folder()); // the field as the chooser opened it, the caret at its end
+        chooser.Show(chooser.Folder()); // the field as the chooser opened it
         EXPECT_FALSE(chooser.note.isVisible());
+        EXPECT_EQ(chooser.pathField.getHighlightedRegion(), juce::Range<int>(0, chooser.pathField.getTotalNumChars()));
     };
     auto* panel = ExportPanelOnTheOneRecording(engine);
     ASSERT_NE(panel, nullptr);
+    for (const auto& folder : folders)
     {
-        SCOPED_TRACE("the recordings' export");
-        UseNextChooser("/plain", "export-chooser/typed-at-once-recordings", false);
+        SCOPED_TRACE(std::string("the recordings' export, ") + folder.what);
+        const auto before = FilesIn(folder.place).size();
+        UseNextChooser(folder.typed, "export-chooser/typed-recordings-" + juce::String(CaseName(folder.what)), false);
         panel->exportButton.triggerClick();
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return !Exported().empty() && engine.exporter->state.load() == AudioExporter::Idle; }))
-            << "the keys typed right away did not reach the path field";
+        EXPECT_TRUE(RunMessageLoopUntil([&] {
+            return FilesIn(folder.place).size() > before && engine.exporter->state.load() == AudioExporter::Idle;
+        })) << "nothing was exported to " << folder.place.getFullPathName();
         ExpectNothingModalLeft();
+        whenShown = nullptr;
     }
-    whenShown = nullptr;
 
     auto* bank = FindIn<KadraPadsBank>(*app->GetMainWindow());
     ASSERT_NE(bank, nullptr);
+    for (const auto& folder : folders)
     {
-        SCOPED_TRACE("the pad editor's export");
-        const auto before = Exported();
+        SCOPED_TRACE(std::string("the pad editor's export, ") + folder.what);
+        const auto before = FilesIn(folder.place).size();
         engine.kadraPads->padBeingEdited.Set(0);
         ASSERT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() != nullptr; }));
         auto& page = *bank->popover->soundPage;
         ASSERT_TRUE(RunMessageLoopUntil([&] { return page.isShowing(); }));
-        UseNextChooser("/plain", "export-chooser/typed-at-once-pad", false);
+        UseNextChooser(folder.typed, "export-chooser/typed-pad-" + juce::String(CaseName(folder.what)), false);
         page.buttonClicked(&page.exportButton);
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return Exported().size() == before.size() + 1; }))
-            << "the keys typed right away did not reach the path field";
+        EXPECT_TRUE(RunMessageLoopUntil([&] { return FilesIn(folder.place).size() == before + 1; }))
+            << "the pad's sound was not exported to " << folder.place.getFullPathName();
         EXPECT_TRUE(RunMessageLoopUntil([&] { return !engine.soundPadAssigner->IsBusy(); }));
         EXPECT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() == nullptr; }));
         ExpectNothingModalLeft();
     }
+    for (const auto& file : files)
     {
-        SCOPED_TRACE("the pad editor's sound chooser");
+        SCOPED_TRACE(std::string("the pad editor's sound chooser, ") + file.what);
         engine.kadraPads->padBeingEdited.Set(1);
         ASSERT_TRUE(RunMessageLoopUntil([&] { return bank->popover->GetBox() != nullptr; }));
         auto& page = *bank->popover->soundPage;
         ASSERT_TRUE(RunMessageLoopUntil([&] { return page.isShowing(); }));
         const auto soundBefore = engine.kadraPads->GetPad(1).soundPath.Get();
         chooserTitle = TRANS("SOUNDPAD_FILE_CHOOSER");
-        UseNextChooser("/sound.wav", "export-chooser/typed-at-once-sound", false);
+        UseNextChooser(file.typed, "export-chooser/typed-sound-" + juce::String(CaseName(file.what)), false);
         page.buttonClicked(&page.chooseFileButton);
         EXPECT_TRUE(RunMessageLoopUntil([&] {
             return !engine.soundPadAssigner->IsBusy() && engine.kadraPads->GetPad(1).soundPath.Get() != soundBefore;
-        })) << "the keys typed right away did not reach the path field";
-        EXPECT_TRUE(engine.kadraPads->GetPad(1).soundPath.Get().endsWith("sound.wav"))
+        })) << "the pad's sound did not change";
+        // The pad takes a copy of the file chosen, under its name.
+        EXPECT_TRUE(engine.kadraPads->GetPad(1).soundPath.Get().endsWith(file.place.getFileName()))
             << engine.kadraPads->GetPad(1).soundPath.Get();
         chooserTitle = {};
         engine.kadraPads->padBeingEdited.Set(-1);

@@ -1,15 +1,18 @@
 // The application binary, started as a new user starts it (its own process, a fresh home, the machine's own
 // fonts), with the latency the Preferences window stores: REC clicked, a factory pad clicked ten times, REC
 // clicked again, the program closed with its close button; then the recording is read back from the home
-// folder. Every click and press is the X server's own (XTEST). The StereoMix must hold each sound whole.
+// folder. Every click and press is the X server's own (XTEST). The StereoMix must hold each sound whole, also when
+// the binary runs as a user who may not raise a thread's priority.
 
 #include "AppProcess.h"
 #include "Screenshot.h"
 #include "SoundsInRecording.h"
 #include "support/ScreenCapture.h"
+#include "support/WithoutRights.h"
 #include "support/XUser.h"
 
 #include "audio/formats/ProgramFormats.h"
+#include "core/ThreadPriority.h"
 #include "audio/streams/StreamTestSupport.h"
 #include "pads/FactorySoundData.h"
 
@@ -59,13 +62,10 @@ juce::File RunningRecording(const juce::File& recordings)
     return {};
 }
 
-class PadClicksRecordedWholeInTheBinary : public ::testing::TestWithParam<int>
+/** Ten clicks recorded by the binary at that latency, run by root or by a user without real-time rights
+    (RLIMIT_RTPRIO 0, user 65534: no CAP_SYS_NICE), whose home and display cookie are its own. */
+void ExpectTenClicksWhole(int block, bool withoutRights)
 {
-};
-
-TEST_P(PadClicksRecordedWholeInTheBinary, EachOfTenClicksIsWholeInTheStereoMix)
-{
-    const int block = GetParam();
     ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
     ASSERT_TRUE(XUser::Available()) << "the display has no XTEST extension";
 
@@ -85,8 +85,20 @@ TEST_P(PadClicksRecordedWholeInTheBinary, EachOfTenClicksIsWholeInTheStereoMix)
 
     auto environment = AppProcess::NewUser(home.getFile(), AppProcess::BrandFonts());
     environment["JUCE_FONT_PATH"] = "";
+    if (withoutRights)
+    {
+        // The user's own copy of the display's cookie, as its login would give it.
+        const auto cookie = juce::File(juce::SystemStats::getEnvironmentVariable("XAUTHORITY", {}));
+        if (cookie.existsAsFile())
+        {
+            const auto own = home.getFile().getChildFile(".Xauthority");
+            ASSERT_TRUE(cookie.copyFileTo(own));
+            environment["XAUTHORITY"] = own.getFullPathName().toStdString();
+        }
+        ASSERT_TRUE(plexo::test::GiveToUnprivilegedUser(home.getFile()));
+    }
     AppProcess app(environment);
-    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(withoutRights ? app.Start(plexo::test::WithoutRightsPrefix()) : app.Start());
     std::optional<XUser::Window> window;
     ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindow()).has_value(); })) << "no window";
     ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
@@ -162,9 +174,29 @@ TEST_P(PadClicksRecordedWholeInTheBinary, EachOfTenClicksIsWholeInTheStereoMix)
     plexo::test::PrintSounds(sounds);
     EXPECT_EQ(sounds.size(), 10u) << "ten sounds, each one piece";
     plexo::test::ExpectEachWhole(sounds, length, rate);
+    // Said once by a user without the rights, never by one who has them.
+    EXPECT_EQ(plexo::test::CountOf(app.Stderr(), plexo::ThreadPriority::withoutRealtimeNotice), withoutRights ? 1 : 0)
+        << app.Stderr();
+}
+
+class PadClicksRecordedWholeInTheBinary : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PadClicksRecordedWholeInTheBinary, EachOfTenClicksIsWholeInTheStereoMix) { ExpectTenClicksWhole(GetParam(), false); }
+
+class RunsWithoutRealTimeRightsInTheBinary : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(RunsWithoutRealTimeRightsInTheBinary, EachOfTenClicksIsWholeInTheStereoMix)
+{
+    ExpectTenClicksWhole(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, PadClicksRecordedWholeInTheBinary, ::testing::Values(64, 128),
+                         [](const auto& info) { return "Block" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Latencies, RunsWithoutRealTimeRightsInTheBinary, ::testing::Values(64, 128),
                          [](const auto& info) { return "Block" + std::to_string(info.param); });
 
 } // namespace

@@ -8,6 +8,14 @@
 #include <cstdlib>
 
 #include <mutex>
+#include <pthread.h>
+
+// The decoder's own frame call (LAME 3.100's mpglib, linked from the static library): decodes what `in`
+// completes into `out` (at least 4608 bytes), interleaved 16-bit samples; *done is the bytes written. It
+// returns 0 with a frame, 1 when it needs more input, -1 on an error. hip_decode1 calls it with one
+// buffer of the whole process and copies out of that; called with the reader's own buffer, decoders on
+// several threads share nothing while they decode.
+extern "C" int decodeMP3(hip_t decoder, unsigned char* in, int inSize, char* out, int outSize, int* done);
 
 namespace talo {
 
@@ -17,26 +25,51 @@ const char* const mp3FormatName = "MP3 file";
 
 void Quiet(const char*, va_list) {}
 
-/** LAME's decoder keeps tables and state of the whole process that it writes while a decoder is made and
-    while it decodes: two decoders at work on two threads at once (a player's read-ahead, an export's
-    read-back, a library scan) read each other's half-made frames, and a file decodes with peaks it does not
-    hold. Every call into it takes this lock; a frame's decoding is a few dozen microseconds. */
-std::mutex& DecoderLock()
+/** What LAME's decoder (3.100) shares between its decoders, and so what is held apart here:
+    - the tables made when the process's first decoder is made (hip_decode_init: the synthesis window, the
+      layer III tables; it marks them made before it fills them), so a decoder made meanwhile would decode
+      with half-made tables;
+    - one output buffer of the whole process that hip_decode1 and its siblings decode every frame into and
+      copy out of, so two decodes at once hand each other's samples back.
+    Making a decoder and reading a file's headers (hip_decode1_headersB, at open) take this lock. Frames are
+    decoded by the decoder's own frame call into the reader's own buffer (below), which touches only that
+    decoder's state and the finished tables: decoders decode side by side without any lock.
+    The lock hands its holder the priority of a waiter, so a read-ahead that waits for it never waits behind a
+    holder that a busy machine keeps from running. */
+class DecoderSetUpLock
 {
-    static std::mutex lock;
+public:
+    DecoderSetUpLock()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+        pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    void lock() { pthread_mutex_lock(&mutex); }
+    void unlock() { pthread_mutex_unlock(&mutex); }
+
+private:
+    pthread_mutex_t mutex;
+};
+
+DecoderSetUpLock& SetUpLock()
+{
+    static DecoderSetUpLock lock;
     return lock;
 }
 
 template <typename Call>
-auto Decoding(Call&& call)
+auto SettingUp(Call&& call)
 {
-    const std::lock_guard<std::mutex> hold(DecoderLock());
+    const std::lock_guard<DecoderSetUpLock> hold(SetUpLock());
     return call();
 }
 
 hip_t NewDecoder()
 {
-    const std::lock_guard<std::mutex> hold(DecoderLock());
+    const std::lock_guard<DecoderSetUpLock> hold(SetUpLock());
     hip_t h = hip_decode_init();
     if (h != nullptr)
     {
@@ -101,13 +134,13 @@ LAMEEncoderAudioFormat::Reader::Reader(juce::InputStream* stream, bool useSeekTa
 LAMEEncoderAudioFormat::Reader::~Reader()
 {
     if (decoder != nullptr)
-        Decoding([this] { return hip_decode_exit(decoder); });
+        hip_decode_exit(decoder); // frees this decoder's own buffers only
 }
 
 void LAMEEncoderAudioFormat::Reader::ResetDecoder()
 {
     if (decoder != nullptr)
-        Decoding([this] { return hip_decode_exit(decoder); });
+        hip_decode_exit(decoder);
     decoder = NewDecoder();
 }
 
@@ -130,6 +163,7 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
 
     pcmLeft.assign(pcmCapacity, 0);
     pcmRight.assign(pcmCapacity, 0);
+    pcmInterleaved.assign(2 * pcmCapacity, 0);
     ResetDecoder();
     if (decoder == nullptr)
         return false;
@@ -141,7 +175,7 @@ bool LAMEEncoderAudioFormat::Reader::ParseFirstHeader()
     const auto feedLimit = firstFrame + 64 * plexo::mp3::maxFrameBytes;
     for (;;)
     {
-        if (Decoding([&] {
+        if (SettingUp([&] {
                 return hip_decode1_headersB(decoder, bytes, static_cast<size_t>(length), pcmLeft.data(), pcmRight.data(),
                                             &info, &encoderDelay, &encoderPadding);
             })
@@ -306,10 +340,32 @@ bool LAMEEncoderAudioFormat::Reader::ReadFrameHeader(plexo::mp3::FrameHeader& he
     return ReadFrameHeader(header);
 }
 
+int LAMEEncoderAudioFormat::Reader::DecodeInto(std::uint8_t* bytes, int length)
+{
+    int done = 0;
+    const int result = decodeMP3(decoder, bytes, length, reinterpret_cast<char*>(pcmInterleaved.data()),
+                                 static_cast<int>(pcmInterleaved.size() * sizeof(short)), &done);
+    if (result == 1)
+        return 0; // more input needed
+    if (result != 0)
+        return -1;
+    // As hip_decode1 gives it: each channel on its own, the frame's samples per channel. A frame of one
+    // channel (in a stereo file too) gives that channel to both.
+    const bool oneChannel = numChannels < 2 || done == static_cast<int>(samplesPerFrame * sizeof(short));
+    const int channels = oneChannel ? 1 : 2;
+    const int count = juce::jmin(done / static_cast<int>(sizeof(short)) / channels, pcmCapacity);
+    for (int i = 0; i < count; ++i)
+    {
+        pcmLeft[(size_t) i] = pcmInterleaved[(size_t) (i * channels)];
+        pcmRight[(size_t) i] = pcmInterleaved[(size_t) (i * channels + channels - 1)];
+    }
+    return count;
+}
+
 void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
 {
     std::uint8_t none[1] = { 0 };
-    auto held = [this, &none] { return Decoding([&] { return hip_decode1(decoder, none, 0, pcmLeft.data(), pcmRight.data()); }); };
+    auto held = [this, &none] { return DecodeInto(none, 0); };
 
     int produced = decoder != nullptr ? held() : -1;
     if (produced == 0)
@@ -321,10 +377,7 @@ void LAMEEncoderAudioFormat::Reader::DecodeNextFrame()
         sequentialFrame = whole ? streamFrame : -1;
         if (whole)
         {
-            produced = Decoding([&] {
-                return hip_decode1(decoder, frameBytes.data(), static_cast<size_t>(header.length), pcmLeft.data(),
-                                   pcmRight.data());
-            });
+            produced = DecodeInto(frameBytes.data(), header.length);
             // A fresh decoder keeps a whole first frame back until asked again. A frame that still gives
             // nothing was dropped (its bit reservoir lay before a seek): it counts as this frame, so the
             // frames after it keep their places.

@@ -101,6 +101,9 @@ private:
     void ResetDecoder();
     void SeekToFrame(juce::int64 startSample);
     void DecodeNextFrame();
+    /** Decodes what `bytes` completes with this reader's decoder into pcmLeft/pcmRight: the samples per
+        channel, 0 when the decoder needs more, -1 on an error. */
+    int DecodeInto(std::uint8_t* bytes, int length);
     /** Reads the header of frame streamFrame where the table puts it and moves streamFrame on; a table from a
         sidecar that does not hold there is replaced by a scan first. */
     bool ReadFrameHeader(plexo::mp3::FrameHeader& header);
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<std::int16_t[]> rightRing;
     std::vector<short> pcmLeft;
     std::vector<short> pcmRight;
+    std::vector<short> pcmInterleaved; // what the decoder's frame call writes, both channels in turn
     std::vector<std::uint8_t> frameBytes;
     int seeks = 0;
 };

@@ -1,5 +1,6 @@
 #include "audio/streams/FileInputAudioStream.h"
 #include "core/PathBytes.h"
+#include "core/ThreadPriority.h"
 
 #include "audio/formats/SafeWavAudioFormat.h"
 
@@ -596,10 +597,7 @@ bool FileInputAudioStream::AllRead() const
 
 void FileInputAudioStream::StartReadAheadThread(juce::Thread& t)
 {
-    juce::Thread::RealtimeOptions options;
-    options.priority = readAheadPriority;
-    if (!t.startRealtimeThread(options))
-        t.startThread(juce::Thread::Priority::normal);
+    plexo::ThreadPriority::Start(t, plexo::ThreadPriority::Role::Feed);
 }
 
 void FileInputAudioStream::Wake()

@@ -97,11 +97,10 @@ public:
     bool ReadyToStart(int n) noexcept override;
     bool AtEnd() const noexcept override { return endReached.load(); }
 
-    /** Starts a thread that reads ahead for real-time players: a real-time thread below the audio thread's
-        priority where the system grants one (it runs only as long as the sound it feeds, and sleeps between
-        its steps), else an ordinary one. A busy machine then cannot starve the rings the audio thread takes from. */
+    /** Starts a thread that reads ahead for real-time players, as a feeder of the mix (plexo::ThreadPriority):
+        real-time below the mixing thread where the system grants it (it sleeps between its steps), so a busy
+        machine cannot starve the rings the audio thread takes from; else at normal priority, as the mix. */
     static void StartReadAheadThread(juce::Thread& thread);
-    static constexpr int readAheadPriority = 4;
 
     /** What a full ring that nobody takes from waits before it looks again, unless woken first. */
     static constexpr int idleWaitMs = 5000;

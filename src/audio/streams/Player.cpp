@@ -174,7 +174,10 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
         resuming.store(false, std::memory_order_relaxed);
     }
     const int64_t ready = stream->GetNumReady();
-    if (!plexo::HasReady(ready, n))
+    // The end of the sound may fill only part of a block (after a change of block size or a seek the end no
+    // longer falls on a block's edge): that part plays, the rest of the block is silent.
+    const bool lastPart = !plexo::HasReady(ready, n) && ready > 0 && stream->AtEnd();
+    if (!plexo::HasReady(ready, n) && !lastPart)
     {
         if (!stream->AtEnd())
             delivery.holes.fetch_add(1, std::memory_order_relaxed);
@@ -182,6 +185,7 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
         busy.store(false);
         return;
     }
+    const int avail = lastPart ? static_cast<int>(ready) : n;
     if (!stream->AtEnd())
     {
         const int64_t lowest = delivery.lowestReady.load(std::memory_order_relaxed);
@@ -202,10 +206,10 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
             return;
         }
         // Outside the fades the block goes from the stream into the output in one pass where the stream can.
-        if (wraps || FadesTouch(end, n) || !stream->ReadAdding(output, renderGain.load()))
+        if (lastPart || wraps || FadesTouch(end, n) || !stream->ReadAdding(output, renderGain.load()))
         {
             juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), c, n);
-            stream->Read(view);
+            ReadPart(view, avail);
             next = FadeCycles(view, start);
             const float g = renderGain.load();
             for (int ch = 0; ch < c; ++ch)
@@ -214,14 +218,27 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
     }
     else
     {
-        stream->Read(output);
+        ReadPart(output, avail);
         next = FadeCycles(output, start);
     }
     if (fades.seekFade && (next < start || next >= fades.seekStart + fades.ramp))
         fades.seekFade = false; // past it, or round the loop: the ends' fades only
     position.store(next);
-    delivery.rendered.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+    delivery.rendered.fetch_add(static_cast<uint64_t>(avail), std::memory_order_relaxed);
     busy.store(false);
+}
+
+void Player::ReadPart(juce::AudioBuffer<float>& block, int count) noexcept
+{
+    if (count >= block.getNumSamples())
+    {
+        stream->Read(block);
+        return;
+    }
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear(block.getWritePointer(ch, count), block.getNumSamples() - count);
+    juce::AudioBuffer<float> part(block.getArrayOfWritePointers(), block.getNumChannels(), count);
+    stream->Read(part);
 }
 
 uint64_t Player::FadeCycles(juce::AudioBuffer<float>& block, uint64_t from) noexcept

@@ -138,6 +138,8 @@ private:
     bool RaisePlayRequest(bool on) noexcept;
     /** The fades of samples [offset, offset + n) of the block, the n samples that end at endPosition. */
     void ApplyFades(juce::AudioBuffer<float>& block, int offset, int n, uint64_t endPosition) const noexcept;
+    /** Reads the first count samples of the block from the stream; the rest of it is silent. */
+    void ReadPart(juce::AudioBuffer<float>& block, int count) noexcept;
     /** Applies the fades to a block read from `from` on, cycle by cycle; returns the position after it. */
     uint64_t FadeCycles(juce::AudioBuffer<float>& block, uint64_t from) noexcept;
     /** True when ApplyFades would change a block of n samples that ends at endPosition. */

@@ -1,6 +1,7 @@
 #include "platform/audio/AggregateAudioIODevice.h"
 
 #include "core/Clock.h"
+#include "core/ThreadPriority.h"
 #include "platform/audio/VirtualAudioDriver.h"
 
 #include <algorithm>
@@ -24,9 +25,8 @@ public:
         Stop();
         tick = std::move(t);
         periodMs = 1000.0 * blockSize / std::max(1.0, sampleRate);
-        juce::Thread::RealtimeOptions options;
-        options.priority = 8;
-        startRealtimeThread(options);
+        // Paced by its own waits, it ticks at its period at normal priority too where real-time is refused.
+        ThreadPriority::Start(*this, ThreadPriority::Role::Mix);
     }
     void Stop() override { stopThread(2000); }
 

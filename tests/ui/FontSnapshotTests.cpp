@@ -1,0 +1,215 @@
+// The toolkit lists its fonts from a snapshot the program made and checked: a folder of its own with one link
+// per font file, under plain names. The application binary, started as a user starts it (the real display,
+// the machine's fonts, a home of its own): a font file with a name that is no UTF-8 created in a font folder
+// while it starts never reaches the toolkit, whenever it comes; folder links that form a lattice (each level
+// two links to the next) cost the start no more than the font files they lead to.
+
+#include "AppStarts.h"
+#include "OddNames.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace plexo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/** A font folder of one kind, made under the home with a plain font in it (the environment naming it when
+    the user names it); its path. */
+struct FolderKind
+{
+    const char* what;
+    std::function<std::string(const std::string& home, std::map<std::string, std::string>& env)> make;
+};
+
+const FolderKind kinds[] = {
+    { "fonts", [](const std::string& home, auto&) { return home + "/.fonts"; } },
+    { "local share fonts",
+      [](const std::string& home, auto&) {
+          EXPECT_TRUE(PutFont(home + "/.local/share/fonts/Plain.ttf"));
+          return home + "/.local/share/fonts";
+      } },
+    { "named in JUCE_FONT_PATH",
+      [](const std::string& home, auto& env) {
+          EXPECT_TRUE(PutFont(home + "/mine/Plain.ttf"));
+          env["JUCE_FONT_PATH"] = AppProcess::BrandFonts().getFullPathName().toStdString() + ";" + home + "/mine";
+          return home + "/mine";
+      } },
+};
+
+struct ArrivingName
+{
+    const char* what;
+    std::string bytes;
+};
+
+const ArrivingName arrivingNames[] = {
+    { "overlong", RepeatBytes("\xC0\x80", 60) + ".ttf" },
+    { "Latin-1", "Voil\xE0 la nouvelle police.ttf" },
+};
+
+struct Arrival
+{
+    FolderKind kind;
+    ArrivingName name;
+};
+
+void PrintTo(const Arrival& a, std::ostream* os) { *os << a.name.what << " in " << a.kind.what; }
+
+std::vector<Arrival> Arrivals()
+{
+    std::vector<Arrival> all;
+    for (const auto& kind : kinds)
+        for (const auto& name : arrivingNames)
+            all.push_back({ kind, name });
+    return all;
+}
+
+class FontsChangingWhileItStarts : public ::testing::TestWithParam<Arrival>
+{
+};
+
+// Twenty starts, the file created at a time spread over the first 300 ms of each (a sync tool, a font manager,
+// an archive being unpacked): every start shows its window, and the close button ends it with 0.
+TEST_P(FontsChangingWhileItStarts, EveryStartShowsItsWindowAndTheCloseButtonEndsItWithZero)
+{
+    ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+    ASSERT_TRUE(XUser::Available());
+    const auto& arrival = GetParam();
+    const Scratch root;
+    const std::string home = root.path + "/home";
+    auto env = NewUserWithFonts(home);
+    const std::string folder = arrival.kind.make(home, env);
+    const std::string file = folder + "/" + arrival.name.bytes;
+    const juce::String shot = "fonts-changing/" + juce::String(CaseName(arrival.kind.what)) + "-"
+                              + juce::String(CaseName(arrival.name.what));
+    constexpr int starts = 20;
+    for (int start = 0; start < starts && !HasFailure(); ++start)
+    {
+        const auto after = std::chrono::milliseconds(start * 300 / (starts - 1));
+        SCOPED_TRACE("start " + std::to_string(start) + ", the file after " + std::to_string(after.count()) + " ms");
+        AppProcess app(env);
+        const auto started = Clock::now();
+        ASSERT_TRUE(app.Start());
+        std::this_thread::sleep_until(started + after);
+        std::error_code error;
+        fs::copy_file(fs::path(InstalledFont()), fs::path(file), error);
+        ASSERT_FALSE(error) << error.message();
+
+        std::optional<XUser::Window> window;
+        EXPECT_TRUE(SeenOnScreen([&] { return window = WindowNamed("TALO Plexo"); }, shot)) << app.Stderr();
+        if (window)
+        {
+            EXPECT_TRUE(ClickCloseButtonOf(window->id)) << "no close button shows";
+        }
+        const int status = app.SignalAndWait(0);
+        ASSERT_NE(status, -1) << "it did not end\n" << app.Stderr();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                       << app.Stderr();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << app.Stderr();
+        EXPECT_FALSE(app.Stderr().contains("Missing fonts")) << app.Stderr();
+        ExpectNoReport(app.Stderr());
+        fs::remove(fs::path(file), error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, FontsChangingWhileItStarts, ::testing::ValuesIn(Arrivals()),
+                         [](const ::testing::TestParamInfo<Arrival>& info) {
+                             return CaseName(info.param.name.what) + "_in_" + CaseName(info.param.kind.what);
+                         });
+
+/** Ten font files at the foot of a lattice of `levels` folders, each holding two links to the next: 2^levels
+    paths lead to each file. Its top folder. */
+std::string MakeLattice(const std::string& at, int levels)
+{
+    for (int level = 0; level <= levels; ++level)
+        EXPECT_TRUE(MakeFolder(at + "/L" + std::to_string(level)));
+    for (int level = 0; level < levels; ++level)
+        for (const char* link : { "/a", "/b" })
+        {
+            std::error_code error;
+            fs::create_directory_symlink(fs::path("../L" + std::to_string(level + 1)),
+                                         fs::path(at + "/L" + std::to_string(level) + link), error);
+            EXPECT_FALSE(error) << error.message();
+        }
+    for (int font = 0; font < 10; ++font)
+        EXPECT_TRUE(PutFont(at + "/L" + std::to_string(levels) + "/Font" + std::to_string(font) + ".ttf"));
+    return at + "/L0";
+}
+
+/** The links of the running program's font snapshot (in its runtime folder) that lead into the folder. */
+int SnapshotLinksInto(const std::string& runtime, const std::string& folder)
+{
+    int links = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(fs::path(runtime + "/TALO"), error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_symlink(error) && fs::weakly_canonical(it->path(), error).native().rfind(folder, 0) == 0)
+            ++links;
+    return links;
+}
+
+// 2^20 paths to ten font files (the lattice linked from ~/.fonts and ~/.local/share/fonts, or named in
+// JUCE_FONT_PATH): the window shows within twice the time of a plain start, and the snapshot holds each file
+// once. The snapshot goes with the program.
+TEST(LinkLatticesCostNothing, TheWindowShowsWithinTwiceAPlainStart)
+{
+    ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+    const Scratch root;
+    const std::string lattice = MakeLattice(root.path + "/lattice", 20);
+    const std::string latticeFolder = fs::canonical(fs::path(root.path + "/lattice")).native();
+    enum class Set { Plain, FontFolders, Named };
+    const auto timeToWindow = [&](Set set, int round) {
+        const std::string home = root.path + "/home" + std::to_string(int(set)) + "-" + std::to_string(round);
+        auto env = NewUserWithFonts(home);
+        if (set == Set::FontFolders)
+        {
+            EXPECT_TRUE(MakeFolder(home + "/.local/share/fonts"));
+            std::error_code error;
+            fs::create_directory_symlink(fs::path(lattice), fs::path(home + "/.fonts/lattice"), error);
+            fs::create_directory_symlink(fs::path(lattice), fs::path(home + "/.local/share/fonts/lattice"), error);
+            EXPECT_FALSE(error) << error.message();
+        }
+        if (set == Set::Named)
+            env["JUCE_FONT_PATH"] = AppProcess::BrandFonts().getFullPathName().toStdString() + ";/usr/share/fonts;" + lattice;
+        AppProcess app(env);
+        const auto started = Clock::now();
+        EXPECT_TRUE(app.Start());
+        EXPECT_TRUE(AppProcess::WaitUntil([] { return WindowNamed("TALO Plexo").has_value(); })) << app.Stderr();
+        const auto took = std::chrono::duration<double>(Clock::now() - started).count();
+        if (set != Set::Plain)
+        {
+            EXPECT_EQ(SnapshotLinksInto(home + "/run", latticeFolder), 10) << "each font file once";
+        }
+        const int status = app.SignalAndWait(SIGINT);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << app.Stderr();
+        EXPECT_FALSE(app.Stderr().contains("are not offered")) << app.Stderr();
+        EXPECT_EQ(SnapshotLinksInto(home + "/run", latticeFolder), 0) << "the snapshot was left behind";
+        return took;
+    };
+    // Two of each, in turn, so a busy moment of the machine does not decide: the better of the two starts
+    // over the lattice against the slower of the two plain ones.
+    double plain = 0.0, folders = 1e9, named = 1e9;
+    for (int round = 0; round < 2; ++round)
+    {
+        plain = std::max(plain, timeToWindow(Set::Plain, round));
+        folders = std::min(folders, timeToWindow(Set::FontFolders, round));
+        named = std::min(named, timeToWindow(Set::Named, round));
+    }
+    std::cout << "window after " << plain << " s plain, " << folders << " s over the lattice in the font folders, "
+              << named << " s over the lattice named in JUCE_FONT_PATH" << std::endl;
+    EXPECT_LT(folders, 2.0 * plain);
+    EXPECT_LT(named, 2.0 * plain);
+}
+
+} // namespace
+} // namespace plexo::test
