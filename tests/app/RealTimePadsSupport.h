@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 
 #include "MessageLoop.h"
+#include "PacedPlayers.h"
 #include "TestAudioFiles.h"
 
 #include "audio/formats/ProgramFormats.h"
@@ -66,16 +67,10 @@ public:
 private:
     void run() override
     {
-        // A card asks for a block each period; a thread that came late runs the missed ones back to back.
-        const auto period = std::chrono::duration<double>(block / rate);
-        auto due = std::chrono::steady_clock::now();
-        while (!threadShouldExit())
-        {
-            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-            std::this_thread::sleep_until(due);
+        RunAtCardPace(*this, block, rate, [this] {
             device.DriveBlock();
             ++blocks;
-        }
+        });
     }
 
     /** The software clock's tick: the blocks due, and whether the outputs stayed silent (as the aggregate's). */

@@ -16,6 +16,21 @@
 
 namespace plexo::test {
 
+/** A card's pace on the calling thread: a block each period until the thread is asked to exit; a thread that
+    came late runs the missed blocks back to back. */
+template <typename RenderOne>
+void RunAtCardPace(juce::Thread& thread, int block, double rate, RenderOne&& renderOne)
+{
+    const auto period = std::chrono::duration<double>(block / rate);
+    auto due = std::chrono::steady_clock::now();
+    while (!thread.threadShouldExit())
+    {
+        due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+        std::this_thread::sleep_until(due);
+        renderOne();
+    }
+}
+
 /** What one player gave, channel 0, from the first block on. */
 struct KeptSound
 {
@@ -70,17 +85,7 @@ public:
     int64_t Blocks() const noexcept { return blocks.load(); }
 
 private:
-    void run() override
-    {
-        const auto period = std::chrono::duration<double>(block / rate);
-        auto due = std::chrono::steady_clock::now();
-        while (!threadShouldExit())
-        {
-            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-            std::this_thread::sleep_until(due);
-            RenderBlock();
-        }
-    }
+    void run() override { RunAtCardPace(*this, block, rate, [this] { RenderBlock(); }); }
 
     bool Tick(int numBlocks)
     {
