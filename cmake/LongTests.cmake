@@ -3,7 +3,8 @@
 # on a loaded machine. A name that is not among the discovered tests is passed over.
 set(plexo_long_tests
     "RewrittenExportsKeepTheirTarget.ByFfmpegsMeters"
-    "ProgressNeverStandsStill.ThroughFourRewrites")
+    "ProgressNeverStandsStill.ThroughFourRewrites"
+    "LimitingStaysClean.EverySourceAtBothTargetsToEveryFormat")
 set(plexo_discovered ${plexo_recording_tests_TESTS} ${plexo_ui_tests_TESTS})
 foreach(plexo_test IN LISTS plexo_long_tests)
   list(FIND plexo_discovered "${plexo_test}" plexo_found)
