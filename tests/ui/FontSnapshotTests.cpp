@@ -74,12 +74,23 @@ std::vector<Arrival> Arrivals()
     return all;
 }
 
+/** Whether the runtime folder holds a snapshot of fonts. */
+bool SnapshotMade(const std::string& runtime)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(runtime), error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().native().rfind("TALO-fonts.", 0) == 0)
+            return true;
+    return false;
+}
+
 class FontsChangingWhileItStarts : public ::testing::TestWithParam<Arrival>
 {
 };
 
 // Twenty starts, the file created at a time spread over the first 300 ms of each (a sync tool, a font manager,
-// an archive being unpacked): every start shows its window, and the close button ends it with 0.
+// an archive being unpacked), or as soon as the program has checked the folders, if that comes earlier: every
+// start shows its window, and the close button ends it with 0.
 TEST_P(FontsChangingWhileItStarts, EveryStartShowsItsWindowAndTheCloseButtonEndsItWithZero)
 {
     ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
@@ -90,6 +101,10 @@ TEST_P(FontsChangingWhileItStarts, EveryStartShowsItsWindowAndTheCloseButtonEnds
     auto env = NewUserWithFonts(home);
     const std::string folder = arrival.kind.make(home, env);
     const std::string file = folder + "/" + arrival.name.bytes;
+    // The session has its devices set up, so no first-use window covers the main window's close button.
+    const juce::File own(home + "/Documents/TALO Plexo");
+    ASSERT_TRUE(own.getChildFile("Sounds").createDirectory());
+    ASSERT_TRUE(Fixture("session/four_devices.rus").copyFileTo(own.getChildFile("TALO Plexo.rus")));
     const juce::String shot = "fonts-changing/" + juce::String(CaseName(arrival.kind.what)) + "-"
                               + juce::String(CaseName(arrival.name.what));
     constexpr int starts = 20;
@@ -100,7 +115,11 @@ TEST_P(FontsChangingWhileItStarts, EveryStartShowsItsWindowAndTheCloseButtonEnds
         AppProcess app(env);
         const auto started = Clock::now();
         ASSERT_TRUE(app.Start());
-        std::this_thread::sleep_until(started + after);
+        // At its time, or as soon as the program has made its snapshot (its check done, the toolkit's list
+        // not yet made), whichever comes first: a slow start still meets the file between the two.
+        const std::string runtime = env["XDG_RUNTIME_DIR"] + "/TALO";
+        while (Clock::now() < started + after && !SnapshotMade(runtime))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::error_code error;
         fs::copy_file(fs::path(InstalledFont()), fs::path(file), error);
         ASSERT_FALSE(error) << error.message();
