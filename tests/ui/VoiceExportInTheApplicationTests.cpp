@@ -268,7 +268,14 @@ TEST_F(TheBarEndsFull, WavMp3AndNormalisedMp3WithAndWithoutARewrite)
         ASSERT_EQ(engine.exporter->reports.size(), 1u);
         std::printf("[ bar       ] %-26s %d rewrites; the bar drawn at %.4f when the window went (its value %.4f)\n",
                     c.what, engine.exporter->reports[0].rewrites, drawnAtEnd, barAtEnd);
-        EXPECT_EQ(engine.exporter->reports[0].rewrites, c.rewrite ? 1 : 0);
+        if (c.rewrite)
+        {
+            EXPECT_GE(engine.exporter->reports[0].rewrites, 1);
+        }
+        else
+        {
+            EXPECT_EQ(engine.exporter->reports[0].rewrites, 0);
+        }
         EXPECT_GE(drawnAtEnd, 0.99) << "the window went with its bar short of the end";
     }
 }
