@@ -295,9 +295,12 @@ TEST_F(FailedListNamesItsItems, TheReasonNamesEachItemThatMissedAndTheOthersAreK
         EXPECT_TRUE(reason.contains("-16 LUFS")) << reason;
         EXPECT_FALSE(reason.contains("Voice")) << reason;
         EXPECT_FALSE(reason.contains("Track")) << reason;
-        // How far each stays off: a number of LU, for each of the two.
-        EXPECT_EQ(reason.fromFirstOccurrenceOf("Click A", false, false).upToFirstOccurrenceOf("\n", false, false).contains(" LU "), true) << reason;
-        EXPECT_EQ(reason.fromFirstOccurrenceOf("Click B", false, false).upToFirstOccurrenceOf("\n", false, false).contains(" LU "), true) << reason;
+        // Why each stays off: how far (a number of LU), or what the limiter would do to reach it (a number of dB).
+        for (const char* click : { "Click A", "Click B" })
+        {
+            const auto line = reason.fromFirstOccurrenceOf(click, false, false).upToFirstOccurrenceOf("\n", false, false);
+            EXPECT_TRUE(line.contains(" LU ") || line.contains(" dB")) << reason;
+        }
         ASSERT_EQ(end.reports.size(), items.size());
         EXPECT_TRUE(end.reports[1].missed.isNotEmpty());
         EXPECT_TRUE(end.reports[3].missed.isNotEmpty());
