@@ -156,6 +156,37 @@ protected:
             m.get();
     }
 
+    /** Exports the list to the format at -16 LUFS as the engine runs its exporter, to its end (the dialogue
+        the lists hold reaches -14 at MP3 128 kbit/s only with the limiter at the edge of what it does cleanly). */
+    struct ListEnd
+    {
+        int state = -1;
+        juce::String reason;
+        std::vector<AudioExporter::ItemReport> reports;
+    };
+    ListEnd ExportList(const std::vector<AudioExporter::ExportItem>& items, const juce::String& ext)
+    {
+        Running run(formats.formats);
+        run.exporter.settings.Set({ ext, 44100.0, 128, 24, -16 });
+        ListEnd end;
+        run.end = run.exporter.finished.connect([&](State s) { end.state = (int) s; });
+        run.exporter.Export(items);
+        EXPECT_TRUE(RunMessageLoopWhileProgressing([&] { return end.state >= 0; }, [&] { return run.exporter.progress.Get(); }));
+        end.reason = run.exporter.failureReason;
+        end.reports = run.exporter.reports;
+        return end;
+    }
+
+    /** The names in a folder, sorted, joined by ", ". */
+    static juce::String Listing(const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+            names.add(f.getFileName());
+        names.sort(false);
+        return names.joinIntoString(", ");
+    }
+
     RecordingFormats formats;
     TempFolder folder;
 };
@@ -232,7 +263,7 @@ class FailedListNamesItsItems : public SpeechTable
 {
 };
 
-// A list of five items at -14 LUFS where two cannot reach the target (a click in silence: whatever gain brings
+// A list of five items at -16 LUFS where two cannot reach the target (a click in silence: whatever gain brings
 // it there the limiter takes back): the export fails naming both and how far each stays; the three others are
 // written at their targets, and nothing of the two (nor anything hidden) is left.
 TEST_F(FailedListNamesItsItems, TheReasonNamesEachItemThatMissedAndTheOthersAreKept)
@@ -254,38 +285,32 @@ TEST_F(FailedListNamesItsItems, TheReasonNamesEachItemThatMissedAndTheOthersAreK
             { juce::StringArray(click.getFullPathName()), dest("Click B"), true },
             { juce::StringArray(voice.getFullPathName()), dest("Voice B"), true },
         };
-        Running run(formats.formats);
-        run.exporter.settings.Set({ ext, 44100.0, 128, 24, -14 });
-        int result = -1;
-        run.end = run.exporter.finished.connect([&](State s) { result = (int) s; });
-        run.exporter.Export(items);
-        ASSERT_TRUE(RunMessageLoopWhileProgressing([&] { return result >= 0; }, [&] { return run.exporter.progress.Get(); }));
-        const auto reason = run.exporter.failureReason;
+        const auto end = ExportList(items, ext);
+        const int result = end.state;
+        const auto& reason = end.reason;
         std::printf("[ list      ] %s: %s\n", ext.toRawUTF8(), reason.toRawUTF8());
         ASSERT_EQ(result, State::Failed);
         EXPECT_TRUE(reason.contains("\"Click A" + ext + "\"")) << reason;
         EXPECT_TRUE(reason.contains("\"Click B" + ext + "\"")) << reason;
-        EXPECT_TRUE(reason.contains("-14 LUFS")) << reason;
+        EXPECT_TRUE(reason.contains("-16 LUFS")) << reason;
         EXPECT_FALSE(reason.contains("Voice")) << reason;
         EXPECT_FALSE(reason.contains("Track")) << reason;
-        // How far each stays off: a number of LU, for each of the two.
-        EXPECT_EQ(reason.fromFirstOccurrenceOf("Click A", false, false).upToFirstOccurrenceOf("\n", false, false).contains(" LU "), true) << reason;
-        EXPECT_EQ(reason.fromFirstOccurrenceOf("Click B", false, false).upToFirstOccurrenceOf("\n", false, false).contains(" LU "), true) << reason;
-        ASSERT_EQ(run.exporter.reports.size(), items.size());
-        EXPECT_TRUE(run.exporter.reports[1].missed.isNotEmpty());
-        EXPECT_TRUE(run.exporter.reports[3].missed.isNotEmpty());
-
-        juce::StringArray left;
-        for (const auto& f : exports.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            left.add(f.getFileName());
-        left.sort(false);
-        EXPECT_EQ(left.joinIntoString(", "), "Track" + ext + ", Voice A" + ext + ", Voice B" + ext)
+        // Why each stays off: how far (a number of LU), or what the limiter would do to reach it (a number of dB).
+        for (const char* click : { "Click A", "Click B" })
+        {
+            const auto line = reason.fromFirstOccurrenceOf(click, false, false).upToFirstOccurrenceOf("\n", false, false);
+            EXPECT_TRUE(line.contains(" LU ") || line.contains(" dB")) << reason;
+        }
+        ASSERT_EQ(end.reports.size(), items.size());
+        EXPECT_TRUE(end.reports[1].missed.isNotEmpty());
+        EXPECT_TRUE(end.reports[3].missed.isNotEmpty());
+        EXPECT_EQ(Listing(exports), "Track" + ext + ", Voice A" + ext + ", Voice B" + ext)
             << "the items that met their target are kept, nothing of the others";
         for (const char* name : { "Voice A", "Voice B" })
         {
             const auto m = loudness::MeasureWithFfmpeg(exports.getChildFile(juce::String(name) + ext));
             ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << name;
-            EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance) << name;
+            EXPECT_NEAR(m.integrated, -16.0, AudioExporter::targetTolerance) << name;
             EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp) << name;
         }
         for (const auto& f : exports.findChildFiles(juce::File::findFiles, false, "*"))
@@ -398,7 +423,7 @@ class NothingToMeasureIsNamed : public SpeechTable
 {
 };
 
-// Items with a target whose sound stays under the loudness meter's gates (silence, 20 s of noise at 0.00025 of
+// Items with a target (-16 LUFS) whose sound stays under the loudness meter's gates (silence, 20 s of noise at 0.00025 of
 // full scale, a 5.1 file whose sound is only in its LFE channel, which the down-mix leaves out) are not written:
 // the export's end names each, saying there is nothing to measure; the rest of the list is written.
 TEST_F(NothingToMeasureIsNamed, SilentQuietAndLfeOnlyItemsAreNamedAndTheRestWritten)
@@ -425,13 +450,9 @@ TEST_F(NothingToMeasureIsNamed, SilentQuietAndLfeOnlyItemsAreNamedAndTheRestWrit
             { juce::StringArray(lfe.getFullPathName()), dest("LFE only"), true },
             { juce::StringArray(silent.getFullPathName()), dest("Silent track"), false },
         };
-        Running run(formats.formats);
-        run.exporter.settings.Set({ ext, 44100.0, 128, 24, -14 });
-        int result = -1;
-        run.end = run.exporter.finished.connect([&](State s) { result = (int) s; });
-        run.exporter.Export(items);
-        ASSERT_TRUE(RunMessageLoopWhileProgressing([&] { return result >= 0; }, [&] { return run.exporter.progress.Get(); }));
-        const auto reason = run.exporter.failureReason;
+        const auto end = ExportList(items, ext);
+        const int result = end.state;
+        const auto& reason = end.reason;
         std::printf("[ nothing   ] %s: %s\n", ext.toRawUTF8(), reason.toRawUTF8());
         ASSERT_EQ(result, State::Failed);
         for (const char* name : { "Silent", "Quiet", "LFE only" })
@@ -442,14 +463,10 @@ TEST_F(NothingToMeasureIsNamed, SilentQuietAndLfeOnlyItemsAreNamedAndTheRestWrit
         }
         EXPECT_FALSE(reason.contains("\"Voice")) << reason;
         EXPECT_FALSE(reason.contains("Silent track")) << reason;
-        juce::StringArray left;
-        for (const auto& f : exports.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            left.add(f.getFileName());
-        left.sort(false);
-        EXPECT_EQ(left.joinIntoString(", "), "Silent track" + ext + ", Voice" + ext) << "the rest of the list is written";
+        EXPECT_EQ(Listing(exports), "Silent track" + ext + ", Voice" + ext) << "the rest of the list is written";
         const auto m = loudness::MeasureWithFfmpeg(exports.getChildFile("Voice" + ext));
         ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure the voice";
-        EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance);
+        EXPECT_NEAR(m.integrated, -16.0, AudioExporter::targetTolerance);
         for (const auto& f : exports.findChildFiles(juce::File::findFiles, false, "*"))
             f.deleteFile();
     }
