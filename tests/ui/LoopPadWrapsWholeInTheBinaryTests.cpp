@@ -57,6 +57,7 @@ TEST_P(LoopPadWrapsWholeInTheBinary, FiftyWrapsAreOneSoundInTheStereoMix)
     juce::TemporaryFile home;
     const auto folder = home.getFile().getChildFile("Documents/TALO Plexo");
     const auto sounds = folder.getChildFile("Sounds");
+    ASSERT_TRUE(sounds.createDirectory());
     ASSERT_TRUE(plexo::test::Fixture("session/four_devices.rus").copyFileTo(folder.getChildFile("TALO Plexo.rus")));
     // The pad's sound, in its own folder: noise over an offset, so the loop never rests at zero.
     const auto loop = sounds.getChildFile("1/Sound/loop.wav");

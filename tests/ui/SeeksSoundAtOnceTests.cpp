@@ -132,10 +132,13 @@ TEST_P(SeeksSoundAtOnce, ByOverviewMarkerAndSkipTheNewPlaceSoundsWithinABlockAnd
                 << "the player ends by itself";
         else
             RunMessageLoopFor(400);
-        const auto h = FindNewPlace(kept, command, file, near, ramp, static_cast<int64_t>(rate * 0.2));
+        // The card may render the new place's first block between the seek's return and this thread's look
+        // at the count: the new place is looked for from one block before it.
+        const auto h = FindNewPlace(kept, std::max<int64_t>(0, command - block), file, near, ramp,
+                                    static_cast<int64_t>(rate * 0.2));
         ASSERT_GE(h.at, 0) << "the new place sounds";
         heard.emplace_back(command, h);
-        const auto late = h.at - command;
+        const auto late = std::max<int64_t>(0, h.at - command);
         std::printf("[ seeks ] %3d-sample blocks, %-24s: to file sample %lld, heard %lld samples (%.2f ms) after "
                     "the command, full level %.2f ms after it\n",
                     block, seek.by, (long long) h.from, (long long) late, late * 1000.0 / rate,
@@ -152,7 +155,7 @@ TEST_P(SeeksSoundAtOnce, ByOverviewMarkerAndSkipTheNewPlaceSoundsWithinABlockAnd
     {
         SCOPED_TRACE(seeks[i].by);
         const auto [command, h] = heard[i];
-        const auto until = i + 1 < heard.size() ? heard[i + 1].first : static_cast<int64_t>(kept.count.load());
+        const auto until = i + 1 < heard.size() ? heard[i + 1].second.at : static_cast<int64_t>(kept.count.load());
         int64_t wrong = 0, firstWrong = -1, lastSounded = -1;
         for (int64_t k = h.at; k < until; ++k)
         {
