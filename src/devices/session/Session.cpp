@@ -738,7 +738,8 @@ void Session::AttachConnectedObjects(bool attached)
         if (!record.connected.Get())
             continue;
         const int target = record.uid.commsUID;
-        if (attached && (IsBusy(target) || Contains(refreshAtResume, target)))
+        // A record whose follow-up still asks its device is attached by that follow-up's answer.
+        if (attached && (IsBusy(target) || Contains(refreshAtResume, target) || IsArrivalPending(target)))
             continue;
         SetObjectsTarget(record, attached ? target : -1);
     }
