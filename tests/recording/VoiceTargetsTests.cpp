@@ -371,24 +371,36 @@ TEST_F(LimitingStaysClean, EverySourceAtBothTargetsToEveryFormat)
         for (size_t i = 0; i < rows.size(); ++i)
             measured.push_back(std::async(std::launch::async, [&rows, i, this] {
                 auto& row = rows[i];
-                if (row.state == State::Done)
-                    row.clean = clean::Measure(row.source, row.destination, folder["decoded-" + juce::String((int) i) + ".wav"]);
+                if (row.state != State::Done)
+                    return;
+                // A lossy row is measured beside a plain encode of its source at the same format, so that what
+                // the codec alone does to the sound is not counted as the limiter's.
+                juce::File plain;
+                if (row.format.kbps > 0)
+                {
+                    plain = folder["plain-" + juce::String((int) i) + row.format.extension];
+                    if (!speech::Run({ "lame", "--silent", "-b", juce::String(row.format.kbps), "--resample",
+                                       juce::String(row.format.rate / 1000.0), row.source.getFullPathName(),
+                                       plain.getFullPathName() }))
+                        return;
+                }
+                row.clean = clean::Measure(row.source, row.destination, folder["decoded-" + juce::String((int) i) + ".wav"], plain);
             }));
         for (auto& m : measured)
             m.get();
     }
 
-    std::printf("[ clean     ] %-58s %-6s %7s %7s %9s %8s %7s  %s\n", "row", "end", "LUFS", "dBTP", "unscaled", "HF rise",
-                "beyond", "reason");
+    std::printf("[ clean     ] %-58s %-6s %7s %7s %9s %7s %8s %7s  %s\n", "row", "end", "LUFS", "dBTP", "unscaled", "codec",
+                "HF rise", "beyond", "reason");
     int done = 0;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.Name());
         const auto& r = row.report;
         const bool isDone = row.state == State::Done;
-        std::printf("[ clean     ] %-58s %-6s %7.2f %7.2f %9.1f %8.1f %+7.2f  %s\n", row.Name().toRawUTF8(),
+        std::printf("[ clean     ] %-58s %-6s %7.2f %7.2f %9.1f %7.1f %8.1f %+7.2f  %s\n", row.Name().toRawUTF8(),
                     isDone ? "Done" : "named", row.measured.integrated, row.measured.truePeak, row.clean.unscaledDb,
-                    row.clean.highRiseDb, r.gain - r.plainGain, isDone ? "" : r.missed.toRawUTF8());
+                    row.clean.codecDb, row.clean.highRiseDb, r.gain - r.plainGain, isDone ? "" : r.missed.toRawUTF8());
         if (!isDone)
         {
             // Named with its reason, and nothing of it written.

@@ -7,6 +7,9 @@
 //   - the share of the energy above 300 Hz in the output over that share in the source (a low sound ridden down
 //     and a quiet bed beside it lifted, or clicks at its edges, raise it).
 // Both sides are low-passed at 15 kHz first: what an MP3 encoder's own low-pass drops is not the limiter's.
+// A lossy output is also measured against a plain encode of its source at the same format: in each window, the
+// share of the output that the codec alone leaves unscaled there is the codec's, not the limiter's, and is taken
+// out of that window's figure (`unscaledDb` is then the limiter's part; `codecDb` is the codec's own, alone).
 
 #include "audio/streams/StreamTestSupport.h"
 #include "support/SpeechMaterial.h"
@@ -26,6 +29,7 @@ struct Figures
     bool ok = false;
     double unscaledDb = 0.0;  // the part not a scaled copy of the source, in the tenth turned down most
     double highRiseDb = 0.0;  // the rise of the share above 300 Hz
+    double codecDb = -std::numeric_limits<double>::infinity(); // a plain encode's own part in the same windows
 };
 
 /** The two channels' sum (one channel when mono), low-passed at 15 kHz. */
@@ -100,71 +104,112 @@ inline double HighShare(const std::vector<float>& x, double rate)
     return all > 0.0 ? high / all : 0.0;
 }
 
-/** Measures `output` (any file ffmpeg reads) against its `source` WAV; `scratch` is a file it may write. */
-inline Figures Measure(const juce::File& source, const juce::File& output, const juce::File& scratch)
+/** `file` (any file ffmpeg reads) decoded at `rate`, through `scratch`; empty when ffmpeg cannot. */
+inline juce::AudioBuffer<float> Decode(const juce::File& file, double rate, const juce::File& scratch)
+{
+    scratch.deleteFile();
+    if (!speech::Run({ "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-ar", juce::String((int) rate), "-c:a",
+                       "pcm_f32le", scratch.getFullPathName() }))
+        return {};
+    auto out = ReadWav(scratch);
+    scratch.deleteFile();
+    return out;
+}
+
+/** `y` lined up with `x`: element i of the result is y's sample matching x's sample i (0 outside y). */
+inline std::vector<float> LinedUp(const std::vector<float>& x, const std::vector<float>& y, double rate)
+{
+    const int lag = Lag(x, y, (int) rate, 3000);
+    std::vector<float> ys(x.size(), 0.0f);
+    for (int i = 0; i < (int) x.size(); ++i)
+        if (i + lag >= 0 && i + lag < (int) y.size())
+            ys[(size_t) i] = y[(size_t) (i + lag)];
+    return ys;
+}
+
+/** Per 20 ms window: the least-squares gain of x onto y, what of y it leaves, and y's energy. */
+struct Window
+{
+    double gain, residual, output;
+};
+
+inline Window Fit(const std::vector<float>& x, const std::vector<float>& y, size_t at, size_t length)
+{
+    double xx = 0.0, xy = 0.0, yy = 0.0;
+    for (size_t i = at; i < at + length; ++i)
+    {
+        xx += (double) x[i] * x[i];
+        xy += (double) x[i] * y[i];
+        yy += (double) y[i] * y[i];
+    }
+    const double g = xx > 0.0 ? xy / xx : 0.0;
+    return { g, std::max(0.0, yy - g * xy), yy };
+}
+
+/** Measures `output` (any file ffmpeg reads) against its `source` WAV; `scratch` is a file it may write.
+    `plainEncode`, when given, is the source encoded at the output's format with no change of level. */
+inline Figures Measure(const juce::File& source, const juce::File& output, const juce::File& scratch,
+                       const juce::File& plainEncode = {})
 {
     Figures f;
     double rate = 0.0;
     const auto src = ReadWav(source, &rate);
     if (src.getNumSamples() == 0 || rate <= 0.0)
         return f;
-    scratch.deleteFile();
-    if (!speech::Run({ "ffmpeg", "-v", "error", "-y", "-i", output.getFullPathName(), "-ar", juce::String((int) rate), "-c:a",
-                       "pcm_f32le", scratch.getFullPathName() }))
-        return f;
-    const auto out = ReadWav(scratch);
-    scratch.deleteFile();
+    const auto out = Decode(output, rate, scratch);
     if (out.getNumSamples() == 0)
         return f;
-    const auto x = Mono(src, rate), y = Mono(out, rate);
-    const int lag = Lag(x, y, (int) rate, 3000);
+    const auto x = Mono(src, rate), ys = LinedUp(x, Mono(out, rate), rate);
+    std::vector<float> cs;
+    if (plainEncode != juce::File())
+    {
+        const auto plain = Decode(plainEncode, rate, scratch);
+        if (plain.getNumSamples() == 0)
+            return f;
+        cs = LinedUp(x, Mono(plain, rate), rate);
+    }
 
-    // The overlap, lined up.
-    std::vector<float> xs, ys;
-    for (int i = 0; i < (int) x.size(); ++i)
-        if (i + lag >= 0 && i + lag < (int) y.size())
-        {
-            xs.push_back(x[(size_t) i]);
-            ys.push_back(y[(size_t) (i + lag)]);
-        }
-    struct Window
+    struct Measured
     {
-        double gain, residual, output;
+        Window w;
+        double codecShare; // the share of the plain encode's energy left unscaled in this window
     };
-    std::vector<Window> windows;
-    const int length = (int) std::lround(0.02 * rate);
-    for (size_t at = 0; at + (size_t) length <= xs.size(); at += (size_t) length)
+    std::vector<Measured> windows;
+    const size_t length = (size_t) std::lround(0.02 * rate);
+    for (size_t at = 0; at + length <= x.size(); at += length)
     {
-        double xx = 0.0, xy = 0.0, yy = 0.0;
-        for (size_t i = at; i < at + (size_t) length; ++i)
-        {
-            xx += (double) xs[i] * xs[i];
-            xy += (double) xs[i] * ys[i];
-            yy += (double) ys[i] * ys[i];
-        }
-        if (yy / length < 1.0e-7 || xx <= 0.0)
+        const auto w = Fit(x, ys, at, length);
+        if (w.output / (double) length < 1.0e-7 || w.gain == 0.0)
             continue; // no sound
-        const double g = xy / xx;
-        windows.push_back({ g, std::max(0.0, yy - g * xy), yy });
+        double share = 0.0;
+        if (!cs.empty())
+        {
+            const auto c = Fit(x, cs, at, length);
+            share = c.output > 0.0 ? c.residual / c.output : 0.0;
+        }
+        windows.push_back({ w, share });
     }
     // Windows with sound are those within 40 dB of the loudest: a bed far under the programme is where a codec
     // drops most, and those windows show the codec, not the limiter.
     double loudest = 0.0;
-    for (const auto& w : windows)
-        loudest = std::max(loudest, w.output);
-    windows.erase(std::remove_if(windows.begin(), windows.end(), [&](const Window& w) { return w.output < loudest * 1.0e-4; }),
+    for (const auto& m : windows)
+        loudest = std::max(loudest, m.w.output);
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [&](const Measured& m) { return m.w.output < loudest * 1.0e-4; }),
                   windows.end());
     if (windows.empty())
         return f;
-    std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) { return a.gain < b.gain; });
+    std::sort(windows.begin(), windows.end(), [](const Measured& a, const Measured& b) { return a.w.gain < b.w.gain; });
     const size_t count = std::max<size_t>(1, (size_t) std::ceil(0.1 * windows.size()));
-    double residual = 0.0, energy = 0.0;
+    double residual = 0.0, codec = 0.0, energy = 0.0;
     for (size_t i = 0; i < count; ++i)
     {
-        residual += windows[i].residual;
-        energy += windows[i].output;
+        residual += windows[i].w.residual;
+        codec += windows[i].codecShare * windows[i].w.output;
+        energy += windows[i].w.output;
     }
-    f.unscaledDb = residual > 0.0 ? 10.0 * std::log10(residual / energy) : -std::numeric_limits<double>::infinity();
+    const auto db = [&](double part) { return part > 0.0 ? 10.0 * std::log10(part / energy) : -std::numeric_limits<double>::infinity(); };
+    f.unscaledDb = db(std::max(0.0, residual - codec));
+    f.codecDb = db(codec);
     const double before = HighShare(Mono(src, rate, false), rate), after = HighShare(Mono(out, rate, false), rate);
     f.highRiseDb = before > 0.0 && after > 0.0 ? 10.0 * std::log10(after / before) : 0.0;
     f.ok = true;

@@ -521,11 +521,18 @@ TEST_P(NoLaneReachesAJobsDevice, OnlyTheJobsThreadReachesItFromTheTakeToTheRelea
     })) << "the job ends and lets the device go";
     ASSERT_TRUE(RunMessageLoopUntil([&] { return lanes->Idle(); }));
 
+    // The test's own slot hears the release after the program's slots, which may already have asked the device
+    // again by then: what the job owned ends, at the latest, with the job's own last report before that.
+    const auto received = device->ReceivedLog();
+    double lastOfJob = taken;
+    for (const auto& r : received)
+        if (r.thread == jobThread && r.atMs > taken && r.atMs < released)
+            lastOfJob = std::max(lastOfJob, r.atMs);
     int others = 0, fromJob = 0;
     std::string firstOther;
-    for (const auto& r : device->ReceivedLog())
+    for (const auto& r : received)
     {
-        if (r.atMs <= taken || r.atMs >= released)
+        if (r.atMs <= taken || r.atMs > lastOfJob)
             continue;
         if (r.thread == jobThread)
             ++fromJob;

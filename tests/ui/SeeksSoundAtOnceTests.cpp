@@ -155,7 +155,10 @@ TEST_P(SeeksSoundAtOnce, ByOverviewMarkerAndSkipTheNewPlaceSoundsWithinABlockAnd
     {
         SCOPED_TRACE(seeks[i].by);
         const auto [command, h] = heard[i];
-        const auto until = i + 1 < heard.size() ? heard[i + 1].second.at : static_cast<int64_t>(kept.count.load());
+        // A stretch ends where the next seek was asked for, or where its new place began if the card rendered
+        // that before the count was read: what lies between is the next seek's wait, checked silent above.
+        const auto until = i + 1 < heard.size() ? std::min(heard[i + 1].first, heard[i + 1].second.at)
+                                                : static_cast<int64_t>(kept.count.load());
         int64_t wrong = 0, firstWrong = -1, lastSounded = -1;
         for (int64_t k = h.at; k < until; ++k)
         {
