@@ -55,8 +55,7 @@ void ExportProgressComponent::OnExportStarted(AudioExporter::State)
 
 void ExportProgressComponent::OnExportFinished(AudioExporter::State)
 {
-    // The bar stays, full, until the window that shows it is taken off: it is hidden then.
-    progress = 1.0;
+    progressBar.setVisible(false);
 }
 
 void ExportProgressComponent::SetProgress(const double& value)
