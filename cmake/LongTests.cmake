@@ -17,3 +17,13 @@ foreach(plexo_test IN LISTS plexo_long_tests)
     set_tests_properties("${plexo_test}" PROPERTIES TIMEOUT 1800)
   endif()
 endforeach()
+# Tests that measure how long the window's thread waits run alone: beside the rest of the suite, a machine
+# loaded by other tests' binaries and busy loops would decide their figure, not the program.
+set(plexo_alone_tests
+    "ThreadsEndWithTheirDevices.ACrowdOfSilentDevicesComesAndGoesAndLeavesNoThreadsBehind")
+foreach(plexo_test IN LISTS plexo_alone_tests)
+  list(FIND plexo_discovered "${plexo_test}" plexo_found)
+  if(NOT plexo_found EQUAL -1)
+    set_tests_properties("${plexo_test}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endforeach()
