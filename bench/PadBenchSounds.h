@@ -71,6 +71,14 @@ struct PadBenchSounds
 };
 
 /** Fills every pad player's ring for a block of n samples, restarting a player near its end. */
+/** Stops every pad's read-ahead thread, so the benchmark alone fills the rings, outside the timing: a thread
+    left running would step the same streams beside it and compete with the timed thread. */
+inline void StopPadThreads(SoundPads& soundPads)
+{
+    for (int i = 0; i < KadraPads::numPads; ++i)
+        soundPads.ThreadOf(i).stopThread(2000);
+}
+
 inline void RefillPadPlayers(SoundPads& soundPads, int n)
 {
     for (int i = 0; i < KadraPads::numPads; ++i)

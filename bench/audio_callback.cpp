@@ -57,7 +57,7 @@ static void RunMixerProcess(benchmark::State& state, bool worstCase)
     for (int k = 0; k < 4; ++k)
         mixer.ownChannels[static_cast<size_t>(k)].store(k);
 
-    soundPads.thread.stopThread(2000); // the rings are filled outside the timing
+    plexo::bench::StopPadThreads(soundPads); // the rings are filled outside the timing
     soundPads.enabled.Set(true);
     sounds.PlayOnEveryPad(bank);
     const auto refill = [&] { plexo::bench::RefillPadPlayers(soundPads, n); };

@@ -77,7 +77,7 @@ static void BM_PadBlock(benchmark::State& state)
     auto& bank = engine.bank;
     SoundPads soundPads(bank, formats, settings);
     MixerPads mixerPads(bank, formats, settings);
-    soundPads.thread.stopThread(2000); // the benchmark fills the rings itself, outside the timing
+    plexo::bench::StopPadThreads(soundPads); // the rings are filled outside the timing
     mixerPads.thread.stopThread(2000);
     soundPads.enabled.Set(true);
 
