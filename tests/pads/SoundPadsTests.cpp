@@ -17,7 +17,12 @@ constexpr int block = 128;
 // rings themselves, and the test thread stands in for the audio thread.
 struct Engine
 {
-    Engine() { sound.thread.stopThread(2000); }
+    // Every pad reads on a thread of its own; the tests fill the rings themselves, so all of them stop.
+    Engine()
+    {
+        for (int i = 0; i < SoundPads::numPlayers; ++i)
+            sound.ThreadOf(i).stopThread(2000);
+    }
 
     KadraPad& SoundPad(int index, int frames, PressMode pressMode = PressMode::Toggle)
     {
