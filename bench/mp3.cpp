@@ -66,12 +66,11 @@ juce::File EncodeFile(const juce::String& name, double seconds, bool sidecar)
     return f;
 }
 
-void BM_Decode(benchmark::State& state)
+/** Reads the file block by block from the start, over and over; xRealTime is how much audio that decodes. */
+void DecodeLoop(benchmark::State& state, const juce::File& f, int block)
 {
-    const auto f = EncodeFile("decode.mp3", 20.0, true);
     talo::LAMEEncoderAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(f), true));
-    const int block = 512;
     juce::AudioBuffer<float> out(2, block);
     juce::int64 position = 0;
     juce::int64 samples = 0;
@@ -86,28 +85,15 @@ void BM_Decode(benchmark::State& state)
     }
     state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
 }
+
+void BM_Decode(benchmark::State& state) { DecodeLoop(state, EncodeFile("decode.mp3", 20.0, true), 512); }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMicrosecond);
 
 /** Readers decoding side by side, one per thread, each its own file: xRealTime is what they decode together. */
 void BM_DecodeSideBySide(benchmark::State& state)
 {
     static const auto f = EncodeFile("decode.mp3", 20.0, true); // made once, before any thread reads it
-    talo::LAMEEncoderAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(f), true));
-    const int block = 4096;
-    juce::AudioBuffer<float> out(2, block);
-    juce::int64 position = 0;
-    juce::int64 samples = 0;
-    for (auto _ : state)
-    {
-        if (position + block > reader->lengthInSamples)
-            position = 0;
-        reader->read(&out, 0, block, position, true, true);
-        position += block;
-        samples += block;
-        benchmark::DoNotOptimize(out.getReadPointer(0));
-    }
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
+    DecodeLoop(state, f, 4096);
 }
 BENCHMARK(BM_DecodeSideBySide)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
