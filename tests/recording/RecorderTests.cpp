@@ -1,4 +1,5 @@
 #include "support/HangBound.h"
+#include "support/SpawnArguments.h"
 #include "RecordingTestSupport.h"
 
 #include "audio/formats/RecordingMarkers.h"
@@ -630,10 +631,7 @@ TEST_F(CrashedRecordingRepaired, EveryTrackReadsToTheAudioOnDiskWithItsMarkers)
     ASSERT_EQ(::setenv(crashFolderVariable, folder.Get().getFullPathName().toRawUTF8(), 1), 0);
     std::vector<std::string> args { self.toStdString(), "--gtest_also_run_disabled_tests",
                                     "--gtest_filter=RecorderChildProcess.DISABLED_RecordsUntilKilled" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    auto argv = plexo::test::NullTerminated(args);
     pid_t child = -1;
     ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     ::unsetenv(crashFolderVariable);

@@ -1,4 +1,5 @@
 #include "WithoutRights.h"
+#include "support/SpawnArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +76,8 @@ ChildRun RunThisTestWithoutRights()
             env.emplace_back(*e);
     env.push_back("HOME=" + home.getFullPathName().toStdString());
     env.push_back(std::string(childVariable) + "=1");
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    auto argv = NullTerminated(args);
+    auto envp = NullTerminated(env);
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);

@@ -3,6 +3,7 @@
 
 #include "AppProcess.h"
 
+#include "support/SpawnArguments.h"
 #include "session/FactorySounds.h"
 #include "session/PadsFile.h"
 #include "session/SessionFile.h"
@@ -25,10 +26,7 @@ public:
             return;
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        auto argv = plexo::test::NullTerminated(args);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addclose(&actions, fds[0]);

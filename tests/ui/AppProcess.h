@@ -3,6 +3,7 @@
 // folder, runtime folder, the brand fonts made by the install script), on the test's display, with its
 // standard error kept in a file. Each wait is bounded and ends as soon as what it waits for is there.
 
+#include "support/SpawnArguments.h"
 #include "support/HangBound.h"
 #include "Fixtures.h"
 
@@ -122,13 +123,8 @@ public:
         std::vector<std::string> args = prefix;
         args.push_back(Binary().getFullPathName().toStdString());
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        auto argv = NullTerminated(args);
+        auto envp = NullTerminated(env);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         int pipeEnds[2] = { -1, -1 };
