@@ -556,8 +556,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LaneCase { "FactoryReset100At1ms", JobKind::factoryReset, 100, 1.0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Disabled until the window's remaining wait at a job's end is found: with the session's ask moved off the
-// window's thread, something else on it still waits about 2 s on the receiver after the job.
 // The end of a job on a wireless receiver: the session and the watcher ask it whether it still needs an
 // update, off the window's thread. A ticker on the window's thread measures its longest wait from the job's
 // end until the outcome: the receiver silent, answering "image broken?" after 1.95 s, or at once; after a job
@@ -583,6 +581,13 @@ public:
         longest = 0.0;
     }
     double LongestGapMs() const { return longest; }
+    /** Runs `wait`, the test's own wait on the message thread, and measures on from its end. */
+    template <typename Wait>
+    void Excluding(Wait&& wait)
+    {
+        wait();
+        last = SteadyMs();
+    }
 
 private:
     void timerCallback() override
@@ -637,11 +642,13 @@ protected:
         ASSERT_EQ(ends.back(), fails ? FirmwareUpdater::Failed : FirmwareUpdater::Done);
     }
 
-    /** Runs the window until the asks after the job are answered (or given up) and their outcome is in. */
+    /** Runs the window until the session's ask after the job is answered (or given up) and its outcome is in,
+        then waits for the watcher's asks, whose first answers decide its prompt. That wait is the test's own,
+        on the window's thread: the ticker leaves it out. */
     void Settled(int target)
     {
-        engine->firmwareWatcher->Flush();
         ASSERT_TRUE(RunMessageLoopUntil([&] { return !session->IsArrivalPending(target); }));
+        ticker.Excluding([&] { engine->firmwareWatcher->Flush(); });
     }
 
     WindowTicker ticker;
@@ -652,6 +659,9 @@ class AJobsEndNeverHoldsTheWindow : public JobEndApp, public ::testing::WithPara
 {
 };
 
+// Disabled while the window still waits 55-130 ms in some cases beside a busy machine (the firmware row's battery
+// ask, which held it 1.5-2 s, now runs off it); what remains on the window's thread after a job is the
+// re-attached device object's first reads.
 TEST_P(AJobsEndNeverHoldsTheWindow, DISABLED_TheAsksAfterTheJobRunOffTheWindowsThread)
 {
     const auto& c = GetParam();
@@ -682,12 +692,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase { "FailedAtOnce", true, EndCase::Answer::atOnce }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Disabled with the test above (its outcome holds; its window-wait check does not yet).
 // "Image broken" answered 3 s after the ask that follows a failed job (the ask's 2 s wait ran out): the late
 // answer counts as an arrival's would. The receiver is taken out of use and the user is prompted once.
 
 using ALateAnswerAfterAJobCounts = JobEndApp;
 
+// Disabled with the test above: its outcome holds; its window-wait check passed alone (under 50 ms) and gave
+// 62 ms beside a full test run.
 TEST_F(ALateAnswerAfterAJobCounts, DISABLED_TheBrokenReceiverIsTakenOutOfUseWithOnePrompt)
 {
     auto rx = StartWithReceiver("LATE3");

@@ -56,6 +56,25 @@ struct PollThreads
         });
     }
 
+    /** Ends and joins every thread that serves no timer (waiting, or let go): at the program's exit, so no
+        thread of the pool is left unjoined. A thread still serving a timer is left to it. Any thread but a
+        poll thread. */
+    static void EndIdleThreads()
+    {
+        auto& pool = Get();
+        std::vector<std::unique_ptr<Worker>> idle;
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            for (auto* from : { &pool.waiting, &pool.retired })
+            {
+                for (auto& worker : *from)
+                    idle.push_back(std::move(worker));
+                from->clear();
+            }
+        }
+        idle.clear(); // each worker's end joins its thread, outside the pool's lock (a letting-go thread takes it)
+    }
+
     static std::size_t Waiting()
     {
         std::lock_guard<std::mutex> hold(Get().lock);
@@ -66,7 +85,7 @@ struct PollThreads
 private:
     static PollThreads& Get()
     {
-        static auto* threads = new PollThreads; // never destroyed: waiting threads outlive static destruction
+        static auto* threads = new PollThreads; // never destroyed: a timer still served at the exit reaches it
         return *threads;
     }
 
@@ -90,7 +109,20 @@ private:
     std::vector<std::unique_ptr<Worker>> retired; // under lock: let go past the kept ones
 };
 
+namespace {
+
+/** Joins the pool's idle threads as the program ends (its statics go). The pool itself stays: a timer still
+    served then goes on reaching it. */
+struct PollThreadsAtExit
+{
+    ~PollThreadsAtExit() { PollThreads::EndIdleThreads(); }
+} pollThreadsAtExit;
+
+} // namespace
+
 std::size_t DevicePollTimer::WaitingThreads() { return PollThreads::Waiting(); }
+
+void DevicePollTimer::EndIdleThreads() { PollThreads::EndIdleThreads(); }
 
 DevicePollTimer::~DevicePollTimer()
 {

@@ -60,6 +60,9 @@ public:
     static constexpr int kIdleEndMs = 5000;
     /** How many kept poll threads wait for a timer to serve. Any thread. */
     static std::size_t WaitingThreads();
+    /** Ends and joins the kept and let-go poll threads that serve no timer; a later start makes new ones.
+        The program's exit does it too. Any thread but a poll thread. */
+    static void EndIdleThreads();
     int getTimerInterval() const noexcept { return period.load(); }
 
 protected:

@@ -1,12 +1,16 @@
 #pragma once
 // The firmware window's row of a wireless transmitter or receiver on USB: it checks the battery before it
 // offers an update. The first answer after a connection decides; the row shows "Checking Battery" until then.
+// The device is asked on a thread of the row's own, never on the window's: a device that answers slowly, or
+// whose exchanges wait behind another thread's, holds nothing of the window.
 // Its code is with the other rows' in FirmwareRows.cpp.
 
 #include "ui/firmware/FirmwareItem.h"
 
 #include "core/Clock.h"
+#include "devices/audio/AudioQueries.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -34,5 +38,9 @@ private:
     const plexo::Clock& clock;
     std::unique_ptr<HidDeviceHandle> handle;
     double checkStart = 0.0;
+    bool asking = false; // an ask is under way; its answer decides the check it was made for
+    int connection = 0;  // counts the connections: an answer for an earlier one is dropped
     std::vector<sigslot::scoped_connection> batteryConnections;
+    std::atomic<bool> gone { false }; // the row goes: an ask under way is called off
+    plexo::AudioQueries asks { "Battery asks", 5000 }; // last: ends first, with the work that refers to the row
 };

@@ -306,12 +306,15 @@ FirmwareUpdateComponent::ItemWithBattery::ItemWithBattery(HidDevices& hid_, UID 
 FirmwareUpdateComponent::ItemWithBattery::~ItemWithBattery()
 {
     stopTimer();
+    gone.store(true, std::memory_order_release); // the ask under way ends at its next step; `asks` waits for it
 }
 
 void FirmwareUpdateComponent::ItemWithBattery::OnConnectedChanged(bool connected)
 {
     if (connected)
     {
+        ++connection;
+        asking = false;
         batteryState = Checking;
         checkStart = clock.NowMs();
         BatteryLow.ForceSet(false);
@@ -337,14 +340,31 @@ void FirmwareUpdateComponent::ItemWithBattery::UpdateBatteryPolling()
 void FirmwareUpdateComponent::ItemWithBattery::timerCallback()
 {
     // Only the first answer after a connection counts, so the device is asked once per connection.
-    if (batteryState != Checking || clock.NowMs() - checkStart <= kCheckDelayMs)
+    if (batteryState != Checking || asking || clock.NowMs() - checkStart <= kCheckDelayMs)
         return;
-    batteryState = Checked;
-    bool low = false;
-    if (QueryBatteryLow(low, hid, uid.commsUID, clock))
-        BatteryLow.ForceSet(low);
-    UpdateVisibility();
-    repaint();
+    // Asked off the window's thread; the answer comes back to it.
+    asking = true;
+    struct Answer
+    {
+        bool answered = false;
+        bool low = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    asks.Post(
+        [answer, &hid = hid, target = uid.commsUID, &clock = clock, &gone = gone] {
+            const plexo::ExchangeCancelScope stop(gone);
+            answer->answered = QueryBatteryLow(answer->low, hid, target, clock);
+        },
+        [this, answer, asked = connection] {
+            if (asked != connection || !asking)
+                return; // connected again meanwhile: that connection's check asks anew
+            asking = false;
+            batteryState = Checked;
+            if (answer->answered)
+                BatteryLow.ForceSet(answer->low);
+            UpdateVisibility();
+            repaint();
+        });
 }
 
 void FirmwareUpdateComponent::ItemWithBattery::paint(juce::Graphics& g)

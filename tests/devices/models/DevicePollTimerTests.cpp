@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -130,4 +131,45 @@ TEST(DevicePollThreads, AStartOnAnotherThreadNeverLeavesAStopWaiting)
         const int polls = timer.Polls();
         EXPECT_TRUE(timer.WaitForPolls(polls + 1));
     }
+}
+
+namespace {
+
+/** How many threads the process has now. */
+std::size_t ProcessThreads()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The program's exit ends and joins every poll thread that serves no timer, so none is left behind unjoined: the
+// idle threads are gone from the process, a timer still running keeps its polls, and a later start is served
+// by a new thread.
+TEST(DevicePollThreads, EndingTheIdleThreadsJoinsThoseServingNoTimerAndSparesARunningOne)
+{
+    NotingTimer running, stopped;
+    running.startTimer(1);
+    stopped.startTimer(1);
+    ASSERT_TRUE(running.WaitForPolls(1));
+    ASSERT_TRUE(stopped.WaitForPolls(1));
+    stopped.stopTimer();
+    ASSERT_TRUE(plexo::test::PollUntil([] { return plexo::DevicePollTimer::WaitingThreads() > 0; }));
+    const std::size_t idle = plexo::DevicePollTimer::WaitingThreads();
+    const std::size_t before = ProcessThreads();
+
+    plexo::DevicePollTimer::EndIdleThreads();
+    EXPECT_EQ(plexo::DevicePollTimer::WaitingThreads(), 0u);
+    EXPECT_TRUE(plexo::test::PollUntil([&] { return ProcessThreads() <= before - idle; }))
+        << ProcessThreads() << " threads, " << before << " before " << idle << " idle ones ended";
+
+    const int polls = running.Polls();
+    EXPECT_TRUE(running.WaitForPolls(polls + 2)) << "the running timer keeps its thread";
+    const int stoppedPolls = stopped.Polls();
+    stopped.startTimer(1);
+    EXPECT_TRUE(stopped.WaitForPolls(stoppedPolls + 1));
+    EXPECT_NE(stopped.PollThread(), running.PollThread());
 }

@@ -130,13 +130,23 @@ protected:
 
     FirmwareUpdateComponent& Component() { return window->Content(); }
 
-    /** Calls each wireless row's battery timer until the row has its answer (bounded). */
+    /** Calls the wireless row's battery timer, and runs the window while the device is asked off it, until the
+        row has its answer (bounded). */
+    static void CheckBattery(FirmwareUpdateComponent::ItemWithBattery& battery)
+    {
+        for (int i = 0; i < 1000 && battery.GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
+        {
+            battery.timerCallback();
+            RunMessageLoopFor(5);
+        }
+    }
+
+    /** CheckBattery for each wireless row. */
     void CheckBatteries()
     {
         for (auto& row : Component().Rows())
             if (auto* battery = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery*>(row.get()))
-                for (int i = 0; i < 60 && battery->GetBatteryState() == FirmwareUpdateComponent::Item::Checking; ++i)
-                    battery->timerCallback();
+                CheckBattery(*battery);
     }
 
     std::shared_ptr<sim::SimulatedHidDevice> Plug(std::uint16_t product, const std::string& serial,

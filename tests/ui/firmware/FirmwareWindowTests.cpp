@@ -206,8 +206,7 @@ TEST_F(FirmwareRows, WirelessRowChecksTheBatteryAfterEachConnection)
         EXPECT_FALSE(row.updateButton.isVisible());
         if (!k.low)
             SaveScreenshot(Component(), "firmware/checking-battery");
-        for (int i = 0; i < 60 && row.GetBatteryState() == Item::Checking; ++i)
-            row.timerCallback();
+        CheckBattery(row);
         EXPECT_EQ(row.GetBatteryState(), Item::Checked);
         EXPECT_EQ(row.BatteryLow.Get(), k.low);
         EXPECT_EQ(row.tick.isVisible() || row.updateButton.isVisible(), !k.low);
@@ -227,8 +226,7 @@ TEST_F(FirmwareRows, UnansweredBatteryQueryStillShowsTheRowsState)
     Plug(41, "T1", 0x0300);
     window->Shown.Set(true);
     auto& row = dynamic_cast<FirmwareUpdateComponent::ItemWithBattery&>(Row(0));
-    for (int i = 0; i < 60 && row.GetBatteryState() == Item::Checking; ++i)
-        row.timerCallback();
+    CheckBattery(row);
     EXPECT_EQ(row.GetBatteryState(), Item::Checked);
     EXPECT_TRUE(row.tick.isVisible() || row.updateButton.isVisible());
 }
