@@ -26,13 +26,16 @@ public:
         tick = std::move(t);
         periodMs = 1000.0 * blockSize / std::max(1.0, sampleRate);
         // Paced by its own waits, it ticks at its period at normal priority too where real-time is refused.
-        ThreadPriority::Start(*this, ThreadPriority::Role::Mix);
+        // The thread takes its priority itself before its first tick, so no tick runs at the priority it
+        // started with.
+        startThread(juce::Thread::Priority::normal);
     }
     void Stop() override { stopThread(2000); }
 
 private:
     void run() override
     {
+        ThreadPriority::ApplyToThisThread(ThreadPriority::Role::Mix);
         auto& clock = Clock::System();
         BlockSchedule schedule(periodMs, clock.NowMs());
         bool quiet = false;
