@@ -93,15 +93,6 @@ int Apply(pthread_t thread, Role role)
 
 int ApplyToThisThread(Role role) { return Apply(pthread_self(), role); }
 
-bool Start(juce::Thread& thread, Role role)
-{
-    if (!thread.startThread(juce::Thread::Priority::normal))
-        return false;
-    // The thread's handle is its pthread, set by the start before it returns.
-    Apply(reinterpret_cast<pthread_t>(thread.getThreadId()), role);
-    return true;
-}
-
 void MixOnThisThread() noexcept
 {
     thread_local bool given = false;

@@ -34,12 +34,9 @@ int LevelFor(Role role);
     priority says so once on stderr, once per process. */
 int ApplyToThisThread(Role role);
 
-/** The same for a thread that runs already (a juce::Thread after startThread). */
+/** The same for a thread that runs already (a juce::Thread after startThread). A thread that is to run with
+    its role from its first step takes it itself, at the top of its run (ApplyToThisThread). */
 int Apply(pthread_t thread, Role role);
-
-/** Starts the thread at normal priority and gives it the role: it runs whether or not the system grants
-    real-time priority. False only when the thread could not start at all. */
-bool Start(juce::Thread& thread, Role role);
 
 /** For a mixing callback on a thread someone else made (a card's callback thread): gives the calling thread
     the mixing role on its first block and only checks a thread-local flag afterwards. */

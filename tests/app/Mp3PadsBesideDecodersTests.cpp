@@ -14,12 +14,9 @@ namespace {
 TEST(Mp3DecodersSideBySide, SixtyFourMp3PadsBesideTwoReadBacksAndEightBusyLoopsHaveNoHole)
 {
     EngineRig rig;
-    rig.settings.latency.Set(ApplicationSettings::ultraLow);
-    auto& engine = rig.Build();
-    engine.session->AddChannel(ChannelUID { { 8, 0 }, 1 });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }));
-    auto* device = rig.Device();
+    auto* device = BuildWithSoundsChannel(rig, ApplicationSettings::ultraLow);
     ASSERT_NE(device, nullptr);
+    auto& engine = *rig.engine;
     const int block = device->getCurrentBufferSizeSamples();
     TempFolder files;
     LoadedPads loaded(engine, files.Get());

@@ -88,12 +88,9 @@ private:
 void ExpectEveryStartFromSilenceWhole(int block)
 {
     EngineRig rig;
-    rig.settings.latency.Set(block == 64 ? ApplicationSettings::ultraLow : ApplicationSettings::low);
-    auto& engine = rig.Build();
-    engine.session->AddChannel(ChannelUID { { 8, 0 }, 1 }); // the sounds channel: the pads play into the mix
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }));
-    auto* device = rig.Device();
+    auto* device = BuildWithSoundsChannel(rig, block == 64 ? ApplicationSettings::ultraLow : ApplicationSettings::low);
     ASSERT_NE(device, nullptr);
+    auto& engine = *rig.engine;
     ASSERT_TRUE(device->isPlaying());
     ASSERT_EQ(device->getCurrentBufferSizeSamples(), block);
     ASSERT_EQ(engine.kadraPads->range.Get().padCount, KadraPads::numPads);
@@ -250,12 +247,9 @@ TEST(RecordingKeepsEverySample, SixtySecondsBesidePlayingPadsAndAnExport)
 {
     constexpr double seconds = 60.0;
     EngineRig rig;
-    rig.settings.latency.Set(ApplicationSettings::ultraLow);
-    auto& engine = rig.Build();
-    engine.session->AddChannel(ChannelUID { { 8, 0 }, 1 });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }));
-    auto* device = rig.Device();
+    auto* device = BuildWithSoundsChannel(rig, ApplicationSettings::ultraLow);
     ASSERT_NE(device, nullptr);
+    auto& engine = *rig.engine;
     const int block = device->getCurrentBufferSizeSamples();
     const double rate = device->getCurrentSampleRate();
     MixTap tap(engine, static_cast<int64_t>((seconds + 5.0) * rate));

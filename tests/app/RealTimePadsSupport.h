@@ -18,6 +18,18 @@
 
 namespace plexo::test {
 
+/** Builds the engine at that latency with its sounds channel, so that the pads play into the mix; its device, or
+    null when the channel or the device did not come. */
+inline FakeAudioIODevice* BuildWithSoundsChannel(EngineRig& rig, ApplicationSettings::LatencyType latency)
+{
+    rig.settings.latency.Set(latency);
+    auto& engine = rig.Build();
+    engine.session->AddChannel(ChannelUID { { 8, 0 }, 1 });
+    if (!RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }))
+        return nullptr;
+    return rig.Device();
+}
+
 /** Drives a fake device's blocks in real time until destroyed, on a thread of normal priority as a card's
     driver makes it (or the software clock's own). */
 class BlockPacer : private juce::Thread

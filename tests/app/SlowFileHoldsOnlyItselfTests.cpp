@@ -105,12 +105,9 @@ TEST(SlowFileHoldsOnlyItself, OtherPadsPlayWholeThePadsCommandsNeverWaitAndQuitI
 {
     const int block = 128;
     EngineRig rig;
-    rig.settings.latency.Set(ApplicationSettings::low);
-    auto& engine = rig.Build();
-    engine.session->AddChannel(ChannelUID { { 8, 0 }, 1 });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }));
-    auto* device = rig.Device();
+    auto* device = BuildWithSoundsChannel(rig, ApplicationSettings::low);
     ASSERT_NE(device, nullptr);
+    auto& engine = *rig.engine;
     ASSERT_EQ(device->getCurrentBufferSizeSamples(), block);
 
     TempFolder files;

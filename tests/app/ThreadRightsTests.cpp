@@ -71,6 +71,33 @@ TEST(RunsWithoutRealTimeRights, TheSoftwareClockTicksAtItsPeriod)
     }
 }
 
+TEST(MixOutranksItsFeeders, AReadAheadStepsAtItsRoleFromItsFirstStep)
+{
+    if (!IsChildWithoutRights())
+        AlsoWithoutRights();
+    // A stream's step already waiting when the thread starts: the first thing the thread runs.
+    struct FirstStep : juce::TimeSliceClient
+    {
+        juce::WaitableEvent done;
+        Scheduling seen;
+        int useTimeSlice() override
+        {
+            seen = ThreadPriority::SchedulingOf(pthread_self());
+            done.signal();
+            return -1;
+        }
+    } step;
+    juce::TimeSliceThread thread("read-ahead test");
+    thread.addTimeSliceClient(&step);
+    FileInputAudioStream::StartReadAheadThread(thread);
+    ASSERT_TRUE(step.done.wait(10000));
+    const int level = ThreadPriority::LevelFor(ThreadPriority::Role::Feed);
+    std::printf("[ read-ahead %s ] first step at %s\n", Rights(), Describe(step.seen).toRawUTF8());
+    EXPECT_EQ(step.seen.Realtime() ? step.seen.priority : 0, level);
+    EXPECT_EQ(level > 0, !IsChildWithoutRights());
+    thread.stopThread(2000);
+}
+
 /** Forwards to the engine's callback and keeps the scheduling of the thread that mixes, as it stands after a
     block. */
 class MixingThread : public juce::AudioIODeviceCallback
@@ -102,12 +129,9 @@ TEST(MixOutranksItsFeeders, OnACardsThreadAndTheSoftwareClockWithAndWithoutRight
     if (!IsChildWithoutRights())
         AlsoWithoutRights();
     EngineRig rig;
-    rig.settings.latency.Set(ApplicationSettings::ultraLow);
-    auto& engine = rig.Build();
-    engine.session->AddChannel(ChannelUID { { 8, 0 }, 1 });
-    ASSERT_TRUE(RunMessageLoopUntil([&] { return engine.HasSoundsChannel(); }));
-    auto* device = rig.Device();
+    auto* device = BuildWithSoundsChannel(rig, ApplicationSettings::ultraLow);
     ASSERT_NE(device, nullptr);
+    auto& engine = *rig.engine;
     const int block = device->getCurrentBufferSizeSamples();
     TempFolder files;
     LoadedPads loaded(engine, files.Get());

@@ -182,7 +182,7 @@ bool XUser::MoveTo(juce::Point<int> screen)
     return true;
 }
 
-bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held)
+bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held, std::chrono::steady_clock::time_point* pressedAt)
 {
     Connection c;
     if (c.display == nullptr)
@@ -195,6 +195,8 @@ bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held)
     x.fakeMotion(c.display, -1, screen.x, screen.y, CurrentTime);
     x.sync(c.display, False);
     Pause(std::chrono::milliseconds(80));
+    if (pressedAt != nullptr)
+        *pressedAt = std::chrono::steady_clock::now();
     x.fakeButton(c.display, 1, True, CurrentTime);
     x.sync(c.display, False);
     Pause(held);

@@ -4,10 +4,8 @@
 // the X server's own (XTEST). The StereoMix must hold the loop as one sound: no silence at its wraps beyond
 // the zero a fade-in starts at.
 
-#include "AppProcess.h"
+#include "BinaryAtLatency.h"
 #include "SoundsInRecording.h"
-#include "support/ScreenCapture.h"
-#include "support/XUser.h"
 
 #include "TestAudioFiles.h"
 #include "audio/streams/StreamTestSupport.h"
@@ -17,30 +15,7 @@
 
 namespace {
 
-using plexo::test::AppProcess;
-using plexo::test::ScreenPixels;
-using plexo::test::XUser;
-
-std::optional<XUser::Window> MainWindow()
-{
-    for (const auto& w : XUser::TopWindows())
-        if (w.name == "TALO Plexo" && w.bounds.getWidth() >= 990)
-            return w;
-    return std::nullopt;
-}
-
-// As in the ten-clicks test: REC at the top bar's left, the first pad at the top of the pads' left column.
-constexpr int windowHeight = 553;
-juce::Point<int> RecordButton(const juce::Rectangle<int>& window) { return window.getTopLeft() + juce::Point<int>(48, 67); }
-juce::Rectangle<int> FirstPad(const juce::Rectangle<int>& window) { return { window.getRight() - 209, window.getY() + 121, 94, 94 }; }
-
-juce::File RunningRecording(const juce::File& recordings)
-{
-    for (const auto& folder : recordings.findChildFiles(juce::File::findDirectories, false))
-        if (folder.getChildFile("Markers.txt").existsAsFile())
-            return folder;
-    return {};
-}
+using namespace plexo::test;
 
 class LoopPadWrapsWholeInTheBinary : public ::testing::TestWithParam<int>
 {
@@ -54,55 +29,35 @@ TEST_P(LoopPadWrapsWholeInTheBinary, FiftyWrapsAreOneSoundInTheStereoMix)
     ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
     ASSERT_TRUE(XUser::Available()) << "the display has no XTEST extension";
 
-    juce::TemporaryFile home;
-    const auto folder = home.getFile().getChildFile("Documents/TALO Plexo");
-    const auto sounds = folder.getChildFile("Sounds");
-    ASSERT_TRUE(sounds.createDirectory());
-    ASSERT_TRUE(plexo::test::Fixture("session/four_devices.rus").copyFileTo(folder.getChildFile("TALO Plexo.rus")));
+    LatencyHome home(block);
+    ASSERT_NO_FATAL_FAILURE(home.Prepare());
     // The pad's sound, in its own folder: noise over an offset, so the loop never rests at zero.
-    const auto loop = sounds.getChildFile("1/Sound/loop.wav");
+    const auto loop = home.Sounds().getChildFile("1/Sound/loop.wav");
     ASSERT_TRUE(loop.getParentDirectory().createDirectory());
     juce::Random random(5);
-    ASSERT_TRUE(plexo::test::WriteTestWav(loop, 48000.0, 2, static_cast<juce::int64>(loopSeconds * 48000.0),
-                                          [&](int, juce::int64) { return 0.1f + 0.4f * random.nextFloat(); }));
+    ASSERT_TRUE(WriteTestWav(loop, 48000.0, 2, static_cast<juce::int64>(loopSeconds * 48000.0),
+                             [&](int, juce::int64) { return 0.1f + 0.4f * random.nextFloat(); }));
     plexo::KadraPadsData pads {};
     pads[0].mode = 1;      // Sound
     pads[0].pressMode = 0; // Toggle
     pads[0].loop = true;
     pads[0].replay = true;
     pads[0].soundPath = loop.getFullPathName().toStdString();
-    ASSERT_TRUE(SavePadsFile(pads, sounds.getChildFile("TALO Plexo.pads").getFullPathName().toStdString()));
-    const auto settings = home.getFile().getChildFile(".config/TALO/TALO Plexo.settings");
-    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE(settings.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                         "  <VALUE name=\"Latency\" val=\""
-                                         + juce::String(block == 64 ? 0 : 1)
-                                         + "\"/>\n  <VALUE name=\"Tooltips\" val=\"0\"/>\n</PROPERTIES>\n"));
+    ASSERT_TRUE(SavePadsFile(pads, home.Sounds().getChildFile("TALO Plexo.pads").getFullPathName().toStdString()));
 
-    auto environment = AppProcess::NewUser(home.getFile(), AppProcess::BrandFonts());
-    environment["JUCE_FONT_PATH"] = "";
-    AppProcess app(environment);
+    AppProcess app(home.Environment());
     ASSERT_TRUE(app.Start());
     std::optional<XUser::Window> window;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindow()).has_value(); })) << "no window";
-    ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(window));
     const auto padArea = FirstPad(window->bounds);
     const auto padCentre = padArea.getCentre();
     ASSERT_TRUE(XUser::MoveTo(padCentre));
-    auto capturePad = [&] { return plexo::test::CaptureScreen(padArea.getX(), padArea.getY(), padArea.getWidth(), padArea.getHeight()); };
+    auto capturePad = [&] { return CaptureScreen(padArea.getX(), padArea.getY(), padArea.getWidth(), padArea.getHeight()); };
     ScreenPixels rest;
-    int same = 0;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] {
-        const auto now = capturePad();
-        same = !now.IsEmpty() && now == rest ? same + 1 : 0;
-        rest = now;
-        return same >= 5;
-    })) << "the pad never rests";
+    ASSERT_NO_FATAL_FAILURE(WaitUntilAtRest(padArea, rest));
 
-    ASSERT_TRUE(XUser::Click(RecordButton(window->bounds)));
     juce::File recording;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (recording = RunningRecording(folder)).exists(); }))
-        << "REC started no recording";
+    ASSERT_NO_FATAL_FAILURE(StartRecording(*window, home.Documents(), recording));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(XUser::Click(padCentre, std::chrono::milliseconds(60)));
     ASSERT_TRUE(AppProcess::WaitUntil([&] { return capturePad() != rest; })) << "the pad plays";
@@ -110,21 +65,14 @@ TEST_P(LoopPadWrapsWholeInTheBinary, FiftyWrapsAreOneSoundInTheStereoMix)
     ASSERT_TRUE(XUser::Click(padCentre, std::chrono::milliseconds(60)));
     ASSERT_TRUE(AppProcess::WaitUntil([&] { return capturePad().Matches(rest, 2); })) << "the pad stops";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(XUser::Click(RecordButton(window->bounds)));
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return !recording.getChildFile("Markers.txt").exists(); }))
-        << "REC did not finish the recording";
-    std::optional<juce::Point<int>> close;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (close = plexo::test::FindCloseButton(window->bounds, 40)).has_value(); }));
-    ASSERT_TRUE(XUser::Click(*close));
-    const int status = app.SignalAndWait(0);
-    ASSERT_NE(status, -1) << "the program did not quit";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << app.Stderr();
+    ASSERT_NO_FATAL_FAILURE(StopRecording(*window, recording));
+    ASSERT_NO_FATAL_FAILURE(CloseAndExpectClean(app, *window));
 
     double rate = 0;
-    const auto recorded = plexo::test::ReadWav(recording.getChildFile("StereoMix.wav"), &rate);
+    const auto recorded = ReadWav(recording.getChildFile("StereoMix.wav"), &rate);
     ASSERT_GT(recorded.getNumSamples(), 0) << recording.getFullPathName();
-    const auto found = plexo::test::SoundsIn(recorded, static_cast<int64_t>(0.1 * rate));
-    const auto figures = plexo::test::FiguresOf(found);
+    const auto found = SoundsIn(recorded, static_cast<int64_t>(0.1 * rate));
+    const auto figures = FiguresOf(found);
     const int64_t cycle = static_cast<int64_t>(loopSeconds * rate);
     std::printf("[ loop pad, the binary ] %d-sample blocks: %zu sound(s) in %.2f s of StereoMix, longest %.3f s "
                 "(%.1f wraps of %lld samples), longest zero run inside %lld samples\n",
@@ -132,7 +80,7 @@ TEST_P(LoopPadWrapsWholeInTheBinary, FiftyWrapsAreOneSoundInTheStereoMix)
                 found.empty() ? 0.0 : found.front().Length() / rate,
                 found.empty() ? 0.0 : (double) found.front().Length() / (double) cycle, (long long) cycle,
                 (long long) figures.longestZeros);
-    plexo::test::PrintSounds(found);
+    PrintSounds(found);
     ASSERT_EQ(found.size(), 1u) << "the loop is one sound";
     EXPECT_GE(found.front().Length(), wraps * cycle) << "over 50 wraps";
     EXPECT_LE(found.front().longestZeros, 8) << "silence at a wrap, " << found.front().zerosAt << " samples in";

@@ -4,12 +4,10 @@
 // folder. Every click and press is the X server's own (XTEST). The StereoMix must hold each sound whole, also when
 // the binary runs as a user who may not raise a thread's priority.
 
-#include "AppProcess.h"
+#include "BinaryAtLatency.h"
 #include "Screenshot.h"
 #include "SoundsInRecording.h"
-#include "support/ScreenCapture.h"
 #include "support/WithoutRights.h"
-#include "support/XUser.h"
 
 #include "audio/formats/ProgramFormats.h"
 #include "core/ThreadPriority.h"
@@ -20,25 +18,7 @@
 
 namespace {
 
-using plexo::test::AppProcess;
-using plexo::test::ScreenPixels;
-using plexo::test::XUser;
-
-/** The main window: the program's one wide enough to hold the mixer. */
-std::optional<XUser::Window> MainWindow()
-{
-    for (const auto& w : XUser::TopWindows())
-        if (w.name == "TALO Plexo" && w.bounds.getWidth() >= 990)
-            return w;
-    return std::nullopt;
-}
-
-// Where a user clicks, from the window's edges, as the program lays out its window of this height (the window
-// draws its own title bar): REC is the top bar's first button, at the left; the pads column is the window's
-// right end, and the first pad is the top one of its left column.
-constexpr int windowHeight = 553;
-juce::Point<int> RecordButton(const juce::Rectangle<int>& window) { return window.getTopLeft() + juce::Point<int>(48, 67); }
-juce::Rectangle<int> FirstPad(const juce::Rectangle<int>& window) { return { window.getRight() - 209, window.getY() + 121, 94, 94 }; }
+using namespace plexo::test;
 
 /** The first factory sound's length, at the recording's rate. */
 int64_t FactorySoundLength(double rate)
@@ -53,15 +33,6 @@ int64_t FactorySoundLength(double rate)
     return static_cast<int64_t>(static_cast<double>(reader->lengthInSamples) * rate / reader->sampleRate);
 }
 
-/** The folder of the recording under way: the one that holds the markers file a running recording keeps. */
-juce::File RunningRecording(const juce::File& recordings)
-{
-    for (const auto& folder : recordings.findChildFiles(juce::File::findDirectories, false))
-        if (folder.getChildFile("Markers.txt").existsAsFile())
-            return folder;
-    return {};
-}
-
 /** Ten clicks recorded by the binary at that latency, run by root or by a user without real-time rights
     (RLIMIT_RTPRIO 0, user 65534: no CAP_SYS_NICE), whose home and display cookie are its own. */
 void ExpectTenClicksWhole(int block, bool withoutRights)
@@ -69,39 +40,28 @@ void ExpectTenClicksWhole(int block, bool withoutRights)
     ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
     ASSERT_TRUE(XUser::Available()) << "the display has no XTEST extension";
 
-    // A home whose session has its devices and its sounds channel set up (so no first-use window covers the
-    // main window), no pads yet (the start puts the factory sounds on them), and the settings the Preferences
-    // window writes: the latency, and no tooltips over the pads.
-    juce::TemporaryFile home;
-    const auto folder = home.getFile().getChildFile("Documents/TALO Plexo");
-    ASSERT_TRUE(folder.getChildFile("Sounds").createDirectory());
-    ASSERT_TRUE(plexo::test::Fixture("session/four_devices.rus").copyFileTo(folder.getChildFile("TALO Plexo.rus")));
-    const auto settings = home.getFile().getChildFile(".config/TALO/TALO Plexo.settings");
-    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE(settings.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                         "  <VALUE name=\"Latency\" val=\""
-                                         + juce::String(block == 64 ? 0 : 1)
-                                         + "\"/>\n  <VALUE name=\"Tooltips\" val=\"0\"/>\n</PROPERTIES>\n"));
-
-    auto environment = AppProcess::NewUser(home.getFile(), AppProcess::BrandFonts());
-    environment["JUCE_FONT_PATH"] = "";
+    // A home whose session has its devices and its sounds channel set up, no pads yet (the start puts the
+    // factory sounds on them).
+    LatencyHome home(block);
+    ASSERT_NO_FATAL_FAILURE(home.Prepare());
+    const auto folder = home.Documents();
+    auto environment = home.Environment();
     if (withoutRights)
     {
         // The user's own copy of the display's cookie, as its login would give it.
         const auto cookie = juce::File(juce::SystemStats::getEnvironmentVariable("XAUTHORITY", {}));
         if (cookie.existsAsFile())
         {
-            const auto own = home.getFile().getChildFile(".Xauthority");
+            const auto own = home.Home().getChildFile(".Xauthority");
             ASSERT_TRUE(cookie.copyFileTo(own));
             environment["XAUTHORITY"] = own.getFullPathName().toStdString();
         }
-        ASSERT_TRUE(plexo::test::GiveToUnprivilegedUser(home.getFile()));
+        ASSERT_TRUE(GiveToUnprivilegedUser(home.Home()));
     }
     AppProcess app(environment);
-    ASSERT_TRUE(withoutRights ? app.Start(plexo::test::WithoutRightsPrefix()) : app.Start());
+    ASSERT_TRUE(withoutRights ? app.Start(WithoutRightsPrefix()) : app.Start());
     std::optional<XUser::Window> window;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindow()).has_value(); })) << "no window";
-    ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(window));
     const auto padArea = FirstPad(window->bounds);
     const auto padCentre = padArea.getCentre();
 
@@ -113,21 +73,12 @@ void ExpectTenClicksWhole(int block, bool withoutRights)
         return found.size() == 1 && found[0].getSize() == static_cast<int64_t>(airhorn.size);
     })) << "the factory sound is not put on the first pad";
     ASSERT_TRUE(XUser::MoveTo(padCentre));
-    auto capturePad = [&] { return plexo::test::CaptureScreen(padArea.getX(), padArea.getY(), padArea.getWidth(), padArea.getHeight()); };
+    auto capturePad = [&] { return CaptureScreen(padArea.getX(), padArea.getY(), padArea.getWidth(), padArea.getHeight()); };
     ScreenPixels rest;
-    int same = 0;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] {
-        const auto now = capturePad();
-        same = !now.IsEmpty() && now == rest ? same + 1 : 0;
-        rest = now;
-        return same >= 5;
-    })) << "the pad never rests";
+    ASSERT_NO_FATAL_FAILURE(WaitUntilAtRest(padArea, rest));
 
-    const juce::File recordings = folder;
-    ASSERT_TRUE(XUser::Click(RecordButton(window->bounds)));
     juce::File recording;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (recording = RunningRecording(recordings)).exists(); }))
-        << "REC started no recording";
+    ASSERT_NO_FATAL_FAILURE(StartRecording(*window, folder, recording));
 
     for (int click = 0; click < 10; ++click)
     {
@@ -137,45 +88,33 @@ void ExpectTenClicksWhole(int block, bool withoutRights)
         // The pad shows that it plays, then rests again when its sound has ended.
         ASSERT_TRUE(AppProcess::WaitUntil([&] { return capturePad() != rest; })) << "click " << click << " plays";
         if (click == 4)
-            plexo::test::SaveScreenshot(plexo::test::CaptureScreen(window->bounds.getX(), window->bounds.getY(),
-                                                                    window->bounds.getWidth(), window->bounds.getHeight()),
-                                        "pads/ten-clicks-in-the-binary-" + juce::String(block));
+            SaveScreenshot(CaptureScreen(window->bounds.getX(), window->bounds.getY(), window->bounds.getWidth(),
+                                         window->bounds.getHeight()),
+                           "pads/ten-clicks-in-the-binary-" + juce::String(block));
         ASSERT_TRUE(AppProcess::WaitUntil([&] { return capturePad().Matches(rest, 2); })) << "click " << click << " ends";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(XUser::Click(RecordButton(window->bounds)));
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return !recording.getChildFile("Markers.txt").exists(); }))
-        << "REC did not finish the recording";
-
-    std::optional<juce::Point<int>> close;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (close = plexo::test::FindCloseButton(window->bounds, 40)).has_value(); }));
-    ASSERT_TRUE(XUser::Click(*close));
-    const int status = app.SignalAndWait(0);
-    ASSERT_NE(status, -1) << "the program did not quit";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << app.Stderr();
+    ASSERT_NO_FATAL_FAILURE(StopRecording(*window, recording));
+    ASSERT_NO_FATAL_FAILURE(CloseAndExpectClean(app, *window));
     // The program ran at that latency: it took it from the file, and its quit wrote it back.
-    const auto saved = juce::parseXML(settings);
-    ASSERT_NE(saved, nullptr);
-    const auto* latency = saved->getChildByAttribute("name", "Latency");
-    ASSERT_NE(latency, nullptr);
-    EXPECT_EQ(latency->getIntAttribute("val", -1), block == 64 ? 0 : 1);
+    EXPECT_EQ(home.SavedLatency(), block == 64 ? 0 : 1);
 
     double rate = 0;
-    const auto recorded = plexo::test::ReadWav(recording.getChildFile("StereoMix.wav"), &rate);
+    const auto recorded = ReadWav(recording.getChildFile("StereoMix.wav"), &rate);
     ASSERT_GT(recorded.getNumSamples(), 0) << recording.getFullPathName();
     const auto length = FactorySoundLength(rate);
     ASSERT_GT(length, 0);
-    const auto sounds = plexo::test::SoundsIn(recorded, static_cast<int64_t>(0.1 * rate));
-    const auto figures = plexo::test::FiguresOf(sounds);
+    const auto sounds = SoundsIn(recorded, static_cast<int64_t>(0.1 * rate));
+    const auto figures = FiguresOf(sounds);
     std::printf("[ ten clicks, the binary ] %d-sample blocks: %zu sounds in %.2f s of StereoMix, sound %lld samples, "
                 "shortest found %lld, longest zero run inside a sound %lld samples\n",
                 block, sounds.size(), recorded.getNumSamples() / rate, (long long) length,
                 (long long) figures.shortest, (long long) figures.longestZeros);
-    plexo::test::PrintSounds(sounds);
+    PrintSounds(sounds);
     EXPECT_EQ(sounds.size(), 10u) << "ten sounds, each one piece";
-    plexo::test::ExpectEachWhole(sounds, length, rate);
+    ExpectEachWhole(sounds, length, rate);
     // Said once by a user without the rights, never by one who has them.
-    EXPECT_EQ(plexo::test::CountOf(app.Stderr(), plexo::ThreadPriority::withoutRealtimeNotice), withoutRights ? 1 : 0)
+    EXPECT_EQ(CountOf(app.Stderr(), plexo::ThreadPriority::withoutRealtimeNotice), withoutRights ? 1 : 0)
         << app.Stderr();
 }
 

@@ -4,6 +4,7 @@
 
 #include "audio/formats/RecordingMarkers.h"
 #include "audio/streams/FilePlayer.h"
+#include "audio/streams/FileInputAudioStream.h"
 #include "recording/PodcastsContent.h"
 
 #include "TestAudioFiles.h"
@@ -27,7 +28,9 @@ protected:
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                      .getChildFile("playback-" + juce::Uuid().toString());
         folder.createDirectory();
-        thread.startThread();
+        // The player reads ahead on it: started as the program starts its player's read-ahead thread, above
+        // whatever else the machine runs where the rights allow it.
+        FileInputAudioStream::StartReadAheadThread(thread);
         library = std::make_unique<PodcastsContent>(formats, counter, thread, folder);
     }
 

@@ -118,26 +118,32 @@ TEST_P(SeeksSoundAtOnce, ByOverviewMarkerAndSkipTheNewPlaceSoundsWithinABlockAnd
         { "skip-back button", [&] { transport->SkipBack(); } },
         { "overview click at 90 %", [&] { overview.mouseDown(Event(overview, { width * 0.9f, 5.0f })); overview.mouseUp(Event(overview, { width * 0.9f, 5.0f })); } },
     };
-    std::vector<std::pair<int64_t, Heard>> heard; // kept samples at the command, where the new place sounded
+    // Kept samples just before the command was made and once it had returned, where the new place sounded.
+    struct Made
+    {
+        int64_t before, command;
+        Heard heard;
+    };
+    std::vector<Made> made;
     for (const auto& seek : seeks)
     {
         SCOPED_TRACE(seek.by);
-        const auto before = static_cast<int64_t>(player.position.load());
+        const auto from = static_cast<int64_t>(player.position.load());
+        // The card goes on between these looks and the command: on a busy machine this thread may wait a while
+        // after either. What was kept before the first is still the old place; the new place starts after it.
+        const auto before = static_cast<int64_t>(kept.count.load());
         seek.make();
         const auto command = static_cast<int64_t>(kept.count.load());
         const auto near = static_cast<int64_t>(player.position.load());
-        ASSERT_GT(std::llabs(near - before), static_cast<long long>(rate)) << "the seek moved the player";
+        ASSERT_GT(std::llabs(near - from), static_cast<long long>(rate)) << "the seek moved the player";
         if (&seek == &seeks[std::size(seeks) - 1])
             ASSERT_TRUE(RunMessageLoopUntil([&] { return !player.IsPlayRequested() && !player.IsTimerRunning(); }))
                 << "the player ends by itself";
         else
             RunMessageLoopFor(400);
-        // The card may render the new place's first block between the seek's return and this thread's look
-        // at the count: the new place is looked for from one block before it.
-        const auto h = FindNewPlace(kept, std::max<int64_t>(0, command - block), file, near, ramp,
-                                    static_cast<int64_t>(rate * 0.2));
+        const auto h = FindNewPlace(kept, before, file, near, ramp, static_cast<int64_t>(rate * 0.2));
         ASSERT_GE(h.at, 0) << "the new place sounds";
-        heard.emplace_back(command, h);
+        made.push_back({ before, command, h });
         const auto late = std::max<int64_t>(0, h.at - command);
         std::printf("[ seeks ] %3d-sample blocks, %-24s: to file sample %lld, heard %lld samples (%.2f ms) after "
                     "the command, full level %.2f ms after it\n",
@@ -151,14 +157,12 @@ TEST_P(SeeksSoundAtOnce, ByOverviewMarkerAndSkipTheNewPlaceSoundsWithinABlockAnd
 
     // From each new place on, the file sample for sample (the seek's fade-in and the end's fade-out aside)
     // up to the next command; after the last, to the file's last sample.
-    for (size_t i = 0; i < heard.size(); ++i)
+    for (size_t i = 0; i < made.size(); ++i)
     {
         SCOPED_TRACE(seeks[i].by);
-        const auto [command, h] = heard[i];
-        // A stretch ends where the next seek was asked for, or where its new place began if the card rendered
-        // that before the count was read: what lies between is the next seek's wait, checked silent above.
-        const auto until = i + 1 < heard.size() ? std::min(heard[i + 1].first, heard[i + 1].second.at)
-                                                : static_cast<int64_t>(kept.count.load());
+        const auto h = made[i].heard;
+        // A stretch ends where the next seek was about to be made.
+        const auto until = i + 1 < made.size() ? made[i + 1].before : static_cast<int64_t>(kept.count.load());
         int64_t wrong = 0, firstWrong = -1, lastSounded = -1;
         for (int64_t k = h.at; k < until; ++k)
         {
@@ -178,7 +182,7 @@ TEST_P(SeeksSoundAtOnce, ByOverviewMarkerAndSkipTheNewPlaceSoundsWithinABlockAnd
                 firstWrong = j;
         }
         EXPECT_EQ(wrong, 0) << "first " << firstWrong << " samples after the new place began";
-        if (i + 1 == heard.size())
+        if (i + 1 == made.size())
         {
             EXPECT_EQ(lastSounded, L - 1) << "the file's last sample played";
             EXPECT_NE(kept.samples[(size_t) (h.at + (L - 1 - h.from))], 0.0f) << "and was heard";

@@ -595,9 +595,29 @@ bool FileInputAudioStream::AllRead() const
     return convertedTo >= GetLength();
 }
 
-void FileInputAudioStream::StartReadAheadThread(juce::Thread& t)
+void FileInputAudioStream::StartReadAheadThread(juce::TimeSliceThread& t)
 {
-    plexo::ThreadPriority::Start(t, plexo::ThreadPriority::Role::Feed);
+    // The thread's first slice goes to a client due before every stream's step: the thread gives itself its
+    // role there, so no step runs at the priority the thread started with.
+    struct TakeRole : juce::TimeSliceClient
+    {
+        juce::WaitableEvent taken;
+        int useTimeSlice() override
+        {
+            plexo::ThreadPriority::ApplyToThisThread(plexo::ThreadPriority::Role::Feed);
+            taken.signal();
+            return -1; // called once
+        }
+    } role;
+    if (t.isThreadRunning())
+    {
+        plexo::ThreadPriority::Apply(reinterpret_cast<pthread_t>(t.getThreadId()), plexo::ThreadPriority::Role::Feed);
+        return;
+    }
+    t.addTimeSliceClient(&role, -3600 * 1000);
+    if (t.startThread(juce::Thread::Priority::normal))
+        role.taken.wait();
+    t.removeTimeSliceClient(&role); // waits for its slice to return, if it is still under way
 }
 
 void FileInputAudioStream::Wake()

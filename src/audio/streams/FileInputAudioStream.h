@@ -99,8 +99,9 @@ public:
 
     /** Starts a thread that reads ahead for real-time players, as a feeder of the mix (plexo::ThreadPriority):
         real-time below the mixing thread where the system grants it (it sleeps between its steps), so a busy
-        machine cannot starve the rings the audio thread takes from; else at normal priority, as the mix. */
-    static void StartReadAheadThread(juce::Thread& thread);
+        machine cannot starve the rings the audio thread takes from; else at normal priority, as the mix. The
+        thread takes that priority itself before its first step, and has it when this returns. */
+    static void StartReadAheadThread(juce::TimeSliceThread& thread);
 
     /** What a full ring that nobody takes from waits before it looks again, unless woken first. */
     static constexpr int idleWaitMs = 5000;

@@ -186,12 +186,10 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
         return;
     }
     const int avail = lastPart ? static_cast<int>(ready) : n;
-    if (!stream->AtEnd())
-    {
-        const int64_t lowest = delivery.lowestReady.load(std::memory_order_relaxed);
-        if (lowest < 0 || ready < lowest)
-            delivery.lowestReady.store(ready, std::memory_order_relaxed);
-    }
+    // The counts have one writer, this thread: plain loads and stores, no locked instruction per block.
+    if (const int64_t lowest = delivery.lowestReady.load(std::memory_order_relaxed);
+        (lowest < 0 || ready < lowest) && !stream->AtEnd())
+        delivery.lowestReady.store(ready, std::memory_order_relaxed);
 
     const uint64_t start = position.load();
     const uint64_t end = start + static_cast<uint64_t>(n);
@@ -223,9 +221,12 @@ void Player::Render(juce::AudioBuffer<float>& output) noexcept
     }
     if (fades.seekFade && (next < start || next >= fades.seekStart + fades.ramp))
         fades.seekFade = false; // past it, or round the loop: the ends' fades only
-    position.store(next);
-    delivery.rendered.fetch_add(static_cast<uint64_t>(avail), std::memory_order_relaxed);
-    busy.store(false);
+    // Release stores: what a command waits for (busy clear) comes after them; only setting busy above needs the
+    // full order against the command's clearing of playRequested.
+    position.store(next, std::memory_order_release);
+    delivery.rendered.store(delivery.rendered.load(std::memory_order_relaxed) + static_cast<uint64_t>(avail),
+                            std::memory_order_relaxed);
+    busy.store(false, std::memory_order_release);
 }
 
 void Player::ReadPart(juce::AudioBuffer<float>& block, int count) noexcept
