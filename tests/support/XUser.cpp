@@ -182,7 +182,7 @@ bool XUser::MoveTo(juce::Point<int> screen)
     return true;
 }
 
-bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held)
+bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held, unsigned int button)
 {
     Connection c;
     if (c.display == nullptr)
@@ -195,10 +195,10 @@ bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held)
     x.fakeMotion(c.display, -1, screen.x, screen.y, CurrentTime);
     x.sync(c.display, False);
     Pause(std::chrono::milliseconds(80));
-    x.fakeButton(c.display, 1, True, CurrentTime);
+    x.fakeButton(c.display, button, True, CurrentTime);
     x.sync(c.display, False);
     Pause(held);
-    x.fakeButton(c.display, 1, False, CurrentTime);
+    x.fakeButton(c.display, button, False, CurrentTime);
     x.sync(c.display, False);
     return true;
 }

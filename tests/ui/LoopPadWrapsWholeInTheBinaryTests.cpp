@@ -5,6 +5,7 @@
 // the zero a fade-in starts at.
 
 #include "AppProcess.h"
+#include "AppStarts.h"
 #include "SoundsInRecording.h"
 #include "support/ScreenCapture.h"
 #include "support/XUser.h"
@@ -20,14 +21,6 @@ namespace {
 using plexo::test::AppProcess;
 using plexo::test::ScreenPixels;
 using plexo::test::XUser;
-
-std::optional<XUser::Window> MainWindow()
-{
-    for (const auto& w : XUser::TopWindows())
-        if (w.name == "TALO Plexo" && w.bounds.getWidth() >= 990)
-            return w;
-    return std::nullopt;
-}
 
 // As in the ten-clicks test: REC at the top bar's left, the first pad at the top of the pads' left column.
 constexpr int windowHeight = 553;
@@ -84,7 +77,7 @@ TEST_P(LoopPadWrapsWholeInTheBinary, FiftyWrapsAreOneSoundInTheStereoMix)
     AppProcess app(environment);
     ASSERT_TRUE(app.Start());
     std::optional<XUser::Window> window;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindow()).has_value(); })) << "no window";
+    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = plexo::test::MainWindowOnScreen()).has_value(); })) << "no window";
     ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
     const auto padArea = FirstPad(window->bounds);
     const auto padCentre = padArea.getCentre();

@@ -5,6 +5,7 @@
 // the binary runs as a user who may not raise a thread's priority.
 
 #include "AppProcess.h"
+#include "AppStarts.h"
 #include "Screenshot.h"
 #include "SoundsInRecording.h"
 #include "support/ScreenCapture.h"
@@ -23,15 +24,6 @@ namespace {
 using plexo::test::AppProcess;
 using plexo::test::ScreenPixels;
 using plexo::test::XUser;
-
-/** The main window: the program's one wide enough to hold the mixer. */
-std::optional<XUser::Window> MainWindow()
-{
-    for (const auto& w : XUser::TopWindows())
-        if (w.name == "TALO Plexo" && w.bounds.getWidth() >= 990)
-            return w;
-    return std::nullopt;
-}
 
 // Where a user clicks, from the window's edges, as the program lays out its window of this height (the window
 // draws its own title bar): REC is the top bar's first button, at the left; the pads column is the window's
@@ -87,20 +79,12 @@ void ExpectTenClicksWhole(int block, bool withoutRights)
     environment["JUCE_FONT_PATH"] = "";
     if (withoutRights)
     {
-        // The user's own copy of the display's cookie, as its login would give it.
-        const auto cookie = juce::File(juce::SystemStats::getEnvironmentVariable("XAUTHORITY", {}));
-        if (cookie.existsAsFile())
-        {
-            const auto own = home.getFile().getChildFile(".Xauthority");
-            ASSERT_TRUE(cookie.copyFileTo(own));
-            environment["XAUTHORITY"] = own.getFullPathName().toStdString();
-        }
-        ASSERT_TRUE(plexo::test::GiveToUnprivilegedUser(home.getFile()));
+        ASSERT_TRUE(plexo::test::GiveHomeToPlainUser(home.getFile(), environment));
     }
     AppProcess app(environment);
     ASSERT_TRUE(withoutRights ? app.Start(plexo::test::WithoutRightsPrefix()) : app.Start());
     std::optional<XUser::Window> window;
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindow()).has_value(); })) << "no window";
+    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = plexo::test::MainWindowOnScreen()).has_value(); })) << "no window";
     ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
     const auto padArea = FirstPad(window->bounds);
     const auto padCentre = padArea.getCentre();
