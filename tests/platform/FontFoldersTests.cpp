@@ -8,6 +8,7 @@
 #include "core/TerminalText.h"
 #include "platform/fonts/FontFolders.h"
 #include "platform/fonts/FontSnapshot.h"
+#include "support/WithoutRights.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace plexo::test {
@@ -207,14 +209,16 @@ TEST_F(FontFolders, EachFontFileOnceInASnapshotOfPlainNames)
     EXPECT_FALSE(fs::exists(fs::path(runtime + "/TALO/TALO-fonts.2147483646.abcdef"))) << "the snapshot left behind stays";
     EXPECT_TRUE(fs::exists(fs::path(runtime + "/TALO/unrelated")));
 
-    // Made anew: one link, to the file itself, under a plain name that the toolkit takes for a font.
+    // Made anew: one link, to the file itself (through the descriptor held for it), under a plain name that
+    // the toolkit takes for a font.
     ASSERT_EQ(again, snapshot);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fs::path(*snapshot)))
     {
         names.push_back(entry.path().filename().native());
         EXPECT_TRUE(entry.is_symlink());
-        EXPECT_EQ(fs::read_symlink(entry.path()).native(), fs::canonical(fs::path(choice.files.front())).native());
+        EXPECT_EQ(fs::read_symlink(entry.path()).native().rfind("/proc/self/fd/", 0), 0u);
+        EXPECT_EQ(fs::canonical(entry.path()).native(), fs::canonical(fs::path(choice.files.front())).native());
     }
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(names[0] == "00001.ttf" || names[0] == "00001.otf" || names[0] == "00001.pfb") << names[0];
@@ -231,6 +235,81 @@ TEST_F(FontFolders, EachFontFileOnceInASnapshotOfPlainNames)
     RemoveFontSnapshot();
     EXPECT_FALSE(fs::exists(fs::path(*snapshot).parent_path())) << "the snapshot stays after its process";
     EXPECT_TRUE(fs::exists(fs::path(root + "/other/Own.ttf"))) << "a font file went with the snapshot";
+}
+
+/** The names of this process's open descriptors. */
+std::set<std::string> OpenDescriptors()
+{
+    std::set<std::string> fds;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc/self/fd")))
+        fds.insert(entry.path().filename().native());
+    return fds;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the toolkit reads through the snapshot is what the check found, whatever happens to the font folders
+// after: a file removed, or replaced by another file or by a pipe, still reads as it was; a file replaced by a
+// pipe between the check and the snapshot is left out (its open would wait for a writer), and so is one this
+// user may not read. The descriptors held lie above the numbers select() watches and go with the snapshot.
+TEST_F(FontFolders, ASnapshotReadsTheFilesTheCheckFound)
+{
+    const std::string fonts = root + "/fonts";
+    for (const char* name : { "/Removed.ttf", "/Replaced.ttf", "/Piped.ttf", "/PipedEarly.ttf", "/Closed.ttf", "/Kept.ttf" })
+        MakeFile(fonts + name);
+    ::chmod((fonts + "/Closed.ttf").c_str(), 0);
+    const auto choice = ChooseFontFolders({ fonts });
+    ASSERT_EQ(choice.files.size(), 6u);
+    const auto before = OpenDescriptors();
+
+    // Between the check and the snapshot.
+    fs::remove(fs::path(fonts + "/PipedEarly.ttf"));
+    ASSERT_EQ(::mkfifo((fonts + "/PipedEarly.ttf").c_str(), 0600), 0);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = saved != nullptr ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    fs::create_directories(fs::path(root + "/run"));
+    const auto snapshot = SnapshotOfFontFiles("fonts", choice.files);
+    if (saved != nullptr)
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(snapshot.has_value());
+
+    // After it.
+    fs::remove(fs::path(fonts + "/Removed.ttf"));
+    fs::remove(fs::path(fonts + "/Replaced.ttf"));
+    std::ofstream(fonts + "/Replaced.ttf") << "newer";
+    fs::remove(fs::path(fonts + "/Piped.ttf"));
+    ASSERT_EQ(::mkfifo((fonts + "/Piped.ttf").c_str(), 0600), 0);
+
+    std::multiset<std::string> read;
+    for (const auto& entry : fs::directory_iterator(fs::path(*snapshot)))
+    {
+        const auto target = fs::read_symlink(entry.path()).native();
+        ASSERT_EQ(target.rfind("/proc/self/fd/", 0), 0u) << target;
+        EXPECT_GE(std::stoi(target.substr(14)), 1024) << "a descriptor select() could watch";
+        read.insert(Read(entry.path().native()));
+    }
+    // Root reads a file of mode 0 all the same: only a plain user's snapshot leaves it out.
+    const size_t closedRead = ::geteuid() == 0 ? 1 : 0;
+    EXPECT_EQ(read.size(), 4u + closedRead) << "the early pipe is left out";
+    EXPECT_EQ(read.count("font"), 4u + closedRead) << "each reads as the check found it";
+
+    RemoveFontSnapshot();
+    EXPECT_EQ(OpenDescriptors(), before) << "descriptors held after the snapshot went";
+    ::chmod((fonts + "/Closed.ttf").c_str(), 0600);
+
+    // The same for a plain user, whose snapshot lies elsewhere and who may not read the closed file.
+    if (!IsChildWithoutRights())
+    {
+        const auto run = RunThisTestWithoutRights();
+        EXPECT_TRUE(run.Passed()) << run.output << run.errors;
+    }
 }
 
 TEST(TerminalText, ControlBytesAndMalformedBytesAreEscapedTextStays)

@@ -182,7 +182,8 @@ bool XUser::MoveTo(juce::Point<int> screen)
     return true;
 }
 
-bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held, std::chrono::steady_clock::time_point* pressedAt)
+bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held, unsigned int button,
+                  std::chrono::steady_clock::time_point* pressedAt)
 {
     Connection c;
     if (c.display == nullptr)
@@ -197,10 +198,10 @@ bool XUser::Click(juce::Point<int> screen, std::chrono::milliseconds held, std::
     Pause(std::chrono::milliseconds(80));
     if (pressedAt != nullptr)
         *pressedAt = std::chrono::steady_clock::now();
-    x.fakeButton(c.display, 1, True, CurrentTime);
+    x.fakeButton(c.display, button, True, CurrentTime);
     x.sync(c.display, False);
     Pause(held);
-    x.fakeButton(c.display, 1, False, CurrentTime);
+    x.fakeButton(c.display, button, False, CurrentTime);
     x.sync(c.display, False);
     return true;
 }

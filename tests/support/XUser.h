@@ -33,10 +33,11 @@ public:
     /** Moves the pointer to the screen point. */
     static bool MoveTo(juce::Point<int> screen);
 
-    /** A left click at the screen point as a hand makes one: the pointer goes there and rests, the button goes
-        down, is held for `held`, and comes up. `pressedAt`, when given, receives the moment just before the press is sent. */
+    /** A click at the screen point as a hand makes one: the pointer goes there and rests, the button (1: the
+        left, 3: the right) goes down, is held for `held`, and comes up. `pressedAt`, when given, receives the
+        moment just before the press is sent. */
     static bool Click(juce::Point<int> screen, std::chrono::milliseconds held = std::chrono::milliseconds(120),
-                      std::chrono::steady_clock::time_point* pressedAt = nullptr);
+                      unsigned int button = 1, std::chrono::steady_clock::time_point* pressedAt = nullptr);
 
     /** Presses and releases the key of the X keysym (for example 0xff0d, Return), held for `held`. */
     static bool PressKey(unsigned long keysym, std::chrono::milliseconds held = std::chrono::milliseconds(80));

@@ -7,6 +7,7 @@
 #include "AppProcess.h"
 #include "Screenshot.h"
 #include "support/ScreenCapture.h"
+#include "support/WithoutRights.h"
 #include "support/XUser.h"
 
 #include "audio/formats/RecordingMarkers.h"
@@ -26,6 +27,15 @@ inline std::optional<XUser::Window> WindowNamed(const juce::String& name)
 {
     for (const auto& w : XUser::TopWindows())
         if (w.name == name)
+            return w;
+    return std::nullopt;
+}
+
+/** The program's main window: its one titled so that is wide enough to hold the mixer. */
+inline std::optional<XUser::Window> MainWindowOnScreen()
+{
+    for (const auto& w : XUser::TopWindows())
+        if (w.name == "TALO Plexo" && w.bounds.getWidth() >= 990)
             return w;
     return std::nullopt;
 }
@@ -122,6 +132,21 @@ inline std::map<std::string, std::string> NewUserWithFonts(const std::string& ho
     return { { "HOME", home },           { "XDG_CONFIG_HOME", "" }, { "XDG_DATA_HOME", "" },
              { "XDG_CACHE_HOME", "" },   { "XDG_RUNTIME_DIR", home + "/run" },
              { "JUCE_FONT_PATH", "" } };
+}
+
+/** Makes the home (and all it holds) the plain user's (uid 65534) that WithoutRightsPrefix() runs as, with its
+    own copy of the display's cookie, as its login would give it; false when that fails. */
+inline bool GiveHomeToPlainUser(const juce::File& home, std::map<std::string, std::string>& environment)
+{
+    const auto cookie = juce::File(juce::SystemStats::getEnvironmentVariable("XAUTHORITY", {}));
+    if (cookie.existsAsFile())
+    {
+        const auto own = home.getChildFile(".Xauthority");
+        if (!cookie.copyFileTo(own))
+            return false;
+        environment["XAUTHORITY"] = own.getFullPathName().toStdString();
+    }
+    return GiveToUnprivilegedUser(home);
 }
 
 /** The binary started, the window shown and painted, then an interrupt: it quits with 0. */

@@ -21,7 +21,7 @@ namespace plexo::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 /** A font folder of one kind, made under the home with a plain font in it (the environment naming it when
     the user names it); its path. */
@@ -84,6 +84,25 @@ bool SnapshotMade(const std::string& runtime)
     return false;
 }
 
+/** The started binary shows its window, drawn; its close button, clicked, ends it with 0, without a word of
+    missing fonts or a memory-error report. */
+void ExpectWindowThenZeroOnClose(AppProcess& app, const juce::String& shot)
+{
+    std::optional<XUser::Window> window;
+    EXPECT_TRUE(SeenOnScreen([&] { return window = WindowNamed("TALO Plexo"); }, shot)) << app.Stderr();
+    if (window)
+    {
+        EXPECT_TRUE(ClickCloseButtonOf(window->id)) << "no close button shows";
+    }
+    const int status = app.SignalAndWait(0);
+    ASSERT_NE(status, -1) << "it did not end\n" << app.Stderr();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << app.Stderr();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << app.Stderr();
+    EXPECT_FALSE(app.Stderr().contains("Missing fonts")) << app.Stderr();
+    ExpectNoReport(app.Stderr());
+}
+
 class FontsChangingWhileItStarts : public ::testing::TestWithParam<Arrival>
 {
 };
@@ -113,30 +132,18 @@ TEST_P(FontsChangingWhileItStarts, EveryStartShowsItsWindowAndTheCloseButtonEnds
         const auto after = std::chrono::milliseconds(start * 300 / (starts - 1));
         SCOPED_TRACE("start " + std::to_string(start) + ", the file after " + std::to_string(after.count()) + " ms");
         AppProcess app(env);
-        const auto started = Clock::now();
+        const auto started = SteadyClock::now();
         ASSERT_TRUE(app.Start());
         // At its time, or as soon as the program has made its snapshot (its check done, the toolkit's list
         // not yet made), whichever comes first: a slow start still meets the file between the two.
         const std::string runtime = env["XDG_RUNTIME_DIR"] + "/TALO";
-        while (Clock::now() < started + after && !SnapshotMade(runtime))
+        while (SteadyClock::now() < started + after && !SnapshotMade(runtime))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::error_code error;
         fs::copy_file(fs::path(InstalledFont()), fs::path(file), error);
         ASSERT_FALSE(error) << error.message();
 
-        std::optional<XUser::Window> window;
-        EXPECT_TRUE(SeenOnScreen([&] { return window = WindowNamed("TALO Plexo"); }, shot)) << app.Stderr();
-        if (window)
-        {
-            EXPECT_TRUE(ClickCloseButtonOf(window->id)) << "no close button shows";
-        }
-        const int status = app.SignalAndWait(0);
-        ASSERT_NE(status, -1) << "it did not end\n" << app.Stderr();
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
-                                       << app.Stderr();
-        EXPECT_EQ(WEXITSTATUS(status), 0) << app.Stderr();
-        EXPECT_FALSE(app.Stderr().contains("Missing fonts")) << app.Stderr();
-        ExpectNoReport(app.Stderr());
+        ExpectWindowThenZeroOnClose(app, shot);
         fs::remove(fs::path(file), error);
     }
 }
@@ -145,6 +152,80 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, FontsChangingWhileItStarts, ::testing::Values
                          [](const ::testing::TestParamInfo<Arrival>& info) {
                              return CaseName(info.param.name.what) + "_in_" + CaseName(info.param.kind.what);
                          });
+
+/** How many links the program's font snapshot (in its runtime folder) holds. */
+int SnapshotLinks(const std::string& runtime)
+{
+    int links = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(fs::path(runtime), error), end; !error && it != end; it.increment(error))
+        links += it->is_symlink(error) ? 1 : 0;
+    return links;
+}
+
+class FontsVanishingWhileItStarts : public ::testing::TestWithParam<bool>
+{
+};
+
+// Twenty starts; the font files the window draws with (the brand families and the default face, in the one
+// folder JUCE_FONT_PATH names) are removed once the program has made its snapshot of them, or at a time spread
+// over the first 300 ms if that comes later (a font package removed or upgraded, a font manager's clean-up):
+// every start shows its window, and the close button ends it with 0. By root and by a plain user.
+TEST_P(FontsVanishingWhileItStarts, EveryStartShowsItsWindowAndTheCloseButtonEndsItWithZero)
+{
+    ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
+    ASSERT_TRUE(XUser::Available());
+    const bool plainUser = GetParam();
+    const Scratch root;
+    const std::string home = root.path + "/home";
+    auto env = NewUserWithFonts(home);
+    const std::string fonts = home + "/fonts";
+    env["JUCE_FONT_PATH"] = fonts;
+    ASSERT_TRUE(MakeFolder(fonts));
+    const juce::File own(home + "/Documents/TALO Plexo");
+    ASSERT_TRUE(own.getChildFile("Sounds").createDirectory());
+    ASSERT_TRUE(Fixture("session/four_devices.rus").copyFileTo(own.getChildFile("TALO Plexo.rus")));
+    if (plainUser)
+    {
+        ASSERT_TRUE(GiveHomeToPlainUser(juce::File(home), env));
+    }
+    std::vector<std::string> originals = { InstalledFont(), "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" };
+    for (const auto& f : AppProcess::BrandFonts().findChildFiles(juce::File::findFiles, false))
+        originals.push_back(f.getFullPathName().toStdString());
+    const std::string runtime = env["XDG_RUNTIME_DIR"] + "/TALO";
+    const juce::String shot = juce::String("fonts-vanishing/") + (plainUser ? "plain-user" : "root");
+
+    constexpr int starts = 20;
+    for (int start = 0; start < starts && !HasFailure(); ++start)
+    {
+        const auto after = std::chrono::milliseconds(start * 300 / (starts - 1));
+        SCOPED_TRACE("start " + std::to_string(start) + ", the files removed after " + std::to_string(after.count()) + " ms");
+        // Linked, not copied: the brand families are large.
+        for (const auto& original : originals)
+        {
+            const auto to = fs::path(fonts) / fs::path(original).filename();
+            std::error_code error;
+            fs::create_hard_link(fs::path(original), to, error);
+            if (error)
+                fs::copy_file(fs::path(original), to, error);
+            ASSERT_FALSE(error) << error.message();
+        }
+        AppProcess app(env);
+        const auto started = SteadyClock::now();
+        ASSERT_TRUE(plainUser ? app.Start(WithoutRightsPrefix()) : app.Start());
+        EXPECT_TRUE(AppProcess::WaitUntil([&] { return SnapshotLinks(runtime) >= int(originals.size()); }))
+            << "no snapshot of the fonts\n" << app.Stderr();
+        std::this_thread::sleep_until(started + after);
+        for (const auto& original : originals)
+            fs::remove(fs::path(fonts) / fs::path(original).filename());
+
+        ExpectWindowThenZeroOnClose(app, shot);
+        EXPECT_EQ(SnapshotLinks(runtime), 0) << "the snapshot was left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, FontsVanishingWhileItStarts, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PlainUser" : "Root"; });
 
 /** Ten font files at the foot of a lattice of `levels` folders, each holding two links to the next: 2^levels
     paths lead to each file. Its top folder. */
@@ -165,15 +246,23 @@ std::string MakeLattice(const std::string& at, int levels)
     return at + "/L0";
 }
 
-/** The links of the running program's font snapshot (in its runtime folder) that lead into the folder. */
-int SnapshotLinksInto(const std::string& runtime, const std::string& folder)
+/** The links of the program's font snapshot (in its runtime folder) that lead into the folder: to a file there,
+    or to the program's descriptor of one. */
+int SnapshotLinksInto(const std::string& runtime, const std::string& folder, pid_t program)
 {
     int links = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(fs::path(runtime + "/TALO"), error), end; !error && it != end;
          it.increment(error))
-        if (it->is_symlink(error) && fs::weakly_canonical(it->path(), error).native().rfind(folder, 0) == 0)
+    {
+        if (!it->is_symlink(error))
+            continue;
+        auto target = fs::read_symlink(it->path(), error).native();
+        if (target.rfind("/proc/self/", 0) == 0)
+            target = fs::read_symlink(fs::path("/proc/" + std::to_string(program) + target.substr(10)), error).native();
+        if (fs::weakly_canonical(fs::path(target), error).native().rfind(folder, 0) == 0)
             ++links;
+    }
     return links;
 }
 
@@ -201,18 +290,18 @@ TEST(LinkLatticesCostNothing, TheWindowShowsWithinTwiceAPlainStart)
         if (set == Set::Named)
             env["JUCE_FONT_PATH"] = AppProcess::BrandFonts().getFullPathName().toStdString() + ";/usr/share/fonts;" + lattice;
         AppProcess app(env);
-        const auto started = Clock::now();
+        const auto started = SteadyClock::now();
         EXPECT_TRUE(app.Start());
         EXPECT_TRUE(AppProcess::WaitUntil([] { return WindowNamed("TALO Plexo").has_value(); })) << app.Stderr();
-        const auto took = std::chrono::duration<double>(Clock::now() - started).count();
+        const auto took = std::chrono::duration<double>(SteadyClock::now() - started).count();
         if (set != Set::Plain)
         {
-            EXPECT_EQ(SnapshotLinksInto(home + "/run", latticeFolder), 10) << "each font file once";
+            EXPECT_EQ(SnapshotLinksInto(home + "/run", latticeFolder, app.Pid()), 10) << "each font file once";
         }
         const int status = app.SignalAndWait(SIGINT);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << app.Stderr();
         EXPECT_FALSE(app.Stderr().contains("are not offered")) << app.Stderr();
-        EXPECT_EQ(SnapshotLinksInto(home + "/run", latticeFolder), 0) << "the snapshot was left behind";
+        EXPECT_EQ(SnapshotLinksInto(home + "/run", latticeFolder, 0), 0) << "the snapshot was left behind";
         return took;
     };
     // Two of each, in turn, so a busy moment of the machine does not decide: the better of the two starts

@@ -271,7 +271,7 @@ TEST_P(WaveformClickHeardInTheBinary, EachNewPlaceIsHeardWithin30Milliseconds)
     for (const double place : places)
     {
         Moment at;
-        ASSERT_TRUE(XUser::Click(OverviewAt(window->bounds, place), std::chrono::milliseconds(60), &at));
+        ASSERT_TRUE(XUser::Click(OverviewAt(window->bounds, place), std::chrono::milliseconds(60), 1, &at));
         pressed.push_back(at);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }

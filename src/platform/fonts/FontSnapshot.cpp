@@ -3,14 +3,18 @@
 #include "core/UserFolders.h"
 #include "core/Utf8Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +25,14 @@ namespace {
 constexpr std::string_view snapshotPrefix = "TALO-fonts.";
 
 std::string sessionFolder; // made once per process; empty until then
+
+// Each font file of a snapshot is held open for the session, and its link leads to the descriptor
+// ("/proc/self/fd/N"), not to the file's path: the toolkit reads the very file the program checked, even when
+// it is removed or replaced (by a newer file, a pipe) between the check and the toolkit's read, or later,
+// before a face first drawn is made from it. The descriptors lie above the numbers select() can watch, which
+// stay for the program's other files.
+constexpr int lowestHeld = 1024;
+std::map<std::string, std::vector<int>> held; // each snapshot's descriptors, by its name
 
 /** The entries of a folder, without "." and "..". */
 std::vector<std::string> NamesIn(const std::string& folder)
@@ -65,6 +77,85 @@ void RemoveLinkFolder(const std::string& folder)
             ::unlink(path.c_str());
     }
     ::rmdir(folder.c_str());
+}
+
+void CloseHeld(const std::string& name)
+{
+    if (const auto it = held.find(name); it != held.end())
+    {
+        for (const int fd : it->second)
+            ::close(fd);
+        held.erase(it);
+    }
+}
+
+/** Raises the soft limit of open files (never past the hard one) so that `more` descriptors fit above the
+    lowest held number; false when not even one does. */
+bool RoomForHeld(size_t more)
+{
+    size_t already = 0;
+    for (const auto& [name, fds] : held)
+        already += fds.size();
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    const rlim_t wanted = rlim_t(lowestHeld) + rlim_t(already + more) + 1;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted)
+    {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > rlim_t(lowestHeld);
+}
+
+/** Whether a descriptor can be opened again through its name under /proc (mounted, and open to this
+    process's user); found once. */
+bool DescriptorsNameable(int fd)
+{
+    static const bool nameable = [fd] {
+        const int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (again < 0)
+            return false;
+        ::close(again);
+        return true;
+    }();
+    return nameable;
+}
+
+enum class Held
+{
+    Descriptor, ///< `target` names the descriptor held
+    Path,       ///< no descriptor could be held: `target` is the file's path
+    Gone        ///< the file is gone, no plain file now, or this user may not read it: not in the snapshot
+};
+
+/** Opens the file (its real path) for the snapshot `name` and holds it. */
+Held Hold(const std::string& name, const std::string& real, std::string& target)
+{
+    target = real;
+    // Without waiting: a pipe put in the file's place since the check would hold the open.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == EMFILE || errno == ENFILE ? Held::Path : Held::Gone;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return Held::Gone;
+    }
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, lowestHeld);
+    ::close(fd);
+    if (high < 0)
+        return Held::Path;
+    if (!DescriptorsNameable(high))
+    {
+        ::close(high);
+        return Held::Path;
+    }
+    held[name].push_back(high);
+    target = "/proc/self/fd/" + std::to_string(high);
+    return Held::Descriptor;
 }
 
 /** Takes away a snapshot folder: its subfolders of links, then itself. */
@@ -158,20 +249,30 @@ std::optional<std::string> SnapshotOfFontFiles(const std::string& name, const st
     const std::string folder = sessionFolder + "/" + name;
     if (IsOwnFolder(folder))
         RemoveLinkFolder(folder);
+    CloseHeld(name);
     if (::mkdir(folder.c_str(), 0700) != 0)
         return std::nullopt;
+    const bool room = RoomForHeld(files.size());
     size_t made = 0;
     for (const auto& file : files)
     {
+        // The file itself, not through the folder links that led to it.
+        char* resolved = ::realpath(file.c_str(), nullptr);
+        const std::string real = resolved != nullptr ? resolved : file;
+        std::free(resolved);
+        std::string target = real;
+        const auto kept = room ? Hold(name, real, target) : Held::Path;
+        if (kept == Held::Gone)
+            continue;
         char number[32];
-        std::snprintf(number, sizeof number, "%05zu.", ++made);
-        const std::string link = folder + "/" + number + LowerExtension(file);
-        // To the file itself, not through the folder links that led to it.
-        char* real = ::realpath(file.c_str(), nullptr);
-        const bool linked = ::symlink(real != nullptr ? real : file.c_str(), link.c_str()) == 0;
-        std::free(real);
-        if (!linked)
-            --made;
+        std::snprintf(number, sizeof number, "%05zu.", made + 1);
+        if (::symlink(target.c_str(), (folder + "/" + number + LowerExtension(file)).c_str()) == 0)
+            ++made;
+        else if (kept == Held::Descriptor)
+        {
+            ::close(held[name].back());
+            held[name].pop_back();
+        }
     }
     return folder;
 }
@@ -181,6 +282,8 @@ void RemoveFontSnapshot()
     if (sessionFolder.empty())
         return;
     RemoveSnapshotFolder(sessionFolder);
+    while (!held.empty())
+        CloseHeld(held.begin()->first);
     sessionFolder.clear();
 }
 

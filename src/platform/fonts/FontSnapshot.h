@@ -3,7 +3,11 @@
 // one link per font file it checked, under a plain name it makes up ("00001.ttf"). The toolkit is given that
 // folder alone, so what it walks cannot change between the program's check and its own read (a file added to
 // a font folder meanwhile is not in it, whatever its name), it never reads a name from the user's folders, and
-// it walks each font file once, however many paths lead to it.
+// it walks each font file once, however many paths lead to it. Each file is held open for the session and its
+// link leads to that descriptor (/proc/self/fd), so the toolkit reads the file the program checked, also when
+// it is removed or replaced after the check (before a face first drawn is made from it, too); a file the user
+// may not read, or no longer a plain file, is left out. Where no descriptor can be held (no /proc, no room
+// under the limit of open files), the link leads to the file's path.
 //
 // The folder lies in the user's runtime folder ($XDG_RUNTIME_DIR/TALO; else ~/.cache/TALO; else the
 // temporary folder), made private, named with the process's id; it goes at the end of the process, and the

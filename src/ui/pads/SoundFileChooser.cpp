@@ -158,10 +158,10 @@ void SoundFileChooser::Show(const std::string& folderBytes)
     // The entries' names are taken as the bytes the system gives: no step decodes them.
     std::error_code error;
     const std::filesystem::path base(folder);
-    for (std::filesystem::directory_iterator it(base, std::filesystem::directory_options::skip_permission_denied,
-                                                error),
-         end;
-         !error && it != end; it.increment(error))
+    // A folder this user may not read is said to be so, not shown empty.
+    std::filesystem::directory_iterator it(base, error);
+    const bool unreadable = error == std::errc::permission_denied;
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error))
     {
         std::string name = it->path().filename().native();
         if (name.empty() || name[0] == '.')
@@ -181,7 +181,9 @@ void SoundFileChooser::Show(const std::string& folderBytes)
     // Shown selected: what the user types replaces it (a path of its own, "~/...", or a name inside it).
     pathField.setText(plexo::ShownText(BytesText(folder)), juce::dontSendNotification);
     pathField.setHighlightedRegion({ 0, pathField.getTotalNumChars() });
-    if (note.isVisible())
+    if (unreadable)
+        Say(TRANS("This folder cannot be read."));
+    else if (note.isVisible())
     {
         note.setVisible(false);
         resized();
