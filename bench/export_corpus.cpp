@@ -94,6 +94,10 @@ void BM_NormalisedMp3Corpus(benchmark::State& st)
     int rewritten = 0, exported = 0;
     {
         AudioExporter exporter(thread, formats);
+        // What each read-back found: a rewrite follows one over the ceiling or off the target.
+        exporter.readBackForTests = [](double& peak, double& loudness) {
+            std::fprintf(stderr, "    read back: %.2f dBTP, %.2f LUFS\n", peak, loudness);
+        };
         for (auto _ : st)
         {
             for (const auto& source : corpus.sources)

@@ -465,6 +465,12 @@ void AudioExporter::FinishMeasuring(Job& job)
                 peak = std::max(peak, p);
         }
         l.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+        for (int ch = 0; ch < l.channels; ++ch)
+        {
+            double p = 0.0;
+            if (ebur128_sample_peak(l.meter, (unsigned) ch, &p) == EBUR128_SUCCESS && p > 1.0)
+                l.overs = true;
+        }
         // The library upsamples four times with a short filter and reads full-band material up to a dB low.
         l.truePeak = std::max(l.truePeak, l.peaks->PeakDb());
         // Long enough to be measured, and nothing louder than the meter's gates: there is no loudness to bring
@@ -494,7 +500,9 @@ void AudioExporter::FinishMeasuring(Job& job)
         // is not taken, and when the target needs at least this gain the item cannot be brought there.
         const double unscaled = l.limiter->UnscaledDb();
         const double highRise = l.limiter->HighShareRiseDb();
-        const bool clean = unscaled <= cleanUnscaledDb && highRise <= cleanHighRiseDb;
+        // Samples beyond full scale (a float source's overs) must be held under the ceiling at any gain, even
+        // none: what the limiter does to hold them is not the target's doing, and such an item is not refused.
+        const bool clean = l.overs || (unscaled <= cleanUnscaledDb && highRise <= cleanHighRiseDb);
         if (!clean && miss > -correctionTolerance)
         {
             Miss(job, HowItWouldSound(unscaled, highRise));
@@ -510,6 +518,8 @@ void AudioExporter::FinishMeasuring(Job& job)
             l.bestGain = l.gain;
             l.bestMiss = miss;
             l.bestClean = true;
+            l.bestUnscaled = unscaled;
+            l.bestHighRise = highRise;
         }
         else if (l.correctionPasses == 1)
         {
@@ -1088,6 +1098,11 @@ void AudioExporter::Finish(const FinalStep& f)
             r.gain = l->gain;
             r.predicted = l->trial != nullptr && l->trial->Runs() > 0;
             r.codecShift = l->codecShift;
+            if (l->correctionPasses > 0)
+            {
+                r.unscaledDb = l->bestUnscaled;
+                r.highRiseDb = l->bestHighRise;
+            }
         }
         reports.push_back(r);
     }

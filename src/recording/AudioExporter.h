@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <limits>
 #include <vector>
 
 
@@ -132,7 +133,9 @@ public:
         double codecPeak = 0.0;    // and the true peak of the decoded excerpts (dBTP)
         bool boundReached = false; // the gain stopped at maxCorrection over the plain gain
         bool bestClean = false;    // the best gain so far was limited cleanly
-        double bestUnscaled = 0.0, bestHighRise = 0.0; // what the limiter did at the best gain, when not
+        double bestUnscaled = -std::numeric_limits<double>::infinity(); // what the limiter did at the best gain:
+        double bestHighRise = 0.0;                                       // its two figures (dB)
+        bool overs = false;        // the source holds samples beyond full scale, which the limiter must hold anyway
 
         /** Runs a block through the codec's low-pass, when there is one. */
         void FilterLikeTheCodec(juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -188,6 +191,8 @@ public:
         double codecShift = 0.0;  // what the codec was found to move the loudness by before the first write (LU)
         bool predicted = false;   // the codec was tried before the first write
         int rewrites = 0;         // write passes redone after the read-back
+        double unscaledDb = -std::numeric_limits<double>::infinity(); // the limiter's own figures at the gain
+        double highRiseDb = 0.0;                                       // written (TruePeakLimiter), when it ran
         juce::String missed;      // how it missed its target; empty when it met every promise
     };
 
@@ -204,13 +209,14 @@ public:
     /** The most the gain may exceed the plain normalising gain (what the limiter takes back is made up so far
         and no further); an item that would need more misses its target, and the reason says so. */
     static constexpr double maxCorrection = 12.0;
-    /** What the limiter may do to an item cleanly: the part of its output that is not a scaled copy of its
-        input, in the tenth of the windows it turned down most (dB, with room for what a codec adds), and how
-        far it may move the sound's balance towards what lies above 300 Hz (dB). A gain that needs more is not
-        taken: an item that reaches its target only so misses it, and the reason says so. */
     /** The loudness meter's block: an item shorter than this has no integrated loudness, however loud. */
     static constexpr double gatingBlockSeconds = 0.4;
-    static constexpr double cleanUnscaledDb = -24.0;
+    /** What the limiter may do to an item cleanly: the part of its output that is not a scaled copy of its
+        input, in the tenth of the windows it turned down most (dB; its own figure reads a dB or two harsher
+        than the same measure taken from the file against its source), and how far it may move the sound's
+        balance towards what lies above 300 Hz (dB). A gain that needs more is not taken: an item that reaches
+        its target only so misses it, and the reason says so. Overs beyond full scale are held at any cost. */
+    static constexpr double cleanUnscaledDb = -22.0;
     static constexpr double cleanHighRiseDb = 2.5;
     static constexpr double maxCorrectionStep = 6.0;
     /** How far under the read-back's limit the decoded excerpts of a codec trial must peak: they are a part of

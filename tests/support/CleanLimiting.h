@@ -7,9 +7,10 @@
 //   - the share of the energy above 300 Hz in the output over that share in the source (a low sound ridden down
 //     and a quiet bed beside it lifted, or clicks at its edges, raise it).
 // Both sides are low-passed at 15 kHz first: what an MP3 encoder's own low-pass drops is not the limiter's.
-// A lossy output is also measured against a plain encode of its source at the same format: in each window, the
-// share of the output that the codec alone leaves unscaled there is the codec's, not the limiter's, and is taken
-// out of that window's figure (`unscaledDb` is then the limiter's part; `codecDb` is the codec's own, alone).
+// A lossy output is also measured against a plain encode at the same format (of its source, or of the sound as
+// the limiter left it): in each window, the share of that encode that the codec alone leaves unscaled there is
+// the codec's, not the limiter's, and is taken out of that window's figure (`unscaledDb` is then the limiter's
+// part; `codecDb` is the codec's own, alone).
 
 #include "audio/streams/StreamTestSupport.h"
 #include "support/SpeechMaterial.h"
@@ -147,9 +148,10 @@ inline Window Fit(const std::vector<float>& x, const std::vector<float>& y, size
 }
 
 /** Measures `output` (any file ffmpeg reads) against its `source` WAV; `scratch` is a file it may write.
-    `plainEncode`, when given, is the source encoded at the output's format with no change of level. */
+    `plainEncode`, when given, is a plain encode at the output's format of the source, or of the sound as the
+    limiter left it (the same export to WAV, lined up with the source): `encodedFrom` names which. */
 inline Figures Measure(const juce::File& source, const juce::File& output, const juce::File& scratch,
-                       const juce::File& plainEncode = {})
+                       const juce::File& plainEncode = {}, const juce::File& encodedFrom = {})
 {
     Figures f;
     double rate = 0.0;
@@ -160,13 +162,25 @@ inline Figures Measure(const juce::File& source, const juce::File& output, const
     if (out.getNumSamples() == 0)
         return f;
     const auto x = Mono(src, rate), ys = LinedUp(x, Mono(out, rate), rate);
-    std::vector<float> cs;
+    // The plain encode, and what it was encoded from, lined up with the source.
+    std::vector<float> cs, cx;
     if (plainEncode != juce::File())
     {
         const auto plain = Decode(plainEncode, rate, scratch);
         if (plain.getNumSamples() == 0)
             return f;
-        cs = LinedUp(x, Mono(plain, rate), rate);
+        if (encodedFrom != juce::File() && encodedFrom != source)
+        {
+            const auto from = ReadWav(encodedFrom);
+            if (from.getNumSamples() == 0)
+                return f;
+            cx = LinedUp(x, Mono(from, rate), rate);
+        }
+        else
+        {
+            cx = x;
+        }
+        cs = LinedUp(cx, Mono(plain, rate), rate);
     }
 
     struct Measured
@@ -184,7 +198,7 @@ inline Figures Measure(const juce::File& source, const juce::File& output, const
         double share = 0.0;
         if (!cs.empty())
         {
-            const auto c = Fit(x, cs, at, length);
+            const auto c = Fit(cx, cs, at, length);
             share = c.output > 0.0 ? c.residual / c.output : 0.0;
         }
         windows.push_back({ w, share });

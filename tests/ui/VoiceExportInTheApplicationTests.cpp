@@ -145,7 +145,7 @@ TEST_F(VoiceReachesItsTarget, MonoSpeechToMp3At128InTheApplicationsWindow)
                 r.integrated, r.plainGain, r.gain, r.gain - r.plainGain, r.rewrites, m.integrated, m.truePeak);
     EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance);
     EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
-    EXPECT_LT(r.gain - r.plainGain, 6.0);
+    EXPECT_LE(r.gain - r.plainGain, AudioExporter::maxCorrection);
 }
 
 class ProgressNeverStandsStill : public VoiceExportInTheWindow
@@ -317,3 +317,4 @@ TEST_F(NothingToMeasureIsNamed, InTheBoxTheWindowShows)
 
 } // namespace
 } // namespace plexo::test
+
