@@ -64,6 +64,9 @@ juce::String HowItWouldSound(double unscaled, double highRise)
     if (highRise > AudioExporter::cleanHighRiseDb)
         return TRANS("the limiter would change its sound, lifting what lies above 300 Hz by %s dB against the rest")
             .replace("%s", juce::String(highRise, 1));
+    if (-highRise > AudioExporter::cleanHighRiseDb)
+        return TRANS("the limiter would change its sound, lowering what lies above 300 Hz by %s dB against the rest")
+            .replace("%s", juce::String(-highRise, 1));
     return TRANS("the limiter would distort it (%s dB of the sound where it is turned down most would not be the recording)")
         .replace("%s", juce::String(unscaled, 1));
 }
@@ -502,7 +505,9 @@ void AudioExporter::FinishMeasuring(Job& job)
         const double highRise = l.limiter->HighShareRiseDb();
         // Samples beyond full scale (a float source's overs) must be held under the ceiling at any gain, even
         // none: what the limiter does to hold them is not the target's doing, and such an item is not refused.
-        const bool clean = l.overs || (unscaled <= cleanUnscaledDb && highRise <= cleanHighRiseDb);
+        // The balance above 300 Hz may move by the bound either way: riding down a kick's peaks ducks the hats
+        // and the snare over it as surely as riding down a low tone lifts the bed beside it.
+        const bool clean = l.overs || (unscaled <= cleanUnscaledDb && std::abs(highRise) <= cleanHighRiseDb);
         if (!clean && miss > -correctionTolerance)
         {
             Miss(job, HowItWouldSound(unscaled, highRise));

@@ -209,13 +209,12 @@ public:
     /** The most the gain may exceed the plain normalising gain (what the limiter takes back is made up so far
         and no further); an item that would need more misses its target, and the reason says so. */
     static constexpr double maxCorrection = 12.0;
+    /** What the limiter may do to an item cleanly: the part of its output that is not a scaled copy of its
+        input, in the tenth of the windows it turned down most (dB, with room for what a codec adds), and how
+        far it may move the sound's balance towards what lies above 300 Hz (dB). A gain that needs more is not
+        taken: an item that reaches its target only so misses it, and the reason says so. */
     /** The loudness meter's block: an item shorter than this has no integrated loudness, however loud. */
     static constexpr double gatingBlockSeconds = 0.4;
-    /** What the limiter may do to an item cleanly: the part of its output that is not a scaled copy of its
-        input, in the tenth of the windows it turned down most (dB; its own figure reads a dB or two harsher
-        than the same measure taken from the file against its source), and how far it may move the sound's
-        balance towards what lies above 300 Hz (dB). A gain that needs more is not taken: an item that reaches
-        its target only so misses it, and the reason says so. Overs beyond full scale are held at any cost. */
     static constexpr double cleanUnscaledDb = -22.0;
     static constexpr double cleanHighRiseDb = 2.5;
     static constexpr double maxCorrectionStep = 6.0;
