@@ -3,7 +3,8 @@
 # own, far beyond what they take on a loaded machine. A name that is not among the discovered tests is passed over.
 set(plexo_long_tests
     "RewrittenExportsKeepTheirTarget.ByFfmpegsMeters"
-    "ProgressNeverStandsStill.ThroughFourRewrites")
+    "ProgressNeverStandsStill.ThroughFourRewrites"
+    "LimitingStaysClean.EverySourceAtBothTargetsToEveryFormat")
 # Twenty starts of the application binary each.
 foreach(plexo_name overlong Latin1)
   foreach(plexo_kind fonts localsharefonts namedinJUCEFONTPATH)

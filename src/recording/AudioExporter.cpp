@@ -58,6 +58,19 @@ juce::String HowFarOff(double lu, bool boundReached)
     return text;
 }
 
+/** Why an item is not limited to its target: what the limiter would do to its sound. */
+juce::String HowItWouldSound(double unscaled, double highRise)
+{
+    if (highRise > AudioExporter::cleanHighRiseDb)
+        return TRANS("the limiter would change its sound, lifting what lies above 300 Hz by %s dB against the rest")
+            .replace("%s", juce::String(highRise, 1));
+    if (-highRise > AudioExporter::cleanHighRiseDb)
+        return TRANS("the limiter would change its sound, lowering what lies above 300 Hz by %s dB against the rest")
+            .replace("%s", juce::String(-highRise, 1));
+    return TRANS("the limiter would distort it (%s dB of the sound where it is turned down most would not be the recording)")
+        .replace("%s", juce::String(unscaled, 1));
+}
+
 juce::File TemporaryFor(const juce::File& target)
 {
     const juce::String hex = juce::String::toHexString((juce::int64) plexo::RandomBits64());
@@ -167,13 +180,14 @@ double AudioExporter::DecisionCeilingFor(const juce::String& extension)
     return extension == ".wav" ? ceilingDbtp - meterMargin : LimiterCeilingFor(extension);
 }
 
-ebur128_state* AudioExporter::CreateMeter(int channels, double rate)
+ebur128_state* AudioExporter::CreateMeter(int channels, double rate, bool loudnessOnly)
 {
     if (channels < 1 || channels > 64 || !(rate >= 16.0 && rate <= 2822400.0))
         return nullptr;
     auto* meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                               EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                                   | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+                               loudnessOnly ? EBUR128_MODE_I
+                                            : EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                                                  | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
     if (meter == nullptr)
         return nullptr;
     ebur128_set_channel(meter, 0, EBUR128_LEFT);
@@ -417,8 +431,10 @@ void AudioExporter::StartLimiter(Job& job)
 {
     auto& l = *job.loudness;
     const auto s = settings.Get();
-    l.limiter = std::make_unique<plexo::TruePeakLimiter>(l.channels, s.sampleRate,
-                                                         LimiterCeilingFor(s.extension) - job.ceilingCut);
+    l.limiter = std::make_unique<plexo::TruePeakLimiter>(
+        l.channels, s.sampleRate, LimiterCeilingFor(s.extension) - job.ceilingCut,
+        plexo::TruePeakLimiter::defaultLookAheadMs, plexo::TruePeakLimiter::defaultReleaseMs,
+        plexo::TruePeakLimiter::defaultHoldMs, job.Length());
     job.limiterSkip = l.limiter->Latency();
 }
 
@@ -452,8 +468,22 @@ void AudioExporter::FinishMeasuring(Job& job)
                 peak = std::max(peak, p);
         }
         l.truePeak = peak > 0.0 ? 20.0 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+        for (int ch = 0; ch < l.channels; ++ch)
+        {
+            double p = 0.0;
+            if (ebur128_sample_peak(l.meter, (unsigned) ch, &p) == EBUR128_SUCCESS && p > 1.0)
+                l.overs = true;
+        }
         // The library upsamples four times with a short filter and reads full-band material up to a dB low.
         l.truePeak = std::max(l.truePeak, l.peaks->PeakDb());
+        // Long enough to be measured, and nothing louder than the meter's gates: there is no loudness to bring
+        // to the target. Written as it is it would pass for normalised; it is named instead.
+        if (l.normalise && lufs < 0 && !std::isfinite(l.integrated)
+            && (double) job.Length() >= gatingBlockSeconds * settings.Get().sampleRate)
+        {
+            Miss(job, TRANS("nothing to measure: no part of it is louder than the loudness meter's gates (-70 LUFS)"));
+            return;
+        }
         // An MP3's decoder adds to the peaks: it is limited from the limiter's lower ceiling on.
         const auto extension = settings.Get().extension;
         const double ceiling = DecisionCeilingFor(extension);
@@ -469,15 +499,40 @@ void AudioExporter::FinishMeasuring(Job& job)
         const double miss = ebur128_loudness_global(l.meter, &measured) == EBUR128_SUCCESS && std::isfinite(measured)
                                 ? l.aim - measured
                                 : 0.0;
+        // What the limiter did to the sound at this gain: a gain that needs more of it than it can do cleanly
+        // is not taken, and when the target needs at least this gain the item cannot be brought there.
+        const double unscaled = l.limiter->UnscaledDb();
+        const double highRise = l.limiter->HighShareRiseDb();
+        // Samples beyond full scale (a float source's overs) must be held under the ceiling at any gain, even
+        // none: what the limiter does to hold them is not the target's doing, and such an item is not refused.
+        // The balance above 300 Hz may move by the bound either way: riding down a kick's peaks ducks the hats
+        // and the snare over it as surely as riding down a low tone lifts the bed beside it.
+        const bool clean = l.overs || (unscaled <= cleanUnscaledDb && std::abs(highRise) <= cleanHighRiseDb);
+        if (!clean && miss > -correctionTolerance)
+        {
+            Miss(job, HowItWouldSound(unscaled, highRise));
+            return;
+        }
         // Limiting takes back part of any gain added: step by the slope the last two passes showed.
         double slope = 1.0;
         if (l.correctionPasses > 1 && l.gain != l.lastGain)
             slope = std::clamp((measured - l.lastMeasured) / (l.gain - l.lastGain), 0.1, 1.0);
         const double next = l.gain + std::min(miss / slope, maxCorrectionStep);
-        if (l.correctionPasses == 1 || std::abs(miss) < std::abs(l.bestMiss))
+        if (clean && (l.correctionPasses == 1 || !l.bestClean || std::abs(miss) < std::abs(l.bestMiss)))
         {
             l.bestGain = l.gain;
             l.bestMiss = miss;
+            l.bestClean = true;
+            l.bestUnscaled = unscaled;
+            l.bestHighRise = highRise;
+        }
+        else if (l.correctionPasses == 1)
+        {
+            l.bestGain = l.gain;
+            l.bestMiss = miss;
+            l.bestClean = false;
+            l.bestUnscaled = unscaled;
+            l.bestHighRise = highRise;
         }
         if (std::abs(miss) > correctionTolerance && l.correctionPasses < maxCorrectionPasses
             && next - (lufs - l.integrated) <= maxCorrection)
@@ -493,6 +548,11 @@ void AudioExporter::FinishMeasuring(Job& job)
                              && next - (lufs - l.integrated) > maxCorrection;
             l.gain = l.bestGain; // as close as the ceiling lets it come
             l.correctionPasses = maxCorrectionPasses;
+            if (!l.bestClean)
+            {
+                Miss(job, HowItWouldSound(l.bestUnscaled, l.bestHighRise));
+                return;
+            }
             if (std::abs(l.bestMiss) > targetTolerance)
             {
                 // Said, not written: an item written is at its target.
@@ -507,7 +567,7 @@ void AudioExporter::FinishMeasuring(Job& job)
     if (correct)
     {
         ++l.correctionPasses;
-        if (auto* meter = CreateMeter(l.channels, settings.Get().sampleRate))
+        if (auto* meter = CreateMeter(l.channels, settings.Get().sampleRate, true))
         {
             ebur128_destroy(&l.meter);
             l.meter = meter;
@@ -538,9 +598,9 @@ void AudioExporter::MeasuringDone(Job& job)
     l.expected = l.limiter != nullptr && l.correctionPasses > 0 ? l.aim - l.bestMiss : l.integrated + l.gain;
     if (job.checkCounted && !CheckDue(job))
     {
-        // No read-back: the bar moves on by its share.
+        // No read-back, and so no rewrite: the bar moves on by their shares.
         job.checkCounted = false;
-        Advance(job.Length());
+        Advance(job.Length() + std::exchange(job.reserve, 0));
     }
 }
 
@@ -669,7 +729,7 @@ juce::String AudioExporter::MissedReason() const
 void AudioExporter::BeginCorrection(Job& job)
 {
     auto& l = *job.loudness;
-    if (auto* meter = CreateMeter(l.channels, settings.Get().sampleRate))
+    if (auto* meter = CreateMeter(l.channels, settings.Get().sampleRate, true))
     {
         ebur128_destroy(&l.meter);
         l.meter = meter;
@@ -755,7 +815,7 @@ void AudioExporter::CheckJobBlock(Job& job, uint64_t& count)
             return;
         }
         job.checkPeaks = std::make_unique<plexo::TruePeakMeter>(job.channels);
-        job.checkLoudness.reset(target ? CreateMeter(job.channels, s.sampleRate) : nullptr);
+        job.checkLoudness.reset(target ? CreateMeter(job.channels, s.sampleRate, true) : nullptr);
         job.checkPosition = 0;
         if (!job.checkCounted)
         {
@@ -1043,6 +1103,11 @@ void AudioExporter::Finish(const FinalStep& f)
             r.gain = l->gain;
             r.predicted = l->trial != nullptr && l->trial->Runs() > 0;
             r.codecShift = l->codecShift;
+            if (l->correctionPasses > 0)
+            {
+                r.unscaledDb = l->bestUnscaled;
+                r.highRiseDb = l->bestHighRise;
+            }
         }
         reports.push_back(r);
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <limits>
 #include <vector>
 
 
@@ -41,8 +42,9 @@
     (after the markers); a name taken in the meantime moves on to the next free one. A cancelled export leaves
     no file, and neither does a failed one (a source that cannot be read, an output that cannot be opened or
     written, a source that ends short of its length), save that an item which cannot reach its loudness target
-    under the ceiling fails alone: it is not written, the others are, and the reason names each such item and
-    how far it stays off.
+    fails alone: it is not written, the others are, and the reason names each such item and why (how far it
+    stays off under the ceiling; that the limiter would distort it, or change its sound, to get there; or that
+    nothing in it passes the loudness meter's gates, so there is nothing to measure).
 
     The progress counts the work still to come: the rewrites still possible are counted once one is needed (so
     each moves the bar by an equal share), and work that proves unneeded moves the bar on at once.
@@ -130,6 +132,10 @@ public:
         double codecShift = 0.0;   // what the trial found the codec moves the loudness by (LU)
         double codecPeak = 0.0;    // and the true peak of the decoded excerpts (dBTP)
         bool boundReached = false; // the gain stopped at maxCorrection over the plain gain
+        bool bestClean = false;    // the best gain so far was limited cleanly
+        double bestUnscaled = -std::numeric_limits<double>::infinity(); // what the limiter did at the best gain:
+        double bestHighRise = 0.0;                                       // its two figures (dB)
+        bool overs = false;        // the source holds samples beyond full scale, which the limiter must hold anyway
 
         /** Runs a block through the codec's low-pass, when there is one. */
         void FilterLikeTheCodec(juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -185,6 +191,8 @@ public:
         double codecShift = 0.0;  // what the codec was found to move the loudness by before the first write (LU)
         bool predicted = false;   // the codec was tried before the first write
         int rewrites = 0;         // write passes redone after the read-back
+        double unscaledDb = -std::numeric_limits<double>::infinity(); // the limiter's own figures at the gain
+        double highRiseDb = 0.0;                                       // written (TruePeakLimiter), when it ran
         juce::String missed;      // how it missed its target; empty when it met every promise
     };
 
@@ -200,7 +208,15 @@ public:
     static constexpr int maxCorrectionPasses = 10;
     /** The most the gain may exceed the plain normalising gain (what the limiter takes back is made up so far
         and no further); an item that would need more misses its target, and the reason says so. */
-    static constexpr double maxCorrection = 20.0;
+    static constexpr double maxCorrection = 12.0;
+    /** What the limiter may do to an item cleanly: the part of its output that is not a scaled copy of its
+        input, in the tenth of the windows it turned down most (dB, with room for what a codec adds), and how
+        far it may move the sound's balance towards what lies above 300 Hz (dB). A gain that needs more is not
+        taken: an item that reaches its target only so misses it, and the reason says so. */
+    /** The loudness meter's block: an item shorter than this has no integrated loudness, however loud. */
+    static constexpr double gatingBlockSeconds = 0.4;
+    static constexpr double cleanUnscaledDb = -22.0;
+    static constexpr double cleanHighRiseDb = 2.5;
     static constexpr double maxCorrectionStep = 6.0;
     /** How far under the read-back's limit the decoded excerpts of a codec trial must peak: they are a part of
         the item. */
@@ -252,8 +268,10 @@ public:
     /** Interleaves a block into dest and feeds the meter: it measures exactly the samples the writer gets
         (the reader has bounded them, plexo::BoundSamples). */
     static void FeedMeter(ebur128_state* meter, const juce::AudioBuffer<float>& block, int numSamples, float* dest);
-    /** A meter for c channels at the rate, with every mode but the histogram; nullptr when refused. */
-    static ebur128_state* CreateMeter(int channels, double rate);
+    /** A meter for c channels at the rate, with every mode but the histogram (or, for the passes that read
+        only the integrated loudness, that mode alone: the true-peak mode is most of a meter's work); nullptr
+        when refused. */
+    static ebur128_state* CreateMeter(int channels, double rate, bool loudnessOnly = false);
 
     Property<ExportSettings> settings;
     Property<double> progress { 0.0 };

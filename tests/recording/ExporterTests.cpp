@@ -543,10 +543,12 @@ TEST_F(Exporter, LoudnessHugeSamplesAreWrittenScaled)
 }
 
 // The output of a normalised export measures at the target and lines up with its source sample for sample.
+// The peaks that need the limiter are overs beyond full scale, which it must hold at any gain: a quiet tone
+// ridden down by 13 dB around clicks inside full scale is not its source any more, and is named, not written.
 TEST_F(Exporter, LoudnessOutputMeetsTheTargetAligned)
 {
     plexo::test::WriteWav(folder["in.wav"], 48000.0, 480000, 2, [](int64_t i, int) {
-        const float click = (i % 48000) == 40000 ? 0.9f : 0.0f; // peaks that need the limiter
+        const float click = (i % 48000) == 40000 ? 1.5f : 0.0f; // overs that need the limiter
         return 0.05f * std::sin(2.0f * 3.14159265f * 997.0f * (float) i / 48000.0f) + click;
     });
     Configure(".wav", 48000.0, 0, 32, -16);
@@ -778,6 +780,7 @@ struct RewriteCase
     const char* name;
     std::function<juce::File(const juce::File&)> make;
     int lufs;
+    bool readHigh = false; // the first read-back reads a LU high, as when the trial misjudged the codec
 };
 
 class RewrittenExportsKeepTheirTarget : public Exporter
@@ -800,10 +803,11 @@ protected:
 TEST_F(RewrittenExportsKeepTheirTarget, ByFfmpegsMeters)
 {
     const RewriteCase cases[] = {
-        { "bursts, 60 s", [](const juce::File& f) { return WriteBursts(f, 60.0); }, -14 },
-        { "bursts, 5 s", [](const juce::File& f) { return WriteBursts(f, 5.0); }, -14 },
-        { "transients", [](const juce::File& f) { return WriteMaterial(f, Material::Transients); }, -14 },
-        { "white noise", [](const juce::File& f) { return WriteMaterial(f, Material::WhiteNoise); }, -9 },
+        // At -16: -14 asks the limiter for more than the 12 dB beyond the plain gain it may add.
+        { "bursts, 60 s", [](const juce::File& f) { return WriteBursts(f, 60.0); }, -16 },
+        { "bursts, 5 s", [](const juce::File& f) { return WriteBursts(f, 5.0); }, -16 },
+        { "transients", [](const juce::File& f) { return WriteMaterial(f, Material::Transients); }, -14, true },
+        { "white noise", [](const juce::File& f) { return WriteMaterial(f, Material::WhiteNoise); }, -9, true },
         { "one click in silence",
           [](const juce::File& f) {
               return plexo::test::WriteWav(f, 48000.0, 5 * 48000, 2, [](int64_t i, int) { return i == 48000 ? 0.9f : 0.0f; });
@@ -827,6 +831,12 @@ TEST_F(RewrittenExportsKeepTheirTarget, ByFfmpegsMeters)
             result = -1;
             Configure(".mp3", format.rate, format.kbps, 24, c.lufs);
             const auto dest = folder["out.mp3"];
+            exporter.readBackForTests = nullptr;
+            if (c.readHigh)
+                exporter.readBackForTests = [k = 0](double&, double& loudness) mutable {
+                    if (k++ == 0)
+                        loudness += 1.0;
+                };
             exporter.Export({ { juce::StringArray(source.getFullPathName()), dest.getFullPathName(), true } });
             ASSERT_EQ(exporter.jobs.size(), 1u);
             auto* job = exporter.jobs[0].get();
@@ -889,7 +899,12 @@ TEST_F(ProgressCoversTheCheck, TheBarMovesThroughTheReadBackAndTheRewrites)
     auto c = exporter.progress.Changed.connect([&](const double& p) { seen.push_back(p); });
     double atFinish = -1.0;
     auto f = exporter.finished.connect([&](State) { atFinish = exporter.progress.Get(); });
-    Configure(".mp3", 44100.0, 128, 24, -14);
+    Configure(".mp3", 44100.0, 128, 24, -16);
+    // The first read-back reads a LU high (as when the codec's trial misjudged it): the output is written again.
+    exporter.readBackForTests = [k = 0](double&, double& loudness) mutable {
+        if (k++ == 0)
+            loudness += 1.0;
+    };
     exporter.Export({ { juce::StringArray(source.getFullPathName()), folder["out.mp3"].getFullPathName(), true } });
     ASSERT_EQ(exporter.jobs.size(), 1u);
     auto* job = exporter.jobs[0].get();
@@ -933,7 +948,7 @@ TEST_F(ProgressCoversTheCheck, TheBarMovesThroughTheReadBackAndTheRewrites)
     }
     ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return result >= 0; }));
     ASSERT_EQ(result, State::Done) << exporter.failureReason;
-    ASSERT_GE(rewrites, 1) << "the read-back found the decoded peaks over the ceiling";
+    ASSERT_GE(rewrites, 1) << "the read-back found the output off its target";
     ASSERT_EQ(readBacks.size(), (size_t) rewrites + 1);
     for (const auto& [from, to] : readBacks)
     {

@@ -61,7 +61,9 @@ TEST_F(ExportProgress, EndOfExportClosesAndReportsOnlyAFailure)
         Exporter().started(AudioExporter::Preparing);
         ASSERT_TRUE(Window().isOnDesktop());
         Exporter().finished(c.state);
-        EXPECT_FALSE(Window().isOnDesktop()) << c.state;
+        EXPECT_TRUE(Window().isOnDesktop()) << "the bar is shown full before the window goes";
+        EXPECT_EQ(Window().content.progress, 1.0);
+        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !Window().isOnDesktop(); })) << c.state;
         EXPECT_FALSE(Window().content.progressBar.isVisible()) << c.state;
         EXPECT_EQ(TopAlert() != nullptr, c.alert) << c.state;
         CloseAlerts();

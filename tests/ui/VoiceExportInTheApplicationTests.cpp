@@ -11,6 +11,8 @@
 #include "support/SpeechMaterial.h"
 #include "ui/main/MainComponent.h"
 #include "ui/recordings/ExportProgressWindow.h"
+#include "LookAndFeelTestSupport.h"
+#include "audio/streams/StreamTestSupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,7 +56,7 @@ protected:
         panel->combos[ExportPanel::frequencyRow].setSelectedId(rate, juce::sendNotificationSync);
         if (kbps > 0)
             panel->combos[ExportPanel::qualityRow].setSelectedId(kbps, juce::sendNotificationSync);
-        panel->combos[ExportPanel::loudnessRow].setSelectedId(-lufs - 10, juce::sendNotificationSync);
+        panel->combos[ExportPanel::loudnessRow].setSelectedId(lufs == 0 ? 1 : -lufs - 10, juce::sendNotificationSync);
         RunMessageLoopFor(20);
         EXPECT_EQ(panel->GetSettings().lufs, lufs);
 
@@ -85,12 +87,39 @@ protected:
         }, [&] { return window.content.progress; })) << "the export ended not, or its bar stood still for "
                                                       << hangBound.count() << " s";
         barAtEnd = window.content.progress;
-        EXPECT_TRUE(RunMessageLoopUntil([&] { return !window.isShowing(); })) << "the window stays after the end";
+        // What the bar shows, drawn, until the window goes.
+        drawnAtEnd = -1.0;
+        EXPECT_TRUE(RunMessageLoopUntil([&] {
+            if (!window.isShowing())
+                return true;
+            if (window.content.progressBar.isVisible())
+                drawnAtEnd = DrawnShare(window.content.progressBar);
+            return false;
+        })) << "the window stays after the end";
         return finished.empty() ? ExportState::Idle : finished.back();
+    }
+
+    /** The share of the bar drawn in its colour, along its middle row (the rest is its white ground). */
+    static double DrawnShare(juce::ProgressBar& bar)
+    {
+        const auto image = bar.createComponentSnapshot(bar.getLocalBounds());
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+        int filled = 0, ground = 0;
+        const int y = image.getHeight() / 2;
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = pixels.getPixelColour(x, y);
+            if (std::abs(c.getRed() - 0x65) < 24 && std::abs(c.getGreen() - 0xC9) < 24 && std::abs(c.getBlue() - 0x79) < 24)
+                ++filled;
+            else if (c.getRed() > 0xF0 && c.getGreen() > 0xF0 && c.getBlue() > 0xF0)
+                ++ground;
+        }
+        return filled + ground > 0 ? (double) filled / (double) (filled + ground) : 0.0;
     }
 
     juce::File out;
     double barAtEnd = 0.0;
+    double drawnAtEnd = 0.0; // the bar's drawn share when the window was last seen, after the export's end
 };
 
 class VoiceReachesItsTarget : public VoiceExportInTheWindow
@@ -116,7 +145,7 @@ TEST_F(VoiceReachesItsTarget, MonoSpeechToMp3At128InTheApplicationsWindow)
                 r.integrated, r.plainGain, r.gain, r.gain - r.plainGain, r.rewrites, m.integrated, m.truePeak);
     EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance);
     EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
-    EXPECT_LT(r.gain - r.plainGain, 6.0);
+    EXPECT_LE(r.gain - r.plainGain, AudioExporter::maxCorrection);
 }
 
 class ProgressNeverStandsStill : public VoiceExportInTheWindow
@@ -203,5 +232,89 @@ TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
     EXPECT_FALSE(out.getChildFile("Long talk.mp3").exists()) << "an item off its target is not written";
 }
 
+class TheBarEndsFull : public VoiceExportInTheWindow
+{
+};
+
+// In the application's window: a WAV export, an MP3 export, a normalised MP3 written once and one written
+// twice (its first read-back finds it a LU off). Each time the bar, as the window draws it, stands at its end
+// before the window goes.
+TEST_F(TheBarEndsFull, WavMp3AndNormalisedMp3WithAndWithoutARewrite)
+{
+    ASSERT_TRUE(MakeRecording([](const juce::File& f) { return speech::Make(f, speech::Kind::Dialogue, 2); }, "Talk"))
+        << "espeak-ng and sox (scripts/install-deps) could not make the speech";
+    auto& engine = Start();
+    struct Case
+    {
+        const char* what;
+        int lufs, rate, kbps;
+        bool rewrite;
+    };
+    for (const auto& c : { Case { "WAV", 0, 48000, 0, false }, Case { "MP3", 0, 44100, 128, false },
+                           Case { "normalised MP3", -16, 44100, 128, false },
+                           Case { "normalised MP3, rewritten", -16, 44100, 128, true } })
+    {
+        SCOPED_TRACE(c.what);
+        if (c.rewrite)
+            engine.exporter->readBackForTests = [k = 0](double&, double& loudness) mutable {
+                if (k++ == 0)
+                    loudness += 1.0;
+            };
+        std::vector<Sample> seen;
+        const auto state = Export(engine, c.lufs, c.rate, c.kbps, seen, nullptr,
+                                  ("export-progress/ends-full-" + juce::String(c.what).replace(" ", "-").replace(",", "")).toRawUTF8());
+        engine.exporter->readBackForTests = nullptr;
+        ASSERT_EQ(state, ExportState::Done) << engine.exporter->failureReason;
+        ASSERT_EQ(engine.exporter->reports.size(), 1u);
+        std::printf("[ bar       ] %-26s %d rewrites; the bar drawn at %.4f when the window went (its value %.4f)\n",
+                    c.what, engine.exporter->reports[0].rewrites, drawnAtEnd, barAtEnd);
+        if (c.rewrite)
+        {
+            EXPECT_GE(engine.exporter->reports[0].rewrites, 1);
+        }
+        else
+        {
+            EXPECT_EQ(engine.exporter->reports[0].rewrites, 0);
+        }
+        EXPECT_GE(drawnAtEnd, 0.99) << "the window went with its bar short of the end";
+    }
+}
+
+class NothingToMeasureIsNamed : public VoiceExportInTheWindow
+{
+};
+
+// A recording whose stereo mix is silent, exported at -14 LUFS with a track beside it: the box the export's end
+// shows names the mix, saying there is nothing to measure; the track is written, the mix is not.
+TEST_F(NothingToMeasureIsNamed, InTheBoxTheWindowShows)
+{
+    ASSERT_TRUE(MakeRecording(
+        [](const juce::File& f) {
+            WriteWav(f.getSiblingFile("Track 1.wav"), 48000.0, 3 * 48000, 1,
+                     [](int64_t i, int) { return 0.3f * std::sin(0.05f * (float) i); });
+            return WriteWav(f, 48000.0, 5 * 48000, 2, [](int64_t, int) { return 0.0f; }).existsAsFile();
+        },
+        "Silence"))
+        << "the recording could not be made";
+    auto& engine = Start();
+    std::vector<Sample> seen;
+    const auto state = Export(engine, -14, 48000, 0, seen);
+    ASSERT_EQ(state, ExportState::Failed);
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return (box = TopAlert()) != nullptr; })) << "no box tells the end";
+    const auto message = AlertMessage(*box);
+    SaveScreenshot(*box, "export-progress/nothing-to-measure");
+    std::printf("[ nothing   ] the box says: %s\n", message.toRawUTF8());
+    EXPECT_TRUE(message.contains("nothing to measure")) << message;
+    EXPECT_TRUE(message.contains("\"Silence")) << message;
+    box->exitModalState(0);
+    RunMessageLoopFor(20);
+    juce::StringArray written;
+    for (const auto& f : out.findChildFiles(juce::File::findFiles, false, "*"))
+        written.add(f.getFileName());
+    EXPECT_EQ(written.size(), 1) << written.joinIntoString(", ");
+}
+
 } // namespace
 } // namespace plexo::test
+

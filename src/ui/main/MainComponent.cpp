@@ -198,6 +198,7 @@ void MainComponent::OnSettingsShown(const bool& shown)
 
 void MainComponent::OnExportStarted(AudioExporter::State)
 {
+    ++exportsShown; // a window still closing after the last export stays for this one
     shadeShown.Set(true);
     if (!(exportProgressWindow->isOnDesktop() && exportProgressWindow->isVisible()))
         PutOnDesktop(*exportProgressWindow, nullptr, false);
@@ -206,13 +207,25 @@ void MainComponent::OnExportStarted(AudioExporter::State)
 
 void MainComponent::OnExportFinished(AudioExporter::State state)
 {
+    // The bar is at its end now: the window goes once it has drawn it so.
+    const auto shown = ++exportsShown;
+    juce::Component::SafePointer<MainComponent> safe(this);
+    juce::Timer::callAfterDelay(exportBarFullHoldMs, [safe, shown, state, reason = engine.exporter->failureReason] {
+        if (safe != nullptr && safe->exportsShown == shown)
+            safe->CloseExportWindow(state, reason);
+    });
+}
+
+void MainComponent::CloseExportWindow(AudioExporter::State state, const juce::String& reason)
+{
+    exportProgressWindow->content.progressBar.setVisible(false);
     exportProgressWindow->removeFromDesktop();
     shadeShown.Set(false);
     if (state == AudioExporter::Failed)
     {
         juce::String message = TRANS(plexo::texts::exportFailed);
-        if (engine.exporter->failureReason.isNotEmpty())
-            message << "\n" << engine.exporter->failureReason;
+        if (reason.isNotEmpty())
+            message << "\n" << reason;
         plexo::ShowAlertOver(*this, Warning({}, message));
     }
 }

@@ -112,6 +112,9 @@ public:
     static constexpr int defaultWidth = 990;
     static constexpr int defaultHeight = 519;
     static constexpr int topBarHeight = 76;
+    /** How long the export window stays after the export ends, its bar shown full (the bar redraws on a 30 ms
+        timer of its own, and eases towards a value that rises fast: closing at once showed it short). */
+    static constexpr int exportBarFullHoldMs = 150;
 
 private:
     void UpdateShadeFromWindows();
@@ -119,6 +122,10 @@ private:
         a hidden one comes off. */
     void FollowWindowShown(juce::TopLevelWindow& window, bool shown, juce::Component* reference);
 
+    /** Takes the export window off (after its bar has shown full), and tells a failure. */
+    void CloseExportWindow(AudioExporter::State state, const juce::String& reason);
+
     std::vector<sigslot::scoped_connection> connections;
     sigslot::scoped_connection uiModeConnection;
+    std::uint32_t exportsShown = 0; // a close pending for an export that ended is dropped when another starts
 };

@@ -55,7 +55,8 @@ void ExportProgressComponent::OnExportStarted(AudioExporter::State)
 
 void ExportProgressComponent::OnExportFinished(AudioExporter::State)
 {
-    progressBar.setVisible(false);
+    // The bar stays, full, until the window that shows it is taken off: it is hidden then.
+    progress = 1.0;
 }
 
 void ExportProgressComponent::SetProgress(const double& value)

@@ -66,7 +66,10 @@ inline juce::File WriteWav(const juce::File& file, double rate, int frames, int 
 inline juce::AudioBuffer<float> ReadWav(const juce::File& file, double* rate = nullptr)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    auto stream = file.createInputStream(); // none for a file that is not there
+    if (stream == nullptr)
+        return {};
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
         return {};
     if (rate != nullptr)
