@@ -5,6 +5,7 @@
 // where a user clicks in the main window; REC and the close button as a hand uses them.
 
 #include "AppProcess.h"
+#include "AppStarts.h"
 #include "support/ScreenCapture.h"
 #include "support/XUser.h"
 
@@ -15,15 +16,6 @@
 #include <string>
 
 namespace plexo::test {
-
-/** The main window: the program's one wide enough to hold the mixer. */
-inline std::optional<XUser::Window> MainWindow()
-{
-    for (const auto& w : XUser::TopWindows())
-        if (w.name == "TALO Plexo" && w.bounds.getWidth() >= 990)
-            return w;
-    return std::nullopt;
-}
 
 // Where a user clicks, from the window's edges, as the program lays out its window of this height (the window
 // draws its own title bar): REC is the top bar's first button, at the left; the pads column is the window's
@@ -92,7 +84,7 @@ private:
 /** Waits for the main window, laid out at the height the clicks are placed by. */
 inline void WaitForMainWindow(std::optional<XUser::Window>& window)
 {
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindow()).has_value(); })) << "no window";
+    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = MainWindowOnScreen()).has_value(); })) << "no window";
     ASSERT_EQ(window->bounds.getHeight(), mainWindowHeight) << "the layout the clicks are placed by";
 }
 

@@ -4,12 +4,7 @@
 // the X server's own (XTEST). The StereoMix must hold the loop as one sound: no silence at its wraps beyond
 // the zero a fade-in starts at.
 
-<<<<<<< HEAD
 #include "BinaryAtLatency.h"
-=======
-#include "AppProcess.h"
-#include "AppStarts.h"
->>>>>>> j11
 #include "SoundsInRecording.h"
 
 #include "TestAudioFiles.h"
@@ -20,26 +15,7 @@
 
 namespace {
 
-<<<<<<< HEAD
 using namespace plexo::test;
-=======
-using plexo::test::AppProcess;
-using plexo::test::ScreenPixels;
-using plexo::test::XUser;
-
-// As in the ten-clicks test: REC at the top bar's left, the first pad at the top of the pads' left column.
-constexpr int windowHeight = 553;
-juce::Point<int> RecordButton(const juce::Rectangle<int>& window) { return window.getTopLeft() + juce::Point<int>(48, 67); }
-juce::Rectangle<int> FirstPad(const juce::Rectangle<int>& window) { return { window.getRight() - 209, window.getY() + 121, 94, 94 }; }
-
-juce::File RunningRecording(const juce::File& recordings)
-{
-    for (const auto& folder : recordings.findChildFiles(juce::File::findDirectories, false))
-        if (folder.getChildFile("Markers.txt").existsAsFile())
-            return folder;
-    return {};
-}
->>>>>>> j11
 
 class LoopPadWrapsWholeInTheBinary : public ::testing::TestWithParam<int>
 {
@@ -72,12 +48,7 @@ TEST_P(LoopPadWrapsWholeInTheBinary, FiftyWrapsAreOneSoundInTheStereoMix)
     AppProcess app(home.Environment());
     ASSERT_TRUE(app.Start());
     std::optional<XUser::Window> window;
-<<<<<<< HEAD
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(window));
-=======
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = plexo::test::MainWindowOnScreen()).has_value(); })) << "no window";
-    ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
->>>>>>> j11
     const auto padArea = FirstPad(window->bounds);
     const auto padCentre = padArea.getCentre();
     ASSERT_TRUE(XUser::MoveTo(padCentre));

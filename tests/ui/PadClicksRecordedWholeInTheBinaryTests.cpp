@@ -4,12 +4,7 @@
 // folder. Every click and press is the X server's own (XTEST). The StereoMix must hold each sound whole, also when
 // the binary runs as a user who may not raise a thread's priority.
 
-<<<<<<< HEAD
 #include "BinaryAtLatency.h"
-=======
-#include "AppProcess.h"
-#include "AppStarts.h"
->>>>>>> j11
 #include "Screenshot.h"
 #include "SoundsInRecording.h"
 #include "support/WithoutRights.h"
@@ -23,20 +18,7 @@
 
 namespace {
 
-<<<<<<< HEAD
 using namespace plexo::test;
-=======
-using plexo::test::AppProcess;
-using plexo::test::ScreenPixels;
-using plexo::test::XUser;
-
-// Where a user clicks, from the window's edges, as the program lays out its window of this height (the window
-// draws its own title bar): REC is the top bar's first button, at the left; the pads column is the window's
-// right end, and the first pad is the top one of its left column.
-constexpr int windowHeight = 553;
-juce::Point<int> RecordButton(const juce::Rectangle<int>& window) { return window.getTopLeft() + juce::Point<int>(48, 67); }
-juce::Rectangle<int> FirstPad(const juce::Rectangle<int>& window) { return { window.getRight() - 209, window.getY() + 121, 94, 94 }; }
->>>>>>> j11
 
 /** The first factory sound's length, at the recording's rate. */
 int64_t FactorySoundLength(double rate)
@@ -66,29 +48,12 @@ void ExpectTenClicksWhole(int block, bool withoutRights)
     auto environment = home.Environment();
     if (withoutRights)
     {
-<<<<<<< HEAD
-        // The user's own copy of the display's cookie, as its login would give it.
-        const auto cookie = juce::File(juce::SystemStats::getEnvironmentVariable("XAUTHORITY", {}));
-        if (cookie.existsAsFile())
-        {
-            const auto own = home.Home().getChildFile(".Xauthority");
-            ASSERT_TRUE(cookie.copyFileTo(own));
-            environment["XAUTHORITY"] = own.getFullPathName().toStdString();
-        }
-        ASSERT_TRUE(GiveToUnprivilegedUser(home.Home()));
-=======
-        ASSERT_TRUE(plexo::test::GiveHomeToPlainUser(home.getFile(), environment));
->>>>>>> j11
+        ASSERT_TRUE(GiveHomeToPlainUser(home.Home(), environment));
     }
     AppProcess app(environment);
     ASSERT_TRUE(withoutRights ? app.Start(WithoutRightsPrefix()) : app.Start());
     std::optional<XUser::Window> window;
-<<<<<<< HEAD
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(window));
-=======
-    ASSERT_TRUE(AppProcess::WaitUntil([&] { return (window = plexo::test::MainWindowOnScreen()).has_value(); })) << "no window";
-    ASSERT_EQ(window->bounds.getHeight(), windowHeight) << "the layout the clicks are placed by";
->>>>>>> j11
     const auto padArea = FirstPad(window->bounds);
     const auto padCentre = padArea.getCentre();
 
