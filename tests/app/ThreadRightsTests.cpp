@@ -16,13 +16,14 @@ namespace {
 
 using plexo::ThreadPriority::Scheduling;
 
-/** Runs the calling test in a child without rights too, and holds what it found; the caller then runs it here. */
-void AlsoWithoutRights()
+/** Runs the calling test in a child without rights too, and holds what it found; the caller then runs it here.
+    A child that mixes says once that it runs without real-time priority; one that only feeds says nothing. */
+void AlsoWithoutRights(int notices = 1)
 {
     const auto child = RunThisTestWithoutRights();
     std::fputs(child.output.toRawUTF8(), stdout);
     EXPECT_TRUE(child.Passed()) << child.output << child.errors;
-    EXPECT_EQ(CountOf(child.errors, ThreadPriority::withoutRealtimeNotice), 1) << "said once: " << child.errors;
+    EXPECT_EQ(CountOf(child.errors, ThreadPriority::withoutRealtimeNotice), notices) << child.errors;
 }
 
 const char* Rights() { return IsChildWithoutRights() ? "without rights" : "as root"; }
@@ -74,7 +75,7 @@ TEST(RunsWithoutRealTimeRights, TheSoftwareClockTicksAtItsPeriod)
 TEST(MixOutranksItsFeeders, AReadAheadStepsAtItsRoleFromItsFirstStep)
 {
     if (!IsChildWithoutRights())
-        AlsoWithoutRights();
+        AlsoWithoutRights(0);
     // A stream's step already waiting when the thread starts: the first thing the thread runs.
     struct FirstStep : juce::TimeSliceClient
     {

@@ -41,10 +41,16 @@ TEST_F(RewrittenExportsKeepTheirTarget, ProgressCoversTheCheckInTheApplicationsW
     panel->combos[ExportPanel::formatRow].setSelectedId(2, juce::sendNotificationSync);   // MP3
     panel->combos[ExportPanel::frequencyRow].setSelectedId(44100, juce::sendNotificationSync);
     panel->combos[ExportPanel::qualityRow].setSelectedId(128, juce::sendNotificationSync);
-    panel->combos[ExportPanel::loudnessRow].setSelectedId(4, juce::sendNotificationSync); // -14 LUFS
+    // Bursts at -16: at -14 they need more gain than the limiter may add cleanly, and are named, not written.
+    panel->combos[ExportPanel::loudnessRow].setSelectedId(6, juce::sendNotificationSync); // -16 LUFS
     RunMessageLoopFor(20);
     ASSERT_EQ(panel->GetSettings().extension, ".mp3");
-    ASSERT_EQ(panel->GetSettings().lufs, -14);
+    ASSERT_EQ(panel->GetSettings().lufs, -16);
+    // The first read-back reads a LU high (as when the codec's trial misjudged it): the output is written again.
+    engine.exporter->readBackForTests = [k = 0](double&, double& loudness) mutable {
+        if (k++ == 0)
+            loudness += 1.0;
+    };
 
     // The bar as the progress window shows it, sampled on the message thread through the whole export.
     struct Sample
@@ -88,7 +94,7 @@ TEST_F(RewrittenExportsKeepTheirTarget, ProgressCoversTheCheckInTheApplicationsW
     }
     for (const auto& s : seen)
         ASSERT_LT(s.bar, 1.0) << "the bar is full while the export runs (state " << s.state << ")";
-    ASSERT_GE(rewrites, 1) << "the read-back found the decoded peaks over the ceiling";
+    ASSERT_GE(rewrites, 1) << "the read-back found the output off its target";
     size_t firstRewrite = 0;
     while (!(seen[firstRewrite].state == State::Measuring && firstRewrite > 0
              && seen[firstRewrite - 1].state == State::Writing))
@@ -105,7 +111,7 @@ TEST_F(RewrittenExportsKeepTheirTarget, ProgressCoversTheCheckInTheApplicationsW
     const auto m = loudness::MeasureWithFfmpeg(written);
     ASSERT_TRUE(m.ok) << "ffmpeg (scripts/install-deps) could not measure " << written.getFullPathName();
     std::printf("[ rewrites  ] ffmpeg: %.2f LUFS, %.2f dBTP\n", m.integrated, m.truePeak);
-    EXPECT_NEAR(m.integrated, -14.0, AudioExporter::targetTolerance);
+    EXPECT_NEAR(m.integrated, -16.0, AudioExporter::targetTolerance);
     EXPECT_LE(m.truePeak, AudioExporter::ceilingDbtp);
 }
 

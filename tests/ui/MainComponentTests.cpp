@@ -81,11 +81,12 @@ TEST_F(MainComponentWindows, TheLastWriterDecidesTheShade)
         const char* what;
         std::function<void()> act;
         bool shade;
+        bool afterTheBarsHold = false; // the export's window stays a moment with its bar full, then goes
     };
     const Step steps[] = {
         { "settings shown", [&] { m.settingsWindow->shown.Set(true); }, true },
         { "export started", [&] { rig.engine->exporter->started(AudioExporter::State(1)); }, true },
-        { "export finished", [&] { rig.engine->exporter->finished(AudioExporter::State(5)); }, false },
+        { "export finished", [&] { rig.engine->exporter->finished(AudioExporter::State(5)); }, false, true },
         { "firmware shown", [&] { m.firmwareUpdateWindow->Shown.Set(true); }, true },
         { "firmware closed", [&] { m.firmwareUpdateWindow->Shown.Set(false); }, false },
         { "wizard shown", [&] { m.sessionEditWindow->shown.Set(true); }, true },
@@ -95,6 +96,11 @@ TEST_F(MainComponentWindows, TheLastWriterDecidesTheShade)
     for (const auto& s : steps)
     {
         s.act();
+        if (s.afterTheBarsHold)
+        {
+            EXPECT_TRUE(m.shadeShown.Get()) << s.what << ": the shade stays while the full bar is shown";
+            plexo::test::RunMessageLoopUntil([&] { return m.shadeShown.Get() == s.shade; });
+        }
         EXPECT_EQ(m.shadeShown.Get(), s.shade) << s.what;
         EXPECT_EQ(m.shade->isVisible(), s.shade) << s.what;
     }
@@ -116,7 +122,8 @@ TEST_F(MainComponentWindows, ExportProgressComesAndGoesWithTheExport)
     {
         rig.engine->exporter->started(AudioExporter::State(1));
         rig.engine->exporter->finished(state);
-        EXPECT_FALSE(window.isOnDesktop()) << state;
+        EXPECT_TRUE(window.isOnDesktop()) << state << ": the window stays a moment with its bar full";
+        EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return !window.isOnDesktop(); })) << state;
         EXPECT_FALSE(main->shadeShown.Get()) << state;
     }
     while (auto* alert = TopAlert()) // the failure's alert
