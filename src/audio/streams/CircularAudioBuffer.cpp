@@ -1,5 +1,7 @@
 #include "audio/streams/CircularAudioBuffer.h"
 
+#include <cstdint>
+
 #if JUCE_USE_SSE_INTRINSICS
 #include <xmmintrin.h>
 #endif
@@ -77,6 +79,22 @@ Role RoleOf(int numSource, int source) noexcept
     // 5.1: Ls Rs; 6.1: Cs Ls Rs; 7.1: Lb Rb Ls Rs; wider: left and right in turn.
     const int first = numSource == 7 ? 5 : 4;
     return (source - first) % 2 == 0 ? Role::leftSurround : Role::rightSurround;
+}
+
+/** Asks the cache for count samples from p on, so that the next read finds them there. */
+inline void PrefetchSpan(const float* p, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    constexpr std::uintptr_t line = 64;
+    const auto last = reinterpret_cast<std::uintptr_t>(p + count - 1);
+    for (auto at = reinterpret_cast<std::uintptr_t>(p) & ~(line - 1); at <= last; at += line)
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 3);
+        // The compiler may drop a loop whose only work is prefetching (it assumes such loops end and do
+        // nothing); the empty statement is work it must keep, and costs no instruction.
+        asm volatile("");
+    }
 }
 
 } // namespace
@@ -257,6 +275,7 @@ void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
             for (int d = 0; d < 2; ++d)
                 ClipSpan(block.getWritePointer(d), size1 + size2, bound);
         finishedRead(size1 + size2);
+        PrefetchAfter(start1, size1, start2, size2);
         return;
     }
     const float gain = ReadGain(block.getNumChannels(), numChannels);
@@ -268,6 +287,7 @@ void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
     if (bound > 0.0f && Folds(block.getNumChannels(), numChannels))
         ClipSpan(block.getWritePointer(block.getNumChannels() - 1), size1 + size2, bound);
     finishedRead(size1 + size2);
+    PrefetchAfter(start1, size1, start2, size2);
 }
 
 bool CircularAudioBuffer::ReadAdding(juce::AudioBuffer<float>& output, float gain) noexcept
@@ -307,7 +327,29 @@ bool CircularAudioBuffer::ReadAdding(juce::AudioBuffer<float>& output, float gai
         }
     }
     finishedRead(size1 + size2);
+    PrefetchAfter(start1, size1, start2, size2);
     return true;
+}
+
+void CircularAudioBuffer::PrefetchAfter(int start1, int size1, int start2, int size2) const noexcept
+{
+    // A deep ring is written long before it is read, so what a block takes is seldom still in the cache; the
+    // few samples a block takes from each of many rings are too short a run for the hardware to foresee. The
+    // next block most likely takes as many again from where this one ended.
+    const int n = size1 + size2;
+    const int capacity = getTotalSize();
+    if (n <= 0 || capacity <= 0)
+        return;
+    int next = size2 > 0 ? start2 + size2 : start1 + size1;
+    if (next >= capacity)
+        next -= capacity;
+    const int first = juce::jmin(n, capacity - next);
+    const float* const* ring = store.getArrayOfReadPointers();
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        PrefetchSpan(ring[ch] + next, first);
+        PrefetchSpan(ring[ch], n - first);
+    }
 }
 
 void CircularAudioBuffer::Reset()

@@ -78,6 +78,9 @@ public:
     static void StereoDownMix(int numSource, int source, float& left, float& right) noexcept;
 
 private:
+    /** Consumer's side: warms the cache for a read of as many samples as the one that took the two spans. */
+    void PrefetchAfter(int start1, int size1, int start2, int size2) const noexcept;
+
     const int numChannels;
     const float bound;
     juce::AudioBuffer<float> store; // touched through raw pointers only, so its flags stay on one thread
