@@ -95,6 +95,17 @@ public:
         }
     }
 
+    void StopPolling(CommsTargeteable& object) override
+    {
+        if (auto* wireless = dynamic_cast<typename Models::WirelessDevice*>(&object))
+            wireless->polling.Set(false);
+        if constexpr (Models::kHasMicrophones)
+        {
+            if (auto* microphone = dynamic_cast<typename Models::UsbMicrophone*>(&object))
+                microphone->polling.Set(false);
+        }
+    }
+
     void Join(int type, SessionInfo& r, CommsTargeteable& object) override
     {
         switch (type)

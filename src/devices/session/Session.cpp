@@ -98,6 +98,23 @@ struct Session::Arrival
     std::atomic<bool> cancelled { false };
 };
 
+/** A kept record's device object, lent to the arrivals thread to be pointed at its device and read there.
+    Made on the message thread; the arrivals thread touches the object only in its work step, the message
+    thread again only once the result step gives it back. */
+struct Session::Lending
+{
+    int target = -1;
+    UID uid;
+    std::unique_ptr<CommsTargeteable> object;
+    bool announce = false; // DeviceChanged once it is back
+    bool restore = false;  // an Orla series microphone restores its defaults as it attaches
+    bool restored = false; // the restore was asked for
+    bool again = false;    // called off, then wanted attached again: lent once more when back
+    /** Called off (the device is a job's, the session pauses): the attach stops at its next exchange and the
+        object comes back detached. */
+    std::atomic<bool> cancelled { false };
+};
+
 Session::Session(HidDevices& hidDevices, plexo::AudioHal& hal, plexo::SessionUpdater& updater, Property<bool>& suspend,
                  Services services)
     : hid(hidDevices),
@@ -146,11 +163,14 @@ Session::~Session()
     for (auto* arrivalsOf : { &pendingArrivals, &lateArrivals })
         for (auto& [target, arrival] : *arrivalsOf)
             arrival->cancelled.store(true, std::memory_order_release);
+    for (auto& [target, lending] : lendings)
+        lending->cancelled.store(true, std::memory_order_release);
     hid.InputArrivals().WakeWaiters();
     lateAnswers.reset();
     arrivals.reset();
     pendingArrivals.clear();
     lateArrivals.clear();
+    lendings.clear();
 
     for (int i = 0; i < kPoolSize; ++i)
         stopTimer(i);
@@ -619,26 +639,146 @@ void Session::Reattach(int target)
         return;
     }
     auto& record = devices[std::size_t(index)];
-    record.inputDevice->target.Set(target);
-    if (record.uid.type == BaseSessionInfo::Embrelo)
-        record.inputDevice2->target.Set(target);
-    if (record.device != nullptr)
-    {
-        if (Contains(postUpdateTargets, target) && deviceObjects.RequestRestoreOnAttach(*record.device))
-            Erase(postUpdateTargets, target);
-        record.device->target.Set(target);
-    }
     if (const auto info = hid.GetDeviceInfo(target))
         record.firmwareVersion = info->firmwareVersion;
+    if (arrivals != nullptr
+        && (LendingOf(record) != nullptr || (record.device != nullptr && record.device->target.Get() != target)))
+    {
+        // Attached and first read off this thread, as at an arrival; told once it is back.
+        SetObjectsTarget(record, target, true);
+        return;
+    }
+    if (record.device != nullptr && Contains(postUpdateTargets, target)
+        && deviceObjects.RequestRestoreOnAttach(*record.device))
+        Erase(postUpdateTargets, target);
+    SetObjectsTarget(record, target);
     DeviceChanged(record.uid);
 }
 
-void Session::SetObjectsTarget(Device& record, int value)
+Session::Lending* Session::LendingOf(const Device& record) const
+{
+    const auto lent = lendings.find(record.uid.commsUID);
+    return lent != lendings.end() && lent->second->uid == record.uid ? lent->second.get() : nullptr;
+}
+
+namespace {
+
+bool IsThruType(int type) { return type == BaseSessionInfo::Transmitter1 || type == BaseSessionInfo::Transmitter2; }
+
+} // namespace
+
+void Session::Lend(Device& record, bool announce)
+{
+    const int target = record.uid.commsUID;
+    const int type = record.uid.type;
+    auto lending = std::make_shared<Lending>();
+    lending->target = target;
+    lending->uid = record.uid;
+    lending->announce = announce;
+    lending->restore = Contains(postUpdateTargets, target);
+
+    // Nothing of this thread reaches the object until it is back: its polls are off, its joins with the
+    // record (and a receiver's transmitters' with their records) are taken apart, and the record lets it go.
+    auto& object = *record.device;
+    deviceObjects.StopPolling(object);
+    deviceObjects.Unjoin(type, record, object);
+    plexo::binding::DropRules(record);
+    for (auto& thru : devices)
+        if (thru.uid.commsUID == target && IsThruType(thru.uid.type))
+            if (auto* transmitter = FindTransmitter(thru.uid))
+                deviceObjects.UnjoinTransmitter(thru, *transmitter);
+    lending->object = std::move(record.device);
+    lendings[target] = lending;
+
+    Lending* work = lending.get();
+    arrivals->Post(
+        target,
+        [this, work] {
+            plexo::ExchangeCancelScope stop(work->cancelled);
+            if (plexo::ExchangeCancelScope::Cancelled())
+                return;
+            if (work->restore)
+                work->restored = deviceObjects.RequestRestoreOnAttach(*work->object);
+            work->object->target.Set(work->target);
+        },
+        [this, lending] { GiveBack(lending); });
+}
+
+void Session::GiveBack(const std::shared_ptr<Lending>& lending)
+{
+    // An object whose record was released meanwhile goes with it, here.
+    auto object = std::move(lending->object);
+    const int target = lending->target;
+    const auto lent = lendings.find(target);
+    if (lent == lendings.end() || lent->second != lending)
+        return;
+    lendings.erase(lent);
+    const auto record = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.uid == lending->uid; });
+    if (record == devices.end() || record->device != nullptr || object == nullptr)
+        return;
+
+    const bool cancelled = lending->cancelled.load(std::memory_order_acquire);
+    if (cancelled)
+        object->target.Set(-1);
+    else if (lending->restored)
+        Erase(postUpdateTargets, target);
+
+    const int type = record->uid.type;
+    const int index = int(record - devices.begin());
+    auto& joined = *object;
+    record->device = std::move(object);
+    deviceObjects.Join(type, *record, joined);
+    if (FollowsMassStorage(type))
+        plexo::binding::AttachRule(*record, record->wireless.massStorageState.Changed,
+            [this, index](const MassStorageState& state) { OnMassStorageStateChanged(index, state); });
+    for (auto& thru : devices)
+        if (thru.uid.commsUID == target && IsThruType(thru.uid.type))
+            if (auto* transmitter = FindTransmitter(thru.uid))
+                deviceObjects.JoinTransmitter(thru, *transmitter, transmitterMismatches);
+    deviceObjects.StartPolling(joined);
+
+    if (cancelled)
+    {
+        if (lending->again)
+            Lend(*record, lending->announce);
+        return;
+    }
+    if (Contains(storageExitAtResume, target) && !Suspended.Get() && deviceObjects.IsWirelessTransmitter(joined))
+    {
+        Erase(storageExitAtResume, target);
+        deviceObjects.SetMassStorage(joined, false);
+    }
+    if (lending->announce)
+        DeviceChanged(record->uid);
+}
+
+void Session::SetObjectsTarget(Device& record, int value, bool announce)
 {
     record.inputDevice->target.Set(value);
     if (record.uid.type == BaseSessionInfo::Embrelo)
         record.inputDevice2->target.Set(value);
-    if (record.device != nullptr)
+    if (auto* lending = LendingOf(record))
+    {
+        // Lent to the arrivals thread: it comes back detached, or is lent again once back to be attached.
+        if (value == -1)
+        {
+            lending->cancelled.store(true, std::memory_order_release);
+            lending->again = false;
+            hid.InputArrivals().WakeWaiters();
+        }
+        else
+        {
+            lending->again = true;
+            lending->announce = lending->announce || announce;
+        }
+        return;
+    }
+    if (record.device == nullptr || record.device->target.Get() == value)
+        return;
+    // An attach reads the device: off this thread, as at an arrival, when the session has the thread for it.
+    if (value != -1 && arrivals != nullptr)
+        Lend(record, announce);
+    else
         record.device->target.Set(value);
 }
 
@@ -769,11 +909,17 @@ void Session::OnSessionSuspendedChanged(bool suspended)
     for (int target : ended)
         if (!IsBusy(target))
             RefreshTarget(target);
+    std::vector<int> stillLent; // told once their objects are back
     for (int target : std::exchange(storageExitAtResume, {}))
         if (const int index = FindRecordIndex(target); index >= 0)
-            if (auto& record = devices[std::size_t(index)];
-                record.device != nullptr && deviceObjects.IsWirelessTransmitter(*record.device))
+        {
+            auto& record = devices[std::size_t(index)];
+            if (record.device != nullptr && deviceObjects.IsWirelessTransmitter(*record.device))
                 deviceObjects.SetMassStorage(*record.device, false);
+            else if (LendingOf(record) != nullptr)
+                stillLent.push_back(target);
+        }
+    storageExitAtResume = std::move(stillLent);
 }
 
 void Session::timerCallback(int timerID)
@@ -1072,6 +1218,13 @@ void Session::Unchain(Device& record)
     const int type = record.uid.type;
     const bool thru = type == BaseSessionInfo::Transmitter1 || type == BaseSessionInfo::Transmitter2;
 
+    // An object lent to the arrivals thread stops at its next exchange and goes when it is back.
+    if (auto* lending = LendingOf(record))
+    {
+        lending->cancelled.store(true, std::memory_order_release);
+        lendings.erase(record.uid.commsUID);
+    }
+
     // A record claimed without an object (or whose object never came) has no joins to undo.
     if (thru)
     {
@@ -1168,8 +1321,9 @@ void Session::OnMassStorageStateChanged(int index, MassStorageState state)
             RefreshTarget(record.uid.commsUID);
             record.wireless.massStoragePath.Set({});
             record.wireless.massStorageRequested = false;
-            // While suspended the object is detached: it is told once the session resumes.
-            if (Suspended.Get())
+            // While suspended the object is detached: it is told once the session resumes; one being attached
+            // off this thread is told once it is back.
+            if (Suspended.Get() || LendingOf(record) != nullptr)
             {
                 if (!Contains(storageExitAtResume, record.uid.commsUID))
                     storageExitAtResume.push_back(record.uid.commsUID);

@@ -21,7 +21,10 @@
 // taken in without its answer to the update question (it came too late) is watched on, and should the answer
 // still come and ask for an update, the device is taken out of use and UpdateRequired tells so; an answer that
 // comes during a pause (a firmware job, a sleep) is kept and applied as the session resumes, before any object
-// is attached again. Each device waits for its late answer on a thread of its own. Lookups never fail.
+// is attached again. Each device waits for its late answer on a thread of its own. A kept record's object
+// that is attached again (after a job, a storage switch, a sleep) is attached as an arrival's is: lent to the
+// device's arrivals thread, which points it at the device and reads it first, and given back to the record
+// on the message thread only after. Lookups never fail.
 
 #include "devices/audio/CommsInputDevice.h"
 #include "devices/audio/CommsTargeteable.h"
@@ -209,6 +212,15 @@ private:
     void PostRefresh(int target, UID uid);
     /** Points a kept record's objects at its device again, after its busy time. */
     void Reattach(int target);
+    /** A kept record's device object lent to the arrivals thread, to be pointed at its device there. */
+    struct Lending;
+    /** Points the record's device object at its device on the target's arrivals thread, as an arrival's is:
+        the object leaves the record (unjoined, its polls off) until it comes back on this thread, attached
+        and first read, and is joined again then (GiveBack). `announce` tells DeviceChanged once it is back. */
+    void Lend(Device& record, bool announce);
+    void GiveBack(const std::shared_ptr<Lending>& lending);
+    /** The lending of the record's object under way, if any. */
+    Lending* LendingOf(const Device& record) const;
     void CompleteArrival(const std::shared_ptr<Arrival>& arrival);
     /** A device taken in without the answer that decides whether it must be updated (it came too late): the
         answer is watched for on, off this thread, and a late "must be updated" takes the device out of use. */
@@ -228,8 +240,9 @@ private:
     std::int64_t NowMs() const;
     bool IsBusy(int target) const;
     void MarkBusy(int target);
-    /** Sets the target of the record's input objects and device object. */
-    void SetObjectsTarget(Device& record, int value);
+    /** Sets the target of the record's input objects and device object; with the arrivals thread, the device
+        object is attached there (Lend), and `announce` tells DeviceChanged once it is back. */
+    void SetObjectsTarget(Device& record, int value, bool announce = false);
     void Chain(Device& record, Prepared* prepared = nullptr);
     /** Builds and joins a receiver's object and creates the records of the transmitters it reports. */
     void ChainReceiver(Device& record, int target, Prepared* prepared);
@@ -266,6 +279,8 @@ private:
     std::map<int, std::shared_ptr<Arrival>> pendingArrivals;
     /** Arrivals completed without a deciding answer, whose late answer is watched for, by target. */
     std::map<int, std::shared_ptr<Arrival>> lateArrivals;
+    /** Device objects lent to the arrivals thread to be attached there, by target. */
+    std::map<int, std::shared_ptr<Lending>> lendings;
     /** The arrivals threads, one per device (only with arrivalsOffMessageThread), and those that watch for
         late answers; gone first, with the work that refers to the session. */
     std::unique_ptr<plexo::PerTargetQueries> arrivals, lateAnswers;

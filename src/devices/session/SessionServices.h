@@ -112,6 +112,9 @@ public:
     /** Switches an object's polling on (wireless objects and USB microphones): called once the message
         thread owns the object, so no poll runs while another thread still builds or attaches it. */
     virtual void StartPolling(CommsTargeteable&) {}
+    /** Switches an object's polling off again, so it may be lent to another thread and handed back by
+        StartPolling. Message thread. */
+    virtual void StopPolling(CommsTargeteable&) {}
     /** The model binder of the type and the direct joins that go with it, in their order. */
     virtual void Join(int /*type*/, SessionInfo&, CommsTargeteable&) {}
     /** Undoes Join, in the unbinders' order. */

@@ -2,6 +2,7 @@
 // start only once the message thread owns it. Every model that polls arrives here from a device whose
 // first answers come late, so an attach takes longer than the model's poll period; a poll started during
 // the attach would reach the device between the attach's reads (and, under ThreadSanitizer, race with it).
+// The same holds when a kept record's object is attached again, after a job or a sleep.
 
 #include "MessageLoop.h"
 #include "SessionTestSupport.h"
@@ -116,6 +117,7 @@ struct SlowDevice
     std::shared_ptr<sim::SimulatedAcknowledgingDevice> device;
     std::function<bool()> firstThreadWentFirst;
     std::function<int(std::thread::id)> requestsFromOtherThreads;
+    std::function<std::vector<std::thread::id>()> senders;
 };
 
 template <typename Sim>
@@ -123,7 +125,8 @@ SlowDevice MakeSlow(std::uint16_t product)
 {
     auto device = std::make_shared<SlowAttachDevice<Sim>>(product, "SLOW");
     return { device, [device] { return device->FirstThreadWentFirst(); },
-             [device](std::thread::id except) { return device->RequestsFromOtherThreads(except); } };
+             [device](std::thread::id except) { return device->RequestsFromOtherThreads(except); },
+             [device] { return device->Senders(); } };
 }
 
 template <typename Model>
@@ -208,6 +211,66 @@ TEST_P(PollDuringSlowAttach, PollsStartOnlyOnceTheMessageThreadOwnsTheObject)
         return false;
     };
     EXPECT_TRUE(RunMessageLoopUntil(sent)) << "the user's mute reached the device";
+}
+
+// After a job on the device, and after a sleep, the record's own object is attached again as at an arrival:
+// nothing reaches the device from the message thread, and the object polls again once it is back.
+TEST_P(PollDuringSlowAttach, AKeptObjectIsAttachedAgainOffTheMessageThread)
+{
+    const auto& model = GetParam();
+    access = shipped.get();
+    auto& s = Make();
+    const auto slow = model.kind == Kind::Microphone    ? MakeSlow<sim::SimulatedUsbMicrophone>(model.product)
+                      : model.kind == Kind::Receiver    ? MakeSlow<sim::SimulatedWirelessReceiver>(model.product)
+                                                        : MakeSlow<sim::SimulatedWirelessTransmitter>(model.product);
+    const auto& device = slow.device;
+    if (model.kind != Kind::Microphone)
+    {
+        device->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+        device->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+    }
+    rig.Plug(device);
+    const int target = rig.TargetOf(*device);
+    const auto messageThread = std::this_thread::get_id();
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return slow.requestsFromOtherThreads(messageThread) > 0; })) << "in use";
+    auto& record = s.devices[std::size_t(s.FindRecordIndex(target))];
+    auto* const object = record.device.get();
+    ASSERT_NE(object, nullptr);
+
+    for (const bool sleep : { false, true })
+    {
+        SCOPED_TRACE(sleep ? "after a sleep" : "after a job");
+        if (sleep)
+            suspendSource.Set(true);
+        else
+        {
+            updaterBag.Target.Set(target);
+            updaterBag.StateChanged(FakeFirmwareUpdater::Updating);
+        }
+        // The detach stops the polls, waiting for one under way.
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return record.inputDevice->target.Get() == -1; })) << "detached";
+        const std::size_t from = slow.senders().size();
+        if (sleep)
+            suspendSource.Set(false);
+        else
+        {
+            updaterBag.Target.Set(-1);
+            updaterBag.Finished(FakeFirmwareUpdater::Done);
+        }
+        // Back with its record, then polled: two requests after the hand-back.
+        std::size_t handedBack = 0;
+        ASSERT_TRUE(RunMessageLoopUntil([&] {
+            if (handedBack == 0 && record.inputDevice->target.Get() == target && record.device.get() == object
+                && !s.IsArrivalPending(target))
+                handedBack = slow.senders().size();
+            return handedBack > 0 && slow.senders().size() >= handedBack + 2;
+        })) << "attached again and polled";
+        const auto senders = slow.senders();
+        EXPECT_GT(handedBack, from) << "the attach read the device";
+        EXPECT_EQ(std::count(senders.begin() + std::ptrdiff_t(from), senders.end(), messageThread), 0)
+            << "the message thread reached the device";
+        EXPECT_EQ(record.device.get(), object) << "the record keeps its object";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PollDuringSlowAttach, ::testing::ValuesIn(kPollingModels),
