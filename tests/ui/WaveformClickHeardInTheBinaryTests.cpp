@@ -14,11 +14,14 @@
 
 #include "TestAudioFiles.h"
 
+#include "core/ThreadPriority.h"
+
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -61,6 +64,8 @@ public:
     }
 
     bool Ready() const { return fd >= 0; }
+    /** Whether the card took its samples at real-time priority (above the program's mixing thread). */
+    bool Realtime() const { return realtime.load(); }
     int PipeBytes() const { return fd >= 0 ? ::fcntl(fd, F_GETPIPE_SZ) : 0; }
 
     /** The first channel of what the card played, and when it took each chunk of it. */
@@ -100,6 +105,12 @@ private:
 
     void Run()
     {
+        // A card's converter takes its samples on the card's own clock, whatever the processors are doing: the
+        // taker runs above every thread of the program (and of the machine's other work), or a loaded machine
+        // would make the card late and the program's blocks wait on a full pipe.
+        sched_param above {};
+        above.sched_priority = plexo::ThreadPriority::mixLevel + 1;
+        realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &above) == 0;
         std::vector<float> frames(static_cast<size_t>(channels * chunk));
         const auto period = std::chrono::duration<double>(chunk / rate);
         Moment due {};
@@ -126,6 +137,7 @@ private:
     juce::File fifo;
     int fd = -1;
     std::atomic<bool> stop { false };
+    std::atomic<bool> realtime { false };
     mutable std::mutex mutex;
     std::vector<float> left;
     std::vector<Moment> taken;
@@ -205,9 +217,7 @@ class WaveformClickHeardInTheBinary : public ::testing::TestWithParam<int>
 {
 };
 
-// Disabled until a late click is explained: run alone it passes (10-18 ms a click), but one click in four has
-// been heard 46-51 ms late, once while it ran alone after the suite.
-TEST_P(WaveformClickHeardInTheBinary, DISABLED_EachNewPlaceIsHeardWithin30Milliseconds)
+TEST_P(WaveformClickHeardInTheBinary, EachNewPlaceIsHeardWithin30Milliseconds)
 {
     const int block = GetParam();
     ASSERT_NO_FATAL_FAILURE(AppProcess::ExpectRunnable());
@@ -282,6 +292,7 @@ TEST_P(WaveformClickHeardInTheBinary, DISABLED_EachNewPlaceIsHeardWithin30Millis
 
     card.Played(samples, moments);
     const double budgetMs = 1000.0 * block / PipeCard::rate;
+    EXPECT_TRUE(card.Realtime()) << "the card took its samples at normal priority, where a loaded machine makes it late";
     std::printf("[ waveform click, the binary ] %d-sample blocks (%.2f ms), the card takes %d frames at a time, its "
                 "pipe holds %d bytes (%d frames)\n",
                 block, budgetMs, PipeCard::chunk, card.PipeBytes(), card.PipeBytes() / (4 * PipeCard::channels));
