@@ -1,6 +1,7 @@
 #include "app/TaloPlexoEngine.h"
 
 #include "audio/formats/ProgramFormats.h"
+#include "audio/streams/ReadAheadQuit.h"
 #include "devices/models/FindDeviceVolume.h"
 #include "pads/FactorySoundData.h"
 #include "platform/audio/LinuxAggregateDeviceType.h"
@@ -209,6 +210,14 @@ TaloPlexoEngine::~TaloPlexoEngine()
     connections.clear();
     soundPadAssigner.reset();
     session.reset();
+
+    // The recordings player's read-ahead ends now, woken at once, and the player goes with the other parts; a
+    // read stuck in a slow file leaves it behind rather than holding the quit, as the sound pads do theirs.
+    ReadAheadQuit playerQuit;
+    playerQuit.Add(filePlayer, playerThread);
+    if (playerQuit.Run() > 0)
+        std::cerr << "TALO Plexo: the recording being played was still being read at quit and was left behind."
+                  << std::endl;
     // The other parts go in reverse order of declaration; each stops its own threads and timers, and the
     // background thread stops after every part that runs on it.
 }

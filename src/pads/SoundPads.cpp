@@ -1,5 +1,7 @@
 #include "pads/SoundPads.h"
 
+#include "audio/streams/ReadAheadQuit.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -54,34 +56,13 @@ SoundPads::~SoundPads()
         DisconnectModeSlots(i);
         DisconnectSettingSlots(i);
     }
-    // Every read-ahead is asked to end at once; one still inside a read that does not return (a file on a
-    // stalled disk) is left behind with its pad rather than holding the quit.
+    // Every read-ahead is asked to end and woken at once; one still inside a read that does not return (a file
+    // on a stalled disk) is left behind with its pad rather than holding the quit. The others go with this.
+    ReadAheadQuit quit;
     for (int i = 0; i < numPlayers; ++i)
-    {
-        players[static_cast<size_t>(i)]->GetFileStream().LeaveThread();
-        ThreadOf(i).signalThreadShouldExit();
-    }
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(quitWaitMs);
-    int leftBehind = 0;
-    for (int i = numPlayers - 1; i >= 0; --i)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        auto& t = ThreadOf(i);
-        if (t.waitForThreadToExit(now < deadline ? static_cast<int>(deadline - now) : 0))
-        {
-            players[static_cast<size_t>(i)].reset();
-            continue;
-        }
-        players[static_cast<size_t>(i)]->Stop();
-        (void) players[static_cast<size_t>(i)].release(); // the read still going on uses its stream
-        (void) threads[static_cast<size_t>(i)].release();
-        ++leftBehind;
-    }
-    if (leftBehind > 0)
+        quit.Add(players[static_cast<size_t>(i)], threads[static_cast<size_t>(i)]);
+    if (const int leftBehind = quit.Run(); leftBehind > 0)
         std::fprintf(stderr, "TALO Plexo: %d sound pad file(s) still being read at quit were left behind\n", leftBehind);
-    for (auto& t : threads)
-        if (t != nullptr)
-            t->stopThread(2000);
 }
 
 void SoundPads::SetSampleRate(double rate)

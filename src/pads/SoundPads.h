@@ -51,8 +51,6 @@ public:
     /** Pad i's read-ahead thread: each pad reads its file on a thread of its own, so a file that reads slowly
         (or not at all for a while) holds only its own pad. Pad 0's is `thread`. */
     juce::TimeSliceThread& ThreadOf(int index) const { return *threads[static_cast<size_t>(index)]; }
-    /** How long quitting waits for a read-ahead still inside a read before it leaves that pad behind. */
-    static constexpr int quitWaitMs = 300;
 
     Property<bool> enabled { false };
     KadraPads& pads;

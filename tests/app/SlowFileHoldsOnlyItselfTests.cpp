@@ -1,7 +1,8 @@
 // One pad's file reads slowly: its reader gives 100 KB/s, then stops for 5 s. The engine plays in real time
 // with its 64 loaded pads; the other pads are pressed meanwhile, and the slow one is pressed, stopped and
 // pressed again. Every other pad must play whole, no press, stop or re-press may hold the window more than
-// 20 ms, and the program must quit within 1 s with the slow read still stuck.
+// 20 ms, and the program must quit within 1 s with the slow read still stuck; so too with the recordings
+// player's read stuck.
 
 #include "RealTimePadsSupport.h"
 
@@ -180,6 +181,31 @@ TEST(SlowFileHoldsOnlyItself, OtherPadsPlayWholeThePadsCommandsNeverWaitAndQuitI
     pacer.reset(); // the card stops first, as the device closes before the engine goes
     const auto quit = HeldMs([&] { rig.engine.reset(); });
     std::printf("[ slow file ] quit with the slow read stuck took %.1f ms\n", quit);
+    EXPECT_LT(quit, 1000.0);
+}
+
+TEST(SlowFileHoldsOnlyItself, QuitIsPromptWithTheRecordingsPlayersReadStuck)
+{
+    EngineRig rig;
+    auto* device = BuildWithSoundsChannel(rig, ApplicationSettings::low);
+    ASSERT_NE(device, nullptr);
+    auto& engine = *rig.engine;
+    TempFolder files;
+    auto throttle = std::make_shared<Throttle>();
+    engine.formatManager->registerFormat(new SlowWavFormat(throttle), false);
+    auto& player = *engine.filePlayer;
+    player.path.Set(SlowFile(files.Get()).getFullPathName());
+    ASSERT_GT(player.GetLength(), 0u) << "the slow file opens";
+
+    auto pacer = std::make_unique<BlockPacer>(*device, false);
+    engine.StartPlayer();
+    RunMessageLoopFor(200);
+    throttle->stoppedUntilMs = juce::Time::currentTimeMillis() + 5000;
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return throttle->readsInside.load() > 0; })) << "the player's read is stuck";
+
+    pacer.reset();
+    const auto quit = HeldMs([&] { rig.engine.reset(); });
+    std::printf("[ slow file ] quit with the recordings player's read stuck took %.1f ms\n", quit);
     EXPECT_LT(quit, 1000.0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "OddNames.h"
 #include "core/TerminalText.h"
+#include "platform/fonts/FontFamilies.h"
 #include "platform/fonts/FontFolders.h"
 #include "platform/fonts/FontSnapshot.h"
 #include "support/WithoutRights.h"
@@ -14,12 +15,17 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -310,6 +316,87 @@ TEST_F(FontFolders, ASnapshotReadsTheFilesTheCheckFound)
         const auto run = RunThisTestWithoutRights();
         EXPECT_TRUE(run.Passed()) << run.output << run.errors;
     }
+}
+
+// The search for brand fonts in a folder left out reads the fonts beneath it while the user's tools may change
+// them: a font file swapped over and over with a pipe (each rename whole, as a sync tool or an unpacker does)
+// never holds the search, however the swaps fall between its look at a file and its read of it; the font
+// itself is still found there.
+TEST_F(FontFolders, ABrandFontSearchIsNeverHeldByAPipeSwappedInForAFontFile)
+{
+    // A font of the machine and its family, as the font library reads them.
+    std::string source;
+    juce::StringArray families;
+    for (const auto& system : SystemFontFolders())
+    {
+        ForEachFontFileBeneath(system, [&](const std::string& path) {
+            int faces = 0;
+            if (FcPattern* font = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &faces))
+            {
+                FcChar8* family = nullptr;
+                if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch)
+                {
+                    source = path;
+                    families.add(juce::String::fromUTF8(reinterpret_cast<const char*>(family)));
+                }
+                FcPatternDestroy(font);
+            }
+            return source.empty();
+        });
+        if (!source.empty())
+            break;
+    }
+    ASSERT_FALSE(source.empty()) << "no font on this machine";
+
+    const std::string folder = root + "/left out";
+    fs::create_directories(fs::path(folder));
+    fs::copy_file(fs::path(source), fs::path(folder + "/font"));
+    ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    const std::string swapped = folder + "/Swapped.ttf";
+    ASSERT_EQ(::link((folder + "/font").c_str(), swapped.c_str()), 0);
+    ASSERT_TRUE(FontFilesBeneathHoldAnyOf(folder, families)) << "the font is read there";
+
+    std::atomic<bool> done { false };
+    std::atomic<int> searches { 0 }, found { 0 }, heldAndFreed { 0 };
+    std::thread swapper([&] {
+        for (int i = 0; !done.load(); ++i)
+        {
+            const std::string from = folder + (i % 2 == 0 ? "/pipe" : "/font"), staged = folder + "/staged";
+            if (::link(from.c_str(), staged.c_str()) == 0)
+                ::rename(staged.c_str(), swapped.c_str());
+        }
+    });
+    // A search held in the open of the pipe is let go by a writer, and counted.
+    std::thread watchdog([&] {
+        int last = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!done.load())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (const int now = searches.load(); now != last)
+            {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500))
+            {
+                const int writer = ::open((folder + "/pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                {
+                    ++heldAndFreed;
+                    ::close(writer);
+                }
+                since = std::chrono::steady_clock::now();
+            }
+        }
+    });
+    for (int i = 0; i < 400; ++i, ++searches)
+        found += FontFilesBeneathHoldAnyOf(folder, families) ? 1 : 0;
+    done = true;
+    swapper.join();
+    watchdog.join();
+    EXPECT_EQ(heldAndFreed.load(), 0) << "a search waited in the open of the pipe";
+    EXPECT_GT(found.load(), 0) << "the font, between the swaps";
 }
 
 TEST(TerminalText, ControlBytesAndMalformedBytesAreEscapedTextStays)

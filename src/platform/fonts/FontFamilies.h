@@ -7,12 +7,19 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 
 namespace plexo {
 
 /** The families of `wanted` that the toolkit's list holds, each by its exact (case-sensitive) name: the list
     made from what the toolkit was handed (HandFontFoldersToToolkit), waited for when it is being made. */
 juce::StringArray InstalledFontFamiliesAmong(const juce::StringArray& wanted);
+
+/** Whether a font file beneath the folder (ForEachFontFileBeneath) is of one of the families, as the font
+    library reads it. Each file is opened without waiting and read only when it is a plain file, through its
+    open descriptor where /proc names it: a pipe or a device put in a file's place since the walk holds
+    nothing. */
+bool FontFilesBeneathHoldAnyOf(const std::string& folder, const juce::StringArray& families);
 
 /** The first folder left out of the toolkit's font folders (LeftOutFontFolders) that holds a font of one of
     the families, as the font library reads the files; none when no such folder holds one. */
