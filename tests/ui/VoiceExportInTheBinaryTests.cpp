@@ -30,7 +30,7 @@ const juce::Point<int> recordingsMode { 813, 68 }, firstRecording { 150, 170 }, 
 constexpr int rowsX = 600, firstRowY = 389, rowStep = 32;
 enum Row { formatRow = 1, frequencyRow, qualityRow, loudnessRow };
 // A list as it opens under its row: the height of one entry, and how far below the list's top the first sits.
-constexpr int entryHeight = 22, firstEntryTop = 4;
+constexpr int entryHeight = 26, firstEntryTop = 1;
 
 const juce::String folderChooser = "Please select the directory to export to";
 
