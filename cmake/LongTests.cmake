@@ -22,7 +22,7 @@ foreach(plexo_test IN LISTS plexo_long_tests)
   endif()
 endforeach()
 # Tests that measure how long the window's thread waits, or how soon a click is heard, and the binary's
-# choosers driven by hand, run alone: beside the
+# choosers and export panel driven by hand, run alone: beside the
 # rest of the suite, a machine loaded by other tests' binaries and busy loops would decide their figure, not the
 # program.
 set(plexo_alone_tests
@@ -30,7 +30,8 @@ set(plexo_alone_tests
     "Latencies/WaveformClickHeardInTheBinary.EachNewPlaceIsHeardWithin30Milliseconds/Block64"
     "Latencies/WaveformClickHeardInTheBinary.EachNewPlaceIsHeardWithin30Milliseconds/Block128"
     "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/Root"
-    "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/PlainUser")
+    "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/PlainUser"
+    "NormalisedExportInTheBinary.AVoiceToMp3At128ReachesMinus14AndTheBarEndsFull")
 foreach(plexo_test IN LISTS plexo_alone_tests)
   list(FIND plexo_discovered "${plexo_test}" plexo_found)
   if(NOT plexo_found EQUAL -1)

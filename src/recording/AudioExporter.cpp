@@ -491,6 +491,14 @@ void AudioExporter::FinishMeasuring(Job& job)
         l.gain = d.gain;
         if (d.limiter && l.gain != 0.0)
             StartLimiter(job);
+        if (TrialDue(job))
+        {
+            // The codec is tried at the plain gain before any correction: the passes that follow aim for its
+            // shift of the loudness from their start, so that one round of them lands on it.
+            StartTrial(job);
+            RestartPass(job);
+            return;
+        }
     }
     else
     {
@@ -607,8 +615,11 @@ void AudioExporter::MeasuringDone(Job& job)
 bool AudioExporter::TrialDue(const Job& job) const
 {
     const auto* l = job.loudness.get();
-    return l != nullptr && l->trial != nullptr && l->trial->Runs() == 0 && !l->trialRunning
-           && HasTarget(*l, settings.Get().lufs) && l->gain != 0.0;
+    // Once at the plain gain; and a limited item once more at the gain its corrections found, for the peaks: the
+    // deeper the limiter rides the sound, the further the codec's decoder lifts them over its ceiling.
+    return l != nullptr && l->trial != nullptr && !l->trialRunning && HasTarget(*l, settings.Get().lufs)
+           && l->gain != 0.0
+           && (l->trial->Runs() == 0 || (l->trial->Runs() == 1 && l->limiter != nullptr && l->correctionPasses > 0));
 }
 
 void AudioExporter::StartTrial(Job& job)
@@ -646,14 +657,16 @@ void AudioExporter::TrialDone(Job& job)
             job.ceilingCut = std::max(0.0, LimiterCeilingFor(s.extension) - (l.truePeak + l.gain - over - 0.1));
         again = true;
     }
+    // A limited item's corrections are still to come: they aim for the codec's shift from their first pass. An
+    // item the plain gain leaves under the ceiling takes the shift as a gain, unless that lifts its peaks over.
     const double change = aim - l.aim;
     if (l.limiter != nullptr)
-        again = again || std::abs(change) > correctionTolerance;
+        again = again || l.trial->Runs() == 1 || std::abs(change) > correctionTolerance;
     else
         again = again || l.gain + change + l.truePeak > DecisionCeilingFor(s.extension);
     if (!again && l.limiter != nullptr)
     {
-        MeasuringDone(job); // the passes' own aim holds within their tolerance
+        MeasuringDone(job); // tried again at the gain found: the peaks hold, the passes' aim holds
         return;
     }
     l.aim = aim;

@@ -27,10 +27,11 @@
 /**
     Export() sets up one job per item (a reader over its sources, a writer, and a loudness stage where
     needed) and puts the exporter on the thread. Each time slice moves the state machine one step:
-    1 rewinds and totals, 2 measures the normalised items (and, for an item whose peaks need limiting, the
-    limited result, correcting the gain until it lands on the target; for a normalised MP3, excerpts of it
-    encoded and decoded in memory, so that the first write already aims for the codec's shift of the loudness
-    and holds its peaks), 3 writes, then reads back every output
+    1 rewinds and totals, 2 measures the normalised items (for a normalised MP3, then excerpts of it at the plain
+    gain encoded and decoded in memory, so that what follows already aims for the codec's shift of the loudness
+    and holds its peaks; and, for an item whose peaks need limiting, the limited result, correcting the gain
+    until it lands on that aim, then its codec tried again at that gain for the peaks), 3 writes, then reads
+    back every output
     whose level the export changed and measures what it holds (an MP3 decoder's output peaks where the
     encoder's input did not, and the codec moves the loudness): an output over the ceiling or off its target is
     measured and written again (back in 2 when its limiter's ceiling moved), until both hold or the passes run
