@@ -170,6 +170,8 @@ Session::~Session()
     arrivals.reset();
     pendingArrivals.clear();
     lateArrivals.clear();
+    for (auto& [target, lending] : lendings)
+        lending->object.reset(); // here, while the transport is there
     lendings.clear();
 
     for (int i = 0; i < kPoolSize; ++i)
@@ -690,12 +692,19 @@ void Session::Lend(Device& record, bool announce)
     lending->object = std::move(record.device);
     lendings[target] = lending;
 
+    // Readings the object's polls posted before they stopped are still queued for this thread: the attach
+    // begins once they have run (a first, empty step on the device's thread, whose answer queues behind them).
+    arrivals->Post(target, [] {}, [this, lending] { AttachLent(lending); });
+}
+
+void Session::AttachLent(const std::shared_ptr<Lending>& lending)
+{
     Lending* work = lending.get();
     arrivals->Post(
-        target,
+        lending->target,
         [this, work] {
             plexo::ExchangeCancelScope stop(work->cancelled);
-            if (plexo::ExchangeCancelScope::Cancelled())
+            if (plexo::ExchangeCancelScope::Cancelled() || work->object == nullptr)
                 return;
             if (work->restore)
                 work->restored = deviceObjects.RequestRestoreOnAttach(*work->object);

@@ -218,6 +218,8 @@ private:
         the object leaves the record (unjoined, its polls off) until it comes back on this thread, attached
         and first read, and is joined again then (GiveBack). `announce` tells DeviceChanged once it is back. */
     void Lend(Device& record, bool announce);
+    /** The lent object's attach, on the device's arrivals thread. */
+    void AttachLent(const std::shared_ptr<Lending>& lending);
     void GiveBack(const std::shared_ptr<Lending>& lending);
     /** The lending of the record's object under way, if any. */
     Lending* LendingOf(const Device& record) const;
