@@ -442,8 +442,11 @@ void AudioExporter::RestartPass(Job& job)
 {
     job.loudness->ResetCodecLowpass();
     job.position = 0;
+    // One restart, taken by the read-ahead as a whole. A seek after it would move the reading again without
+    // emptying the ring, so a block the read-ahead had already put there from the restart would be read twice.
     job.reader->Reset();
-    job.reader->SetPosition(job.start, false);
+    if (job.start != 0)
+        job.reader->SetPosition(job.start, true);
 }
 
 void AudioExporter::FinishMeasuring(Job& job)

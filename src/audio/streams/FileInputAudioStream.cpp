@@ -370,7 +370,7 @@ void FileInputAudioStream::RequestRestart(uint64_t outputSample, bool rewind)
         r->Reset();
     endReached = false;
     writtenTo = at;
-    restart = { at, rewind, true };
+    restart = { at, rewind || (restart.pending && restart.rewind), true }; // a rewind still to come stays one
     readPosition = static_cast<int64_t>(FileSampleOf(at));
 }
 
