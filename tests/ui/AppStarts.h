@@ -134,6 +134,24 @@ inline std::map<std::string, std::string> NewUserWithFonts(const std::string& ho
              { "JUCE_FONT_PATH", "" } };
 }
 
+/** A new user's home set up as the binary tests start from: the session has its devices and its sounds channel
+    (so no first-use window covers the main window), the sounds folder is there, and the settings hold no
+    tooltips and the given values. Returns the program's documents folder, or an invalid file when it could not
+    be written. */
+inline juce::File PrepareProgramHome(const juce::File& home, const std::map<juce::String, juce::String>& values = {})
+{
+    const auto documents = home.getChildFile("Documents/TALO Plexo");
+    const auto settings = home.getChildFile(".config/TALO/TALO Plexo.settings");
+    juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Tooltips\" val=\"0\"/>\n";
+    for (const auto& [name, value] : values)
+        xml << "  <VALUE name=\"" << name << "\" val=\"" << value << "\"/>\n";
+    xml << "</PROPERTIES>\n";
+    const bool made = documents.getChildFile("Sounds").createDirectory()
+                   && Fixture("session/four_devices.rus").copyFileTo(documents.getChildFile("TALO Plexo.rus"))
+                   && settings.getParentDirectory().createDirectory() && settings.replaceWithText(xml);
+    return made ? documents : juce::File();
+}
+
 /** Makes the home (and all it holds) the plain user's (uid 65534) that WithoutRightsPrefix() runs as, with its
     own copy of the display's cookie, as its login would give it; false when that fails. */
 inline bool GiveHomeToPlainUser(const juce::File& home, std::map<std::string, std::string>& environment)

@@ -48,15 +48,9 @@ public:
     /** Writes the session, an empty sounds folder and the settings (with `more` values beside the latency). */
     void Prepare(const std::map<juce::String, juce::String>& more = {}) const
     {
-        ASSERT_TRUE(Sounds().createDirectory());
-        ASSERT_TRUE(Fixture("session/four_devices.rus").copyFileTo(Documents().getChildFile("TALO Plexo.rus")));
-        ASSERT_TRUE(Settings().getParentDirectory().createDirectory());
-        juce::String values = "  <VALUE name=\"Latency\" val=\"" + juce::String(block == 64 ? 0 : 1) + "\"/>\n"
-                            + "  <VALUE name=\"Tooltips\" val=\"0\"/>\n";
-        for (const auto& [name, value] : more)
-            values << "  <VALUE name=\"" << name << "\" val=\"" << value << "\"/>\n";
-        ASSERT_TRUE(Settings().replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values
-                                               + "</PROPERTIES>\n"));
+        auto values = more;
+        values["Latency"] = juce::String(block == 64 ? 0 : 1);
+        ASSERT_TRUE(PrepareProgramHome(Home(), values).isDirectory());
     }
 
     /** The environment a new user's start has: this home, the brand fonts, no font path of its own. */

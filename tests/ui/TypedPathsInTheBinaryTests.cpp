@@ -129,14 +129,9 @@ TEST_P(TypedPathsReplaceTheShownOneInTheBinary, EachChooserTakesAnAbsolutePathAH
     // window), one recording in the program's folder, no tooltips; places to type, and sounds to take.
     juce::TemporaryFile homeFile;
     const auto home = homeFile.getFile();
-    const auto documents = home.getChildFile("Documents");
-    const auto program = documents.getChildFile("TALO Plexo");
-    ASSERT_TRUE(program.getChildFile("Sounds").createDirectory());
-    ASSERT_TRUE(Fixture("session/four_devices.rus").copyFileTo(program.getChildFile("TALO Plexo.rus")));
-    const auto settings = home.getChildFile(".config/TALO/TALO Plexo.settings");
-    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE(settings.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                         "  <VALUE name=\"Tooltips\" val=\"0\"/>\n</PROPERTIES>\n"));
+    const auto program = PrepareProgramHome(home);
+    ASSERT_TRUE(program.isDirectory());
+    const auto documents = program.getParentDirectory();
     const auto recording = program.getChildFile("2026-01-01 10.00.00");
     ASSERT_TRUE(recording.createDirectory());
     const auto wav = [](const juce::File& f, int frames) {

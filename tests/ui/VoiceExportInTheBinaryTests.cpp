@@ -99,13 +99,8 @@ TEST_F(NormalisedExportInTheBinary, AVoiceToMp3At128ReachesMinus14AndTheBarEndsF
     // window), no tooltips, and one recording: a voice, mono.
     juce::TemporaryFile homeFile;
     const auto home = homeFile.getFile();
-    const auto program = home.getChildFile("Documents/TALO Plexo");
-    ASSERT_TRUE(program.getChildFile("Sounds").createDirectory());
-    ASSERT_TRUE(Fixture("session/four_devices.rus").copyFileTo(program.getChildFile("TALO Plexo.rus")));
-    const auto settings = home.getChildFile(".config/TALO/TALO Plexo.settings");
-    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE(settings.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                         "  <VALUE name=\"Tooltips\" val=\"0\"/>\n</PROPERTIES>\n"));
+    const auto program = PrepareProgramHome(home);
+    ASSERT_TRUE(program.isDirectory());
     const auto recording = program.getChildFile("2026-01-01 10.00.00");
     ASSERT_TRUE(recording.createDirectory());
     const auto mix = recording.getChildFile("StereoMix.wav");

@@ -136,6 +136,20 @@ Property<bool>* MuteOf(CommsTargeteable& object)
     return model != nullptr ? &model->inputMute : nullptr;
 }
 
+/** The model's slow device; a wireless one answers the arrival's update question: not broken, updater idle. */
+SlowDevice MakeSlowFor(const PollingModel& model)
+{
+    auto slow = model.kind == Kind::Microphone ? MakeSlow<sim::SimulatedUsbMicrophone>(model.product)
+                : model.kind == Kind::Receiver ? MakeSlow<sim::SimulatedWirelessReceiver>(model.product)
+                                               : MakeSlow<sim::SimulatedWirelessTransmitter>(model.product);
+    if (model.kind != Kind::Microphone)
+    {
+        slow.device->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
+        slow.device->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
+    }
+    return slow;
+}
+
 const PollingModel kPollingModels[] = {
     { "TolvaUsb", 74, Kind::Microphone, &MuteOf<::TolvaUsb> },
     { "Cardino", 21, Kind::Microphone, &MuteOf<::Cardino> },
@@ -166,18 +180,10 @@ TEST_P(PollDuringSlowAttach, PollsStartOnlyOnceTheMessageThreadOwnsTheObject)
     access = shipped.get();
     auto& s = Make();
 
-    const auto slow = model.kind == Kind::Microphone    ? MakeSlow<sim::SimulatedUsbMicrophone>(model.product)
-                      : model.kind == Kind::Receiver    ? MakeSlow<sim::SimulatedWirelessReceiver>(model.product)
-                                                        : MakeSlow<sim::SimulatedWirelessTransmitter>(model.product);
+    const auto slow = MakeSlowFor(model);
     const auto& device = slow.device;
     const auto messageThread = std::this_thread::get_id();
     const auto polls = [&] { return slow.requestsFromOtherThreads(messageThread); };
-    if (model.kind != Kind::Microphone)
-    {
-        // The arrival asks a wireless device whether it needs an update: not broken, updater idle.
-        device->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
-        device->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
-    }
     rig.Plug(device);
     const int target = rig.TargetOf(*device);
 
@@ -220,15 +226,8 @@ TEST_P(PollDuringSlowAttach, AKeptObjectIsAttachedAgainOffTheMessageThread)
     const auto& model = GetParam();
     access = shipped.get();
     auto& s = Make();
-    const auto slow = model.kind == Kind::Microphone    ? MakeSlow<sim::SimulatedUsbMicrophone>(model.product)
-                      : model.kind == Kind::Receiver    ? MakeSlow<sim::SimulatedWirelessReceiver>(model.product)
-                                                        : MakeSlow<sim::SimulatedWirelessTransmitter>(model.product);
+    const auto slow = MakeSlowFor(model);
     const auto& device = slow.device;
-    if (model.kind != Kind::Microphone)
-    {
-        device->Script().On(1, { 54 }).Reply(1, { 54, 'A', 0 });
-        device->Script().On(1, { 119 }).Reply(1, { 119, 'A', 0 });
-    }
     rig.Plug(device);
     const int target = rig.TargetOf(*device);
     const auto messageThread = std::this_thread::get_id();
