@@ -145,7 +145,7 @@ bool LockExchange(HidDevices& hidDevices, int target, std::unique_lock<HidDevice
 
 bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
                     std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,
-                    std::uint32_t timeoutMs, const Clock& clock)
+                    std::uint32_t timeoutMs, const Clock& clock, const std::function<bool()>& beforeSend)
 {
     if (request == nullptr || requestLength == 0)
         return false;
@@ -157,6 +157,8 @@ bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, c
     DeferredSets::FlushBeforeExchange(hidDevices, target);
     std::unique_lock<HidDevices::ExchangeMutex> exchange;
     if (!LockExchange(hidDevices, target, exchange))
+        return false;
+    if (beforeSend && !beforeSend())
         return false;
     DrainInputReports(hidDevices, target);
     // The reply's time counts from the send: a thread held up between the send and its wait waits no longer.

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <mutex>
 
@@ -177,10 +178,13 @@ constexpr int kMaxDrainedReports = 1100;
     for the report whose byte 0 is request[0] (`replyLength` bytes). False when the write fails (no wait) or
     the wait fails, and at once, with nothing sent, when this thread's exchanges were called off, also while
     it still waited for the lock (LockExchange). The acknowledgement byte is the caller's to test.
+    `beforeSend`, when given, runs once the lock is held, before anything is drained or sent: what it decides
+    there sees every exchange before it whole (a time-out's marks included); false leaves the exchange unsent.
 */
 bool ExchangeReport(HidDevices& hidDevices, int target, std::uint8_t reportId, const std::uint8_t* request,
                     std::uint16_t requestLength, std::uint8_t* reply, std::uint8_t replyLength,
-                    std::uint32_t timeoutMs, const Clock& clock = Clock::System());
+                    std::uint32_t timeoutMs, const Clock& clock = Clock::System(),
+                    const std::function<bool()>& beforeSend = {});
 
 /** Reads and drops every input report waiting for the target (bounded). Caller holds the target's exchangeLock. */
 void DrainInputReports(HidDevices& hidDevices, int target);

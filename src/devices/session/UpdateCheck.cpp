@@ -102,11 +102,29 @@ UpdateNeedReply AskDeviceForUpdateNeedReply(int target, HidDevices& hid, const C
         if (missedElsewhere || heldByJob)
             return false;
         HidDeviceHandle handle(hid, target);
-        if (decides)
-            hid.WatchReply(target, command);
-        const bool accepted = SendWirelessCommandWithArg(command, argument, target,
-                                                         leftUnanswered ? 0 : kUpdateCheckExchangeTimeoutMs, hid,
-                                                         reply.data(), clock);
+        std::array<std::uint8_t, 16> request {};
+        request[0] = command;
+        request[1] = argument;
+        // Decided again under the device's exchange lock, where the other ask's time-out marks the device: an
+        // ask that waited for the lock behind one that missed its answer sends nothing. Its watch would start
+        // again over an answer that may have come late meanwhile, and its own question, sent then, drains
+        // that answer from the device's reports.
+        const auto stillAsked = [&] {
+            if (!leftUnanswered && hid.IgnoresOptionalQuestions(target))
+            {
+                missedElsewhere = true;
+                return false;
+            }
+            if (decides)
+                hid.WatchReply(target, command);
+            return true;
+        };
+        const bool accepted = ExchangeReport(hid, target, 1, request.data(), std::uint16_t(request.size()), reply.data(),
+                                             std::uint8_t(reply.size()), leftUnanswered ? 0 : kUpdateCheckExchangeTimeoutMs,
+                                             clock, stillAsked)
+                              && reply[1] == kAcknowledge;
+        if (missedElsewhere)
+            return false;
         const bool answered = reply[0] == command;
         leftUnanswered = leftUnanswered || !answered;
         missed = missed || (decides && !answered);

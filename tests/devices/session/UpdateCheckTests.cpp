@@ -1,8 +1,12 @@
+#include "HangBound.h"
 #include "SessionTestSupport.h"
 
 #include "devices/models/WirelessDevice.h"
 #include "devices/session/UpdateCheck.h"
 #include "sim/DeliveringClock.h"
+
+#include <algorithm>
+#include <thread>
 
 using namespace plexo::test;
 using plexo::sim::Bytes;
@@ -160,6 +164,36 @@ TEST_F(UpdateCheck, AnAnswerThatCameLateCountsForTheRestOfTheStay)
     EXPECT_EQ(plexo::LateUpdateNeed(target, rig.Devices()), std::optional<bool>(true));
     EXPECT_TRUE(Check(target));
     EXPECT_EQ(Frames(*rx).size(), 3u) << "asked once: 54, 119, 118";
+}
+
+TEST_F(UpdateCheck, AnAskWaitingBehindOneThatMissesItsAnswerSendsNothing)
+{
+    // Two asks of one stay, as the session's and the firmware watcher's meet: the second waits for the device
+    // while the first's question runs out. It sends nothing then; the answer that comes late to the first
+    // question decides both. A question of its own would have drained that answer from the device's reports
+    // and started the watch again over it.
+    auto rx = Plug(42, "TWO");
+    rx->Script().On(1, { 54 }).Reply(1, { 54, 'A', 1 }).After(2500.0);
+    const int target = rig.TargetOf(*rx);
+    const double asked = clock.NowMs();
+    HidDeviceHandle open(rig.Devices(), target);
+    plexo::UpdateNeedReply first, second;
+    std::thread a([&] { first = plexo::AskDeviceForUpdateNeedReply(target, rig.Devices(), clock); });
+    ASSERT_TRUE(PollUntil([&] { return Frames(*rx).size() == 1; })) << "the first question is out";
+    std::thread b([&] { second = plexo::AskDeviceForUpdateNeedReply(target, rig.Devices(), clock); });
+    const bool waiting = PollUntil([&] { return rig.Devices().exchangeLock.Waiting(target) > 0; });
+    clock.SetNow(asked + plexo::kUpdateCheckExchangeTimeoutMs + 1.0);
+    a.join();
+    b.join();
+    ASSERT_TRUE(waiting) << "the second ask waited for the device";
+    EXPECT_TRUE(first.missed && !first.required);
+    EXPECT_TRUE(second.missed && !second.required) << "the first's miss counts for it";
+    const auto frames = Frames(*rx);
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), std::pair<int, int> { 54, 0 }), 1) << "asked once";
+
+    clock.SetNow(asked + 2500.0);
+    rig.Bus().WaitUntilDelivered(10000);
+    EXPECT_EQ(plexo::LateUpdateNeed(target, rig.Devices()), std::optional<bool>(true)) << "the late answer was kept";
 }
 
 TEST_F(UpdateCheck, ALateAnswerOutlivesTheOpenItCameToUntilTheDeviceLeaves)
