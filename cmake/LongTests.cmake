@@ -31,7 +31,11 @@ set(plexo_alone_tests
     "Latencies/WaveformClickHeardInTheBinary.EachNewPlaceIsHeardWithin30Milliseconds/Block128"
     "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/Root"
     "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/PlainUser"
-    "NormalisedExportInTheBinary.AVoiceToMp3At128ReachesMinus14AndTheBarEndsFull")
+    "NormalisedExportInTheBinary.AVoiceToMp3At128ReachesMinus14AndTheBarEndsFull"
+    "ALateAnswerAfterAJobCounts.TheBrokenReceiverIsTakenOutOfUseWithOnePrompt")
+foreach(plexo_end DoneSilent DoneLate DoneAtOnce FailedSilent FailedLate FailedAtOnce)
+  list(APPEND plexo_alone_tests "Ends/AJobsEndNeverHoldsTheWindow.TheAsksAfterTheJobRunOffTheWindowsThread/${plexo_end}")
+endforeach()
 foreach(plexo_test IN LISTS plexo_alone_tests)
   list(FIND plexo_discovered "${plexo_test}" plexo_found)
   if(NOT plexo_found EQUAL -1)

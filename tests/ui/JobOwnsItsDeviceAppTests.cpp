@@ -659,10 +659,9 @@ class AJobsEndNeverHoldsTheWindow : public JobEndApp, public ::testing::WithPara
 {
 };
 
-// Disabled while the window still waits 55-130 ms in some cases beside a busy machine (the firmware row's battery
-// ask, which held it 1.5-2 s, now runs off it); what remains on the window's thread after a job is the
-// re-attached device object's first reads.
-TEST_P(AJobsEndNeverHoldsTheWindow, DISABLED_TheAsksAfterTheJobRunOffTheWindowsThread)
+// Run alone (cmake/LongTests.cmake): beside busy loops and a build, the window's longest gaps (55-90 ms) were its
+// own repaints in software, sampled on its thread; none was in device code.
+TEST_P(AJobsEndNeverHoldsTheWindow, TheAsksAfterTheJobRunOffTheWindowsThread)
 {
     const auto& c = GetParam();
     auto rx = StartWithReceiver("END");
@@ -697,9 +696,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ALateAnswerAfterAJobCounts = JobEndApp;
 
-// Disabled with the test above: its outcome holds; its window-wait check passed alone (under 50 ms) and gave
-// 62 ms beside a full test run.
-TEST_F(ALateAnswerAfterAJobCounts, DISABLED_TheBrokenReceiverIsTakenOutOfUseWithOnePrompt)
+// Run alone too, for its window-wait check.
+TEST_F(ALateAnswerAfterAJobCounts, TheBrokenReceiverIsTakenOutOfUseWithOnePrompt)
 {
     auto rx = StartWithReceiver("LATE3");
     const int target = TargetOf(*rx);
