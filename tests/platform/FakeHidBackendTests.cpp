@@ -84,6 +84,35 @@ TEST(FakeHidBackend, DelayedReportsWaitForTheClock)
     EXPECT_EQ(recorder.reports.size(), 2u) << "nothing reaches a removed handler";
 }
 
+TEST(FakeHidBackend, AReplysDelayCountsFromTheRequestsArrival)
+{
+    // A test that saw the request sent moves the clock on while the device's handler has not run yet: the
+    // reply is still due its delay after the request came, not after the handler ran.
+    plexo::ManualClock clock(0.0);
+    FakeHidBackend bus(clock);
+    struct LateHandler : FakeHidDevice
+    {
+        LateHandler(const plexo::HidDeviceProperties& p, plexo::ManualClock& c) : FakeHidDevice(p), clock(c) {}
+        bool OnOutputReport(const plexo::FakeHidReport&) override
+        {
+            clock.SetNow(2001.0); // the handler's thread was held up past the asker's time-out
+            SendInputReport(9, { 54, 'A', 1 }, 2500.0);
+            return true;
+        }
+        plexo::ManualClock& clock;
+    };
+    auto device = std::make_shared<LateHandler>(Props(), clock);
+    bus.Plug(device);
+    auto host = bus.OpenDevice(device->Properties());
+    Recorder recorder;
+    host->SetInputHandler(&recorder);
+    const std::uint8_t request[2] = { 9, 54 };
+    ASSERT_TRUE(host->SetReport(9, request, 2));
+    clock.SetNow(2500.0);
+    bus.RunEvents(0);
+    EXPECT_EQ(recorder.reports.size(), 1u) << "due 2500 ms after the request came at 0";
+}
+
 TEST(FakeHidBackend, FailuresCanBeInjected)
 {
     FakeHidBackend bus;

@@ -5,6 +5,22 @@
 
 namespace plexo {
 
+namespace {
+/** Set while a device handles a request on this thread: the time the request reached it. Its replies count
+    their delay from then, as a device's own clock starts when the request comes; a handler the thread reaches
+    a moment late (a loaded machine, a clock the test has moved meanwhile) answers no later for it. */
+thread_local const double* requestArrivedAtMs = nullptr;
+
+struct RequestArrival
+{
+    explicit RequestArrival(const double& at) : previous(requestArrivedAtMs) { requestArrivedAtMs = &at; }
+    ~RequestArrival() { requestArrivedAtMs = previous; }
+    RequestArrival(const RequestArrival&) = delete;
+    RequestArrival& operator=(const RequestArrival&) = delete;
+    const double* previous;
+};
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------------
 // The host's side of one opened simulated device.
 
@@ -34,12 +50,16 @@ public:
         if (!open)
             return false;
         FakeHidReport wire{reportId, std::vector<std::uint8_t>(report, report + length)};
+        double arrivedAt = 0.0;
         {
             std::lock_guard<std::mutex> lock(device->mutex);
             if (device->bus == nullptr || device->props.uniqueId != uniqueId || device->writeFails)
                 return false;
+            // Taken as the request is recorded: whoever sees it sent knows its replies' times are fixed.
+            arrivedAt = bus.clock.NowMs();
             device->outputs.push_back(wire);
         }
+        const RequestArrival arrival(arrivedAt);
         return device->OnOutputReport(wire);
     }
 
@@ -256,7 +276,7 @@ void FakeHidBackend::Queue(const FakeHidDevice* device, std::int64_t enumeration
         std::lock_guard<std::mutex> lock(mutex);
         if (std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.get() == device; }) == devices.end())
             return;
-        const double due = clock.NowMs() + std::max(0.0, delayMs);
+        const double due = (requestArrivedAtMs != nullptr ? *requestArrivedAtMs : clock.NowMs()) + std::max(0.0, delayMs);
         // Keep the queue ordered by due time; equal times keep their sending order.
         auto at = std::upper_bound(pending.begin(), pending.end(), due, [](double t, const Pending& p) { return t < p.dueMs; });
         pending.insert(at, Pending{device, enumeration, due, std::move(report)});
