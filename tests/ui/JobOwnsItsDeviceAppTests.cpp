@@ -4,6 +4,7 @@
 // objects, and an answer the device gave before its own update is not applied after it.
 
 #include "FakeBusApplicationFixture.h"
+#include "Sanitizers.h"
 
 #include "devices/session/Session.h"
 #include "ui/firmware/FirmwareUpdateComponent.h"
@@ -676,7 +677,12 @@ TEST_P(AJobsEndNeverHoldsTheWindow, TheAsksAfterTheJobRunOffTheWindowsThread)
     else
         ASSERT_TRUE(RunMessageLoopUntil([&] { return Attached(target); }));
     RunMessageLoopFor(300);
-    EXPECT_LE(ticker.LongestGapMs(), 50.0) << "the window waited on the receiver";
+    // Under the thread sanitizer every step, the window's repaints too, runs several times slower: that build
+    // checks the outcome and the threads, not the window's pace.
+    if (!threadSanitizer)
+    {
+        EXPECT_LE(ticker.LongestGapMs(), 50.0) << "the window waited on the receiver";
+    }
     EXPECT_EQ(prompts, outOfUse ? 1 : 0);
     EXPECT_EQ(InUse(target), !outOfUse);
 }
@@ -708,7 +714,10 @@ TEST_F(ALateAnswerAfterAJobCounts, TheBrokenReceiverIsTakenOutOfUseWithOnePrompt
     RunMessageLoopFor(500);
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(InUse(target));
-    EXPECT_LE(ticker.LongestGapMs(), 50.0);
+    if (!threadSanitizer)
+    {
+        EXPECT_LE(ticker.LongestGapMs(), 50.0);
+    }
 }
 
 } // namespace
