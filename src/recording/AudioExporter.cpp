@@ -110,7 +110,6 @@ AudioExporter::AudioExporter(juce::TimeSliceThread& t, juce::AudioFormatManager&
     : thread(t), formats(f), self(std::make_shared<AudioExporter*>(this))
 {
     workBuffer.setSize(maxChannels, blockSize);
-    trialBlock.setSize(maxChannels, blockSize);
     interleaved.assign((size_t) maxChannels * blockSize, 0.0f);
 }
 
@@ -412,16 +411,9 @@ void AudioExporter::StepMeasuring()
             l->trial->Capture(block, n, job->position);
         if (l->limiter != nullptr)
         {
-            // A correction pass measures what the write pass will write. Before the codec's second run it also
-            // finds, for that run, the blocks the limiter turns down most: there the decoder lifts the peaks most.
-            const bool offer = l->correctionPasses > 0 && l->trial != nullptr && l->trial->Runs() == 1;
-            if (offer)
-                trialBlock.makeCopyOf(block, true);
-            const size_t windowsBefore = l->limiter->WindowCount();
+            // A correction pass measures what the write pass will write.
             block.applyGain(static_cast<float>(std::pow(10.0, l->gain / 20.0)));
             l->limiter->Process(block);
-            if (offer)
-                l->trial->OfferMostLimited(trialBlock, n, l->limiter->TurnedDownSince(windowsBefore));
         }
         l->FilterLikeTheCodec(block, n);
         FeedMeter(l->meter, block, n, interleaved.data());
@@ -449,8 +441,6 @@ void AudioExporter::StartLimiter(Job& job)
 void AudioExporter::RestartPass(Job& job)
 {
     job.loudness->ResetCodecLowpass();
-    if (job.loudness->trial != nullptr)
-        job.loudness->trial->ForgetMostLimited(); // what a pass offers is of that pass
     job.position = 0;
     // One restart, taken by the read-ahead as a whole. A seek after it would move the reading again without
     // emptying the ring, so a block the read-ahead had already put there from the restart would be read twice.
@@ -643,10 +633,6 @@ void AudioExporter::StartTrial(Job& job)
 {
     auto& l = *job.loudness;
     const auto s = settings.Get();
-    // The second run is for the peaks, over the blocks the last correction pass turned down most (the spread
-    // excerpts again when it turned none down).
-    if (l.trial->Runs() == 1)
-        l.trial->UseMostLimited();
     l.trial->Begin(l.gain, l.limiter != nullptr, LimiterCeilingFor(s.extension) - job.ceilingCut,
                    l.codecLowpassOn ? l.codecLowpass.data() : nullptr, l.codecLowpassOn ? (int) l.codecLowpass.size() : 0);
     l.trialRunning = true;
@@ -660,19 +646,13 @@ void AudioExporter::TrialDone(Job& job)
     const auto s = settings.Get();
     l.trialRunning = false;
     PostProgress(std::exchange(l.trialCounted, 0)); // what the steps did not count (a decoder's shorter output)
-    // The first run, over excerpts spread over the item, tells the codec's shift of the loudness; the second, over
-    // the stretches limited most, only the peaks (its loudness is not the item's).
-    const bool peaksOnly = l.trial->Runs() > 1;
+    const double shift = l.trial->LoudnessShift();
     l.codecPeak = l.trial->DecodedPeak();
-    if (!peaksOnly)
-    {
-        const double shift = l.trial->LoudnessShift();
-        l.codecShift = std::isfinite(shift) ? shift : 0.0;
-    }
+    l.codecShift = std::isfinite(shift) ? shift : 0.0;
 
     // What the passes aim at: the target less what the codec moves; the peaks the codec gives back must stay
     // under the read-back's limit with a margin, as the excerpts are only a part of the item.
-    const double aim = peaksOnly ? l.aim : s.lufs - l.codecShift;
+    const double aim = s.lufs - l.codecShift;
     const double limit = ceilingDbtp - checkMargin - trialPeakMargin;
     const double over = l.codecPeak > limit ? l.codecPeak - limit : 0.0;
     bool again = false;

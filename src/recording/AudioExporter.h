@@ -30,8 +30,7 @@
     1 rewinds and totals, 2 measures the normalised items (for a normalised MP3, then excerpts of it at the plain
     gain encoded and decoded in memory, so that what follows already aims for the codec's shift of the loudness
     and holds its peaks; and, for an item whose peaks need limiting, the limited result, correcting the gain
-    until it lands on that aim, then its codec tried again at that gain for the peaks, over the blocks the last of
-    those passes turned down most), 3 writes, then reads
+    until it lands on that aim, then its codec tried again at that gain for the peaks), 3 writes, then reads
     back every output
     whose level the export changed and measures what it holds (an MP3 decoder's output peaks where the
     encoder's input did not, and the codec moves the loudness): an output over the ceiling or off its target is
@@ -351,7 +350,6 @@ private:
     juce::TimeSliceThread& thread;
     juce::AudioFormatManager& formats;
     juce::AudioBuffer<float> workBuffer;
-    juce::AudioBuffer<float> trialBlock; // a block as read, before the gain, for a codec trial
     std::vector<float> interleaved;
     std::shared_ptr<AudioExporter*> self;
     juce::String failure; // the reason of a failure, on the exporter's thread until it is posted

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <limits>
 
 namespace plexo {
@@ -12,7 +11,7 @@ namespace plexo {
 CodecTrial::CodecTrial(juce::AudioFormat& f, double sampleRate, int numChannels, int qualityOption, std::uint64_t length)
     : format(f), rate(sampleRate), channels(std::clamp(numChannels, 1, 2)), quality(qualityOption)
 {
-    budget = static_cast<std::uint64_t>(budgetSeconds * std::max(sampleRate, 1.0));
+    const auto budget = static_cast<std::uint64_t>(budgetSeconds * std::max(sampleRate, 1.0));
     fade = std::max(1, static_cast<int>(fadeSeconds * std::max(sampleRate, 1.0)));
     if (length == 0)
         return;
@@ -55,48 +54,6 @@ void CodecTrial::Capture(const juce::AudioBuffer<float>& block, int n, std::uint
             e.copyFrom(ch, static_cast<int>(from - starts[k]), block, std::min(ch, block.getNumChannels() - 1),
                        static_cast<int>(from - position), static_cast<int>(to - from));
     }
-}
-
-void CodecTrial::OfferMostLimited(const juce::AudioBuffer<float>& block, int n, double turnedDown)
-{
-    if (n <= 0 || !(turnedDown > 0.0))
-        return;
-    // As many blocks of this length as the budget holds; a fuller block turned down as far counts the same.
-    const auto most = (size_t) std::max<std::uint64_t>(1, budget / (std::uint64_t) n);
-    Kept* slot = nullptr;
-    if (kept.size() < most)
-    {
-        slot = &kept.emplace_back();
-    }
-    else
-    {
-        auto weakest = std::min_element(kept.begin(), kept.end(),
-                                        [](const Kept& a, const Kept& b) { return a.turnedDown < b.turnedDown; });
-        if (weakest->turnedDown >= turnedDown)
-            return;
-        slot = &*weakest;
-    }
-    slot->turnedDown = turnedDown;
-    slot->samples.setSize(channels, n, false, false, true);
-    for (int ch = 0; ch < channels; ++ch)
-        slot->samples.copyFrom(ch, 0, block, std::min(ch, block.getNumChannels() - 1), 0, n);
-}
-
-bool CodecTrial::UseMostLimited()
-{
-    if (kept.empty())
-        return false;
-    excerpts.clear();
-    starts.clear();
-    excerptSamples = 0;
-    for (auto& k : kept)
-    {
-        excerptSamples += (std::uint64_t) k.samples.getNumSamples();
-        excerpts.push_back(std::move(k.samples));
-        starts.push_back(0); // no longer captured: where each lay does not matter to the runs
-    }
-    kept.clear();
-    return true;
 }
 
 CodecTrial::Meter CodecTrial::NewMeter() const

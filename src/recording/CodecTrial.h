@@ -5,8 +5,6 @@
 // back, beside those of what went in, tell how far the codec moves the loudness and how far it lifts the
 // peaks, so that the first write can aim for them.
 //
-// The decoder lifts the peaks most where the limiter rides the sound deepest, and such stretches may lie anywhere:
-// a later run can go over the blocks a limited pass turned down most instead of the excerpts spread over the item.
 // Every excerpt fades in and out over a few milliseconds, so that its cut edges are no steps for the codec to ring
 // on (a peak the item itself never has).
 //
@@ -46,15 +44,6 @@ public:
 
     /** Keeps what of the excerpts lies in the first n samples of a block that starts at `position`. */
     void Capture(const juce::AudioBuffer<float>& block, int n, std::uint64_t position);
-
-    /** Keeps a block of the item (as read, before any gain) with how far the limiter turned it down (dB summed over
-        its windows, TruePeakLimiter::TurnedDownSince), when that is among the most within the trial's budget. */
-    void OfferMostLimited(const juce::AudioBuffer<float>& block, int n, double turnedDown);
-    /** Forgets the blocks offered so far: a new pass offers its own. */
-    void ForgetMostLimited() noexcept { kept.clear(); }
-    /** The next runs go over the blocks kept by OfferMostLimited instead of the spread excerpts; false (and nothing
-        changes) when none was kept. */
-    bool UseMostLimited();
 
     /** Starts a run over the excerpts: the gain in dB, the limiter's ceiling (dBTP) when there is a limiter,
         and the filters that stand for what the encoder drops (the measuring passes run them too), when any. */
@@ -96,13 +85,6 @@ private:
     std::vector<std::uint64_t> starts;
     std::uint64_t excerptSamples = 0;
     int fade = 1; // samples of each excerpt's fade in and out
-    struct Kept
-    {
-        juce::AudioBuffer<float> samples;
-        double turnedDown = 0.0;
-    };
-    std::vector<Kept> kept; // the blocks turned down most so far
-    std::uint64_t budget = 0;
 
     // The run under way.
     float factor = 1.0f;

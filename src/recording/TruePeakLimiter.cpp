@@ -174,16 +174,6 @@ double TruePeakLimiter::UnscaledDb() const
                                           : -std::numeric_limits<double>::infinity();
 }
 
-double TruePeakLimiter::TurnedDownSince(std::size_t first) const
-{
-    const double floor = soundFloor * measureLength * channels;
-    double sum = 0.0;
-    for (size_t i = first; i < windows.size(); ++i)
-        if (windows[i].output > floor)
-            sum -= 20.0 * std::log10(std::clamp((double) windows[i].gain, 1.0e-6, 1.0));
-    return sum;
-}
-
 double TruePeakLimiter::TurnedDownDb() const
 {
     const auto most = MostTurnedDown();

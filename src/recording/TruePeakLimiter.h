@@ -25,7 +25,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstddef>
 #include <vector>
 
 namespace plexo {
@@ -63,10 +62,6 @@ public:
         output's energy there over the share of the input's (dB). Riding a low sound down lifts what is quiet
         beside it (a bed, a hiss) by as much. */
     double HighShareRiseDb() const;
-    /** The windows of output measured so far, and how far those from `first` on that hold sound were turned down
-        in all (the sum of each one's dB, 0 or more): where in a stream the limiter works hardest. */
-    std::size_t WindowCount() const noexcept { return windows.size(); }
-    double TurnedDownSince(std::size_t first) const;
 
 private:
     float DetectPeak(int channel, float sample) noexcept;
