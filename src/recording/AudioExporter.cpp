@@ -564,9 +564,13 @@ void AudioExporter::FinishMeasuring(Job& job)
                 Miss(job, HowItWouldSound(l.bestUnscaled, l.bestHighRise));
                 return;
             }
-            if (std::abs(l.bestMiss) > targetTolerance)
+            // Said, not written: an item written is at its target. One the bound stopped short is held to what its
+            // read-back will accept: that reads what these passes found (less the codec's shift, which the aim
+            // holds already), and a rewrite could not bring it closer, as it may only aim the same way again or
+            // lower the ceiling, which costs loudness.
+            const double accepted = l.boundReached ? targetTolerance - checkLoudnessMargin : targetTolerance;
+            if (std::abs(l.bestMiss) > accepted)
             {
-                // Said, not written: an item written is at its target.
                 Miss(job, HowFarOff(l.bestMiss, l.boundReached));
                 return;
             }

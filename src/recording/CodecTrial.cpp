@@ -12,6 +12,7 @@ CodecTrial::CodecTrial(juce::AudioFormat& f, double sampleRate, int numChannels,
     : format(f), rate(sampleRate), channels(std::clamp(numChannels, 1, 2)), quality(qualityOption)
 {
     const auto budget = static_cast<std::uint64_t>(budgetSeconds * std::max(sampleRate, 1.0));
+    fade = std::max(1, static_cast<int>(fadeSeconds * std::max(sampleRate, 1.0)));
     if (length == 0)
         return;
     if (length <= budget)
@@ -147,6 +148,19 @@ bool CodecTrial::Step(std::uint64_t& worked)
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom(ch, 0, excerpt, ch, offset, n);
         block.applyGain(factor);
+        // The excerpt's edges fade (a raised cosine) where they lie in this step.
+        const int edge = std::max(1, std::min(fade, length / 2));
+        const auto ramp = [&](int from, int to, bool in) {
+            for (int at = std::max(from, offset); at < std::min(to, offset + n); ++at)
+            {
+                const float x = (float) (in ? at - from : to - 1 - at) + 0.5f;
+                const float w = 0.5f - 0.5f * std::cos(juce::MathConstants<float>::pi * x / (float) edge);
+                for (int ch = 0; ch < channels; ++ch)
+                    block.setSample(ch, at - offset, block.getSample(ch, at - offset) * w);
+            }
+        };
+        ramp(0, edge, true);
+        ramp(length - edge, length, false);
     }
     else
     {

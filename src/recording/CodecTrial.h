@@ -5,6 +5,9 @@
 // back, beside those of what went in, tell how far the codec moves the loudness and how far it lifts the
 // peaks, so that the first write can aim for them.
 //
+// Every excerpt fades in and out over a few milliseconds, so that its cut edges are no steps for the codec to ring
+// on (a peak the item itself never has).
+//
 // One thread uses a trial; a step does a bounded amount of work.
 
 #include "recording/TruePeakLimiter.h"
@@ -27,6 +30,8 @@ public:
     /** The seconds of an item a trial takes at most, in this many excerpts spread over it. */
     static constexpr double budgetSeconds = 8.0;
     static constexpr int maxExcerpts = 4;
+    /** How long each excerpt fades in and out. */
+    static constexpr double fadeSeconds = 0.005;
     /** Samples a step works through at most. */
     static constexpr int stepSamples = 16384;
 
@@ -79,6 +84,7 @@ private:
     std::vector<juce::AudioBuffer<float>> excerpts;
     std::vector<std::uint64_t> starts;
     std::uint64_t excerptSamples = 0;
+    int fade = 1; // samples of each excerpt's fade in and out
 
     // The run under way.
     float factor = 1.0f;

@@ -29,8 +29,14 @@ inline const char* NameOf(Kind k)
 /** Runs a program to its end; true when it ran and succeeded. */
 inline bool Run(const juce::StringArray& command)
 {
+    // sox dithers what it writes at 16 bits with a fresh seed at each run unless asked to repeat itself: the same
+    // material would differ by its dither from run to run, and an MP3 encoder's choices (and with them the peaks
+    // and loudness an export reads back) follow such differences.
+    auto repeatable = command;
+    if (repeatable[0] == "sox")
+        repeatable.insert(1, "-R");
     juce::ChildProcess p;
-    if (!p.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!p.start(repeatable, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
     p.readAllProcessOutput();
     return p.getExitCode() == 0;
