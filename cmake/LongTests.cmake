@@ -32,7 +32,11 @@ set(plexo_alone_tests
     "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/Root"
     "Users/TypedPathsReplaceTheShownOneInTheBinary.EachChooserTakesAnAbsolutePathAHomePathAndAName/PlainUser"
     "NormalisedExportInTheBinary.AVoiceToMp3At128ReachesMinus14AndTheBarEndsFull"
-    "ALateAnswerAfterAJobCounts.TheBrokenReceiverIsTakenOutOfUseWithOnePrompt")
+    "ALateAnswerAfterAJobCounts.TheBrokenReceiverIsTakenOutOfUseWithOnePrompt"
+    # Its MP3 rows of the kick and bass at -16 once read as unlike their source (-1.3 dB unscaled against -45 alone)
+    # when it started with the suite's first eight tests; the same rows are identical run after run alone and
+    # beside eight busy loops. Alone until the cause is found.
+    "LimitingStaysClean.EverySourceAtBothTargetsToEveryFormat")
 foreach(plexo_end DoneSilent DoneLate DoneAtOnce FailedSilent FailedLate FailedAtOnce)
   list(APPEND plexo_alone_tests "Ends/AJobsEndNeverHoldsTheWindow.TheAsksAfterTheJobRunOffTheWindowsThread/${plexo_end}")
 endforeach()
