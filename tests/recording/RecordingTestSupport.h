@@ -53,7 +53,7 @@ inline juce::String ToolOutput(const juce::StringArray& command)
     if (!tool.start(command, juce::ChildProcess::wantStdOut))
         return {};
     const auto out = tool.readAllProcessOutput().trim();
-    return tool.getExitCode() == 0 ? out : juce::String();
+    return tool.waitForProcessToFinish(10 * 60 * 1000) && tool.getExitCode() == 0 ? out : juce::String();
 }
 
 /** Frames of a sound file as sox reads them, -1 when it does not. */

@@ -39,7 +39,9 @@ inline bool Run(const juce::StringArray& command)
     if (!p.start(repeatable, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
     p.readAllProcessOutput();
-    return p.getExitCode() == 0;
+    // The output can end before the tool does (a read cut short by a signal), and JUCE reads the exit code of a
+    // tool still running as 0: what it writes is used only once it has ended.
+    return p.waitForProcessToFinish(10 * 60 * 1000) && p.getExitCode() == 0;
 }
 
 /** One voice saying the text into a mono WAV file at espeak-ng's rate. */
