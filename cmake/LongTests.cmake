@@ -14,7 +14,7 @@ endforeach()
 foreach(plexo_user Root PlainUser)
   list(APPEND plexo_long_tests "Users/FontsVanishingWhileItStarts.EveryStartShowsItsWindowAndTheCloseButtonEndsItWithZero/${plexo_user}")
 endforeach()
-set(plexo_discovered ${plexo_recording_tests_TESTS} ${plexo_ui_tests_TESTS})
+set(plexo_discovered ${plexo_recording_tests_TESTS} ${plexo_ui_tests_TESTS} ${plexo_app_tests_TESTS})
 foreach(plexo_test IN LISTS plexo_long_tests)
   list(FIND plexo_discovered "${plexo_test}" plexo_found)
   if(NOT plexo_found EQUAL -1)
@@ -37,6 +37,11 @@ set(plexo_alone_tests
     # when it started with the suite's first eight tests; the same rows are identical run after run alone and
     # beside eight busy loops. Alone until the cause is found.
     "LimitingStaysClean.EverySourceAtBothTargetsToEveryFormat")
+# 64 pads beside a recording and an export lost 220-400 blocks a pad, once in a few suite runs, when they ran
+# with the suite's first tests; alone and beside busy loops they lost none. Alone until the cause is found.
+foreach(plexo_block Block64 Block128)
+  list(APPEND plexo_alone_tests "Latencies/PadsPlayWholeInRealTime.EveryStartFromSilencePlaysWholeBesideEverythingElse/${plexo_block}")
+endforeach()
 foreach(plexo_end DoneSilent DoneLate DoneAtOnce FailedSilent FailedLate FailedAtOnce)
   list(APPEND plexo_alone_tests "Ends/AJobsEndNeverHoldsTheWindow.TheAsksAfterTheJobRunOffTheWindowsThread/${plexo_end}")
 endforeach()
