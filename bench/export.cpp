@@ -13,6 +13,7 @@
 #include "JuceBenchmarkMain.h"
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "recording/AudioExporter.h"
+#include "support/ToolRun.h"
 
 #include <chrono>
 #include <cmath>
@@ -60,11 +61,9 @@ struct Material
         else
             args.addArray({ "--cbr", "-b", juce::String(settings.kbps) });
         args.addArray({ source.getFullPathName(), target.getFullPathName() });
-        juce::ChildProcess lame;
         const auto t0 = std::chrono::steady_clock::now();
-        if (!lame.start(args))
+        if (!plexo::test::RunTool(args, plexo::test::ToolRun::Capture::Nothing).succeeded)
             return 0.0;
-        lame.waitForProcessToFinish(600000);
         lameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return target.existsAsFile() ? lameSeconds : 0.0;
     }

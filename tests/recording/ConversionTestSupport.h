@@ -131,11 +131,10 @@ protected:
     static Signal ThroughSox(const juce::File& file, double rate)
     {
         const auto target = file.getSiblingFile(file.getFileNameWithoutExtension() + "-sox.wav");
-        juce::ChildProcess sox;
-        const bool ran = sox.start(juce::StringArray { "sox", "-V1", file.getFullPathName(), "-e", "floating-point", "-b", "32",
-                                                       target.getFullPathName(), "rate", "-v", juce::String((int) rate) },
-                                   0);
-        EXPECT_TRUE(ran && sox.waitForProcessToFinish(60000) && sox.getExitCode() == 0) << "sox is installed by scripts/install-deps";
+        const auto sox = plexo::test::RunTool({ "sox", "-V1", file.getFullPathName(), "-e", "floating-point", "-b", "32",
+                                                target.getFullPathName(), "rate", "-v", juce::String((int) rate) },
+                                              plexo::test::ToolRun::Capture::Nothing, 60.0);
+        EXPECT_TRUE(sox.succeeded) << sox.ending << " (sox is installed by scripts/install-deps)";
         return Channel0(ReadWav(target));
     }
 

@@ -643,11 +643,10 @@ juce::File WriteMaterial(const juce::File& file, Material kind)
 /** The true peak (dBTP) sox reads at 8x upsampling, or +inf when it cannot read the file. */
 double SoxTruePeak(const juce::File& file)
 {
-    juce::ChildProcess sox;
-    if (!sox.start(juce::StringArray { "sox", file.getFullPathName(), "-n", "rate", "-v", "384000", "stats" },
-                   juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    const auto sox = plexo::test::RunTool({ "sox", file.getFullPathName(), "-n", "rate", "-v", "384000", "stats" });
+    if (!sox.succeeded)
         return std::numeric_limits<double>::infinity();
-    const auto text = sox.readAllProcessOutput();
+    const auto text = sox.Text();
     const auto line = text.fromFirstOccurrenceOf("Pk lev dB", false, false).upToFirstOccurrenceOf("\n", false, false);
     return line.trim().isEmpty() ? std::numeric_limits<double>::infinity()
                                  : line.trim().upToFirstOccurrenceOf(" ", false, false).getDoubleValue();
@@ -1043,13 +1042,9 @@ TEST_F(HugeSamplesBounded, ExportsMeetTheTargetOrFailSaying)
 /** Runs sox with the arguments; true when it ran and succeeded. */
 bool Sox(const juce::StringArray& args)
 {
-    juce::ChildProcess sox;
     juce::StringArray command("sox");
     command.addArray(args);
-    if (!sox.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-    sox.readAllProcessOutput();
-    return sox.getExitCode() == 0;
+    return plexo::test::RunTool(command).succeeded;
 }
 
 class ShortExportsKeepTheCeiling : public Exporter

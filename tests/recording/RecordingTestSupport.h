@@ -8,6 +8,7 @@
 #include "recording/AudioExporter.h"
 #include "recording/PodcastsContent.h"
 #include "support/MessageLoop.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,11 +50,8 @@ inline int64_t SoundFileLength(juce::AudioFormatManager& formats, const juce::Fi
     empty text when it cannot be run or fails. */
 inline juce::String ToolOutput(const juce::StringArray& command)
 {
-    juce::ChildProcess tool;
-    if (!tool.start(command, juce::ChildProcess::wantStdOut))
-        return {};
-    const auto out = tool.readAllProcessOutput().trim();
-    return tool.waitForProcessToFinish(10 * 60 * 1000) && tool.getExitCode() == 0 ? out : juce::String();
+    const auto tool = RunTool(command, ToolRun::Capture::Output);
+    return tool.succeeded ? tool.Text().trim() : juce::String();
 }
 
 /** Frames of a sound file as sox reads them, -1 when it does not. */

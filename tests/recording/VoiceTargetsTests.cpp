@@ -390,10 +390,15 @@ TEST_F(LimitingStaysClean, EverySourceAtBothTargetsToEveryFormat)
                             && other.state == State::Done)
                             limited = other.destination;
                     plain = folder["plain-" + juce::String((int) i) + row.format.extension];
-                    if (!speech::Run({ "lame", "--silent", "-b", juce::String(row.format.kbps), "--resample",
-                                       juce::String(row.format.rate / 1000.0), limited.getFullPathName(),
-                                       plain.getFullPathName() }))
+                    const auto lame = RunTool({ "lame", "--silent", "-b", juce::String(row.format.kbps), "--resample",
+                                                juce::String(row.format.rate / 1000.0), limited.getFullPathName(),
+                                                plain.getFullPathName() });
+                    if (!lame.succeeded)
+                    {
+                        row.clean.problem = "lame encoding " + limited.getFullPathName().toStdString() + " (" + lame.ending
+                                            + "): " + lame.output;
                         return;
+                    }
                 }
                 row.clean = clean::Measure(row.source, row.destination, folder["decoded-" + juce::String((int) i) + ".wav"], plain,
                                            limited);
@@ -425,7 +430,7 @@ TEST_F(LimitingStaysClean, EverySourceAtBothTargetsToEveryFormat)
         }
         ++done;
         ASSERT_TRUE(row.measured.ok) << "ffmpeg (scripts/install-deps) could not measure " << row.destination.getFullPathName();
-        ASSERT_TRUE(row.clean.ok) << "ffmpeg could not decode " << row.destination.getFullPathName();
+        ASSERT_TRUE(row.clean.ok) << "not measured: " << row.clean.problem;
         EXPECT_NEAR(row.measured.integrated, row.lufs, AudioExporter::targetTolerance);
         EXPECT_LE(row.measured.truePeak, AudioExporter::ceilingDbtp);
         EXPECT_LE(row.clean.unscaledDb, -20.0) << "the limiter shapes the wave";

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace plexo::test::clean {
@@ -31,6 +32,7 @@ struct Figures
     double unscaledDb = 0.0;  // the part not a scaled copy of the source, in the tenth turned down most
     double highRiseDb = 0.0;  // the rise of the share above 300 Hz
     double codecDb = -std::numeric_limits<double>::infinity(); // a plain encode's own part in the same windows
+    std::string problem;      // why it could not be measured, when it could not
 };
 
 /** The two channels' sum (one channel when mono), low-passed at 15 kHz. */
@@ -105,14 +107,16 @@ inline double HighShare(const std::vector<float>& x, double rate)
     return all > 0.0 ? high / all : 0.0;
 }
 
-/** `file` (any file ffmpeg reads) decoded at `rate`, through `scratch`; empty when ffmpeg cannot. */
-inline juce::AudioBuffer<float> Decode(const juce::File& file, double rate, const juce::File& scratch)
+/** `file` (any file ffmpeg reads) decoded at `rate`, through `scratch`; empty when ffmpeg cannot, and then
+    `problem` says what ffmpeg said. */
+inline juce::AudioBuffer<float> Decode(const juce::File& file, double rate, const juce::File& scratch, std::string& problem)
 {
     scratch.deleteFile();
-    if (!speech::Run({ "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-ar", juce::String((int) rate), "-c:a",
-                       "pcm_f32le", scratch.getFullPathName() }))
-        return {};
-    auto out = ReadWav(scratch);
+    const auto ffmpeg = RunTool({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.getFullPathName(), "-ar",
+                                  juce::String((int) rate), "-c:a", "pcm_f32le", scratch.getFullPathName() });
+    auto out = ffmpeg.succeeded ? ReadWav(scratch) : juce::AudioBuffer<float>();
+    if (out.getNumSamples() == 0)
+        problem = "ffmpeg decoding " + file.getFullPathName().toStdString() + " (" + ffmpeg.ending + "): " + ffmpeg.output;
     scratch.deleteFile();
     return out;
 }
@@ -157,8 +161,11 @@ inline Figures Measure(const juce::File& source, const juce::File& output, const
     double rate = 0.0;
     const auto src = ReadWav(source, &rate);
     if (src.getNumSamples() == 0 || rate <= 0.0)
+    {
+        f.problem = "the source does not read: " + source.getFullPathName().toStdString();
         return f;
-    const auto out = Decode(output, rate, scratch);
+    }
+    const auto out = Decode(output, rate, scratch, f.problem);
     if (out.getNumSamples() == 0)
         return f;
     const auto x = Mono(src, rate), ys = LinedUp(x, Mono(out, rate), rate);
@@ -166,14 +173,17 @@ inline Figures Measure(const juce::File& source, const juce::File& output, const
     std::vector<float> cs, cx;
     if (plainEncode != juce::File())
     {
-        const auto plain = Decode(plainEncode, rate, scratch);
+        const auto plain = Decode(plainEncode, rate, scratch, f.problem);
         if (plain.getNumSamples() == 0)
             return f;
         if (encodedFrom != juce::File() && encodedFrom != source)
         {
             const auto from = ReadWav(encodedFrom);
             if (from.getNumSamples() == 0)
+            {
+                f.problem = "what the plain encode came from does not read: " + encodedFrom.getFullPathName().toStdString();
                 return f;
+            }
             cx = LinedUp(x, Mono(from, rate), rate);
         }
         else

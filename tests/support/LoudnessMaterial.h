@@ -2,6 +2,7 @@
 // Sound made for loudness tests, and the outside meter they are held to.
 
 #include "audio/streams/StreamTestSupport.h"
+#include "support/ToolRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -64,13 +65,12 @@ struct MeasuredLoudness
 /** Measures a file with ffmpeg's EBU R128 filter (true peak on): the reference the exports are held to. */
 inline MeasuredLoudness MeasureWithFfmpeg(const juce::File& file)
 {
-    juce::ChildProcess ffmpeg;
     MeasuredLoudness m;
-    if (!ffmpeg.start(juce::StringArray { "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
-                                          "ebur128=peak=true", "-f", "null", "-" },
-                      juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    const auto ffmpeg = RunTool({ "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
+                                  "ebur128=peak=true", "-f", "null", "-" });
+    if (!ffmpeg.succeeded)
         return m;
-    const auto text = ffmpeg.readAllProcessOutput();
+    const auto text = ffmpeg.Text();
     const auto summary = text.fromLastOccurrenceOf("Summary:", false, false);
     const auto value = [&](const char* key) {
         return summary.fromFirstOccurrenceOf(key, false, false).trimStart().upToFirstOccurrenceOf(" ", false, false);

@@ -2,6 +2,8 @@
 // Speech for the loudness tests, spoken by espeak-ng and shaped by sox at test time (both installed by
 // scripts/install-deps): a few seconds each, mono or stereo, at 48 kHz.
 
+#include "support/ToolRun.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -35,13 +37,7 @@ inline bool Run(const juce::StringArray& command)
     auto repeatable = command;
     if (repeatable[0] == "sox")
         repeatable.insert(1, "-R");
-    juce::ChildProcess p;
-    if (!p.start(repeatable, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-    p.readAllProcessOutput();
-    // The output can end before the tool does (a read cut short by a signal), and JUCE reads the exit code of a
-    // tool still running as 0: what it writes is used only once it has ended.
-    return p.waitForProcessToFinish(10 * 60 * 1000) && p.getExitCode() == 0;
+    return RunTool(repeatable).succeeded;
 }
 
 /** One voice saying the text into a mono WAV file at espeak-ng's rate. */

@@ -5,6 +5,7 @@
 
 #include "support/SpawnArguments.h"
 #include "support/HangBound.h"
+#include "support/ToolRun.h"
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +57,8 @@ public:
         juce::StringArray command{"xwininfo", "-root", "-tree"};
         if (display.isNotEmpty())
             command.addArray(juce::StringArray{"-display", display});
-        juce::ChildProcess info;
-        if (!info.start(command))
-            return false;
-        return info.readAllProcessOutput().contains("\"" + title + "\"");
+        const auto info = plexo::test::RunTool(command, plexo::test::ToolRun::Capture::Output, 60.0);
+        return info.succeeded && info.Text().contains("\"" + title + "\"");
     }
 
     /** Polls `done` every 100 ms until it holds or the tests' hang bound has passed: it only catches a hang. A

@@ -12,6 +12,7 @@
 #include "TestAudioFiles.h"
 #include "LookAndFeelTestSupport.h"
 #include "support/ScreenCapture.h"
+#include "support/ToolRun.h"
 
 #include "devices/hid/KnownProducts.h"
 #include "devices/session/FirmwareOffer.h"
@@ -94,8 +95,7 @@ private:
 /** Runs a command as a user types it; true when it ends well. */
 bool RunCommand(const juce::StringArray& command)
 {
-    juce::ChildProcess process;
-    return process.start(command) && process.waitForProcessToFinish(60000) && process.getExitCode() == 0;
+    return plexo::test::RunTool(command, plexo::test::ToolRun::Capture::Nothing, 60.0).succeeded;
 }
 
 /** What a user set up and expects to find again: a pad's or a recording's values, paths below the home. */

@@ -7,6 +7,7 @@
 #include "FormatsTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/TestAudioFiles.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -354,15 +355,9 @@ namespace {
 /** Samples per channel ffmpeg decodes from a file (scripts/install-deps installs it), -1 when it cannot. */
 juce::int64 FfmpegDecodedSamples(const juce::File& f)
 {
-    juce::ChildProcess ffmpeg;
-    if (!ffmpeg.start(juce::StringArray { "ffmpeg", "-v", "error", "-i", f.getFullPathName(), "-ac", "1", "-f", "s16le", "-" },
-                      juce::ChildProcess::wantStdOut))
-        return -1;
-    juce::int64 bytes = 0;
-    char buffer[65536];
-    for (int got; (got = ffmpeg.readProcessOutput(buffer, sizeof(buffer))) > 0;)
-        bytes += got;
-    return ffmpeg.getExitCode() == 0 ? bytes / 2 : -1;
+    const auto run = plexo::test::RunTool({ "ffmpeg", "-v", "error", "-i", f.getFullPathName(), "-ac", "1", "-f", "s16le", "-" },
+                                          plexo::test::ToolRun::Capture::Output);
+    return run.succeeded ? (juce::int64) run.output.size() / 2 : -1;
 }
 
 /** Where the Info/Xing frame's fields stand in an encoded file. */
@@ -550,13 +545,13 @@ namespace {
 /** What ffprobe reads of a file's first audio stream: sample rate and channels; zeros when it cannot. */
 std::pair<int, int> FfprobeRateAndChannels(const juce::File& f)
 {
-    juce::ChildProcess probe;
-    if (!probe.start(juce::StringArray { "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                         "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1",
-                                         f.getFullPathName() },
-                     juce::ChildProcess::wantStdOut))
+    const auto probe = plexo::test::RunTool({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                              "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1",
+                                              f.getFullPathName() },
+                                            plexo::test::ToolRun::Capture::Output);
+    if (!probe.succeeded)
         return { 0, 0 };
-    const auto lines = juce::StringArray::fromLines(probe.readAllProcessOutput());
+    const auto lines = juce::StringArray::fromLines(probe.Text());
     int rate = 0, channels = 0;
     for (const auto& line : lines)
     {

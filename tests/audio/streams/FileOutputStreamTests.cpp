@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "StreamTestSupport.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -137,12 +138,10 @@ TEST_F(FileOutputStream, AFloatWaveGetsTheFormatChunkOtherProgramsExpect)
             ASSERT_EQ(data.getSample(ch, i), IndexSample(i, ch)) << ch << ":" << i;
 
     // An independent reader takes it without a warning (it warns about the header JUCE writes).
-    juce::ChildProcess sox;
-    ASSERT_TRUE(sox.start(juce::StringArray { "sox", "-V2", file.getFullPathName(), "-n", "stat" },
-                          juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
-        << "sox is installed by scripts/install-deps";
-    const auto said = sox.readAllProcessOutput();
-    EXPECT_EQ(sox.getExitCode(), 0u) << said;
+    const auto sox = plexo::test::RunTool({ "sox", "-V2", file.getFullPathName(), "-n", "stat" });
+    ASSERT_TRUE(sox.started) << "sox is installed by scripts/install-deps";
+    const auto said = sox.Text();
+    EXPECT_TRUE(sox.succeeded) << sox.ending << ": " << said;
     EXPECT_FALSE(said.contains("WARN")) << said;
 }
 
