@@ -21,7 +21,8 @@ if ! read -r -t 60 number <&"${XVFB[0]}" || [ -z "$number" ]; then
   exit 1
 fi
 
-DISPLAY=":$number" "$@" &
+# The server's process is named to the test, which may want to tell the machine's load from its program's.
+DISPLAY=":$number" PLEXO_TEST_XSERVER_PID=$server "$@" &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null; wait "$child"; stop; exit 143' TERM
 trap 'kill -INT "$child" 2>/dev/null; wait "$child"; stop; exit 130' INT

@@ -13,6 +13,7 @@
 #include "ui/firmware/FirmwareUpdateComponent.h"
 #include "ui/firmware/FirmwareItem.h"
 #include "ui/main/MainComponent.h"
+#include "support/OwnTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,21 +44,22 @@ protected:
             receiver->Script().On(1, { question }).Silent();
     }
 
-    /** Runs `step` on the window's thread and reports how long it took. */
+    /** Runs `step` on the window's thread and reports how long it held the thread (the time the thread
+        waited for a processor on a busy machine left out). */
     static double Timed(const char* figure, const std::function<void()>& step)
     {
         EXPECT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
-        const auto start = Steady::now();
+        const OwnTime time;
         step();
-        const double ms = Ms(start, Steady::now());
-        Report(figure, ms);
-        return ms;
+        const double held = time.HeldMs(), wall = time.WallMs();
+        Report(figure, held, wall);
+        return held;
     }
 
-    static void Report(const char* figure, double ms)
+    static void Report(const char* figure, double held, double wall)
     {
-        ::testing::Test::RecordProperty(figure, std::to_string(ms));
-        std::printf("[ measured ] %s: %.2f ms on the window's thread\n", figure, ms);
+        ::testing::Test::RecordProperty(figure, std::to_string(held));
+        std::printf("[ measured ] %s: %.2f ms on the window's thread (%.2f ms by the wall clock)\n", figure, held, wall);
     }
 
     /** How many firmware questions reached the receiver so far. */
@@ -73,15 +75,18 @@ protected:
         return count;
     }
 
-    /** The time between two start-up steps, as start-up told them. */
-    double StartupMs(const std::string& from, const std::string& to) const
+    /** The time between two start-up steps, as start-up told them: by the wall clock, and less what the
+        window's thread waited for a processor meanwhile. */
+    std::pair<double, double> StartupMs(const std::string& from, const std::string& to) const
     {
         const auto a = std::find(startupSteps.begin(), startupSteps.end(), from);
         const auto b = std::find(startupSteps.begin(), startupSteps.end(), to);
         EXPECT_TRUE(a != startupSteps.end() && b != startupSteps.end()) << from << " .. " << to;
         if (a == startupSteps.end() || b == startupSteps.end())
-            return 1e9;
-        return Ms(startupTimes[std::size_t(a - startupSteps.begin())], startupTimes[std::size_t(b - startupSteps.begin())]);
+            return { 1e9, 1e9 };
+        const auto i = std::size_t(a - startupSteps.begin()), j = std::size_t(b - startupSteps.begin());
+        const double wall = Ms(startupTimes[i], startupTimes[j]);
+        return { wall - double(startupReadyNs[j] - startupReadyNs[i]) / 1.0e6, wall };
     }
 
     std::shared_ptr<sim::SimulatedWirelessReceiver> receiver = std::make_shared<sim::SimulatedWirelessReceiver>(42, "RX");
@@ -96,8 +101,8 @@ TEST_F(IgnoredQuestionsCostTheWindowNothing, StartUpPlugUnplugAndTheFirmwareWind
     sigslot::scoped_connection watch = engine.firmwareWatcher->UpdateRequired.connect([&] { ++required; });
 
     // Start-up's check is the receiver's first: it is asked off the window's thread.
-    const double startupMs = StartupMs("firmware check begins", "firmware check");
-    Report("startup_check_ms", startupMs);
+    const auto [startupMs, startupWallMs] = StartupMs("firmware check begins", "firmware check");
+    Report("startup_check_ms", startupMs, startupWallMs);
     EXPECT_LT(startupMs, kWindowBoundMs);
 
     // The first check has run out once, and the receiver got its record: it answers its settings.

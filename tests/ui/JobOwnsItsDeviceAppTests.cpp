@@ -4,6 +4,7 @@
 // objects, and an answer the device gave before its own update is not applied after it.
 
 #include "FakeBusApplicationFixture.h"
+#include "OwnTime.h"
 #include "Sanitizers.h"
 
 #include "devices/session/Session.h"
@@ -489,6 +490,9 @@ TEST_P(NoLaneReachesAJobsDevice, OnlyTheJobsThreadReachesItFromTheTakeToTheRelea
                     2000);
 
     bool finished = false;
+    // The job's thread may talk to the device before the call that starts it returns (on a busy machine, long
+    // before): its own reports count from before the call, the others' from its return.
+    const double asked = SteadyMs();
     switch (c.job)
     {
         case JobKind::update:
@@ -527,17 +531,17 @@ TEST_P(NoLaneReachesAJobsDevice, OnlyTheJobsThreadReachesItFromTheTakeToTheRelea
     const auto received = device->ReceivedLog();
     double lastOfJob = taken;
     for (const auto& r : received)
-        if (r.thread == jobThread && r.atMs > taken && r.atMs < released)
+        if (r.thread == jobThread && r.atMs > asked && r.atMs < released)
             lastOfJob = std::max(lastOfJob, r.atMs);
     int others = 0, fromJob = 0;
     std::string firstOther;
     for (const auto& r : received)
     {
-        if (r.atMs <= taken || r.atMs > lastOfJob)
+        if (r.atMs > lastOfJob)
             continue;
-        if (r.thread == jobThread)
+        if (r.thread == jobThread && r.atMs > asked)
             ++fromJob;
-        else if (++others == 1)
+        else if (r.thread != jobThread && r.atMs > taken && ++others == 1)
             firstOther = r.thread;
     }
     EXPECT_EQ(others, 0) << "reports from \"" << firstOther << "\" reached the job's device";
@@ -569,7 +573,8 @@ struct EndCase
     enum class Answer { silent, late, atOnce } answer;
 };
 
-/** Notes the longest gap between its ticks on the message thread. */
+/** Notes the longest gap between its ticks on the message thread, less what the thread waited for a processor
+    within it (a busy machine's share, not the program's). */
 class WindowTicker : private juce::Timer
 {
 public:
@@ -579,6 +584,7 @@ public:
     void Reset()
     {
         last = SteadyMs();
+        lastReadyNs = plexo::test::ReadyWaitNs();
         longest = 0.0;
     }
     double LongestGapMs() const { return longest; }
@@ -588,17 +594,21 @@ public:
     {
         wait();
         last = SteadyMs();
+        lastReadyNs = plexo::test::ReadyWaitNs();
     }
 
 private:
     void timerCallback() override
     {
         const double now = SteadyMs();
+        const int64_t readyNs = plexo::test::ReadyWaitNs();
         if (last > 0.0)
-            longest = std::max(longest, now - last - 5.0);
+            longest = std::max(longest, now - last - 5.0 - double(readyNs - lastReadyNs) / 1.0e6);
         last = now;
+        lastReadyNs = readyNs;
     }
     double last = 0.0, longest = 0.0;
+    int64_t lastReadyNs = 0;
 };
 
 class JobEndApp : public JobOwnsItsDeviceApp

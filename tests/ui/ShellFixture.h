@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/OwnTime.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +55,7 @@ protected:
         s.startupTrace = [this](const char* step) {
             startupSteps.push_back(step);
             startupTimes.push_back(std::chrono::steady_clock::now());
+            startupReadyNs.push_back(plexo::test::ReadyWaitNs());
         };
         s.engineServices = [this] { return EngineServices(); };
         s.appOpener = [this](const juce::StringArray& argv) { return opened.push_back(argv), true; };
@@ -96,6 +99,7 @@ protected:
     std::vector<std::string> steps;
     std::vector<std::string> startupSteps;
     std::vector<std::chrono::steady_clock::time_point> startupTimes; ///< when each of startupSteps was told
+    std::vector<int64_t> startupReadyNs; ///< and how long the telling thread had waited for a processor by then
     plexo::FakePowerSource* power = nullptr;
     std::unique_ptr<TALOPlexoApplication> app;
 };

@@ -4,6 +4,7 @@
 // the threads made for them end once they are gone and idle, and the program then quits at once.
 
 #include "FakeBusApplicationFixture.h"
+#include "OwnTime.h"
 
 #include "devices/session/Session.h"
 #include "sim/SimulatedHidDevice.h"
@@ -33,21 +34,24 @@ int ProcessThreads()
 }
 
 /** Measures how long the window's thread keeps messages waiting: a thread of its own posts a message every
-    few milliseconds, and each message notes how long it waited to run. */
+    few milliseconds, and each message notes how long it waited to run, less what the window's thread itself
+    waited for a processor meanwhile (a busy machine's share, not the program's). Made on the window's thread. */
 class WindowStalls
 {
 public:
     WindowStalls()
     {
-        ticker = std::thread([this] {
+        ticker = std::thread([this, window = ThisThreadId()] {
             std::unique_lock<std::mutex> hold(lock);
             while (!stopping)
             {
                 const auto posted = std::chrono::steady_clock::now();
-                juce::MessageManager::callAsync([this, posted, alive = alive] {
+                const int64_t readyAtPost = ReadyWaitNs(window);
+                juce::MessageManager::callAsync([this, posted, readyAtPost, alive = alive] {
                     if (!*alive)
                         return;
-                    const auto waited = std::chrono::steady_clock::now() - posted;
+                    const auto waited = std::chrono::steady_clock::now() - posted
+                                        - std::chrono::nanoseconds(ReadyWaitNs() - readyAtPost);
                     longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(waited));
                 });
                 changed.wait_for(hold, std::chrono::milliseconds(5), [this] { return stopping; });

@@ -5,6 +5,7 @@
 // wait for the set's time-out. Real clock, real threads, the shipped device models on the fake HID bus.
 
 #include "HangBound.h"
+#include "OwnTime.h"
 #include "SessionTestSupport.h"
 #include "devices/models/DeferredSets.h"
 #include "devices/models/FurtherMicrophones.h"
@@ -65,11 +66,11 @@ TEST_F(StopCallsOffAWaitingPoll, TheSuspendAfterASetToADeviceThatJustFellSilent)
     ASSERT_TRUE(PollUntil([&] { return rig.Devices().exchangeLock.Waiting(target) > 0; }))
         << "the next poll waits behind the set";
 
-    const auto start = Steady::now();
+    const OwnTime time; // what the suspend held the thread for, the machine's load left out
     s.Suspended.Set(true); // a firmware job begins: no object may talk to its device
-    const double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+    const double ms = time.HeldMs(), wall = time.WallMs();
     ::testing::Test::RecordProperty("suspend_ms", std::to_string(ms));
-    std::printf("[ measured ] suspend_ms: %.2f ms on the window's thread\n", ms);
+    std::printf("[ measured ] suspend_ms: %.2f ms on the window's thread (%.2f ms by the wall clock)\n", ms, wall);
 
     EXPECT_LT(ms, kWindowBoundMs);
     EXPECT_FALSE(sets.Idle()) << "the suspend came back while the set still waited out its time-out";

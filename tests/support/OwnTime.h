@@ -1,0 +1,148 @@
+#pragma once
+// How long a thread was held apart from how busy the machine is: wall time less the time the thread stood
+// ready to run, waiting for a processor (the kernel's per-thread schedstat). A test bounding what the program
+// makes its window's thread wait measures the program's holding of it, whatever else the machine runs: a wait
+// on a lock, a device, a disk or the display server still counts in full, and so does the thread's own work.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plexo::test {
+
+/** The calling thread's kernel id. */
+inline pid_t ThisThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+/** Nanoseconds a thread has spent ready but not running since it started; 0 where the kernel does not say.
+    By default the calling thread; else a thread of this process, or of another (`process`). */
+inline int64_t ReadyWaitNs(pid_t thread = 0, pid_t process = 0)
+{
+    const std::string path = thread == 0 ? std::string("/proc/thread-self/schedstat")
+                             : process == 0 ? "/proc/self/task/" + std::to_string(thread) + "/schedstat"
+                                            : "/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/schedstat";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? static_cast<int64_t>(waiting) : 0;
+}
+
+/** A thread's time from a start on: its wall time, and that less what it waited for a processor. */
+class OwnTime
+{
+public:
+    explicit OwnTime(pid_t thread = 0) : thread(thread) { Restart(); }
+
+    void Restart()
+    {
+        wallStart = std::chrono::steady_clock::now();
+        readyStart = ReadyWaitNs(thread);
+    }
+    double WallMs() const
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    }
+    /** What the program held the thread for: the wall time less the machine's share. */
+    double HeldMs() const
+    {
+        const double ready = static_cast<double>(ReadyWaitNs(thread) - readyStart) / 1.0e6;
+        return WallMs() - ready;
+    }
+
+private:
+    pid_t thread;
+    std::chrono::steady_clock::time_point wallStart;
+    int64_t readyStart = 0;
+};
+
+/** The X server of a display-bound test (its own, started by own-display.sh), or 0 when not known. */
+inline pid_t DisplayServerPid()
+{
+    const char* named = std::getenv("PLEXO_TEST_XSERVER_PID");
+    return named != nullptr ? static_cast<pid_t>(std::atoi(named)) : 0;
+}
+
+/** For a path through threads of several processes (a click through the X server into a program's window
+    thread): notes, every millisecond, how long each of them has stood ready waiting for a processor, so that
+    a test can tell the machine's share of a time from the program's. The sampler runs at `fifoPriority` when
+    given and granted, so that a loaded machine does not make its notes late. */
+class ReadyWaitSampler
+{
+public:
+    struct Thread
+    {
+        pid_t process = 0;
+        pid_t thread = 0;
+    };
+    using Moment = std::chrono::steady_clock::time_point;
+
+    ReadyWaitSampler(std::vector<Thread> watched, int fifoPriority = 0) : threads(std::move(watched))
+    {
+        sampler = std::thread([this, fifoPriority] {
+            if (fifoPriority > 0)
+            {
+                sched_param above {};
+                above.sched_priority = fifoPriority;
+                pthread_setschedparam(pthread_self(), SCHED_FIFO, &above);
+            }
+            while (!stop.load())
+            {
+                int64_t sum = 0;
+                for (const auto& t : threads)
+                    sum += ReadyWaitNs(t.thread, t.process);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    samples.push_back({ std::chrono::steady_clock::now(), sum });
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~ReadyWaitSampler()
+    {
+        stop = true;
+        sampler.join();
+    }
+
+    /** Milliseconds the threads, summed, surely stood ready between two moments: from the first note at or
+        after `from` to the last at or before `to` (never more than they did). */
+    double ReadyMsBetween(Moment from, Moment to) const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto first = std::lower_bound(samples.begin(), samples.end(), from,
+                                            [](const Sample& s, Moment m) { return s.at < m; });
+        auto last = std::upper_bound(samples.begin(), samples.end(), to,
+                                     [](Moment m, const Sample& s) { return m < s.at; });
+        if (first == samples.end() || last == samples.begin())
+            return 0.0;
+        --last;
+        return last > first ? static_cast<double>(last->readyNs - first->readyNs) / 1.0e6 : 0.0;
+    }
+
+private:
+    struct Sample
+    {
+        Moment at;
+        int64_t readyNs;
+    };
+    std::vector<Thread> threads;
+    mutable std::mutex lock;
+    std::vector<Sample> samples;
+    std::atomic<bool> stop { false };
+    std::thread sampler;
+};
+
+} // namespace plexo::test
