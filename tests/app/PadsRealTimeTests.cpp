@@ -129,7 +129,10 @@ void ExpectEveryStartFromSilenceWhole(int block)
             pads.push_back((firstPad + k * (KadraPads::numPads / row.playing)) % KadraPads::numPads);
         firstPad = (firstPad + 1) % KadraPads::numPads;
         for (int p : pads)
+        {
             engine.soundPads->GetPlayer(p).ClearDeliveryCounts();
+            engine.soundPads->GetPlayer(p).GetFileStream().ClearStepTimes();
+        }
         const auto started = std::chrono::steady_clock::now();
         for (int p : pads)
             engine.kadraPads->GetPad(p).active.Set(true);
@@ -143,11 +146,17 @@ void ExpectEveryStartFromSilenceWhole(int block)
         EXPECT_TRUE(ended) << "every sound ends";
 
         uint64_t holes = 0, startWaits = 0;
-        int64_t lowest = -1;
+        int64_t lowest = -1, longestStepUs = 0, longestLockWaitUs = 0, longestGapUs = 0;
         for (int p : pads)
         {
             const auto& player = engine.soundPads->GetPlayer(p);
             const auto& d = player.GetDelivery();
+            // Where a read-ahead lost its time, should one fall behind: in its reads, waiting for its lock, or
+            // not run at all between two steps.
+            const auto& times = player.GetFileStream().GetStepTimes();
+            longestStepUs = std::max<int64_t>(longestStepUs, times.longestStepUs.load());
+            longestLockWaitUs = std::max<int64_t>(longestLockWaitUs, times.longestLockWaitUs.load());
+            longestGapUs = std::max<int64_t>(longestGapUs, times.longestGapUs.load());
             holes += d.holes.load();
             startWaits = std::max<uint64_t>(startWaits, d.startWaits.load());
             const int64_t low = d.lowestReady.load();
@@ -157,11 +166,13 @@ void ExpectEveryStartFromSilenceWhole(int block)
             EXPECT_GE(d.rendered.load(), player.GetLength()) << "pad " << p << " reached its last sample";
         }
         std::printf("[ pads in real time ] %4d-sample blocks, %-8s clock, %2d playing%-28s: %llu holes, lowest ring "
-                    "fill %.1f blocks, start waited at most %llu blocks, %.2f s, %lld blocks (%lld bursts)\n",
+                    "fill %.1f blocks, start waited at most %llu blocks, %.2f s, %lld blocks (%lld bursts); read-ahead "
+                    "longest step %.1f ms, lock wait %.1f ms, from step to step %.1f ms\n",
                     block, row.software ? "software" : "steady", row.playing,
                     row.beside ? ", beside recording and export" : "", (unsigned long long) holes,
                     lowest < 0 ? 0.0 : (double) lowest / block, (unsigned long long) startWaits, secs,
-                    (long long) pacer.Blocks(), (long long) pacer.QuietBursts());
+                    (long long) pacer.Blocks(), (long long) pacer.QuietBursts(), (double) longestStepUs / 1000.0,
+                    (double) longestLockWaitUs / 1000.0, (double) longestGapUs / 1000.0);
         if (row.beside)
         {
             exporter.reset();

@@ -5,6 +5,7 @@
 #include "audio/formats/SafeWavAudioFormat.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -460,9 +461,44 @@ bool FileInputAudioStream::ReadJoined(int64_t from, int numSamples)
     return true;
 }
 
+namespace {
+
+int64_t NowUs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void KeepLongest(std::atomic<int64_t>& longest, int64_t value) noexcept
+{
+    for (int64_t seen = longest.load(std::memory_order_relaxed);
+         value > seen && !longest.compare_exchange_weak(seen, value, std::memory_order_relaxed);)
+    {
+    }
+}
+
+} // namespace
+
+void FileInputAudioStream::ClearStepTimes() noexcept
+{
+    stepTimes.longestStepUs = 0;
+    stepTimes.longestLockWaitUs = 0;
+    stepTimes.longestGapUs = 0;
+}
+
 int FileInputAudioStream::useTimeSlice()
 {
+    const int64_t began = NowUs();
+    if (consumerActive.load())
+    {
+        if (lastActiveStepUs >= 0)
+            KeepLongest(stepTimes.longestGapUs, began - lastActiveStepUs);
+        lastActiveStepUs = began;
+    }
+    else
+        lastActiveStepUs = -1;
     const int answer = ReadAhead();
+    if (lastActiveStepUs >= 0)
+        KeepLongest(stepTimes.longestStepUs, NowUs() - began);
     // A thread that reads for this stream alone waits here, where a Wake reaches it even when it comes during
     // the step; the thread itself would keep the step's answer however it was woken.
     const bool alone = juce::Thread::getCurrentThread() == &thread && thread.getNumClients() == 1;
@@ -474,7 +510,10 @@ int FileInputAudioStream::useTimeSlice()
 
 int FileInputAudioStream::ReadAhead()
 {
+    const int64_t asked = NowUs();
     std::lock_guard<std::mutex> guard(readerLock);
+    if (consumerActive.load())
+        KeepLongest(stepTimes.longestLockWaitUs, NowUs() - asked);
     const bool ahead = startLead.load() > 0;
     const int wait = immediate ? 0 : ahead ? leadPollMs : juce::jmin(blockMs.load() / 2, 10);
     if (readers.empty() || readBuffer.getNumChannels() == 0 || readBuffer.getNumSamples() == 0)

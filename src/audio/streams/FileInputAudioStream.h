@@ -148,6 +148,18 @@ public:
     /** The markers of the open files, read from the files as they were opened (not by path again). The
         caller sets markers.sampleRate first. Nothing is read while no file is open. */
     void ReadMarkers(RecordingMarkers& markers) const;
+    /** How the read-ahead kept up while a consumer took from the ring, for whoever watches the delivery:
+        the longest step, the longest a step waited for the reader's lock, and the longest from one step's
+        start to the next one's (the pause it asked for included). Microseconds, kept until ClearStepTimes. */
+    struct StepTimes
+    {
+        std::atomic<int64_t> longestStepUs { 0 };
+        std::atomic<int64_t> longestLockWaitUs { 0 };
+        std::atomic<int64_t> longestGapUs { 0 };
+    };
+    const StepTimes& GetStepTimes() const noexcept { return stepTimes; }
+    void ClearStepTimes() noexcept;
+
     bool IsRegistered() const { return thread.contains(this); }
 
     int GetCapacity() const noexcept { return capacity.load(); }
@@ -231,6 +243,9 @@ private:
     int pendingHistory = 0;                // converting: file samples before readPosition the next step reads first
     uint64_t convertedTo = 0;              // converting: the next output sample the converters give
     uint64_t writtenTo = 0;                // the output sample after the last one in the ring (in its cycle)
+
+    StepTimes stepTimes;
+    int64_t lastActiveStepUs = -1;         // the read-ahead's: when the last step with a consumer began
 
     std::atomic<int> capacity { 0 };
     std::atomic<int> outBlock { 0 };
