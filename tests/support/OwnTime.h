@@ -76,9 +76,10 @@ inline pid_t DisplayServerPid()
 }
 
 /** For a path through threads of several processes (a click through the X server into a program's window
-    thread): notes, every millisecond, how long each of them has stood ready waiting for a processor, so that
-    a test can tell the machine's share of a time from the program's. The sampler runs at `fifoPriority` when
-    given and granted, so that a loaded machine does not make its notes late. */
+    thread; an export's worker and the window that shows its progress): notes, every millisecond, how long each
+    of them has stood ready waiting for a processor, so that a test can tell the machine's share of a time from
+    the program's. The sampler runs at `fifoPriority` when given and granted, so that a loaded machine does not
+    make its notes late. */
 class ReadyWaitSampler
 {
 public:
@@ -100,12 +101,12 @@ public:
             }
             while (!stop.load())
             {
-                int64_t sum = 0;
+                Sample sample { std::chrono::steady_clock::now(), {} };
                 for (const auto& t : threads)
-                    sum += ReadyWaitNs(t.thread, t.process);
+                    sample.readyNs.push_back(ReadyWaitNs(t.thread, t.process));
                 {
                     std::lock_guard<std::mutex> hold(lock);
-                    samples.push_back({ std::chrono::steady_clock::now(), sum });
+                    samples.push_back(std::move(sample));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -117,8 +118,9 @@ public:
         sampler.join();
     }
 
-    /** Milliseconds the threads, summed, surely stood ready between two moments: from the first note at or
-        after `from` to the last at or before `to` (never more than they did). */
+    /** The most that any one of the threads surely stood ready between two moments, in milliseconds: from the
+        first note at or after `from` to the last at or before `to`. Where the threads wait one after another
+        on the path, the machine's share is at least this; it is never more than what they waited. */
     double ReadyMsBetween(Moment from, Moment to) const
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -129,14 +131,19 @@ public:
         if (first == samples.end() || last == samples.begin())
             return 0.0;
         --last;
-        return last > first ? static_cast<double>(last->readyNs - first->readyNs) / 1.0e6 : 0.0;
+        if (last <= first)
+            return 0.0;
+        int64_t most = 0;
+        for (size_t t = 0; t < threads.size(); ++t)
+            most = std::max(most, last->readyNs[t] - first->readyNs[t]);
+        return static_cast<double>(most) / 1.0e6;
     }
 
 private:
     struct Sample
     {
         Moment at;
-        int64_t readyNs;
+        std::vector<int64_t> readyNs; // per thread, in the order given
     };
     std::vector<Thread> threads;
     mutable std::mutex lock;

@@ -8,6 +8,7 @@
 #include "MessageLoop.h"
 #include "Screenshot.h"
 #include "support/LoudnessMaterial.h"
+#include "support/OwnTime.h"
 #include "support/SpeechMaterial.h"
 #include "ui/main/MainComponent.h"
 #include "ui/recordings/ExportProgressWindow.h"
@@ -39,6 +40,7 @@ protected:
         double seconds;
         double bar;
         int32_t state;
+        std::chrono::steady_clock::time_point at;
     };
 
     /** Exports the one recording with the settings (MP3 when kbps > 0, else WAV) into a new folder, sampling
@@ -75,8 +77,9 @@ protected:
         EXPECT_TRUE(RunMessageLoopWhileProgressing([&] {
             if (finished.empty() && window.isShowing())
             {
-                const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
-                seen.push_back({ t.count(), window.content.progress, engine.exporter->state.load() });
+                const auto now = std::chrono::steady_clock::now();
+                const std::chrono::duration<double> t = now - start;
+                seen.push_back({ t.count(), window.content.progress, engine.exporter->state.load(), now });
                 if (!shot && seen.back().bar > 0.5)
                 {
                     SaveScreenshot(window.content, screenshot);
@@ -150,6 +153,26 @@ TEST_F(VoiceReachesItsTarget, MonoSpeechToMp3At128InTheApplicationsWindow)
 
 class ProgressNeverStandsStill : public VoiceExportInTheWindow
 {
+protected:
+    /** The kernel id of the thread a time-slice thread runs its work on, as that thread tells it. */
+    static pid_t ThreadIdOf(juce::TimeSliceThread& thread)
+    {
+        struct Teller : juce::TimeSliceClient
+        {
+            std::atomic<pid_t> id { 0 };
+            juce::WaitableEvent told;
+            int useTimeSlice() override
+            {
+                id = ThisThreadId();
+                told.signal();
+                return -1; // once
+            }
+        } teller;
+        thread.addTimeSliceClient(&teller);
+        teller.told.wait(10000);
+        thread.removeTimeSliceClient(&teller);
+        return teller.id.load();
+    }
 };
 
 // An MP3 export that needs no rewrite: the bar counts only the work that is done, so it stands at its end
@@ -203,6 +226,12 @@ TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
     engine.exporter->readBackForTests = [k = 0](double&, double& loudness) mutable { loudness += ++k; };
     std::vector<Sample> seen;
     std::vector<double> values;
+    // The bar moves as the export's worker counts its work and the window's thread shows it. On a loaded
+    // machine either may stand ready waiting for a processor: the machine's share, which the measure below
+    // leaves out of both the standstill and the export's time.
+    const pid_t worker = ThreadIdOf(*engine.backgroundThread);
+    EXPECT_NE(worker, 0) << "the export's worker told its id";
+    ReadyWaitSampler path({ { ::getpid(), ThisThreadId() }, { ::getpid(), worker } }, 1);
     const auto state = Export(engine, -16, 44100, 192, seen, &values, "export-progress/rewrites");
     engine.exporter->readBackForTests = nullptr;
     ASSERT_EQ(state, ExportState::Failed);
@@ -213,21 +242,45 @@ TEST_F(ProgressNeverStandsStill, ThroughFourRewrites)
 
     // The longest the bar stood while the export went on: between moves of one pixel of its 368.
     const double pixel = 1.0 / 368.0;
-    double longest = 0.0, movedAt = seen.front().seconds, movedFrom = seen.front().bar;
+    // Each span less the machine's share of it (in seconds).
+    const auto own = [&](const Sample& from, const Sample& to) {
+        return (to.seconds - from.seconds) - path.ReadyMsBetween(from.at, to.at) / 1000.0;
+    };
+    double longest = 0.0, longestWall = 0.0, movedFrom = seen.front().bar, stoodFrom = 0.0, stoodAt = 0.0;
+    size_t moved = 0;
     for (size_t i = 1; i < seen.size(); ++i)
     {
         ASSERT_GE(seen[i].bar, seen[i - 1].bar) << "the bar went back at " << seen[i].seconds << " s";
         if (seen[i].bar - movedFrom >= pixel)
         {
-            movedAt = seen[i].seconds;
+            moved = i;
             movedFrom = seen[i].bar;
         }
-        longest = std::max(longest, seen[i].seconds - movedAt);
+        if (own(seen[moved], seen[i]) > longest)
+        {
+            longest = own(seen[moved], seen[i]);
+            longestWall = seen[i].seconds - seen[moved].seconds;
+            stoodFrom = seen[moved].seconds;
+            stoodAt = movedFrom;
+        }
     }
-    const double took = seen.back().seconds, share = longest / took;
-    std::printf("[ progress  ] %zu samples over %.1f s, %d rewrites; the bar stood at most %.2f s (%.1f%% of the "
-                "export) and was at %.4f before the end\n",
-                seen.size(), took, engine.exporter->reports[0].rewrites, longest, 100.0 * share, seen.back().bar);
+    const double tookWall = seen.back().seconds, took = own(seen.front(), seen.back()), share = longest / took;
+    std::printf("[ progress  ] %zu samples over %.1f s (%.1f s by the wall clock), %d rewrites; the bar stood at most "
+                "%.2f s (%.2f s by the wall clock; %.1f%% of the export, from %.2f s at %.4f) and was at %.4f before "
+                "the end\n",
+                seen.size(), took, tookWall, engine.exporter->reports[0].rewrites, longest, longestWall, 100.0 * share,
+                stoodFrom, stoodAt, seen.back().bar);
+    // Where the bar went over the export's time, in tenths of it: a pass that holds the bar shows as a flat tenth.
+    std::string pace;
+    for (int tenth = 1; tenth <= 10; ++tenth)
+    {
+        double bar = 0.0;
+        for (const auto& sample : seen)
+            if (sample.seconds <= tookWall * tenth / 10.0)
+                bar = sample.bar;
+        pace += " " + std::to_string(bar).substr(0, 5);
+    }
+    std::printf("[ progress  ] the bar at each tenth of the time:%s\n", pace.c_str());
     EXPECT_LE(share, 0.06) << "the bar stood still for " << longest << " s of the export's " << took << " s";
     EXPECT_FALSE(out.getChildFile("Long talk.mp3").exists()) << "an item off its target is not written";
 }

@@ -279,8 +279,8 @@ TEST_P(WaveformClickHeardInTheBinary, EachNewPlaceIsHeardWithin30Milliseconds)
     shot("playing");
 
     // The click's path runs through three threads at normal priority: this one pressing, the X server and the
-    // program's window thread. What they stood waiting for a processor on a loaded machine is the machine's
-    // share of a click's time, not the program's.
+    // program's window thread. What they stand waiting for a processor on a loaded machine is the machine's
+    // share of a click's time, not the program's; the most any one of them waited is left out.
     ReadyWaitSampler path({ { DisplayServerPid(), DisplayServerPid() }, { app.Pid(), app.Pid() }, { ::getpid(), ThisThreadId() } },
                           plexo::ThreadPriority::mixLevel + 1);
     EXPECT_GT(DisplayServerPid(), 0) << "the test's own X server is named to it";
