@@ -1,7 +1,8 @@
 // A crowd of silent devices in the engine the application builds, over the fake HID bus: 127 of them (wireless
 // receivers, which are asked whether they need new firmware, and USB microphones, whose objects are built and
-// read as they arrive) come at once and leave again. The window's thread is never held long by their arrival,
-// the threads made for them end once they are gone and idle, and the program then quits at once.
+// read as they arrive) come at once and leave again. The window's thread is never held long by their arrival
+// or their departure, the threads made for them end once they are gone and idle, and the program then quits
+// at once.
 
 #include "FakeBusApplicationFixture.h"
 #include "OwnTime.h"
@@ -122,16 +123,25 @@ TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoT
         RunMessageLoopFor(100);
         stalled = stalls.Longest();
     }
-    EXPECT_LT(stalled.count(), 250) << "the window's thread held by the crowd's arrival";
+    // The crowd's arrivals are signalled a few at a time: the window's thread stays as free as a frame.
+    constexpr int kBoundMs = 50;
+    EXPECT_LT(stalled.count(), kBoundMs) << "the window's thread held by the crowd's arrival";
 
-    for (const auto& device : crowd)
-        bus.Unplug(device);
-    ASSERT_TRUE(RunMessageLoopUntil([&] {
-        return std::none_of(crowd.begin(), crowd.end(), [&](const auto& d) {
-            const int t = TargetOf(*d);
-            return engine.hidDevices->GetDeviceInfo(t).has_value() || session.FindRecordIndex(t) >= 0;
-        });
-    })) << "every device left";
+    std::chrono::milliseconds stalledLeaving { 0 };
+    {
+        WindowStalls stalls;
+        for (const auto& device : crowd)
+            bus.Unplug(device);
+        ASSERT_TRUE(RunMessageLoopUntil([&] {
+            return std::none_of(crowd.begin(), crowd.end(), [&](const auto& d) {
+                const int t = TargetOf(*d);
+                return engine.hidDevices->GetDeviceInfo(t).has_value() || session.FindRecordIndex(t) >= 0;
+            });
+        })) << "every device left";
+        RunMessageLoopFor(100);
+        stalledLeaving = stalls.Longest();
+    }
+    EXPECT_LT(stalledLeaving.count(), kBoundMs) << "the window's thread held by the crowd's departure";
 
     // Once the idle time has passed, the threads made for the crowd have ended: a few at most remain.
     constexpr int kFew = 4;
@@ -145,8 +155,9 @@ TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoT
     const auto quitMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quitStarted);
     EXPECT_LT(quitMs.count(), 1000) << "quit";
     std::printf("%d devices: threads %d before, %d at the peak, %d once they left and idled; the window's longest "
-                "wait %lld ms; quit %lld ms\n",
-                kDevices, before, peak, left, static_cast<long long>(stalled.count()), static_cast<long long>(quitMs.count()));
+                "wait %lld ms as they came, %lld ms as they left; quit %lld ms\n",
+                kDevices, before, peak, left, static_cast<long long>(stalled.count()),
+                static_cast<long long>(stalledLeaving.count()), static_cast<long long>(quitMs.count()));
 }
 
 } // namespace

@@ -26,18 +26,18 @@ HidDevice::~HidDevice()
     }
 }
 
-bool HidDevice::Write(std::uint8_t reportId, const void* data, std::size_t length, std::vector<std::uint8_t>& scratch)
+bool HidDevice::WriteLocked(std::uint8_t reportId, const void* data, std::size_t length)
 {
     if (device == nullptr || (data == nullptr && length > 0))
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    ++reportsSent;
+    reportsSent.fetch_add(1, std::memory_order_acq_rel);
     if (reportId == 0)
         return device->SetReport(0, bytes, length);
-    scratch.resize(length + 1);
-    scratch[0] = reportId;
-    std::copy(bytes, bytes + length, scratch.begin() + 1);
-    return device->SetReport(reportId, scratch.data(), scratch.size());
+    writeScratch.resize(length + 1);
+    writeScratch[0] = reportId;
+    std::copy(bytes, bytes + length, writeScratch.begin() + 1);
+    return device->SetReport(reportId, writeScratch.data(), writeScratch.size());
 }
 
 void HidDevice::OnInputReport(std::uint8_t reportId, const std::uint8_t* report, std::size_t length) noexcept

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,9 +31,21 @@ public:
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
 
-    /** Sends one output report; a non-zero report id goes in front of the data. `scratch` is the caller's
-        reusable buffer. */
-    bool Write(std::uint8_t reportId, const void* data, std::size_t length, std::vector<std::uint8_t>& scratch);
+    /** Sends one output report; a non-zero report id goes in front of the data. Writes to this device take
+        turns (WriteLock); writes to other devices never wait for them. `mayWrite`, asked under the write lock
+        just before the send, can still refuse it. Any thread. */
+    template <typename MayWrite>
+    bool Write(std::uint8_t reportId, const void* data, std::size_t length, MayWrite&& mayWrite)
+    {
+        std::lock_guard<std::mutex> turn(writeLock);
+        return mayWrite() && WriteLocked(reportId, data, length);
+    }
+    bool Write(std::uint8_t reportId, const void* data, std::size_t length)
+    {
+        return Write(reportId, data, length, [] { return true; });
+    }
+    /** Waits for a write in progress to end: one that began before the call is over once it returns. */
+    void WaitForWrites() { std::lock_guard<std::mutex> turn(writeLock); }
 
     /** The oldest unread input report, without its report id; at most min(length, slotSize) bytes. */
     bool Read(void* destination, std::size_t length) noexcept { return ring.Read(destination, length); }
@@ -65,16 +78,21 @@ public:
 
     FirmwareVersion firmwareVersion;
     juce::String serialNumber;
-    /** Output reports sent (under the transport's mapsLock). */
-    std::uint64_t reportsSent = 0;
-    int openCount = 0;
+    /** Output reports sent. Any thread. */
+    std::uint64_t ReportsSent() const noexcept { return reportsSent.load(std::memory_order_acquire); }
+    int openCount = 0; // under the transport's mapsLock
     const std::uint64_t generation;
     const std::size_t maxInputReportSize;
     const std::size_t slotSize;
 
 private:
+    bool WriteLocked(std::uint8_t reportId, const void* data, std::size_t length);
+
     plexo::HidInputArrivals* const arrivals;
     std::atomic<std::uint64_t> reportsReceived { 0 };
+    std::atomic<std::uint64_t> reportsSent { 0 };
+    std::mutex writeLock;
+    std::vector<std::uint8_t> writeScratch; // under writeLock
     /** Watched replies: 0 free; else the command in bits 0-7, kWatchArmed, and once the report came
         kWatchArrived with its bytes 1 and 2 in bits 16-31. Written by Watch and the HID thread only. */
     static constexpr std::uint32_t kWatchArmed = 1u << 8, kWatchArrived = 1u << 9;

@@ -3,6 +3,7 @@
 #include "platform/hid/LinuxHidBackend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <unordered_set>
 
@@ -32,12 +33,13 @@ HidDevices::HidDevices(plexo::HidBackend& b) : backend(b)
 HidDevices::HidDevices(plexo::HidBackend& b, plexo::PollTick& tick) : backend(b)
 {
     StartManager();
-    scanOnTick = tick.Add(kScanPeriodMs, plexo::PollTick::On::messageThread, [this] { Scan(); });
+    scanOnTick = tick.Add(kScanPeriodMs, plexo::PollTick::On::messageThread, [this] { ScanWithin(kSignalBudgetMs); });
 }
 
 HidDevices::~HidDevices()
 {
     stopTimer();
+    cancelPendingUpdate();
     scanOnTick.reset();
     manager.reset(); // the HID thread ends first
     std::lock_guard<std::mutex> lock(mapsLock);
@@ -51,10 +53,23 @@ void HidDevices::StartManager()
     Scan();
 }
 
-void HidDevices::timerCallback() { Scan(); }
+void HidDevices::timerCallback() { ScanWithin(kSignalBudgetMs); }
 
-void HidDevices::Scan()
+void HidDevices::handleAsyncUpdate() { ScanWithin(kSignalBudgetMs); }
+
+void HidDevices::Scan() { ScanWithin(std::nullopt); }
+
+void HidDevices::ScanWithin(std::optional<double> budgetMs)
 {
+    const auto began = std::chrono::steady_clock::now();
+    // Whether the budget is spent with more to signal: the rest is left to the next message.
+    const auto spent = [&] {
+        if (!budgetMs || std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count() < *budgetMs)
+            return false;
+        triggerAsyncUpdate();
+        return true;
+    };
+
     struct Candidate
     {
         HidDeviceInfo info;
@@ -88,12 +103,20 @@ void HidDevices::Scan()
         if (present.count(info.uniqueId) == 0)
             gone.push_back(target);
     std::sort(gone.begin(), gone.end());
-    for (const int target : gone)
+    for (std::size_t i = 0; i < gone.size(); ++i)
     {
+        const int target = gone[i];
+        if (i > 0 && spent())
+            return;
+        std::shared_ptr<HidDevice> closed; // closed once mapsLock is let go
         {
             std::lock_guard<std::mutex> lock(mapsLock);
             scanned.erase(target);
-            opened.erase(target);
+            if (const auto open = opened.find(target); open != opened.end())
+            {
+                closed = std::move(open->second);
+                opened.erase(open);
+            }
             silent.erase(target);
             // What it left unanswered is its own for this stay only: it is asked again when it comes back.
             ignoringOptional.erase(target);
@@ -104,15 +127,19 @@ void HidDevices::Scan()
         }
         TargetRemoved(target);
     }
+    const bool removed = !gone.empty();
 
     // Additions: new enumerations, in the order of the device set.
     std::unordered_set<juce::String> known;
     for (const auto& [target, info] : scanned)
         known.insert(info.uniqueId);
+    bool signalled = removed;
     for (auto& c : candidates)
     {
         if (known.count(c.info.uniqueId) != 0)
             continue;
+        if (signalled && spent())
+            return;
         const auto* row = plexo::FindSupportedDevice(c.info.vendorId, c.info.productId);
         c.info.name = row != nullptr ? row->name : juce::String();
         c.info.serialNumber = HidDevice::SerialText(c.properties);
@@ -127,10 +154,11 @@ void HidDevices::Scan()
         }
         known.insert(c.info.uniqueId);
         TargetAdded(target);
+        signalled = true;
     }
 }
 
-std::unique_ptr<HidDevice> HidDevices::OpenDevice(const HidDeviceInfo& entry)
+std::unique_ptr<HidDevice> HidDevices::OpenDevice(const HidDeviceInfo& entry, Generation generation)
 {
     const plexo::HidDeviceProperties* match = nullptr;
     const auto devices = backend.CopyDevices();
@@ -139,25 +167,37 @@ std::unique_ptr<HidDevice> HidDevices::OpenDevice(const HidDeviceInfo& entry)
             match = &device; // the last one in the set wins
     if (match == nullptr || !ReportSizeAccepted(match->maxInputReportSize))
         return nullptr;
-    return std::make_unique<HidDevice>(backend, *match, nextGeneration++, &arrivals);
+    return std::make_unique<HidDevice>(backend, *match, generation, &arrivals);
 }
 
 HidDevices::Generation HidDevices::Open(int target)
 {
-    std::lock_guard<std::mutex> lock(mapsLock);
-    if (const auto it = opened.find(target); it != opened.end())
+    // Opens take turns while one builds its device, which lists and opens the system's devices: the tables
+    // stay free for everyone else meanwhile.
+    std::lock_guard<std::mutex> opening(openLock);
+    HidDeviceInfo entry;
+    Generation generation = 0;
     {
-        ++it->second->openCount;
-        return it->second->generation;
+        std::lock_guard<std::mutex> lock(mapsLock);
+        if (const auto it = opened.find(target); it != opened.end())
+        {
+            ++it->second->openCount;
+            return it->second->generation;
+        }
+        const auto found = scanned.find(target);
+        if (found == scanned.end() || !IsAvailable())
+            return 0;
+        entry = found->second;
+        generation = nextGeneration++;
     }
-    const auto entry = scanned.find(target);
-    if (entry == scanned.end() || !IsAvailable())
-        return 0;
-    auto device = OpenDevice(entry->second);
+    // Made before the lock, so that a device whose target left meanwhile is closed after it.
+    std::unique_ptr<HidDevice> device = OpenDevice(entry, generation);
     if (device == nullptr)
         return 0;
+    std::lock_guard<std::mutex> lock(mapsLock);
+    if (const auto present = scanned.find(target); present == scanned.end() || present->second.uniqueId != entry.uniqueId)
+        return 0;
     device->openCount = 1;
-    const auto generation = device->generation;
     // A silent device that was closed and is opened again has still said nothing.
     if (const auto mark = silent.find(target); mark != silent.end())
         mark->second = Traffic { generation, 0, 0 };
@@ -165,11 +205,11 @@ HidDevices::Generation HidDevices::Open(int target)
     return generation;
 }
 
-void HidDevices::CloseLocked(int target)
+std::shared_ptr<HidDevice> HidDevices::CloseLocked(int target)
 {
     const auto it = opened.find(target);
     if (it == opened.end())
-        return;
+        return nullptr;
     if (it->second->openCount <= 1)
     {
         // The watched replies that came are the device's answers for its stay, not for this open only.
@@ -180,24 +220,28 @@ void HidDevices::CloseLocked(int target)
                 kept = KeptReplies { info->second.firmwareVersion, {} };
             it->second->ForEachWatched([&kept](std::uint8_t command, std::uint16_t reply) { kept.replies[command] = reply; });
         }
+        auto closed = std::move(it->second);
         opened.erase(it);
+        return closed;
     }
-    else
-        --it->second->openCount;
+    --it->second->openCount;
+    return nullptr;
 }
 
 void HidDevices::Close(int target)
 {
+    std::shared_ptr<HidDevice> closed; // closed once mapsLock is let go
     std::lock_guard<std::mutex> lock(mapsLock);
-    CloseLocked(target);
+    closed = CloseLocked(target);
 }
 
 void HidDevices::Close(int target, Generation generation)
 {
+    std::shared_ptr<HidDevice> closed; // closed once mapsLock is let go
     std::lock_guard<std::mutex> lock(mapsLock);
     const auto it = opened.find(target);
     if (generation != 0 && it != opened.end() && it->second->generation == generation)
-        CloseLocked(target);
+        closed = CloseLocked(target);
 }
 
 namespace {
@@ -228,11 +272,17 @@ bool HidDevices::IsKeptFromCaller(int target)
 
 bool HidDevices::Write(int target, std::uint8_t reportId, const void* data, std::uint16_t length)
 {
-    std::lock_guard<std::mutex> lock(mapsLock);
-    if (KeptFromCallerLocked(target))
-        return false; // a device job owns the device: nothing else reaches it
-    const auto it = opened.find(target);
-    return it != opened.end() && it->second->Write(reportId, data, length, writeScratch);
+    std::shared_ptr<HidDevice> device;
+    {
+        std::lock_guard<std::mutex> lock(mapsLock);
+        if (KeptFromCallerLocked(target))
+            return false; // a device job owns the device: nothing else reaches it
+        if (const auto it = opened.find(target); it != opened.end())
+            device = it->second;
+    }
+    // The send itself runs outside mapsLock (a device can take long to take a report). A job may have taken
+    // the device since: asked again on the device's turn, which HoldForJob waits out.
+    return device != nullptr && device->Write(reportId, data, length, [&] { return !IsKeptFromCaller(target); });
 }
 
 bool HidDevices::Read(int target, void* destination, std::uint8_t length)
@@ -259,7 +309,7 @@ std::optional<HidDevices::Traffic> HidDevices::TrafficOf(int target)
     const auto it = opened.find(target);
     if (it == opened.end())
         return std::nullopt;
-    return Traffic { it->second->generation, it->second->reportsSent, it->second->ReportsReceived() };
+    return Traffic { it->second->generation, it->second->ReportsSent(), it->second->ReportsReceived() };
 }
 
 void HidDevices::MarkSilent(int target, const Traffic& traffic)
@@ -273,7 +323,7 @@ void HidDevices::MarkSilentNow(int target)
 {
     std::lock_guard<std::mutex> lock(mapsLock);
     if (const auto it = opened.find(target); it != opened.end())
-        silent[target] = Traffic { it->second->generation, it->second->reportsSent, it->second->ReportsReceived() };
+        silent[target] = Traffic { it->second->generation, it->second->ReportsSent(), it->second->ReportsReceived() };
 }
 
 bool HidDevices::IsSilent(int target)
@@ -330,6 +380,7 @@ std::optional<std::uint16_t> HidDevices::WatchedReply(int target, std::uint8_t c
 
 void HidDevices::HoldForJob(int target, bool held)
 {
+    std::shared_ptr<HidDevice> device;
     {
         std::lock_guard<std::mutex> lock(mapsLock);
         if (scanned.count(target) == 0)
@@ -341,11 +392,18 @@ void HidDevices::HoldForJob(int target, bool held)
         ignoringOptional.erase(target);
         keptReplies.erase(target);
         if (const auto it = opened.find(target); it != opened.end())
+        {
             it->second->ForgetWatched();
+            device = it->second;
+        }
         auto& hold = jobHolds[target];
         ++hold.epoch;
         hold.held = held;
     }
+    // A send that was let through before the hold ends before the job begins: nothing reaches the device
+    // once this returns.
+    if (held && device != nullptr)
+        device->WaitForWrites();
     if (!held)
         JobReleased(target);
 }

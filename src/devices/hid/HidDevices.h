@@ -7,7 +7,12 @@
 // are signalled after the tables change, removals first. Any thread may open a target (counted), write
 // output reports and poll input reports; reads never block.
 //
-// Locks: `mapsLock` is internal and held by every operation for its whole duration. `exchangeLock` is for
+// A scan signals for at most kSignalBudgetMs in one go: the rest of a crowd plugged or pulled at once follows in
+// the next message, so the window's thread is never held for the whole crowd.
+//
+// Locks: `mapsLock` is internal and held only while the tables are read or changed: never across a device's
+// open, close or send. `openLock` lets one open at a time build its device (then mapsLock). A device's sends
+// take turns on its own lock, under which mapsLock may be taken, never the other way round. `exchangeLock` is for
 // callers, held around one request-and-reply exchange; the transport never takes it. It is one lock per
 // target, that is per HID link: a receiver and the transmitters reached through it share their receiver's
 // target and so its lock, while two devices on links of their own never wait for each other. Lock order:
@@ -35,7 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
-class HidDevices : public juce::Timer
+class HidDevices : public juce::Timer, private juce::AsyncUpdater
 {
 public:
     /** Tells one open of a target apart from earlier and later ones; 0 is "nothing opened". */
@@ -192,28 +197,36 @@ public:
     /** Whether the HID service started (without it there are never devices). */
     bool IsAvailable() const noexcept { return manager != nullptr && manager->IsStarted(); }
 
-    /** One scan: removals, then additions, each signalled. Message thread. */
+    /** One whole scan: removals, then additions, each signalled. Message thread. */
     void Scan();
 
     void timerCallback() override;
 
     static constexpr int kScanPeriodMs = 250;
+    /** The longest a timed scan keeps signalling before it leaves the rest to the next message. */
+    static constexpr double kSignalBudgetMs = 8.0;
     static constexpr std::uint16_t kVendorUsagePage = 0xFF00;
 
 private:
     /** Starts the HID thread and scans once. */
     void StartManager();
+    /** A scan that stops signalling once `budgetMs` has passed (none: never) and goes on in the next message. */
+    void ScanWithin(std::optional<double> budgetMs);
+    void handleAsyncUpdate() override;
     /** Builds the device of a present entry from the current device set; null when the device is gone. */
-    std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& entry);
-    void CloseLocked(int target);
+    std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& entry, Generation generation);
+    /** Drops one open; the device its last open closes is handed back, to be let go after mapsLock. */
+    std::shared_ptr<HidDevice> CloseLocked(int target);
     /** IsKeptFromCaller, under mapsLock. */
     bool KeptFromCallerLocked(int target) const;
 
     plexo::HidBackend& backend;
     plexo::HidInputArrivals arrivals;
+    std::mutex openLock; // held by an open while it builds its device, before mapsLock
     std::mutex mapsLock;
     std::unordered_map<int, HidDeviceInfo> scanned;
-    std::unordered_map<int, std::unique_ptr<HidDevice>> opened;
+    /** Shared with a send in progress, which keeps its device until it ends. */
+    std::unordered_map<int, std::shared_ptr<HidDevice>> opened;
     std::unordered_map<int, Traffic> silent; // under mapsLock
     std::unordered_map<int, FirmwareVersion> ignoringOptional; // under mapsLock: the firmware it ignored them with, while present
     /** Watched replies that came to an open since closed, by command, with the firmware they came with. */
@@ -231,8 +244,7 @@ private:
     std::unordered_map<int, JobHold> jobHolds; // under mapsLock, while present or held
     std::unique_ptr<IOHIDManager> manager;
     std::unique_ptr<plexo::PollTick::Registration> scanOnTick;
-    std::vector<std::uint8_t> writeScratch; // under mapsLock
-    Generation nextGeneration = 1;          // under mapsLock
+    Generation nextGeneration = 1; // under mapsLock
 };
 
 /** A scoped open of one target: opens on construction, closes on destruction (only the device it opened). */

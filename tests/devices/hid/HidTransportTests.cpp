@@ -1,8 +1,14 @@
 #include "HidTestSupport.h"
 
+#include "MessageLoop.h"
 #include "devices/hid/HidDevices.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -300,6 +306,118 @@ TEST_F(HidTransport, AScriptedDeviceAnswersAnExchange)
     EXPECT_EQ(reply, (std::array<std::uint8_t, 3>{'B', 'A', 1}));
     const std::uint8_t refused[16] = {'Q'};
     EXPECT_FALSE(rig.Devices().Write(target, 1, refused, 16));
+}
+
+/** A device that takes a report only once let go, as a device busy with something else can keep a send
+    waiting for seconds. */
+class SlowToTake final : public plexo::FakeHidDevice
+{
+public:
+    using FakeHidDevice::FakeHidDevice;
+    bool OnOutputReport(const plexo::FakeHidReport&) override
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ++arrived;
+        changed.notify_all();
+        changed.wait(hold, [this] { return letGo; });
+        return true;
+    }
+    void WaitForASend()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return arrived > 0; });
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        letGo = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool letGo = false;
+};
+
+TEST_F(HidTransport, ASlowSendHoldsOnlyItsOwnDeviceAndAJobWaitsItOut)
+{
+    auto slow = std::make_shared<SlowToTake>(plexo::sim::MakeSimulatedProperties(21, "SLOW"));
+    auto other = Device(76, "S1");
+    rig.Plug(slow);
+    rig.Plug(other);
+    const int slowTarget = rig.TargetOf(*slow), otherTarget = rig.TargetOf(*other);
+    HidDeviceHandle slowOpen(rig.Devices(), slowTarget), otherOpen(rig.Devices(), otherTarget);
+    auto& devices = rig.Devices();
+    const std::uint8_t byte = 7;
+    auto first = std::async(std::launch::async, [&] { return devices.Write(slowTarget, 1, &byte, 1); });
+    slow->WaitForASend();
+
+    // While that send waits: the tables, the other device and the slow one's own state answer at once.
+    auto meanwhile = std::async(std::launch::async, [&] {
+        EXPECT_TRUE(devices.GetDeviceInfo(slowTarget).has_value());
+        EXPECT_TRUE(devices.TrafficOf(slowTarget).has_value());
+        std::uint8_t read = 0;
+        EXPECT_FALSE(devices.Read(slowTarget, &read, 1));
+        EXPECT_TRUE(devices.Write(otherTarget, 1, &byte, 1));
+        EXPECT_NE(devices.Open(otherTarget), 0u);
+        devices.Close(otherTarget);
+    });
+    const bool answered = meanwhile.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "a call waited for another thread's send to a slow device";
+
+    // A job taking the device waits for the send already let through; one queued behind it is refused.
+    auto queued = std::async(std::launch::async, [&] { return devices.Write(slowTarget, 1, &byte, 1); });
+    auto hold = std::async(std::launch::async, [&] { devices.HoldForJob(slowTarget, true); });
+    EXPECT_EQ(hold.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the job began while a send to its device was still going";
+    slow->LetGo();
+    meanwhile.wait();
+    hold.wait();
+    EXPECT_TRUE(first.get());
+    EXPECT_FALSE(queued.get()) << "a send that waited its turn reached a device a job holds";
+    EXPECT_FALSE(devices.Write(slowTarget, 1, &byte, 1));
+    EXPECT_EQ(slow->OutputReports().size(), 1u);
+    devices.HoldForJob(slowTarget, false);
+}
+
+TEST_F(HidTransport, ACrowdIsSignalledAFewAtATimeOnTheTickAndTheRestInTheNextMessages)
+{
+    plexo::FakeHidBackend bus;
+    plexo::PollTick tick(HidDevices::kScanPeriodMs); // never started: the test is its tick
+    HidDevices devices(bus, tick);
+    // Listeners that take a millisecond over each device: a crowd of 40 costs 40 ms of signals.
+    int added = 0, removed = 0;
+    sigslot::scoped_connection a = devices.TargetAdded.connect([&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++added;
+    });
+    sigslot::scoped_connection r = devices.TargetRemoved.connect([&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++removed;
+    });
+    constexpr int kCrowd = 40;
+    std::vector<std::shared_ptr<plexo::sim::SimulatedHidDevice>> crowd;
+    for (int i = 0; i < kCrowd; ++i)
+        crowd.push_back(Device(21, "CROWD" + std::to_string(i)));
+
+    for (const auto& device : crowd)
+        bus.Plug(device);
+    tick.Tick();
+    EXPECT_GE(added, 1);
+    EXPECT_LT(added, kCrowd) << "one message signalled the whole crowd";
+    EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return added == kCrowd; })) << added;
+    EXPECT_EQ(devices.GetTargets().size(), std::size_t(kCrowd));
+
+    for (const auto& device : crowd)
+        bus.Unplug(device);
+    tick.Tick();
+    EXPECT_GE(removed, 1);
+    EXPECT_LT(removed, kCrowd) << "one message signalled the whole crowd's departure";
+    EXPECT_TRUE(plexo::test::RunMessageLoopUntil([&] { return removed == kCrowd; })) << removed;
+    EXPECT_TRUE(devices.GetTargets().empty());
+    EXPECT_EQ(added, kCrowd) << "a device signalled twice";
 }
 
 TEST(HidTransportWithoutService, NoDevicesWhenTheServiceCannotStart)
