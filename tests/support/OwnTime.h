@@ -58,8 +58,10 @@ public:
     /** What the program held the thread for: the wall time less the machine's share. */
     double HeldMs() const
     {
+        // A wait under way at the start is counted whole when it ends: never more than the time since.
+        const double wall = WallMs();
         const double ready = static_cast<double>(ReadyWaitNs(thread) - readyStart) / 1.0e6;
-        return WallMs() - ready;
+        return wall - std::min(ready, wall);
     }
 
 private:
@@ -120,7 +122,9 @@ public:
 
     /** The most that any one of the threads surely stood ready between two moments, in milliseconds: from the
         first note at or after `from` to the last at or before `to`. Where the threads wait one after another
-        on the path, the machine's share is at least this; it is never more than what they waited. */
+        on the path, the machine's share is at least this; it is never more than what they waited.
+        The kernel counts a wait when the thread runs again, so a wait that began before `from` is counted
+        whole at its end: each note's growth is taken only as far as it can lie after `from`. */
     double ReadyMsBetween(Moment from, Moment to) const
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -135,7 +139,16 @@ public:
             return 0.0;
         int64_t most = 0;
         for (size_t t = 0; t < threads.size(); ++t)
-            most = std::max(most, last->readyNs[t] - first->readyNs[t]);
+        {
+            int64_t inside = 0;
+            for (auto note = first + 1; note <= last; ++note)
+            {
+                const int64_t grown = note->readyNs[t] - (note - 1)->readyNs[t];
+                const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(note->at - from).count();
+                inside += std::min(grown, since);
+            }
+            most = std::max(most, inside);
+        }
         return static_cast<double>(most) / 1.0e6;
     }
 

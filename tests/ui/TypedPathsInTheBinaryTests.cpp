@@ -32,6 +32,9 @@ const juce::Point<int> recordingsMode { 813, 68 }, mixerMode { 871, 68 }, firstR
     recordingExport { 912, 511 }, firstPad { 836, 165 }, padChooseFile { 463, 329 }, padExport { 694, 329 };
 // The pad editor's box of file buttons.
 const juce::Rectangle<int> padFileButtons { 410, 290, 340, 85 };
+// The record button and the time beside it: drawn alike whatever page shows, and darkened by the shade an
+// export lays over the main window.
+const juce::Rectangle<int> recordAndTime { 20, 40, 230, 55 };
 
 const juce::String folderChooser = "Please select the directory to export to";
 const juce::String soundChooser = "Please select the sound file to use";
@@ -81,7 +84,10 @@ protected:
     {
         std::optional<XUser::Window> chooser;
         if (!SeenOnScreen([&] { return chooser = WindowNamed(title); }, shot + "-opened"))
+        {
+            ADD_FAILURE() << "the chooser \"" << title << "\" never showed";
             return false;
+        }
         const auto& b = chooser->bounds;
         const auto field = juce::Rectangle<int>(b.getX(), b.getY(), b.getWidth(), 70);
         const auto before = CaptureScreen(field.getX(), field.getY(), field.getWidth(), field.getHeight());
@@ -95,7 +101,11 @@ protected:
         })) << "the typed text never showed";
         SaveScreenshot(CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight()), shot + "-typed");
         XUser::PressKey(0xff0d); // Return
-        return AppProcess::WaitUntil([&] { return !WindowNamed(title).has_value(); });
+        if (AppProcess::WaitUntil([&] { return !WindowNamed(title).has_value(); }))
+            return true;
+        SaveScreenshot(CaptureScreen(b.getX(), b.getY(), b.getWidth(), b.getHeight()), shot + "-stayed");
+        ADD_FAILURE() << "the chooser stayed after Return";
+        return false;
     }
 
     /** Opens the first pad's editor with a right click, as the pads page offers it, and clicks the button once
@@ -114,6 +124,16 @@ protected:
             return same >= 3;
         });
         return rests && ClickAt(button);
+    }
+
+    /** Whether the main window shows undimmed: the record button's green and the time's white are bright in
+        every page, and the shade over the window dims every pixel of them. */
+    bool Unshaded() const
+    {
+        for (const auto p : Capture(recordAndTime).rgb)
+            if (((p >> 16) & 0xFF) > 100 || ((p >> 8) & 0xFF) > 100 || (p & 0xFF) > 100)
+                return true;
+        return false;
     }
 
     juce::Rectangle<int> window;
@@ -198,6 +218,9 @@ TEST_P(TypedPathsReplaceTheShownOneInTheBinary, EachChooserTakesAnAbsolutePathAH
             EXPECT_TRUE(AppProcess::WaitUntil([&] {
                 return ShownFiles(folder.place).size() == before + 1 && !HiddenFilesIn(folder.place);
             })) << "nothing was exported to " << folder.place.getFullPathName() << "\n" << app.Stderr();
+            // The export's box stays a moment over the shaded window to show its bar full; a click meanwhile
+            // lands on the shade. A user clicks on once the window shows again.
+            ASSERT_TRUE(AppProcess::WaitUntil([&] { return Unshaded(); })) << "the export's box never went";
         }
     }
 
