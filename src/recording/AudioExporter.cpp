@@ -7,6 +7,7 @@
 
 #include "audio/formats/LAMEEncoderAudioFormat.h"
 #include "audio/formats/RecordingMarkers.h"
+#include "audio/streams/ClockSetWake.h"
 #include "platform/files/FilesPlatform.h"
 #include "core/RandomBits.h"
 
@@ -111,10 +112,12 @@ AudioExporter::AudioExporter(juce::TimeSliceThread& t, juce::AudioFormatManager&
 {
     workBuffer.setSize(maxChannels, blockSize);
     interleaved.assign((size_t) maxChannels * blockSize, 0.0f);
+    ClockSetWake::Add(thread, *this);
 }
 
 AudioExporter::~AudioExporter()
 {
+    ClockSetWake::Remove(*this);
     thread.removeTimeSliceClient(this);
     *self = nullptr; // posted steps that arrive later find no exporter
     jobs.clear();

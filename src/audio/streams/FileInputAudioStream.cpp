@@ -1,4 +1,6 @@
 #include "audio/streams/FileInputAudioStream.h"
+
+#include "audio/streams/ClockSetWake.h"
 #include "core/PathBytes.h"
 #include "core/ThreadPriority.h"
 
@@ -35,10 +37,12 @@ FileInputAudioStream::FileInputAudioStream(juce::TimeSliceThread& t, juce::Audio
     sizeConnection = bufferSize.Changed.connect([this](const uint64_t&) { Prepare(); });
     aheadConnection = readAheadMs.Changed.connect([this](const int&) { Prepare(); });
     thread.addListener(this);
+    ClockSetWake::Add(thread, *this);
 }
 
 FileInputAudioStream::~FileInputAudioStream()
 {
+    ClockSetWake::Remove(*this);
     LeaveThread();
     thread.removeTimeSliceClient(this);
     thread.removeListener(this);

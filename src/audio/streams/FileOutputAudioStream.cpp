@@ -1,6 +1,7 @@
 #include "audio/streams/FileOutputAudioStream.h"
 
 #include "audio/formats/SafeWavAudioFormat.h"
+#include "audio/streams/ClockSetWake.h"
 
 #include <cmath>
 #include <thread>
@@ -15,10 +16,12 @@ FileOutputAudioStream::FileOutputAudioStream(juce::TimeSliceThread& t, juce::Aud
     : thread(t), formats(f)
 {
     pathConnection = path.Changed.connect([this](const juce::String& p) { OnPathChanged(p); });
+    ClockSetWake::Add(thread, *this);
 }
 
 FileOutputAudioStream::~FileOutputAudioStream()
 {
+    ClockSetWake::Remove(*this);
     Reset();
     thread.removeTimeSliceClient(this);
 }
