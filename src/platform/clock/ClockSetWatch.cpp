@@ -20,9 +20,9 @@ bool Arm(int fd) noexcept
     timespec now {};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0)
         return false;
-    itimerspec spec {};
-    spec.it_value.tv_sec = now.tv_sec + 24 * 60 * 60;
-    return timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    itimerspec due {};
+    due.it_value.tv_sec = now.tv_sec + 24 * 60 * 60;
+    return timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &due, nullptr) == 0;
 }
 
 void CloseIfOpen(int& fd) noexcept
