@@ -2,6 +2,8 @@
 
 #include "mixer/Mixer.h"
 
+#include <array>
+
 namespace {
 
 using Buffer = juce::AudioBuffer<float>;
@@ -62,18 +64,30 @@ bool Mixer::FollowMeters(int numSamples, bool silence) noexcept
     const float fast = meterDecayFast.load(std::memory_order_acquire);
     const MixBus* meteredBus = firstRouteBus.load(std::memory_order_acquire);
 
-    auto follow = [numSamples, slow, fast, silence, &moved](std::vector<Meter>& cells, const Buffer& b) noexcept {
+    // The meters that follow a whole block are gathered and followed side by side.
+    constexpr int maxGathered = 64;
+    std::array<Meter*, maxGathered> gathered;
+    std::array<const float*, maxGathered> gatheredSamples;
+    int numGathered = 0;
+    auto follow = [&](std::vector<Meter>& cells, const Buffer& b) noexcept {
         const int n = std::min(numSamples, b.getNumSamples());
         const int channels = std::min(static_cast<int>(cells.size()), b.getNumChannels());
         if (n <= 0)
             return;
         for (int c = 0; c < channels; ++c)
         {
+            Meter& cell = cells[static_cast<size_t>(c)];
             if (silence)
-                moved = cells[static_cast<size_t>(c)].FollowSilence(n, slow, fast) || moved;
+                moved = cell.FollowSilence(n, slow, fast) || moved;
             else
             {
-                cells[static_cast<size_t>(c)].Follow(b.getReadPointer(c), n, slow, fast);
+                if (n == numSamples && numGathered < maxGathered)
+                {
+                    gathered[static_cast<size_t>(numGathered)] = &cell;
+                    gatheredSamples[static_cast<size_t>(numGathered++)] = b.getReadPointer(c);
+                }
+                else
+                    cell.Follow(b.getReadPointer(c), n, slow, fast);
                 moved = true;
             }
         }
@@ -95,6 +109,7 @@ bool Mixer::FollowMeters(int numSamples, bool silence) noexcept
         follow(masterMeter, censorBuffer);
     else if (meteredBus != nullptr)
         follow(masterMeter, meteredBus->output);
+    Meter::FollowAll(gathered.data(), gatheredSamples.data(), numGathered, numSamples, slow, fast);
     return moved;
 }
 

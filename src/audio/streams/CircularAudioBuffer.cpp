@@ -84,8 +84,6 @@ Role RoleOf(int numSource, int source) noexcept
 /** Asks the cache for count samples from p on, so that the next read finds them there. */
 inline void PrefetchSpan(const float* p, int count) noexcept
 {
-    if (count <= 0)
-        return;
     constexpr std::uintptr_t line = 64;
     const auto last = reinterpret_cast<std::uintptr_t>(p + count - 1);
     for (auto at = reinterpret_cast<std::uintptr_t>(p) & ~(line - 1); at <= last; at += line)
@@ -128,8 +126,23 @@ CircularAudioBuffer::CircularAudioBuffer(int capacity, int channels, float sampl
     : juce::AbstractFifo(juce::jmax(1, capacity)),
       numChannels(juce::jmax(0, channels)),
       bound(sampleBound > 0.0f ? sampleBound : 0.0f),
-      store(numChannels, juce::jmax(1, capacity))
+      ringSize(juce::jmax(1, capacity)),
+      memory(static_cast<size_t>(numChannels) * StrideFor(ringSize) + lineFloats, true),
+      channelStarts(static_cast<size_t>(numChannels), nullptr)
 {
+    // Each channel begins on a cache line: a block then spans as few lines as it can, and no vector load of
+    // a line's worth of samples straddles two.
+    auto* base = memory.get();
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(base) % (lineFloats * sizeof(float));
+    if (misalignment != 0)
+        base += (lineFloats * sizeof(float) - misalignment) / sizeof(float);
+    for (int ch = 0; ch < numChannels; ++ch)
+        channelStarts[static_cast<size_t>(ch)] = base + static_cast<size_t>(ch) * StrideFor(ringSize);
+}
+
+size_t CircularAudioBuffer::StrideFor(int samples) noexcept
+{
+    return (static_cast<size_t>(samples) + lineFloats - 1) / lineFloats * lineFloats;
 }
 
 int64_t CircularAudioBuffer::GetFreeSpace()
@@ -169,7 +182,7 @@ int CircularAudioBuffer::WriteFrom(const float* const* source, int numSourceChan
 
     if (DownMixes(numChannels, numSourceChannels))
     {
-        float* const* ring = store.getArrayOfWritePointers();
+        float* const* ring = channelStarts.data();
         for (int d = 0; d < 2; ++d)
         {
             bool first = true;
@@ -201,7 +214,7 @@ int CircularAudioBuffer::WriteFrom(const float* const* source, int numSourceChan
     else if (numSourceChannels > 0 && numChannels > 0)
     {
         const float gain = WriteGain(numSourceChannels, numChannels);
-        float* const* ring = store.getArrayOfWritePointers();
+        float* const* ring = channelStarts.data();
         int lastDest = -1;
         // The first source paired with a ring channel replaces the span; later ones add to it. That is
         // the same as clearing the spans and adding every pair, without touching the samples twice.
@@ -237,13 +250,34 @@ int CircularAudioBuffer::WriteFrom(const float* const* source, int numSourceChan
     {
         for (int d = 0; d < numChannels; ++d)
         {
-            juce::FloatVectorOperations::clear(store.getWritePointer(d) + start1, size1);
+            juce::FloatVectorOperations::clear(channelStarts[static_cast<size_t>(d)] + start1, size1);
             if (size2 > 0)
-                juce::FloatVectorOperations::clear(store.getWritePointer(d) + start2, size2);
+                juce::FloatVectorOperations::clear(channelStarts[static_cast<size_t>(d)] + start2, size2);
         }
     }
     finishedWrite(stored);
     return stored;
+}
+
+void CircularAudioBuffer::PrefetchAfter(int start1, int size1, int start2, int size2) const noexcept
+{
+    // A deep ring is written long before it is read, so what a block takes is seldom still in the cache; the
+    // few samples a block takes from each of many rings are too short a run for the hardware to foresee. The
+    // next block most likely takes as many again from where this one ended.
+    const int n = size1 + size2;
+    if (n <= 0)
+        return;
+    int next = size2 > 0 ? start2 + size2 : start1 + size1;
+    if (next >= ringSize)
+        next -= ringSize;
+    const int first = juce::jmin(n, ringSize - next);
+    const float* const* ring = channelStarts.data();
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        PrefetchSpan(ring[ch] + next, first);
+        if (first < n)
+            PrefetchSpan(ring[ch], n - first);
+    }
 }
 
 void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
@@ -255,7 +289,7 @@ void CircularAudioBuffer::Read(juce::AudioBuffer<float>& block)
     if (size1 + size2 <= 0)
         return;
 
-    const float* const* ring = store.getArrayOfReadPointers();
+    const float* const* ring = channelStarts.data();
     if (DownMixes(block.getNumChannels(), numChannels))
     {
         for (int s = 0; s < numChannels; ++s)
@@ -308,7 +342,7 @@ bool CircularAudioBuffer::ReadAdding(juce::AudioBuffer<float>& output, float gai
     if (gain != 0.0f)
     {
         const bool outputCleared = output.hasBeenCleared();
-        const float* const* ring = store.getArrayOfReadPointers();
+        const float* const* ring = channelStarts.data();
         for (int d = 0; d < channels; ++d)
         {
             const float* source = ring[juce::jmin(d, numChannels - 1)];
@@ -329,27 +363,6 @@ bool CircularAudioBuffer::ReadAdding(juce::AudioBuffer<float>& output, float gai
     finishedRead(size1 + size2);
     PrefetchAfter(start1, size1, start2, size2);
     return true;
-}
-
-void CircularAudioBuffer::PrefetchAfter(int start1, int size1, int start2, int size2) const noexcept
-{
-    // A deep ring is written long before it is read, so what a block takes is seldom still in the cache; the
-    // few samples a block takes from each of many rings are too short a run for the hardware to foresee. The
-    // next block most likely takes as many again from where this one ended.
-    const int n = size1 + size2;
-    const int capacity = getTotalSize();
-    if (n <= 0 || capacity <= 0)
-        return;
-    int next = size2 > 0 ? start2 + size2 : start1 + size1;
-    if (next >= capacity)
-        next -= capacity;
-    const int first = juce::jmin(n, capacity - next);
-    const float* const* ring = store.getArrayOfReadPointers();
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        PrefetchSpan(ring[ch] + next, first);
-        PrefetchSpan(ring[ch], n - first);
-    }
 }
 
 void CircularAudioBuffer::Reset()

@@ -6,6 +6,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /**
     The ring between a reader thread and the audio thread. One slot always stays free, so a ring of
     capacity N holds at most N - 1 samples. Write and Read never lock or allocate; each publishes only its own
@@ -79,9 +81,13 @@ public:
 
 private:
     /** Consumer's side: warms the cache for a read of as many samples as the one that took the two spans. */
-    void PrefetchAfter(int start1, int size1, int start2, int size2) const noexcept;
+    [[gnu::always_inline]] inline void PrefetchAfter(int start1, int size1, int start2, int size2) const noexcept;
 
     const int numChannels;
     const float bound;
-    juce::AudioBuffer<float> store; // touched through raw pointers only, so its flags stay on one thread
+    const int ringSize; // the fifo's size, which never changes
+    static constexpr size_t lineFloats = 16; // a cache line of samples
+    static size_t StrideFor(int samples) noexcept;
+    juce::HeapBlock<float> memory;
+    std::vector<float*> channelStarts; // one per channel, each on a line of its own in memory
 };

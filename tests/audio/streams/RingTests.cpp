@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,6 +53,39 @@ TEST(Ring, WrappedWriteAndReadReturnTheBlockUnchanged)
         for (int i = 0; i < 700; ++i)
             ASSERT_EQ(out.getSample(ch, i), block.getSample(ch, i)) << ch << "," << i;
     EXPECT_EQ(ring.GetNumReady(), 0);
+}
+
+TEST(Ring, EveryChannelKeepsItsOwnSamplesThroughManyWrapsWhateverTheCapacity)
+{
+    // Capacities that are and are not a whole number of cache lines; blocks that straddle the wrap.
+    for (const int capacity : { 2, 17, 300, 1000, 1024, 19200 })
+        for (const int channels : { 1, 2, 3, 8 })
+        {
+            SCOPED_TRACE("capacity " + std::to_string(capacity) + ", channels " + std::to_string(channels));
+            CircularAudioBuffer ring(capacity, channels);
+            const int block = juce::jmax(1, capacity / 3 + 1);
+            juce::AudioBuffer<float> in(channels, block), out(channels, block);
+            int64_t written = 0, read = 0;
+            for (int round = 0; round < 12; ++round)
+            {
+                const int n = static_cast<int>(juce::jmin<int64_t>(block, ring.GetFreeSpace()));
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        in.setSample(ch, i, static_cast<float>(written + i) + 0.25f * static_cast<float>(ch));
+                ring.WriteFrom(in.getArrayOfReadPointers(), channels, n);
+                written += n;
+                const int m = static_cast<int>(ring.GetNumReady());
+                juce::AudioBuffer<float> view(out.getArrayOfWritePointers(), channels, m);
+                ring.Read(view);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < m; ++i)
+                        ASSERT_EQ(view.getSample(ch, i), static_cast<float>(read + i) + 0.25f * static_cast<float>(ch))
+                            << "channel " << ch << ", sample " << read + i;
+                read += m;
+            }
+            EXPECT_EQ(read, written);
+            EXPECT_GT(read, static_cast<int64_t>(capacity)); // it went round at least once
+        }
 }
 
 TEST(Ring, ShortReadDeliversWhatIsThereThenSilence)
