@@ -504,8 +504,11 @@ int FileInputAudioStream::useTimeSlice()
     if (lastActiveStepUs >= 0)
         KeepLongest(stepTimes.longestStepUs, NowUs() - began);
     // A thread that reads for this stream alone waits here, where a Wake reaches it even when it comes during
-    // the step; the thread itself would keep the step's answer however it was woken.
-    const bool alone = juce::Thread::getCurrentThread() == &thread && thread.getNumClients() == 1;
+    // the step; the thread itself would keep the step's answer however it was woken. The thread is known by its
+    // id: the toolkit finds the current thread's object under a process-wide spin lock, which a thread of
+    // normal priority may hold when this one (real-time) wakes on its core, and a real-time thread spinning
+    // there keeps the holder off the processor until the system throttles real-time threads, near a second.
+    const bool alone = juce::Thread::getCurrentThreadId() == thread.getThreadId() && thread.getNumClients() == 1;
     if (answer <= 0 || !alone || leaving.load() || thread.threadShouldExit())
         return answer;
     wakeEvent.wait(answer);
