@@ -10,9 +10,11 @@
 #include "sim/SimulatedHidDevice.h"
 
 #include <algorithm>
+#include <fstream>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <map>
+#include <thread>
 
 using namespace plexo::test;
 
@@ -46,17 +48,34 @@ int ThreadIdNamed(const juce::String& name)
     return 0;
 }
 
-/** The engine's named threads that run, in the order they were created (thread ids rise). */
-std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine)
+/** The id the system gives a thread made now. */
+int NewThreadId()
 {
-    std::vector<std::pair<int, juce::String>> threads;
+    int tid = 0;
+    std::thread([&] { tid = static_cast<int>(::syscall(SYS_gettid)); }).join();
+    return tid;
+}
+
+/** A thread's place in the order threads were made since a mark (the id of a thread made earlier). The system
+ *  hands out ids counting up from the last one given and starts again from the bottom past its largest, so a later
+ *  thread can hold a smaller id: the place is how far past the mark the thread's id lies, counting round. */
+long CreationPlace(int tid, int mark)
+{
+    static const long most = juce::File("/proc/sys/kernel/pid_max").loadFileAsString().getLargeIntValue();
+    return ((long(tid) - mark) % most + most) % most;
+}
+
+/** The engine's named threads that run, in the order they were created after the mark. */
+std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine, int mark)
+{
+    std::vector<std::pair<long, juce::String>> threads;
     if (const int hid = ThreadIdNamed("IOHIDManager"))
-        threads.emplace_back(hid, "IOHIDManager");
+        threads.emplace_back(CreationPlace(hid, mark), "IOHIDManager");
     for (juce::TimeSliceThread* t : { &engine.firmwareUpdater->Thread(), &engine.soundPads->thread,
                                       &engine.mixerPads->thread, &engine.soundPadAssigner->GetThread(),
                                       engine.playerThread.get(), engine.backgroundThread.get() })
         if (t->isThreadRunning())
-            threads.emplace_back(ThreadIdOf(*t), t->getThreadName());
+            threads.emplace_back(CreationPlace(ThreadIdOf(*t), mark), t->getThreadName());
     std::sort(threads.begin(), threads.end());
     std::vector<juce::String> names;
     for (const auto& [id, name] : threads)
@@ -66,13 +85,34 @@ std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine)
 
 } // namespace
 
-TEST(EngineLifecycle, StartsItsSevenThreadsInOrder)
+/** Moves the system's next thread id to just below its largest, so the threads made next run past the top and
+ *  take small ids again. False without the rights to. */
+bool BringIdsToTheirTop()
+{
+    const long most = juce::File("/proc/sys/kernel/pid_max").loadFileAsString().getLargeIntValue();
+    std::ofstream next("/proc/sys/kernel/ns_last_pid");
+    next << most - 5;
+    next.flush();
+    return next.good();
+}
+
+class EngineThreadIds : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(EngineLifecycle, EngineThreadIds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "IdsRunPastTheTop" : "IdsAsTheyCome"; });
+
+TEST_P(EngineThreadIds, StartsItsSevenThreadsInOrder)
 {
     EngineRig rig;
+    if (GetParam() && !BringIdsToTheirTop())
+        GTEST_SKIP() << "this account may not move the system's next thread id";
+    const int mark = NewThreadId();
     rig.Build();
     const std::vector<juce::String> expected { "IOHIDManager", "Firmware Updater", "SoundPads", "MixerPads",
                                                "SoundPadAssigner", "Recordings player", "TALO Plexo background" };
-    EXPECT_EQ(EngineThreads(*rig.engine), expected);
+    EXPECT_EQ(EngineThreads(*rig.engine, mark), expected);
     EXPECT_TRUE(rig.engine->backgroundThread->isThreadRunning());
     EXPECT_TRUE(rig.engine->enabled.Get());
     EXPECT_TRUE(rig.engine->soundPads->enabled.Get());
@@ -83,10 +123,11 @@ TEST(EngineLifecycle, WithoutHidStartsSixThreads)
 {
     EngineRig rig;
     rig.hid.SetStartFails(true);
+    const int mark = NewThreadId();
     rig.Build();
     const std::vector<juce::String> expected { "Firmware Updater", "SoundPads", "MixerPads", "SoundPadAssigner",
                                                "Recordings player", "TALO Plexo background" };
-    EXPECT_EQ(EngineThreads(*rig.engine), expected);
+    EXPECT_EQ(EngineThreads(*rig.engine, mark), expected);
 }
 
 TEST(EngineLifecycle, ADeviceThatDoesNotAnswerNeverHoldsTheMessageThread)
