@@ -56,12 +56,19 @@ int NewThreadId()
     return tid;
 }
 
+/** The largest id the system hands a thread before it starts again from the bottom. */
+long LargestId()
+{
+    static const long most = juce::File("/proc/sys/kernel/pid_max").loadFileAsString().getLargeIntValue();
+    return most;
+}
+
 /** A thread's place in the order threads were made since a mark (the id of a thread made earlier). The system
  *  hands out ids counting up from the last one given and starts again from the bottom past its largest, so a later
  *  thread can hold a smaller id: the place is how far past the mark the thread's id lies, counting round. */
 long CreationPlace(int tid, int mark)
 {
-    static const long most = juce::File("/proc/sys/kernel/pid_max").loadFileAsString().getLargeIntValue();
+    const long most = LargestId();
     return ((long(tid) - mark) % most + most) % most;
 }
 
@@ -89,9 +96,8 @@ std::vector<juce::String> EngineThreads(TaloPlexoEngine& engine, int mark)
  *  take small ids again. False without the rights to. */
 bool BringIdsToTheirTop()
 {
-    const long most = juce::File("/proc/sys/kernel/pid_max").loadFileAsString().getLargeIntValue();
     std::ofstream next("/proc/sys/kernel/ns_last_pid");
-    next << most - 5;
+    next << LargestId() - 5;
     next.flush();
     return next.good();
 }
