@@ -4,8 +4,8 @@
 // objects, and an answer the device gave before its own update is not applied after it.
 
 #include "FakeBusApplicationFixture.h"
-#include "OwnTime.h"
 #include "Sanitizers.h"
+#include "WindowStalls.h"
 
 #include "devices/session/Session.h"
 #include "ui/firmware/FirmwareUpdateComponent.h"
@@ -562,53 +562,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The end of a job on a wireless receiver: the session and the watcher ask it whether it still needs an
-// update, off the window's thread. A ticker on the window's thread measures its longest wait from the job's
-// end until the outcome: the receiver silent, answering "image broken?" after 1.95 s, or at once; after a job
-// that ended Done (the receiver fine) or Failed (its image still broken, save when it stays silent).
+// update, off the window's thread. From the job's end until the outcome, the receiver hears nothing from the
+// window's thread, and the window keeps no message waiting as long as the receiver's own waits: the receiver
+// silent, answering "image broken?" after 1.95 s, or at once; after a job that ended Done (the receiver fine)
+// or Failed (its image still broken, save when it stays silent).
 
 struct EndCase
 {
     const char* name;
     bool fails;
     enum class Answer { silent, late, atOnce } answer;
-};
-
-/** Notes the longest gap between its ticks on the message thread, less what the thread waited for a processor
-    within it (a busy machine's share, not the program's). */
-class WindowTicker : private juce::Timer
-{
-public:
-    WindowTicker() { startTimer(5); }
-    ~WindowTicker() override { stopTimer(); }
-    /** Starts measuring afresh. */
-    void Reset()
-    {
-        last = SteadyMs();
-        lastReadyNs = plexo::test::ReadyWaitNs();
-        longest = 0.0;
-    }
-    double LongestGapMs() const { return longest; }
-    /** Runs `wait`, the test's own wait on the message thread, and measures on from its end. */
-    template <typename Wait>
-    void Excluding(Wait&& wait)
-    {
-        wait();
-        last = SteadyMs();
-        lastReadyNs = plexo::test::ReadyWaitNs();
-    }
-
-private:
-    void timerCallback() override
-    {
-        const double now = SteadyMs();
-        const int64_t readyNs = plexo::test::ReadyWaitNs();
-        if (last > 0.0)
-            longest = std::max(longest, now - last - 5.0 - double(readyNs - lastReadyNs) / 1.0e6);
-        last = now;
-        lastReadyNs = readyNs;
-    }
-    double last = 0.0, longest = 0.0;
-    int64_t lastReadyNs = 0;
 };
 
 class JobEndApp : public JobOwnsItsDeviceApp
@@ -646,7 +609,8 @@ protected:
             rx.SetRefusing('O');
             AllowPlaceholderFirmware(false);
         }
-        ticker.Reset();
+        stalls.Reset();
+        fromTheJobsEnd = rx.ReceivedLog().size();
         HoldJob(kind, rx, false);
         ASSERT_TRUE(RunMessageLoopUntil([&] { return !ends.empty() && !WindowBusy().Get(); })) << "the job ends";
         AllowPlaceholderFirmware(true);
@@ -655,14 +619,34 @@ protected:
 
     /** Runs the window until the session's ask after the job is answered (or given up) and its outcome is in,
         then waits for the watcher's asks, whose first answers decide its prompt. That wait is the test's own,
-        on the window's thread: the ticker leaves it out. */
+        on the window's thread: the measure leaves it out. */
     void Settled(int target)
     {
         ASSERT_TRUE(RunMessageLoopUntil([&] { return !session->IsArrivalPending(target); }));
-        ticker.Excluding([&] { engine->firmwareWatcher->Flush(); });
+        stalls.Excluding([&] { engine->firmwareWatcher->Flush(); });
     }
 
-    WindowTicker ticker;
+    /** Checks the window's thread since the job's end: it sent the receiver nothing, and it kept no message
+        waiting as long as one of the receiver's own waits. */
+    void ExpectTheWindowNeverWaited(const sim::SimulatedWirelessUpdateDevice& rx)
+    {
+        const auto log = rx.ReceivedLog();
+        const auto fromWindow = std::count_if(log.begin() + std::ptrdiff_t(std::min(fromTheJobsEnd, log.size())),
+                                              log.end(), [](const auto& r) { return r.windowThread; });
+        EXPECT_EQ(fromWindow, 0) << "reports sent to the receiver from the window's thread after the job";
+        // The receiver's waits here are its late answer (1.95 s) and the ask's time-out (2 s): a wait on it
+        // would keep the window's messages that long. What the thread holds them for besides is its own
+        // drawing in software and the display server's (up to 60 ms traced here, 118 ms measured on a slower
+        // machine): under the thread sanitizer several times slower, so that build checks the sends alone.
+        if (!threadSanitizer)
+        {
+            EXPECT_LE(stalls.LongestMs(), 250.0) << "the window waited on the receiver";
+        }
+        std::printf("[ measured ] the window's longest wait after the job: %.1f ms\n", stalls.LongestMs());
+    }
+
+    WindowStalls stalls;
+    std::size_t fromTheJobsEnd = 0;
     std::vector<FirmwareUpdater::State> ends;
 };
 
@@ -670,8 +654,9 @@ class AJobsEndNeverHoldsTheWindow : public JobEndApp, public ::testing::WithPara
 {
 };
 
-// Run alone (cmake/LongTests.cmake): beside busy loops and a build, the window's longest gaps (55-90 ms) were its
-// own repaints in software, sampled on its thread; none was in device code.
+// Run alone (cmake/LongTests.cmake): beside busy loops and a build, the window's longest waits (55-90 ms) were its
+// own repaints in software and the display server's round trips within them, sampled on its thread; none was in
+// device code.
 TEST_P(AJobsEndNeverHoldsTheWindow, TheAsksAfterTheJobRunOffTheWindowsThread)
 {
     const auto& c = GetParam();
@@ -687,12 +672,7 @@ TEST_P(AJobsEndNeverHoldsTheWindow, TheAsksAfterTheJobRunOffTheWindowsThread)
     else
         ASSERT_TRUE(RunMessageLoopUntil([&] { return Attached(target); }));
     RunMessageLoopFor(300);
-    // Under the thread sanitizer every step, the window's repaints too, runs several times slower: that build
-    // checks the outcome and the threads, not the window's pace.
-    if (!threadSanitizer)
-    {
-        EXPECT_LE(ticker.LongestGapMs(), 50.0) << "the window waited on the receiver";
-    }
+    ExpectTheWindowNeverWaited(*rx);
     EXPECT_EQ(prompts, outOfUse ? 1 : 0);
     EXPECT_EQ(InUse(target), !outOfUse);
 }
@@ -724,10 +704,7 @@ TEST_F(ALateAnswerAfterAJobCounts, TheBrokenReceiverIsTakenOutOfUseWithOnePrompt
     RunMessageLoopFor(500);
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(InUse(target));
-    if (!threadSanitizer)
-    {
-        EXPECT_LE(ticker.LongestGapMs(), 50.0);
-    }
+    ExpectTheWindowNeverWaited(*rx);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // at once.
 
 #include "FakeBusApplicationFixture.h"
-#include "OwnTime.h"
+#include "WindowStalls.h"
 
 #include "devices/session/Session.h"
 #include "sim/SimulatedHidDevice.h"
@@ -33,54 +33,6 @@ int ProcessThreads()
             return std::stoi(line.substr(8));
     return -1;
 }
-
-/** Measures how long the window's thread keeps messages waiting: a thread of its own posts a message every
-    few milliseconds, and each message notes how long it waited to run, less what the window's thread itself
-    waited for a processor meanwhile (a busy machine's share, not the program's). Made on the window's thread. */
-class WindowStalls
-{
-public:
-    WindowStalls()
-    {
-        ticker = std::thread([this, window = ThisThreadId()] {
-            std::unique_lock<std::mutex> hold(lock);
-            while (!stopping)
-            {
-                const auto posted = std::chrono::steady_clock::now();
-                const int64_t readyAtPost = ReadyWaitNs(window);
-                juce::MessageManager::callAsync([this, posted, readyAtPost, alive = alive] {
-                    if (!*alive)
-                        return;
-                    const auto waited = std::chrono::steady_clock::now() - posted
-                                        - std::chrono::nanoseconds(ReadyWaitNs() - readyAtPost);
-                    longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(waited));
-                });
-                changed.wait_for(hold, std::chrono::milliseconds(5), [this] { return stopping; });
-            }
-        });
-    }
-    ~WindowStalls()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            stopping = true;
-        }
-        changed.notify_all();
-        ticker.join();
-        *alive = false;
-    }
-
-    /** The longest wait of a message so far (message thread). */
-    std::chrono::milliseconds Longest() const { return longest; }
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool stopping = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::chrono::milliseconds longest { 0 };
-    std::thread ticker;
-};
 
 class ThreadsEndWithTheirDevices : public FakeBusApplicationFixture
 {
@@ -111,7 +63,7 @@ TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoT
         });
     };
     int peak = before;
-    std::chrono::milliseconds stalled { 0 };
+    double stalled = 0.0;
     {
         WindowStalls stalls;
         for (const auto& device : crowd)
@@ -121,13 +73,13 @@ TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoT
             return pending() == 0;
         })) << "every arrival examined";
         RunMessageLoopFor(100);
-        stalled = stalls.Longest();
+        stalled = stalls.LongestMs();
     }
     // The crowd's arrivals are signalled a few at a time: the window's thread stays as free as a frame.
     constexpr int kBoundMs = 50;
-    EXPECT_LT(stalled.count(), kBoundMs) << "the window's thread held by the crowd's arrival";
+    EXPECT_LT(stalled, kBoundMs) << "the window's thread held by the crowd's arrival";
 
-    std::chrono::milliseconds stalledLeaving { 0 };
+    double stalledLeaving = 0.0;
     {
         WindowStalls stalls;
         for (const auto& device : crowd)
@@ -139,9 +91,9 @@ TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoT
             });
         })) << "every device left";
         RunMessageLoopFor(100);
-        stalledLeaving = stalls.Longest();
+        stalledLeaving = stalls.LongestMs();
     }
-    EXPECT_LT(stalledLeaving.count(), kBoundMs) << "the window's thread held by the crowd's departure";
+    EXPECT_LT(stalledLeaving, kBoundMs) << "the window's thread held by the crowd's departure";
 
     // Once the idle time has passed, the threads made for the crowd have ended: a few at most remain.
     constexpr int kFew = 4;
@@ -155,9 +107,8 @@ TEST_F(ThreadsEndWithTheirDevices, ACrowdOfSilentDevicesComesAndGoesAndLeavesNoT
     const auto quitMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quitStarted);
     EXPECT_LT(quitMs.count(), 1000) << "quit";
     std::printf("%d devices: threads %d before, %d at the peak, %d once they left and idled; the window's longest "
-                "wait %lld ms as they came, %lld ms as they left; quit %lld ms\n",
-                kDevices, before, peak, left, static_cast<long long>(stalled.count()),
-                static_cast<long long>(stalledLeaving.count()), static_cast<long long>(quitMs.count()));
+                "wait %.1f ms as they came, %.1f ms as they left; quit %lld ms\n",
+                kDevices, before, peak, left, stalled, stalledLeaving, static_cast<long long>(quitMs.count()));
 }
 
 } // namespace

@@ -96,7 +96,8 @@ MirvexRx::~MirvexRx()
     if (command20Hold && t != -1 && hidDevices->GetDeviceInfo(t).has_value() && option18Cleared)
     {
         option18Cleared = false;
-        SetByte(18, 1);
+        const std::uint8_t restored = 1;
+        WirelessDevice::Send(18, &restored, 1, 0); // queued ahead of the base's command 20, as it was made before
     }
 }
 

@@ -21,7 +21,12 @@ WirelessRxDevice::~WirelessRxDevice()
 {
     stopTimer();
     if (command20Hold && target.Get() != -1 && hidDevices->GetDeviceInfo(target.Get()).has_value())
-        SetByte(20, 0);
+    {
+        // Nobody examines the answer: the window's thread, which takes receivers out of use, never waits
+        // for it.
+        const std::uint8_t released = 0;
+        Send(20, &released, 1, 0);
+    }
     transmitterTargets.disconnect();
     transmitter2.reset();
     transmitter1.reset();

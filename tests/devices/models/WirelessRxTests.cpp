@@ -60,6 +60,40 @@ TEST_F(WirelessRx, Command20HoldSendsOneAfterInfoAndZeroAtDestruction)
     EXPECT_EQ(Heads(*rx), (std::vector<Bytes> {{20, 0, 0}}));
 }
 
+// A held receiver taken out of use on the window's thread gives its holds back without the window waiting for
+// the answers: while no exchange with it can run, the object still goes at once, and the device then hears the
+// hand-back in the order the object made it.
+TEST_F(WirelessRx, TheHoldsGivenBackAtDestructionNeverWaitOnTheDevice)
+{
+    struct Case
+    {
+        int productId;
+        std::vector<Bytes> handBack;
+    };
+    for (const Case& c : { Case { 42, { { 20, 0, 0 } } }, Case { 70, { { 18, 0, 1 }, { 20, 0, 0 } } } })
+    {
+        SCOPED_TRACE(c.productId);
+        auto rx = Plug<SimulatedWirelessReceiver>(std::uint16_t(c.productId), "HELD" + std::to_string(c.productId));
+        rx->SetValue(18, { 1 });
+        std::unique_ptr<WirelessRxDevice> model;
+        if (c.productId == 70)
+            model = std::make_unique<MirvexRx>(rig.Devices(), true);
+        else
+            model = std::make_unique<Wexo2Rx>(rig.Devices(), true);
+        Bind(*model, *rx);
+        plexo::DeferredSets sets(rig.Devices());
+        rx->ClearOutputReports();
+        {
+            plexo::test::ExchangeBlocker blocker(rig.Devices(), rig.TargetOf(*rx));
+            model.reset();
+            EXPECT_TRUE(Heads(*rx).empty()) << "the window made a set itself";
+            EXPECT_FALSE(sets.Idle()) << "the hand-back waits for its thread, the window does not";
+        }
+        ASSERT_TRUE(plexo::test::RunMessageLoopUntil([&] { return sets.Idle(); }));
+        EXPECT_EQ(Heads(*rx), c.handBack);
+    }
+}
+
 TEST_F(WirelessRx, Command20HoldSendsNothingWhenTheDeviceIsGone)
 {
     auto rx = Plug<SimulatedWirelessReceiver>(42, "RX1");

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 
@@ -131,7 +132,8 @@ bool SimulatedHidDevice::OnOutputReport(const FakeHidReport& report)
         const double at = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         std::lock_guard<std::mutex> lock(sendersLock);
         senders.push_back(thread != nullptr ? thread->getThreadName().toStdString() : std::string());
-        received.push_back({ at, thread != nullptr ? senders.back() : std::string(systemName), report.bytes });
+        received.push_back({ at, thread != nullptr ? senders.back() : std::string(systemName), report.bytes,
+                             juce::MessageManager::existsAndIsCurrentThread() });
     }
     const std::size_t skip = report.reportId != 0 && !report.bytes.empty() ? 1 : 0;
     const std::uint8_t* payload = report.bytes.data() + skip;

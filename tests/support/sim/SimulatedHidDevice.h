@@ -101,12 +101,14 @@ public:
     int ReportsNotFrom(const std::string& threadName) const;
 
     /** One output report as the device received it: when (steady clock, ms), from which thread (JUCE's name
-        of it, or the system's for a thread JUCE did not start) and its bytes as on the wire. */
+        of it, or the system's for a thread JUCE did not start), whether that was the window's (message) thread,
+        and its bytes as on the wire. */
     struct Received
     {
         double atMs = 0.0;
         std::string thread;
         Bytes bytes;
+        bool windowThread = false;
     };
     /** Every output report received so far. */
     std::vector<Received> ReceivedLog() const;
