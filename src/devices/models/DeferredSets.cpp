@@ -60,7 +60,7 @@ DeferredSets::Lane* DeferredSets::FindLane(int target)
 }
 
 void DeferredSets::Post(int target, std::uint8_t reportId, const std::uint8_t* request, std::uint16_t requestLength,
-                        std::uint8_t replyLength, std::uint32_t timeoutMs)
+                        std::uint8_t replyLength, std::uint32_t timeoutMs, std::function<void(bool made)> made)
 {
     std::vector<std::shared_ptr<Lane>> ended;
     {
@@ -86,7 +86,11 @@ void DeferredSets::Post(int target, std::uint8_t reportId, const std::uint8_t* r
             lane = lanes.back().get();
         }
         lane->worker.Post([this, target, reportId, bytes = std::vector<std::uint8_t>(request, request + requestLength),
-                           replyLength, timeoutMs] { Make(target, reportId, bytes, replyLength, timeoutMs); });
+                           replyLength, timeoutMs, made = std::move(made)] {
+            const bool ok = Make(target, reportId, bytes, replyLength, timeoutMs);
+            if (made)
+                made(ok);
+        });
     }
     ended.clear(); // joined outside the lock
 }
@@ -131,7 +135,7 @@ void DeferredSets::FlushBeforeExchange(const HidDevices& hidDevices, int target)
             sets->Flush(target);
 }
 
-void DeferredSets::Make(int target, std::uint8_t reportId, const std::vector<std::uint8_t>& request,
+bool DeferredSets::Make(int target, std::uint8_t reportId, const std::vector<std::uint8_t>& request,
                         std::uint8_t replyLength, std::uint32_t timeoutMs)
 {
     onSetsThread = true;
@@ -139,8 +143,8 @@ void DeferredSets::Make(int target, std::uint8_t reportId, const std::vector<std
     // holds meanwhile hears nothing of it: the transport refuses the set (ExchangeReport).
     HidTargetRef open(hid, target);
     std::vector<std::uint8_t> reply(replyLength, 0);
-    ExchangeReport(hid, target, reportId, request.data(), static_cast<std::uint16_t>(request.size()), reply.data(),
-                   replyLength, timeoutMs);
+    return ExchangeReport(hid, target, reportId, request.data(), static_cast<std::uint16_t>(request.size()),
+                          reply.data(), replyLength, timeoutMs);
 }
 
 } // namespace plexo

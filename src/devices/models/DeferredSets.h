@@ -21,6 +21,7 @@
 #include "devices/hid/HidDevices.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,9 +44,10 @@ public:
     static DeferredSets* For(const HidDevices& hidDevices);
 
     /** Queues one set: `request` (copied) on `reportId`, then a wait of up to `timeoutMs` for the reply
-        whose byte 0 is request[0], `replyLength` bytes, dropped. Any thread. */
+        whose byte 0 is request[0], `replyLength` bytes, dropped. `made`, when given, hears on the set's
+        thread whether the exchange was made (the report written, and any reply asked for read). Any thread. */
     void Post(int target, std::uint8_t reportId, const std::uint8_t* request, std::uint16_t requestLength,
-              std::uint8_t replyLength, std::uint32_t timeoutMs);
+              std::uint8_t replyLength, std::uint32_t timeoutMs, std::function<void(bool made)> made = {});
 
     /** Returns once every set queued before the call was made. */
     void Flush();
@@ -68,7 +70,7 @@ private:
     };
 
     /** Makes one set on the lane's thread. */
-    void Make(int target, std::uint8_t reportId, const std::vector<std::uint8_t>& request, std::uint8_t replyLength,
+    bool Make(int target, std::uint8_t reportId, const std::vector<std::uint8_t>& request, std::uint8_t replyLength,
               std::uint32_t timeoutMs);
     Lane* FindLane(int target); // under lock
 

@@ -216,3 +216,5 @@ bool QueryBatteryLow(bool& low, HidDevices& hidDevices, int target,
 /** Switches a transmitter's mass storage on or off: report 1 of 8 bytes ["Q", on ? 0 : 1, zeros], not
     answered. Returns whether the write succeeded. */
 bool SendMassStorageRequest(int target, HidDevices* hidDevices, bool on);
+/** The report-1 request SendMassStorageRequest writes. */
+std::array<std::uint8_t, 8> MassStorageRequest(bool on);

@@ -3,6 +3,7 @@
 #include "devices/hid/DeviceKey.h"
 #include "devices/hid/HidDevices.h"
 #include "devices/hid/KnownProducts.h"
+#include "devices/models/DeferredSets.h"
 #include "devices/models/DeviceExchange.h"
 #include "devices/models/WirelessDevice.h"
 #include "devices/session/DeviceModelKit.h"
@@ -308,7 +309,7 @@ void Session::OnTargetAdded(int target)
             auto& wireless = devices[std::size_t(index)].wireless;
             if (wireless.massStorageState.Get() == MassStorageSwitching && wireless.massStoragePath.Get().isEmpty()
                 && !wireless.inChargeCase.Get())
-                SendMassStorageRequest(target, &hid, true);
+                RequestMassStorage(target, false);
         }
         return;
     }
@@ -952,7 +953,7 @@ void Session::timerCallback(int timerID)
             if (!wireless.inChargeCase.Get())
             {
                 MarkBusy(target);
-                if (!SendMassStorageRequest(target, &hid, true))
+                if (!RequestMassStorage(target, true))
                 {
                     wireless.massStorageState.Set(MassStorageFailed);
                     return;
@@ -1002,6 +1003,35 @@ void Session::timerCallback(int timerID)
     RefreshTarget(target);
     volumeWaitStart[i] = kNotBegun;
     stopTimer(timerID);
+}
+
+bool Session::RequestMassStorage(int target, bool failureEnds)
+{
+    auto* sets = juce::MessageManager::existsAndIsCurrentThread() ? plexo::DeferredSets::For(hid) : nullptr;
+    if (sets == nullptr)
+        return SendMassStorageRequest(target, &hid, true);
+    // The transmitter's polls or sets may hold it for seconds when it is slow to answer: the window never
+    // waits for them.
+    const auto request = MassStorageRequest(true);
+    std::function<void(bool)> made;
+    if (failureEnds)
+        made = [session = juce::WeakReference<Session>(this), target](bool written) {
+            if (written)
+                return;
+            juce::MessageManager::callAsync([session, target] {
+                auto* self = session.get();
+                if (self == nullptr)
+                    return;
+                const int index = self->FindRecordIndex(target);
+                if (index < 0)
+                    return;
+                auto& state = self->devices[std::size_t(index)].wireless.massStorageState;
+                if (state.Get() == MassStorageSwitching)
+                    state.Set(MassStorageFailed);
+            });
+        };
+    sets->Post(target, 1, request.data(), std::uint16_t(request.size()), 0, 0, std::move(made));
+    return true;
 }
 
 void Session::CreateDevice(UID uid) { CreateDevice(uid, nullptr); }

@@ -151,6 +151,11 @@ public:
     void OnTransmitterPresence(bool present, int receiverTarget, int index);
     /** Follows record i's mass-storage state: 1 starts timer i, 0 and 2 end the switch. */
     void OnMassStorageStateChanged(int index, MassStorageState state);
+    /** Asks a transmitter to switch to mass storage. On the message thread, while sets are made off it, the
+        request is queued behind the device's sets and the window goes on; a failed write then ends the
+        switch that is still under way with "failed" when `failureEnds`. Otherwise it is made at once.
+        False when a write made at once failed. */
+    bool RequestMassStorage(int target, bool failureEnds);
 
     /** The record index of the first record of the target; -1 when none. */
     int FindRecordIndex(int target) const;

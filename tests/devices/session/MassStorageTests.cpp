@@ -1,5 +1,9 @@
 #include "SessionTestSupport.h"
 
+#include "MessageLoop.h"
+#include "devices/models/DeferredSets.h"
+#include "devices/models/ExchangeBlocker.h"
+
 using namespace plexo::test;
 using plexo::sim::Bytes;
 
@@ -108,6 +112,42 @@ TEST_F(MassStorage, RefusedRequestFailsAtOnce)
     EXPECT_EQ(record().wireless.massStorageState.Get(), MassStorageFailed);
     EXPECT_TRUE(record().wireless.massStoragePath.Get().isEmpty());
 }
+
+// In the application the window's thread never waits for the request: a transmitter whose polls or sets hold
+// it answers later, and the switch goes on; a write the transmitter refuses still ends the switch as failed.
+class MassStorageWrite : public MassStorage, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(MassStorageWrite, TheWindowNeverWaitsForIt)
+{
+    const bool refused = GetParam();
+    if (refused)
+        tx->Script().On(1, { 0x51 }).Refuse();
+    plexo::DeferredSets sets(rig.Devices());
+    {
+        plexo::test::ExchangeBlocker blocker(rig.Devices(), target);
+        RunUntil(3000);
+        EXPECT_TRUE(tx->OutputReports().empty()) << "the window made the request itself";
+        EXPECT_EQ(record().device->target.Get(), -1) << "the switch went on";
+        EXPECT_EQ(record().wireless.massStorageState.Get(), MassStorageSwitching);
+    }
+    ASSERT_TRUE(RunMessageLoopUntil([&] { return sets.Idle(); }));
+    if (refused)
+    {
+        ASSERT_TRUE(RunMessageLoopUntil([&] { return record().wireless.massStorageState.Get() == MassStorageFailed; }));
+        EXPECT_TRUE(record().wireless.massStoragePath.Get().isEmpty());
+    }
+    else
+    {
+        EXPECT_EQ(tx->OutputPayloads(), (std::vector<Bytes> { { 0x51, 0, 0, 0, 0, 0, 0, 0 } }));
+        RunMessageLoopFor(50);
+        EXPECT_EQ(record().wireless.massStorageState.Get(), MassStorageSwitching);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, MassStorageWrite, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Refused" : "Written"); });
 
 TEST_F(MassStorage, TransmitterGoneBeforeTheRequestStopsTheTimer)
 {
