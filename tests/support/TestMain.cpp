@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,11 +36,43 @@ private:
     sched_param param {};
 };
 
+/** A test program that crashes says where, on stderr, before it ends as the signal would end it: a crash seen
+    once on a loaded machine then names its place in the log. Frames read "module(+offset)"; `addr2line -e
+    <module> <offset>` names the line. */
+void SayWhereItCrashed(int signal)
+{
+    static const char heading[] = "\n*** the test program crashed; its stack:\n";
+    [[maybe_unused]] const auto said = ::write(STDERR_FILENO, heading, sizeof heading - 1);
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void SayWhereCrashesHappen()
+{
+    // Its own stack, so that a thread that ran out of stack still says where.
+    static char alternate[64 * 1024];
+    stack_t stack {};
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    ::sigaltstack(&stack, nullptr);
+    void* first[1];
+    ::backtrace(first, 1); // loads what backtrace needs now, not inside the handler
+    struct sigaction action {};
+    action.sa_handler = SayWhereItCrashed;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL })
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    SayWhereCrashesHappen();
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestThreadScheduling);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
